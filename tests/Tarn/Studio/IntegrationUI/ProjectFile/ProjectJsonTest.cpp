@@ -284,6 +284,7 @@ TEST_F(ProjectJsonTest, HiddenObjectsAreSavedHiddenAndOnlyRemovedOnesAreLeftOut)
     // Hidden by their author: a stage, a layer (its items with it) and an item.
     p->stages[2]->SetHiddenByAuthor(true);
     routes->SetHiddenByAuthor(true);
+    to->SetHiddenByAuthor(true); // a route node of its own too: its edge stays with it
     room->SetHiddenByAuthor(true);
 
     const std::string written = Write(*p);
@@ -300,6 +301,7 @@ TEST_F(ProjectJsonTest, HiddenObjectsAreSavedHiddenAndOnlyRemovedOnesAreLeftOut)
     EXPECT_EQ(stage["layers"][1]["items"][0]["geometry"], EncodeBase64(room->GetUUID()));
     EXPECT_EQ(stage["layers"][1]["items"][1]["geometry"], ""); // a removed object is no target
     EXPECT_EQ(stage["layers"][2]["items"][2]["link.from"], EncodeBase64(from->GetUUID()));
+    EXPECT_EQ(stage["layers"][2]["items"][2]["link.to"], EncodeBase64(to->GetUUID()));
     EXPECT_EQ(value["stages"][0]["layers"][0]["items"].size(), 1u); // the mark only
 
     ProjectPtr loaded(NewProject(file));
@@ -323,9 +325,9 @@ TEST_F(ProjectJsonTest, HiddenObjectsAreSavedHiddenAndOnlyRemovedOnesAreLeftOut)
     };
     const Expectation expectations[] = {
             {p->stages[2], true, false}, {p->stages[2]->layers[0], false, false},
-            {routes, true, false},       {corridor, false, false},
-            {room, true, false},         {cafe, false, true},
-            {p->stages[1], false, true},
+            {routes, true, false},       {to, true, false},
+            {corridor, false, false},    {room, true, false},
+            {cafe, false, true},         {p->stages[1], false, true},
     };
     for (const Expectation& e : expectations) {
         SCOPED_TRACE(e.original->GetName());
@@ -340,13 +342,14 @@ TEST_F(ProjectJsonTest, HiddenObjectsAreSavedHiddenAndOnlyRemovedOnesAreLeftOut)
     EXPECT_EQ(loadedCafe->geometry, loaded->FindObject(room->GetUUID()));
     auto* loadedEdge = loaded->FindObject(corridor->GetUUID())->asGraphEdgeItem();
     EXPECT_EQ(loadedEdge->from, loaded->FindObject(from->GetUUID()));
-    EXPECT_TRUE(loadedEdge->HasBothEnds());
+    EXPECT_EQ(loadedEdge->to, loaded->FindObject(to->GetUUID()));
 
     // A file without the key (every older file) opens with everything shown.
     ProjectPtr older(NewProject(file));
     json stripped = value;
     stripped["stages"][2].erase("hidden");
     stripped["stages"][1]["layers"][2].erase("hidden");
+    stripped["stages"][1]["layers"][2]["items"][1].erase("hidden");
     stripped["stages"][1]["layers"][0]["items"][0].erase("hidden");
     ASSERT_TRUE(Read(*older, stripped.dump())) << provider.Error();
     for (const Expectation& e : expectations) {
