@@ -354,7 +354,7 @@ void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, 
         // save to the next.
         std::vector<std::pair<GraphNodeItem*, float>> partners;
         for (const auto& [other, weight] : node.joints) {
-            if (IsAliveAndVisible(other) && other->transitType == node.transitType) {
+            if (IsAliveAndInDocument(other) && other->transitType == node.transitType) {
                 partners.emplace_back(other, weight);
             }
         }

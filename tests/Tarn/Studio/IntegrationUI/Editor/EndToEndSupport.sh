@@ -466,6 +466,44 @@ open(sys.argv[1], 'wb').write(data)
 PY
 }
 
+# Writes a GLB of a red, unlit box two metres wide and two high, standing on the ground, to the
+# given path.
+write_red_box_glb() {
+    python3 - "$1" <<'PY'
+import json, struct, sys
+c = [(x, y, z) for x in (-1, 1) for y in (0, 2) for z in (-1, 1)]
+faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+idx = [i for a, b, cc, d in faces for i in (a, b, cc, a, cc, d)] + [i for a, b, cc, d in faces for i in (a, cc, b, a, d, cc)]
+pos = struct.pack('<24f', *[v for p in c for v in p])
+ind = struct.pack('<%dH' % len(idx), *idx)
+ind += b'\0' * ((4 - len(ind) % 4) % 4)
+gltf = {"asset": {"version": "2.0"}, "extensionsUsed": ["KHR_materials_unlit"], "scene": 0,
+        "scenes": [{"nodes": [0]}], "nodes": [{"name": "box", "mesh": 0}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]},
+                       "extensions": {"KHR_materials_unlit": {}}}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
+        "buffers": [{"byteLength": len(pos) + len(ind)}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": len(pos), "target": 34962},
+                        {"buffer": 0, "byteOffset": len(pos), "byteLength": len(idx) * 2, "target": 34963}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
+                       "min": [-1, 0, -1], "max": [1, 2, 1]},
+                      {"bufferView": 1, "componentType": 5123, "count": len(idx), "type": "SCALAR"}]}
+j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
+body = pos + ind
+data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(body)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
+    + struct.pack('<II', len(body), 0x004E4942) + body
+open(sys.argv[1], 'wb').write(data)
+PY
+}
+
+# How red a region around a place of the last screenshot taken under the name is: the share of
+# its pixels whose red stands well above their green and blue: name x y [size].
+redness() {
+    local size="${4:-120}"
+    "$magick" "$artifacts/$1.png" -crop "${size}x${size}+$(($2 - size / 2))+$(($3 - size / 2))" +repage \
+        -fx '(r > 0.5 && g < 0.3 && b < 0.3) ? 1 : 0' -format '%[fx:mean]' info:
+}
+
 # Asset > Import Asset File(s) from the Asset menu at x, the path typed into the dialog's location
 # field; waits until the dialog is gone: x path.
 import_asset_file() {
