@@ -77,6 +77,19 @@ TEST(SvgShape, PathCommandsFillWithTheNonZeroRule) {
                             "<svg><path d=\"M0 0 L1 1\"/></svg>"}) {
         EXPECT_FALSE(shape.parse(bad, std::strlen(bad))) << bad;
     }
+    // An arc whose centre form overflows (its sweep was NaN, and the step count taken from it
+    // undefined) ends the path data there, as malformed data does; what came before stays.
+    const std::string farArc =
+            R"(<svg viewBox="0 0 9 9"><path d="M1 1L8 1L8 8A1 1 0 0 0 1e308 1e308"/>)"
+            R"(</svg>)";
+    ASSERT_TRUE(shape.parse(farArc.data(), farArc.size()));
+    EXPECT_TRUE(shape.inside(6, 3));
+    EXPECT_FALSE(shape.inside(2, 7));
+    for (const SvgShape::Contour& contour : shape.contours()) {
+        for (const SvgShape::Point& p : contour) {
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << ", " << p.y;
+        }
+    }
 }
 
 TEST(SvgShape, CoverageIsAntiAliased) {
@@ -235,6 +248,42 @@ TEST(SvgShape, StrokesJoinsCapsRulesAndInheritedStyles) {
     ASSERT_TRUE(shape.parse(root.data(), root.size()));
     EXPECT_TRUE(shape.inside(52, 32));
     EXPECT_FALSE(shape.inside(32, 32));
+}
+
+// A reference chain that uses the group before it eight times, seven deep, is two million
+// rectangles: refused as a whole instead of drawn for minutes. A short chain draws every copy,
+// and dashes far finer than a pixel stroke the line as if solid.
+TEST(SvgShape, RepetitionIsBoundedAndFineDashesAreSolid) {
+    const auto chain = [](int levels) {
+        std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><defs>)"
+                           R"(<rect id="l0" width="1" height="1"/>)";
+        for (int level = 1; level <= levels; ++level) {
+            text += "<g id=\"l" + std::to_string(level) + "\">";
+            for (int copy = 0; copy < 8; ++copy)
+                text += "<use href=\"#l" + std::to_string(level - 1) + "\" x=\"" +
+                        std::to_string(copy) + "\"/>";
+            text += "</g>";
+        }
+        return text + "</defs><use href=\"#l" + std::to_string(levels) + "\"/></svg>";
+    };
+    SvgShape shape;
+    const std::string deep = chain(7);
+    EXPECT_FALSE(shape.parse(deep.data(), deep.size()));
+    const std::string shallow = chain(1);
+    ASSERT_TRUE(shape.parse(shallow.data(), shallow.size()));
+    EXPECT_TRUE(shape.inside(0.5, 0.5));
+    EXPECT_TRUE(shape.inside(7.5, 0.5));
+    EXPECT_FALSE(shape.inside(8.5, 0.5));
+
+    const std::string solid =
+            R"(<svg viewBox="0 0 64 64"><line x1="4" y1="32" x2="60" y2="32" stroke="black" stroke-width="4"/></svg>)";
+    const std::string dashed =
+            R"(<svg viewBox="0 0 64 64"><line x1="4" y1="32" x2="60" y2="32" stroke="black" stroke-width="4" stroke-dasharray="1e-7"/></svg>)";
+    SvgShape line;
+    ASSERT_TRUE(line.parse(solid.data(), solid.size()));
+    const auto expected = line.coverage(32, 32, 0.5, 0.0, 0.0);
+    ASSERT_TRUE(line.parse(dashed.data(), dashed.size()));
+    EXPECT_EQ(line.coverage(32, 32, 0.5, 0.0, 0.0), expected);
 }
 
 TEST(DistanceField, OverlappingStrokePiecesLeaveNoSeams) {

@@ -41,15 +41,16 @@ void VectorMapItem::update() {
     const Format::ShapeFileNode::Placement placement = PlacementIn(GetOwner());
     // A new asset, or the project's system or origin changed: the layer is read again.
     const bool moved = mShapeNode != nullptr && !(mShapeNode->placement() == placement);
-    if (assetReference.pollChanged() || moved) {
+    const bool changed = assetReference.pollChanged() || moved;
+    if (changed) {
         DestroyShapeNode();
-        Context* context = EngineContext();
-        if (context != nullptr && IsAssetUsable()) {
-            mShapeNode = Format::ShapeFileNode::createFromFile(
-                    *context, assetReference.asset->path.string(), placement);
-            if (mShapeNode != nullptr) {
-                pending |= kPendingColor;
-            }
+    }
+    Context* context = EngineContext();
+    if (AwaitAssetFile(changed && context != nullptr) && context != nullptr) {
+        mShapeNode = Format::ShapeFileNode::createFromFile(
+                *context, assetReference.asset->path.string(), placement);
+        if (mShapeNode != nullptr) {
+            pending |= kPendingColor;
         }
     }
     if (mShapeNode == nullptr) {
