@@ -32,6 +32,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Core/TriangulationSubject.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -53,6 +54,8 @@ Stage* StageOf(const Item* item) {
     const Layer* layer = item != nullptr ? item->GetParent() : nullptr;
     return layer != nullptr ? layer->stage : nullptr;
 }
+
+std::string NameOfItem(const void* item) { return static_cast<const Item*>(item)->displayName(); }
 
 bool IsDrawingMode(int mode) {
     return mode >= InteractionMode::ShapeDrawing && mode <= InteractionMode::GraphDrawing;
@@ -430,7 +433,11 @@ void PlanDelegator::collectObjects(const std::vector<Plan::PlanView>& views) {
                 Object* object = item != nullptr ? item->planObject() : nullptr;
                 if (object == nullptr) continue;
                 object->setElevation(stage->elevation);
-                object->update();
+                {
+                    // A shape that triangulates badly is named in the warning.
+                    const TriangulationSubject subject(item, NameOfItem);
+                    object->update();
+                }
                 if (item->GetState() & Statable::kSelected) selection.add(object);
                 if (!shown) continue;
                 for (ViewObjects& view : mViews) {
