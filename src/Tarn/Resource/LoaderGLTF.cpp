@@ -46,6 +46,14 @@ gltfio::ResourceLoader* makeReader(filament::Engine* engine, const std::string& 
                 uri.c_str(), gltfio::ResourceLoader::BufferDescriptor(document.getBufferData(i),
                                                                       document.getBufferSize(i)));
     }
+    // The image files too: the reader would look for them on its own, and a picture it cannot
+    // read ends the program when the model is copied.
+    for (std::size_t i = 0; i < document.getImageFileCount(); ++i) {
+        const std::vector<std::uint8_t>& bytes = document.getImageFileBytes(i);
+        reader->addResourceData(
+                document.getImageFileUri(i).c_str(),
+                gltfio::ResourceLoader::BufferDescriptor(bytes.data(), bytes.size()));
+    }
     return reader;
 }
 
@@ -124,6 +132,7 @@ private:
         mFlags |= kSourceReleased;
         delete mReader;
         mReader = nullptr;
+        mDocument->releaseImageFiles(); // the textures are made
     }
 
     LoaderGLTF::Shared* mShared;
@@ -169,6 +178,10 @@ Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::
     if (!document->resolveBuffers(folder, failure)) {
         Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {}: {}", what, failure);
         return nullptr;
+    }
+    document->resolveImages(folder);
+    for (const std::string& warning : document->getWarnings()) {
+        Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {}: {}", what, warning);
     }
     if (has(options, VERTEX_COLOR_LABELS_GLTF)) {
         document->addVertexColorLabels();
