@@ -30,8 +30,9 @@ struct UploadQueueEntry {
 /**
  * Sends the current project to the server as a new snapshot: submits its name, description and
  * parent snapshot, records the ids the server gives in the project and saves it, then offers every
- * file of the project's download list (or the project file alone) to the server in batches of
- * four, uploading only what the server does not already hold.
+ * file of the project's transfer list (ProjectTransferList: the project file, its download list,
+ * every asset file and the files those name) to the server in batches of four, uploading only
+ * what the server does not already hold.
  *
  * Paths of the download list must stay inside the project folder (ResolveTransferPath): a list
  * naming "../../.ssh/id_rsa" never sends that file. A file the server refuses, or that cannot be
