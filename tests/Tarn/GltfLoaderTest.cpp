@@ -689,6 +689,18 @@ struct ScratchFolder {
     }
 };
 
+// A GLB of a JSON chunk alone: its buffers are files beside it.
+std::string JsonOnlyGlb(std::string json) {
+    while (json.size() % 4) json += ' ';
+    std::string out = "glTF";
+    auto u32 = [&](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(2);
+    u32(std::uint32_t(20 + json.size()));
+    u32(std::uint32_t(json.size()));
+    out += "JSON";
+    return out + json;
+}
+
 // The textured quad beside a second quad of its own (node "second") whose data lie in a buffer
 // file of their own, "second.bin".
 nlohmann::json TwoBufferQuads() {
@@ -731,19 +743,22 @@ TEST_F(GltfLoaderTest, FilesThatCannotBeReadAreLeftOutOfTheModelWithAWarning) {
     const std::string png = text(ReadBytes(Fixture("red_green.png")));
     const struct {
         const char* name;
+        bool binary;           // written as house.glb, else as house.gltf
         const char* image;     // what lies at the picture's place (null: nothing)
         const char* secondBin; // what lies at second.bin (null: nothing)
         std::size_t renderables;
         const char* warning; // "" for none
     } cases[] = {
-            {"all there", "png", "bin", 2, ""},
-            {"picture missing", nullptr, "bin", 2,
+            {"all there", false, "png", "bin", 2, ""},
+            {"picture missing", false, nullptr, "bin", 2,
              "image file \"house%20walls.png\" is not found: the model is drawn without it"},
-            {"picture of no known kind", "text", "bin", 2,
+            {"picture missing beside a GLB", true, nullptr, "bin", 2,
+             "image file \"house%20walls.png\" is not found: the model is drawn without it"},
+            {"picture of no known kind", false, "text", "bin", 2,
              "image file \"house%20walls.png\" is no PNG or JPEG picture"},
-            {"buffer missing", "png", nullptr, 1,
+            {"buffer missing", false, "png", nullptr, 1,
              "buffer file \"second.bin\" is not found: the parts of the model in it are left out"},
-            {"buffer short", "png", "short", 1,
+            {"buffer short", true, "png", "short", 1,
              "buffer file \"second.bin\" holds 40 of its 140 bytes"},
     };
     for (const auto& c : cases) {
@@ -757,7 +772,8 @@ TEST_F(GltfLoaderTest, FilesThatCannotBeReadAreLeftOutOfTheModelWithAWarning) {
         if (c.secondBin) {
             folder.write("second.bin", std::string(c.secondBin) == "bin" ? bin : bin.substr(0, 40));
         }
-        const std::string file = folder.write("house.gltf", doc.dump());
+        const std::string file = c.binary ? folder.write("house.glb", JsonOnlyGlb(doc.dump()))
+                                          : folder.write("house.gltf", doc.dump());
         TarnTest::LogCapture log;
         const ResourcePtr model(mLoader.load(utils::Path(file), nullptr));
         ASSERT_TRUE(model) << log.all();
@@ -777,6 +793,9 @@ TEST_F(GltfLoaderTest, FilesThatCannotBeReadAreLeftOutOfTheModelWithAWarning) {
         for (const ResourcePtr& copy : copies) {
             EXPECT_EQ(copy->getRenderableCount(), c.renderables);
         }
+        // And cloned.
+        const std::unique_ptr<Tarn::ModelAsset> clone(model->getAsset()->clone());
+        EXPECT_EQ(clone->renderables.size(), c.renderables);
     }
 }
 

@@ -11,7 +11,6 @@ class Engine;
 } // namespace filament
 
 namespace gltfio {
-class AssetLoader;
 class MaterialProvider;
 } // namespace gltfio
 
@@ -53,10 +52,11 @@ public:
     Resource* load(const utils::Path& path, const ResourceOptions* options) override;
     Resource* loadAsync(const utils::Path& path, const ResourceOptions* options) override;
 
+    /// What the loader's resources share: the material provider owns the materials of every
+    /// model (each model has a glTF asset loader of its own).
     struct Shared {
         LoaderGLTF* loader;
         filament::Engine* engine;
-        gltfio::AssetLoader* assets;
         gltfio::MaterialProvider* materials;
         Context* context;
         std::size_t modelsBuilt = 0;

@@ -138,23 +138,8 @@ bool Bridge::AddCopy(AssetLoader& loader, FilamentAsset* asset, const Tarn::Mode
     renderables.clear();
     renderables.reserve(model.renderableRecords.size());
     for (const auto& record : model.renderableRecords) {
-        if (record.entity >= entities.size()) continue;
-        const auto instance = rm.getInstance(entities[record.entity]);
-        if (!instance) continue;
-        renderables.push_back(entities[record.entity]);
-        // The loader keeps its material instances for one asset at a time: a copy added after
-        // it built another model gets new ones, which the reader (gone by then) never gave their
-        // textures, and which draw nothing while materials blend. The copy draws with the
-        // model's own instead.
-        const std::size_t count =
-                std::min(rm.getPrimitiveCount(instance), record.primitives.size());
-        for (std::size_t j = 0; j < count; ++j) {
-            const std::uint32_t p = record.primitives[j];
-            if (p >= model.primitives.size()) continue;
-            const std::uint32_t material = model.primitives[p].materialInstance;
-            if (material < model.materialInstances.size() && model.materialInstances[material]) {
-                rm.setMaterialInstanceAt(instance, j, model.materialInstances[material]);
-            }
+        if (record.entity < entities.size() && rm.getInstance(entities[record.entity])) {
+            renderables.push_back(entities[record.entity]);
         }
     }
     return true;
