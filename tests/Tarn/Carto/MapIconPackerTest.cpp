@@ -356,6 +356,56 @@ TEST(DistanceField, MagnifiedMedianMatchesTheFillAwayFromTheOutline) {
     }
 }
 
+// Icons whose picture is more than what their layers cover: a symbol placed and sized by <use>
+// (as icon sprite sheets do), a clip path, a luminance mask, and white shapes on a dark one and
+// alone. Both renderings the packer makes of an SVG file, the distance field (its median) and
+// the white raster (its alpha), show the picture's ink at points given in the units of the
+// 64 x 64 view box: at 64 pixels one unit is one texel of the field, and 1.1 pixels of the
+// raster, whose outer 5 % is cut off.
+TEST(MapIconPacker, BothRenderingsShowTheInkOfThePicture) {
+    struct Probe {
+        double x, y;
+        bool ink;
+    };
+    struct Case {
+        const char* file; // under tests/data/carto/ink
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+            {"symbol_sprite.svg",
+             {{32, 40, true}, {32, 20, true}, {32, 6, false}, {10, 54, false}, {4, 4, false}}},
+            {"clip_path.svg",
+             {{32, 32, true}, {32, 46, true}, {4, 4, false}, {60, 32, false}, {32, 6, false}}},
+            {"mask.svg", {{16, 32, true}, {28, 12, true}, {48, 32, false}, {40, 48, false}}},
+            {"white_on_dark.svg",
+             {{32, 32, false},
+              {32, 20, false},
+              {14, 32, true},
+              {50, 32, true},
+              {60, 60, true},
+              {2, 2, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(TESSARY_TEST_DATA_DIR) + "/carto/ink/" + c.file;
+        ARFontGlyphImage field, raster;
+        field.path = raster.path = path;
+        ASSERT_TRUE(MapIconPacker::loadIcon(field, 64, 8.0, true));
+        ASSERT_TRUE(MapIconPacker::loadIcon(raster, 64, 8.0, false));
+        ASSERT_EQ(field.width, 64);
+        ASSERT_EQ(raster.width, 64);
+        const std::vector<std::uint8_t> bytes(field.data, field.data + field.size);
+        const Sampled sampled{bytes, 64, 64};
+        for (const Probe& p : c.probes) {
+            SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+            EXPECT_EQ(sampled.median(p.x, p.y) > 0.0f, p.ink) << "distance field";
+            EXPECT_EQ(sampled.at(p.x, p.y, 3) > 0.0f, p.ink) << "true distance";
+            const int px = int(1.1 * p.x - 3.2), py = int(1.1 * p.y - 3.2);
+            EXPECT_EQ(raster.data[(std::size_t(py) * 64 + px) * 4 + 3] >= 128, p.ink) << "raster";
+        }
+    }
+}
+
 TEST(MapIconPacker, SizesIconsByWidthInMemoryAndByHeightFromFiles) {
     const std::string svg = Wide(200, 100);
     ARFontGlyphImage text;

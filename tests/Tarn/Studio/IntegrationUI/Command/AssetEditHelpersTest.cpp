@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../LogCapture.h"
+#include "Core/LogCapture.h"
 #include "CommandTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 
