@@ -49,6 +49,10 @@ std::vector<fs::path> GltfNames(const fs::path& file) {
     if (glb) {
         std::uint32_t length = 0;
         std::memcpy(&length, bytes.data() + 12, 4);
+        // A damaged header may claim far more than the file holds.
+        std::error_code error;
+        const std::uintmax_t fileSize = fs::file_size(file, error);
+        if (error || fileSize < 20 || length > fileSize - 20) return {};
         bytes.resize(20 + std::size_t(length));
         in.read(reinterpret_cast<char*>(bytes.data() + 20), std::streamsize(length));
         bytes.resize(20 + std::size_t(std::max<std::streamsize>(in.gcount(), 0)));

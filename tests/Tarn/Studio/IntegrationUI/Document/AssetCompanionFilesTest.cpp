@@ -100,6 +100,11 @@ TEST(AssetCompanionFiles, EachFormatNamesTheFilesItsLoaderReads) {
     f.Write("plan/lines.SHX", "x");
     f.Write("plan/lines.prj", "p");
     f.Write("models/plain.png", "png");
+    // A GLB whose JSON chunk claims 4 GiB in a file of a few bytes names nothing (and is not
+    // read into memory that large).
+    std::string claimsTooMuch = Glb(gltfJson);
+    claimsTooMuch.replace(12, 4, "\xff\xff\xff\xff", 4);
+    f.Write("models/damaged.glb", claimsTooMuch);
 
     const struct {
         const char* file;
@@ -121,6 +126,7 @@ TEST(AssetCompanionFiles, EachFormatNamesTheFilesItsLoaderReads) {
              {"lines.SHX <- lines.shp", "lines.dbf <- lines.shp (missing)",
               "lines.prj <- lines.shp"}},
             {"models/plain.png", {}},
+            {"models/damaged.glb", {}},
             {"models/nowhere.obj", {}},
     };
     for (const auto& c : cases) {
