@@ -6,7 +6,8 @@
 # Sync > Download Project fetches it into an empty folder, and File > Open opens it there, where
 # every file is, byte for byte, and the view shows what it showed before: the model painted by its
 # picture, the point cloud and the street view's track (an upload sent only the download list:
-# the point cloud's files, the street view and the picture stayed behind).
+# the point cloud's files, the street view and the picture stayed behind). Without its picture the
+# copy opens still, its model drawn unpainted and the picture named in the log.
 #
 # Usage: ProjectContentsEndToEnd.sh BUILD_DIR. Screenshots go to
 # BUILD_DIR/e2e-project-contents-artifacts.
@@ -140,5 +141,18 @@ read -r x y w h <<<"$view"
     || fail "the downloaded project shows otherwise than the project it came from"
 complaints="$(warnings_about "$downloaded" "$from")"
 [ -z "$complaints" ] || fail "opening the downloaded project warned about its files: $complaints"
+
+# --- its picture gone, the copy still opens: the model drawn without it, the log naming it ------
+# (every open of a project holding such a model ended the editor)
+rm "$downloaded/models/house_walls.png"
+new_project
+from=$(($(wc -l <"$log") + 1))
+open_project_file "$downloaded/site.tsproj"
+xdotool mousemove 640 900; sleep 0.3
+unpainted_shown() { differs empty "$1" 440 280 200 200 2000 && ! model_shown "$1" && arrows_shown "$1"; }
+wait_for 13-picture-gone unpainted_shown 60 || fail "the project whose model lost its picture does not show the model"
+is_editor 13-picture-gone || fail "the editor is gone after opening a project whose model lost its picture"
+tail -n +"$from" "$log" | grep -F "house_walls.png" | grep -q "drawn without it" \
+    || fail "the log does not name the picture the model is drawn without"
 quit_editor
 echo "PASS: a project with a model and its picture, a point cloud and a street view comes back whole from the server and shows as it did"
