@@ -335,7 +335,8 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
 // back as it was; a shape without any writes no key, and a value that is not an object is
 // dropped on reading.
 TEST_F(MapItemJsonTest, FeaturePropertiesAreSavedAndReadBack) {
-    const Feature square = ShapeFeature({{0, 0, 0}, {1, 0, 0}, {1, 0, -1}}, {}, Feature::KindPolygons);
+    const Feature square =
+            ShapeFeature({{0, 0, 0}, {1, 0, 0}, {1, 0, -1}}, {}, Feature::KindPolygons);
     struct Case {
         const char* name;
         std::string kept;
@@ -355,7 +356,8 @@ TEST_F(MapItemJsonTest, FeaturePropertiesAreSavedAndReadBack) {
         EXPECT_EQ(value.contains("featureProperties"), !c.kept.empty());
         auto* fresh = Project::CreateItem<GeometryItem>(f.project);
         provider.Reset(f.project, ResolveMode::Load);
-        ASSERT_TRUE(ProjectFileReader<GeometryItem>{}.Read(*fresh, json::parse(value.dump()), &provider));
+        ASSERT_TRUE(ProjectFileReader<GeometryItem>{}.Read(*fresh, json::parse(value.dump()),
+                                                           &provider));
         EXPECT_EQ(fresh->featureProperties, c.read);
     }
     GeometryItem* item = AddGeometry(square);
