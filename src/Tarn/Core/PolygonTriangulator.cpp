@@ -1,4 +1,5 @@
 #include "Tarn/Core/PolygonTriangulator.h"
+#include "Tarn/Core/TriangulationReport.h"
 #include "Tarn/Core/TriangulationSubject.h"
 
 #include "Tarn/Core/Logger.h"
@@ -2396,14 +2397,15 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
                 if (robustError < error) {
                     result.swap(robust);
                 }
-                if (std::min(error, robustError) > check.tolerance) {
+                if (std::min(error, robustError) > check.tolerance &&
+                    !TriangulationReport::note(TriangulationSubject::currentName)) {
                     Logger::Instance().Log(
                             LogLevel::Warning,
                             "PolygonTriangulator::triangulatePolygon() -> area off or misplaced "
                             "by {} of {} : {}",
                             std::min(error, robustError), check.expected, SubjectName());
                 }
-            } else {
+            } else if (!TriangulationReport::note(TriangulationSubject::currentName)) {
                 Logger::Instance().Log(
                         LogLevel::Warning,
                         "PolygonTriangulator::triangulatePolygon() -> area off or misplaced by {} "

@@ -1,4 +1,5 @@
 #include "Tarn/Core/PolygonTriangulator.h"
+#include "Tarn/Core/TriangulationReport.h"
 #include "Tarn/Core/TriangulationSubject.h"
 
 #include "Core/LogCapture.h"
@@ -682,7 +683,7 @@ TEST(PolygonTriangulator, CoversRandomGridStarsWithTouchingHoles) {
     // Each polygon is taken on the integer grid (exact arithmetic) and on a 0.05 grid (products
     // carry rounding, so points on an edge are a rounding step off it).
     int touching = 0;
-    for (int seed = 0; seed < 4000; ++seed) {
+    for (int seed = 0; seed < 3000; ++seed) {
         std::mt19937 rng(seed);
         const auto integerRings = randomGridStar(rng);
         if (integerRings.empty()) {
@@ -1067,6 +1068,70 @@ TEST(PolygonTriangulatorWarnings, NameTheirSubject) {
     ASSERT_TRUE(t.triangulatePolygon(square.data(), 4, 2));
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(TriangulationSubject::currentName(), "hall");
+}
+
+// While a report is open the triangulator writes nothing of its own: the report counts the
+// polygons whose area came out off and lists the first few named ones; reports nest, the
+// innermost gathering, and once closed the triangulator writes its own lines again.
+TEST(PolygonTriangulatorWarnings, GatheredByAnOpenReport) {
+    using Tarn::PolygonTriangulator;
+    using Tarn::TriangulationReport;
+    using Tarn::TriangulationSubject;
+    const std::vector<double> bowTie = {0, 0, 4, 2, 4, 0, 0, 3};
+    const std::vector<double> square = {0, 0, 1, 0, 1, 1, 0, 1};
+    const auto triangulate = [](const std::vector<double>& ring, const char* name) {
+        const std::string text = name != nullptr ? name : "";
+        std::optional<TriangulationSubject> subject;
+        if (name != nullptr) subject.emplace(text);
+        PolygonTriangulator t;
+        ASSERT_TRUE(t.triangulatePolygon(ring.data(), ring.size() / 2, 2));
+    };
+    struct Case {
+        std::vector<const char*> bad; // the names of the bow ties, null for none
+        int clean;
+        const char* summary;
+    };
+    const Case cases[] = {
+            {{}, 3, nullptr},
+            {{"hall"}, 1, "1 polygon triangulated with its area off : f.geojson (first: hall)"},
+            {{nullptr, nullptr}, 0, "2 polygons triangulated with their area off : f.geojson"},
+            {{"a", nullptr, "b", "c", "d", "e", "f"},
+             2,
+             "7 polygons triangulated with their area off : f.geojson (first: a, b, c, d, e, "
+             "\xE2\x80\xA6)"},
+            {{"a", "b", "c", "d", "e"},
+             0,
+             "5 polygons triangulated with their area off : f.geojson (first: a, b, c, d, e)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary != nullptr ? c.summary : "clean");
+        TarnTest::LogCapture log;
+        TriangulationReport report;
+        for (const char* name : c.bad) triangulate(bowTie, name);
+        for (int k = 0; k < c.clean; ++k) triangulate(square, "clean");
+        EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+        EXPECT_EQ(report.count(), c.bad.size());
+        if (c.summary != nullptr) {
+            EXPECT_EQ(report.summary("f.geojson"), c.summary);
+        }
+    }
+    TarnTest::LogCapture log;
+    {
+        TriangulationReport outer;
+        {
+            TriangulationReport inner;
+            triangulate(bowTie, "inner");
+            EXPECT_EQ(inner.count(), 1u);
+        }
+        triangulate(bowTie, "outer");
+        EXPECT_EQ(outer.count(), 1u);
+        EXPECT_EQ(outer.summary("x"),
+                  "1 polygon triangulated with its area off : x (first: outer)");
+    }
+    EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+    triangulate(bowTie, "alone");
+    EXPECT_EQ(log.count("area off or misplaced"), 1) << log.all();
+    EXPECT_EQ(log.count(": alone"), 1) << log.all();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Core/TriangulationReport.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -65,7 +66,13 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
             Json::StreamedDocument::Scope scope(document);
             nlohmann::ordered_json value;
             std::string buffer;
+            // Polygons whose triangles miss their area are told in one line for the whole file.
+            TriangulationReport report;
             written = serializeObjects(value) && document.write(value, buffer, &reason, &replaced);
+            if (report.count() > 0) {
+                Logger::Instance().Log(LogLevel::Warning, "ExporterGeoJSON<{}>::exportAs() -> {}",
+                                       1, report.summary(text));
+            }
             if (!written && reason.empty()) {
                 reason = "a writer failed";
             }

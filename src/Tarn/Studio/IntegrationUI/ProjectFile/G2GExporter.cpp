@@ -9,6 +9,7 @@
 
 #include "g2g/ConvertGeojsonToGlb.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Core/TriangulationReport.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
@@ -61,7 +62,14 @@ bool G2GExporter::exportAs(NFD::FileBrowser::Result result, const std::vector<co
     }
 
     nlohmann::json document(value);
-    if (!g2g::ConvertGeojsonToGlbFile(std::move(document), settings, target)) {
+    // Polygons whose triangles miss their area are told in one line for the whole file.
+    TriangulationReport report;
+    const bool converted = g2g::ConvertGeojsonToGlbFile(std::move(document), settings, target);
+    if (report.count() > 0) {
+        Logger::Instance().Log(LogLevel::Warning, "G2GExporter::export() -> {}",
+                               report.summary(text));
+    }
+    if (!converted) {
         Logger::Instance().Log(LogLevel::Fatal,
                                "G2GExporter::export() -> ConvertGeojsonToGlbFile() == false, {}",
                                text);

@@ -7,17 +7,22 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Core/TriangulationReport.h"
+#include "Tarn/Core/TriangulationSubject.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Plan/Object.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -31,6 +36,34 @@ namespace Tarn::Studio::IntegrationUI {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The name a triangulation warning gives an item.
+std::string NameOfItem(const void* item) { return static_cast<const Item*>(item)->displayName(); }
+
+// Calls f(layer, item) for every item of the target layers and of the target stages' layers.
+template <typename F> void ForEachTargetItem(const std::vector<Identifiable*>& targets, F&& f) {
+    const auto visit = [&f](Layer* layer) {
+        for (Item* item : layer->items) {
+            if (item != nullptr) {
+                f(layer, item);
+            }
+        }
+    };
+    for (Identifiable* target : targets) {
+        if (target == nullptr) {
+            continue;
+        }
+        if (Stage* stage = target->asStage()) {
+            for (Layer* layer : stage->layers) {
+                if (layer != nullptr) {
+                    visit(layer);
+                }
+            }
+        } else if (Layer* layer = target->asLayer()) {
+            visit(layer);
+        }
+    }
+}
 
 // A parser keeps its buffers (several times the size of the largest document read) for the
 // next parse; fresh buffers cost a page fault per page. Imports run on the main thread one after
@@ -345,6 +378,9 @@ bool ImporterGeoJSON::importAs(Project* project) {
         ((document.is_object() || document.is_array()) && Dom::SizeOf(document) == 0)) {
         return false;
     }
+    // What the targets held before, so that the shapes read now can be told apart.
+    std::unordered_set<const Item*> before;
+    ForEachTargetItem(mTargets, [&before](Layer*, Item* item) { before.insert(item); });
     // The stage and layer take no identity from the document: they are the targets.
     static const nlohmann::json kNoIdentity = nlohmann::json::object();
     Provider provider;
@@ -363,6 +399,29 @@ bool ImporterGeoJSON::importAs(Project* project) {
         }
     }
     Logger::Instance().Log(LogLevel::Info, "ImporterGeoJSON<{}>::importAs() -> {}", 1, mPathText);
+    {
+        // The shapes read are triangulated now, as the plan would in the next frame (at their
+        // stage's elevation, so that it finds nothing left to do), and those whose triangles do
+        // not cover their area are told in one line rather than one line each.
+        TriangulationReport report;
+        ForEachTargetItem(mTargets, [&before](Layer* layer, Item* item) {
+            Plan::Object* object = before.count(item) == 0 ? item->planObject() : nullptr;
+            if (object == nullptr) {
+                return;
+            }
+            item->update(); // takes the content change the reader recorded
+            object->flags |= Plan::Object::Changed;
+            if (layer->stage != nullptr) {
+                object->setElevation(layer->stage->elevation);
+            }
+            const TriangulationSubject subject(item, NameOfItem);
+            object->update();
+        });
+        if (report.count() > 0) {
+            Logger::Instance().Log(LogLevel::Warning, "ImporterGeoJSON<{}>::importAs() -> {}", 1,
+                                   report.summary(mPathText));
+        }
+    }
     if (result.geometries + result.pois == 0) {
         Logger::Instance().Log(
                 LogLevel::Warning,

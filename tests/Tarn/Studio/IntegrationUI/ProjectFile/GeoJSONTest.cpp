@@ -10,6 +10,7 @@
 #include "Tarn/Core/PolygonTriangulator.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
+#include "Tarn/Plan/Object.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandRedo.h"
@@ -1508,6 +1509,106 @@ TEST_F(GeoJSONTest, GlbExportThatFailsWritesNothing) {
     EXPECT_FALSE(Testing::AnyLineContains(lines, "G2GExporter::export() -> " + chosen));
     EXPECT_FALSE(fs::exists(folder / "missing"));
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// Polygons whose triangles cannot cover their area (a bow tie crosses itself) are told in one
+// line per import and per GLB export, naming the first few, instead of one line each; the plan
+// finds them triangulated already and says nothing more.
+TEST_F(GeoJSONTest, BadlyTriangulatedPolygonsAreToldInOneLinePerFile) {
+    const auto bowTie = [](int k) {
+        const std::string x0 = std::to_string(10 * k), x4 = std::to_string(10 * k + 4);
+        return "[[[" + x0 + ", 0], [" + x4 + ", 2], [" + x4 + ", 0], [" + x0 + ", 3], [" + x0 +
+               ", 0]]]";
+    };
+    const auto collection = [&bowTie](int named, int unnamed, bool square) {
+        std::string text = R"({"type": "FeatureCollection", "features": [)";
+        std::string separator;
+        for (int k = 0; k < named + unnamed; ++k) {
+            const std::string properties =
+                    k < named ? R"({"name": "bow )" + std::to_string(k + 1) + "\"}" : "null";
+            text += separator + R"({"type": "Feature", "properties": )" + properties +
+                    R"(, "geometry": {"type": "Polygon", "coordinates": )" + bowTie(k) + "}}";
+            separator = ", ";
+        }
+        if (square) {
+            text += separator + R"({"type": "Feature", "properties": {"name": "square"},
+                "geometry": {"type": "Polygon",
+                             "coordinates": [[[0, 10], [5, 10], [5, 15], [0, 15], [0, 10]]]}})";
+        }
+        return text + "]}";
+    };
+    struct Case {
+        const char* file;
+        int named;
+        int unnamed;
+        const char* told; // null: nothing told
+    };
+    const Case cases[] = {
+            {"seven.geojson", 6, 1,
+             "7 polygons triangulated with their area off : {} (first: bow 1, bow 2, bow 3, bow 4, "
+             "bow 5, \xE2\x80\xA6)"},
+            {"one.geojson", 1, 0, "1 polygon triangulated with its area off : {} (first: bow 1)"},
+            {"unnamed.geojson", 0, 2, "2 polygons triangulated with their area off : {} (first: #"},
+            {"clean.geojson", 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = folder / c.file;
+        std::ofstream(file) << collection(c.named, c.unnamed, true);
+        Layer* layer = AddLayer(c.file, kLayerGeneral, 0);
+        Testing::TakeLogLines();
+        ASSERT_TRUE(ImportGeoJSONFile(file, {layer}));
+        ASSERT_EQ(layer->items.size(), std::size_t(c.named + c.unnamed + 1));
+        std::vector<std::string> lines = Testing::TakeLogLines();
+        EXPECT_FALSE(Testing::AnyLineContains(lines, "PolygonTriangulator")) << lines.size();
+        const auto toldIn = [](const std::vector<std::string>& all, const std::string& text) {
+            return std::count_if(all.begin(), all.end(), [&text](const std::string& line) {
+                return line.find(text) != std::string::npos;
+            });
+        };
+        const std::string path = file.string();
+        if (c.told == nullptr) {
+            EXPECT_EQ(toldIn(lines, "triangulated with"), 0);
+        } else {
+            std::string told = c.told;
+            told.replace(told.find("{}"), 2, path);
+            EXPECT_EQ(toldIn(lines, "ImporterGeoJSON<1>::importAs() -> " + told), 1)
+                    << (lines.empty() ? "" : lines.back());
+            EXPECT_EQ(toldIn(lines, "triangulated with"), 1);
+        }
+        // Triangulated on the way in: the square's triangles cover it, and the plan's update
+        // of the next frame has nothing left to do and tells nothing again.
+        Plan::Object* square = layer->items.back()->planObject();
+        ASSERT_NE(square, nullptr);
+        EXPECT_EQ(square->flags & Plan::Object::Changed, 0u);
+        EXPECT_EQ(layer->items.back()->asGeometryItem()->GetPlanShape()->data.indices.size(), 6u);
+        for (Item* item : layer->items) {
+            item->update();
+            item->planObject()->setElevation(f.stage->elevation);
+            item->planObject()->update();
+        }
+        EXPECT_TRUE(Testing::TakeLogLines().empty());
+
+        // The GLB export triangulates again, and tells it once for the file.
+        G2GExporter exporter{layer, {}};
+        exporter.settings.layers = {{true, layer->GetIndex(), -1, 1, {0.9f, 0.9f, 0.85f}}};
+        const std::string glb = (folder / (std::string(c.file) + ".glb")).string();
+        ASSERT_TRUE(exporter.exportAs(NFD::FileBrowser::Okay, {glb.c_str()}));
+        lines = Testing::TakeLogLines();
+        EXPECT_FALSE(Testing::AnyLineContains(lines, "PolygonTriangulator"));
+        const int bad = c.named + c.unnamed;
+        EXPECT_EQ(toldIn(lines, "G2GExporter::export() -> "), bad > 0 ? 2 : 1);
+        if (bad > 0) {
+            // The converter's polygons have no names of their own: the file alone.
+            const std::string told = bad == 1 ? "1 polygon triangulated with its area off : "
+                                              : std::to_string(bad) +
+                                                        " polygons triangulated with their area "
+                                                        "off : ";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.ends_with("G2GExporter::export() -> " + told + glb);
+            })) << lines.front();
+        }
+    }
 }
 
 } // namespace
