@@ -485,7 +485,7 @@ void CreateWindowNodes(Context& context, Studio::Window& window, Screen& mainScr
         mainNode->setOrder(1000);
     }
     if (uiNode != nullptr) {
-        uiNode->registerResize([](WindowNode&) {});
+        uiNode->registerResize(FollowWindowWithScreenUI);
         uiNode->setOrder(0);
     }
     ApplyScreenLayoutMode();

@@ -153,6 +153,39 @@ TEST(DockSlots, MainSplitCapsTheRegions) {
     EXPECT_FLOAT_EQ(small.down, 198);
 }
 
+// The regions as drawn: dragged sizes win over the split's, an empty region takes no room, and
+// the scene keeps 160 points beside and above the regions.
+TEST(DockSlots, RegionsTakeTheirDraggedSizesAndEmptyOnesGiveWay) {
+    const MainDockSplit split =
+            ComputeMainDockSplit(1280, 1024, 0.2f, 0.2f, 0.33f, 360, 360, 240, 30, 32, 32);
+    struct Case {
+        const char* what;
+        float dragged[3];
+        bool holds[3];
+        float left, right, down;
+    };
+    const Case cases[] = {
+            {"the split's sizes", {0, 0, 0}, {true, true, true}, 256, 256, 240},
+            {"dragged wider and lower", {400, 300, 500}, {true, true, true}, 400, 300, 500},
+            {"the bottom region emptied", {0, 0, 0}, {true, true, false}, 256, 256, 0},
+            {"every region emptied", {400, 0, 0}, {false, false, false}, 0, 0, 0},
+            {"sides dragged over the scene share what is left",
+             {1000, 1000, 0},
+             {true, true, true},
+             560,
+             560,
+             240},
+            {"the bottom dragged over the scene", {0, 0, 900}, {true, true, true}, 256, 256, 770},
+    };
+    for (const Case& c : cases) {
+        const MainDockSplit fit = FitMainDockRegions(split, 1280, 960, c.dragged, c.holds, 160);
+        EXPECT_FLOAT_EQ(fit.left, c.left) << c.what;
+        EXPECT_FLOAT_EQ(fit.right, c.right) << c.what;
+        EXPECT_FLOAT_EQ(fit.down, c.down) << c.what;
+        EXPECT_FLOAT_EQ(fit.up, 30) << c.what;
+    }
+}
+
 // ---- Labels and texts -------------------------------------------------------------------------
 
 TEST(ShellWidgets, WidgetIdsKeepTheirIdentityAndStayInTheBuffer) {
@@ -561,6 +594,9 @@ TEST_F(EditorFrameGatesTest, NothingRunsBehindTheFormsAndCommandsWaitForTheEdito
     GlobalContext& global = GlobalContext::Instance();
     global.maxLeftWidth = global.maxRightWidth = 360.0f; // as start-up sets them
     global.maxDownHeight = 240.0f;
+    DockLayout& dock = DockLayout::Get();
+    dock.reset();
+    AddBuiltInPanels(dock, {});
     CommandManager::Get().OpenMergeSession();
     ASSERT_EQ(Pending(), 1u);
     auto frame = [] {
@@ -596,7 +632,19 @@ TEST_F(EditorFrameGatesTest, NothingRunsBehindTheFormsAndCommandsWaitForTheEdito
     EXPECT_NE(ImGui::FindWindowByName("##window.bar.menu"), nullptr);
     EXPECT_NE(ImGui::FindWindowByName("##window.bar.status"), nullptr);
     EXPECT_NE(ImGui::FindWindowByName("##window.layout.up"), nullptr);
+
+    // The bottom region emptied (its two panels closed): the scene takes its room down to the
+    // status bar; the side regions keep theirs.
+    for (DockPanel& panel : dock.panels())
+        if (panel.key == "window.message" || panel.key == "window.asset") panel.shown = false;
+    frame();
+    frame();
+    GetDockSpaceRect(minX, minY, maxX, maxY);
+    EXPECT_FLOAT_EQ(minX, 360);
+    EXPECT_FLOAT_EQ(maxX, 1560);
+    EXPECT_FLOAT_EQ(maxY, 1080 - 32);
     CommandManager::Get().CloseMergeSession();
+    dock.reset();
 }
 
 TEST_F(EditorFrameGatesTest, BeforeTheFontsExistCommandsStillRunButNothingIsDrawn) {

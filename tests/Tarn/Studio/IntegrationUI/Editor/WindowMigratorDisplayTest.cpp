@@ -173,7 +173,7 @@ TEST_F(WindowMigratorDisplay, WindowsOfTheirOwnAreKeptAndRestored) {
     migrator.moveToHost(second, mainUi);
     frames(2);
     EXPECT_EQ(migrator.activeCount(), 0u);
-    records.push_back({10, 10, 200, 100, {"test.gone"}});
+    records.push_back({10, 10, 200, 100, {"test.gone"}, ""});
     migrator.restoreWindows(records);
     EXPECT_EQ(first.host, nullptr); // not drawn in the main window meanwhile
     frames(3);
