@@ -154,7 +154,10 @@ void DockLayout::placeDefault(const DockPanel& panel) {
     if (!mModel.addTab(panel.target, panel.key)) mModel.makeFloating(panel.key);
 }
 
-void DockLayout::redock(const std::string& key) { mModel.remove(key); }
+void DockLayout::redock(const std::string& key) {
+    mModel.remove(key);
+    mFloatKept.erase(key);
+}
 
 void DockLayout::dockInto(const std::string& key, unsigned id) { mDockRequests[key] = id; }
 
@@ -175,6 +178,7 @@ void DockLayout::requestPlacement(const std::string& key, const PanelRequest& re
 
 void DockLayout::floatAt(const std::string& key, float x, float y, float width, float height) {
     mModel.makeFloating(key);
+    mFloatKept.insert(key);
     PanelRequest request;
     request.size = request.position = true;
     request.x = x;
@@ -225,6 +229,7 @@ void DockLayout::fillRecord(DockWindowRecord& record) const {
 }
 void DockLayout::detach(const std::string& key) {
     mModel.remove(key);
+    mFloatKept.erase(key);
     if (mDragged == key) mDragged.clear();
 }
 
@@ -237,6 +242,7 @@ void DockLayout::undock(const std::string& key, float offsetX, float offsetY) {
 
 bool DockLayout::dockAt(const std::string& key, const DockTarget& target) {
     if (!mModel.dock(key, target, newLeafId())) return false;
+    mFloatKept.erase(key);
     if (const DockNode* leaf = mModel.leafOf(key)) mSelectRequest[leaf->id] = key;
     return true;
 }
@@ -255,6 +261,7 @@ void DockLayout::resetLayout() {
     mSelectRequest.clear();
     mRequests.clear();
     mDockRequests.clear();
+    mFloatKept.clear();
     mEdgeDragged = -1;
     mRestoredWindows.clear();
     mTornOff.clear();
@@ -351,7 +358,10 @@ void DockLayout::settle() {
     // the node asked for, else to their default node.
     for (const DockPanel& panel : mPanels) {
         const bool placed = mModel.leafOf(panel.key) != nullptr || mModel.isFloating(panel.key);
-        if (!panel.shown && placed && panel.key != mTornOff) mModel.remove(panel.key);
+        if (!panel.shown && placed && panel.key != mTornOff) {
+            mModel.remove(panel.key);
+            mFloatKept.erase(panel.key);
+        }
         if (!panel.shown || placed) continue;
         auto asked = mDockRequests.find(panel.key);
         const unsigned id = asked != mDockRequests.end() ? asked->second : 0;
@@ -436,6 +446,7 @@ void DockLayout::drawLeaf(DockNode& leaf, const DockRect& r, std::string& tearOf
             ImGuiTabBar* bar = ImGui::GetCurrentContext()->CurrentTabBar;
             std::vector<std::pair<ImGuiID, std::string>> ids;
             const std::vector<std::string> tabs = leaf.tabs; // content may change the model
+            bool held = false; // a tab of this bar is held (it may be dragged along it)
             const bool lone = isWindow() && tabs.size() == 1 && mModel.placedKeys().size() == 1;
             for (const std::string& key : tabs) {
                 DockPanel* panel = findPanel(key);
@@ -448,6 +459,7 @@ void DockLayout::drawLeaf(DockNode& leaf, const DockRect& r, std::string& tearOf
                 const bool open = ImGui::BeginTabItem(label.c_str(), nullptr, flags);
                 if (bar != nullptr && bar->LastTabItemIdx >= 0)
                     ids.emplace_back(bar->Tabs[bar->LastTabItemIdx].ID, key);
+                held = held || ImGui::IsItemActive();
                 // A tab pulled off its bar (more than a tab's height above or below it) or out
                 // of its node floats; the only panel of a window of its own floats at once (the
                 // window migrator then moves the whole window with it).
@@ -468,15 +480,29 @@ void DockLayout::drawLeaf(DockNode& leaf, const DockRect& r, std::string& tearOf
                 }
             }
             ImGui::EndTabBar();
-            // Tabs reordered by dragging them along the bar keep their order.
+            // Tabs reordered by dragging them along the bar keep their order. Otherwise the
+            // node's order holds: a bar kept from an earlier node of the same id (a window of
+            // the pool used again, a layout read anew) is put in the node's order.
             if (bar != nullptr && ids.size() == leaf.tabs.size()) {
                 std::vector<std::string> order;
                 for (const ImGuiTabItem& tab : bar->Tabs)
                     for (const auto& [id, key] : ids)
                         if (tab.ID == id) order.push_back(key);
                 if (order.size() == leaf.tabs.size() && order != leaf.tabs) {
-                    for (std::size_t i = 0; i < order.size(); ++i)
-                        mModel.moveTab(order[i], static_cast<int>(i));
+                    if (held) {
+                        for (std::size_t i = 0; i < order.size(); ++i)
+                            mModel.moveTab(order[i], static_cast<int>(i));
+                    } else {
+                        auto rank = [&ids](ImGuiID id) {
+                            for (std::size_t i = 0; i < ids.size(); ++i)
+                                if (ids[i].first == id) return i;
+                            return ids.size();
+                        };
+                        std::stable_sort(bar->Tabs.begin(), bar->Tabs.end(),
+                                         [&rank](const ImGuiTabItem& a, const ImGuiTabItem& b) {
+                                             return rank(a.ID) < rank(b.ID);
+                                         });
+                    }
                 }
             }
         }
@@ -605,7 +631,8 @@ void DockLayout::followDrag() {
     }
     if (isWindow() && moving.empty() && !down && !elsewhere) {
         for (const DockPanel& panel : mPanels)
-            if (panel.shown && mModel.isFloating(panel.key) && panel.key != mTornOff)
+            if (panel.shown && mModel.isFloating(panel.key) && panel.key != mTornOff &&
+                !mFloatKept.count(panel.key))
                 placeDefault(panel);
     }
     mDragged = moving;

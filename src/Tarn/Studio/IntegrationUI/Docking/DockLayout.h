@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct ImGuiContext;
@@ -122,7 +123,8 @@ public:
         float width = 0, height = 0, x = 0, y = 0;
     };
     void requestPlacement(const std::string& key, const PanelRequest& request);
-    /// Takes a panel out of its node and makes it a floating window at a place and size (points).
+    /// Takes a panel out of its node and makes it a floating window at a place and size (points);
+    /// in a window of its own it stays floating until it is docked again.
     void floatAt(const std::string& key, float x, float y, float width, float height);
     /// Called when "Move to New Window" is chosen in a tab's context menu, with the panel's key
     /// and the rectangle of its node (points); without it the menu offers nothing.
@@ -198,6 +200,7 @@ private:
     std::string mDragged; ///< the floating panel moved last frame
     std::unordered_map<std::string, PanelRequest> mRequests; ///< applied at the next Begin
     std::unordered_map<std::string, unsigned> mDockRequests; ///< placed at the next render
+    std::unordered_set<std::string> mFloatKept; ///< floated by a request, not by a drag
     DockRect mRects[DockRegionCount];
     DockRect mDropRects[DockRegionCount]; ///< where drops land (empty regions: whenEmpty)
     int mEdgeDragged = -1;                ///< the region whose edge is dragged
