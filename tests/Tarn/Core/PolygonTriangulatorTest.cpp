@@ -1,6 +1,6 @@
 #include "Tarn/Core/PolygonTriangulator.h"
 
-#include "LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,10 @@
 #include "Tarn/Input/InputReceiver.h"
 #include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Input/OrbitManipulator.h"
+#include "Tarn/Pick/PickHandler.h"
+#include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Parcel.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Input/TapRecognizer.h"
 
@@ -245,6 +248,54 @@ TEST_F(OrbitScreenTest, DragsPanAndRotate) {
     step(320, 330, InputSnapshot::POINTER_MOVED, InputSnapshot::BUTTON_MIDDLE);
     EXPECT_NEAR(orbit->getYaw(), yaw + 80.0 / 800.0 * 2 * kPi, 1e-6);
     EXPECT_NEAR(orbit->getPitch(), pitch + 30.0 / 600.0 * 2 * kPi, 1e-6);
+}
+
+// A unit box that takes the drags begun on it and counts the pick events it gets.
+class GrabbedNode : public Node {
+public:
+    explicit GrabbedNode(Context& context) : Node(context) {
+        addFlags(FLAG_PICKABLE | FLAG_TAKES_DRAG);
+    }
+    Box getLocalBounds() const override { return {double3(0.0), double3(1.0)}; }
+    bool hitTest(PickContext*, const mat4*, float* distance) override {
+        *distance = 1.0f;
+        return true;
+    }
+    bool onPickEvent(std::uint32_t code, void*) override {
+        if (code & PickHandler::EVENT_DRAG_MOVED) ++moves;
+        return true;
+    }
+    int moves = 0;
+};
+
+// Picking is served before the camera: a drag that begins on a node taking drags goes to the
+// node alone, with any button mask (Ctrl, which turns the camera, too); one that begins beside
+// it still pans.
+TEST_F(OrbitScreenTest, PickingTakesItsDragsBeforeTheCamera) {
+    PickHandler& picks = screen->getPickHandler();
+    picks.flags |= PickHandler::FLAG_ENABLED;
+    picks.gestureTypes.insert(Gesture::DRAG);
+    auto* node = new GrabbedNode(context);
+    node->setParent(screen->getScene()->getRoot());
+    context.commitTransforms();
+    const std::uint16_t ctrlLeft = InputSnapshot::BUTTON_LEFT | InputSnapshot::MOD_CONTROL;
+    for (std::uint16_t buttons : {InputSnapshot::BUTTON_LEFT, ctrlLeft}) {
+        SCOPED_TRACE(buttons);
+        const mat4 before = orbit->getModelMatrix();
+        const int moves = node->moves;
+        step(400, 300, InputSnapshot::POINTER_DOWN, buttons);
+        for (int i = 1; i <= 5; ++i)
+            step(400 + 14 * i, 300 - 8 * i, InputSnapshot::POINTER_MOVED, buttons);
+        step(470, 260, InputSnapshot::POINTER_UP, buttons);
+        EXPECT_EQ(node->moves, moves + 5);
+        const mat4 after = orbit->getModelMatrix();
+        for (int c = 0; c < 4; ++c) expectNear(after[c].xyz, before[c].xyz);
+    }
+    const double3 grabbed = groundUnder(40, 40);
+    step(40, 40, InputSnapshot::POINTER_DOWN);
+    step(110, 80, InputSnapshot::POINTER_MOVED);
+    expectNear(groundUnder(110, 80), grabbed, 1e-6);
+    step(110, 80, InputSnapshot::POINTER_UP);
 }
 
 TEST_F(OrbitScreenTest, TapPostsTheGroundPointAndTheLockHoldsInput) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/LogCapture.h"
+
 #include "Tarn/Scene/ApplicationConfigProvider.h"
 #include "Tarn/Resource/AssimpConverter.h"
 #include "Tarn/Core/Box.h"
@@ -202,6 +204,36 @@ TEST_F(AssimpLoaderTest, FormatsOutsideTheRegisteredFiveFindNoImporter) {
     // COLLADA is one of the five, from a file and from memory alike.
     EXPECT_TRUE(LoadFile(kData + "triangle.dae"));
     EXPECT_TRUE(LoadBytes(ReadText(kData + "triangle.dae")));
+}
+
+// Models on which Debian's Assimp crashes or allocates without bound are imported first in a
+// child process and refused with the reason; the loader (and the program) goes on, from a file
+// and from memory, through the context's registry too, and the next model loads.
+TEST_F(AssimpLoaderTest, DamagedModelsAreRefusedAndTheProgramGoesOn) {
+    const struct {
+        const char* file;
+        const char* reason;
+        const char* otherReason; // under the sanitizers, whose allocator ends the child instead
+    } cases[] = {
+            {"float_array_without_count.dae", "(the importer crashes on it)", nullptr},
+            {"accessor_stride_beyond.dae", "(the importer crashes on it)", nullptr},
+            {"input_offset_beyond.dae", "needs more than 512 MiB)", "(the importer crashes on it)"},
+    };
+    Tarn::ApplicationConfigProvider provider;
+    ASSERT_TRUE(provider.makeLoader("Assimp", mContext));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = kData + "refused/" + c.file;
+        TarnTest::LogCapture log;
+        EXPECT_FALSE(LoadFile(path));
+        EXPECT_TRUE(log.contains("LoaderAssimp::load() -> ") && log.contains(path) &&
+                    (log.contains(c.reason) || (c.otherReason && log.contains(c.otherReason))))
+                << log.all();
+        EXPECT_FALSE(LoadBytes(ReadText(path))); // the importers tell COLLADA by its text
+        EXPECT_EQ(std::unique_ptr<Tarn::Resource>(mContext.getResourceRegistry()->load(path)),
+                  nullptr);
+    }
+    EXPECT_TRUE(LoadFile(kData + "exported/cube.dae"));
 }
 
 TEST_F(AssimpLoaderTest, DxfDrawingsShowTheirFacesAndSolidsBesideTheirLines) {

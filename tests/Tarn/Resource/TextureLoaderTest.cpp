@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/LogCapture.h"
+
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/LoaderImage.h"
 #include "Tarn/Resource/LoaderKTX.h"
@@ -180,6 +182,74 @@ TEST_F(TextureLoaderTest, BrokenKtxFilesAreRefusedWithoutReadingPastTheirBytes) 
         EXPECT_EQ(mKtx.load(copy.get(), broken[i].size(), nullptr), nullptr) << "case " << i;
     }
     EXPECT_EQ(mKtx.load(nullptr, 0, nullptr), nullptr);
+}
+
+// Inputs that once read past the file or ended the program in the engine's own KTX reader are
+// refused with the reason, under the sanitizers, from exact-size copies; files of the same
+// shapes with their bytes in place load (a 1 x 1 RGB level is 3 bytes, padded to 4).
+TEST_F(TextureLoaderTest, DamagedKtxFilesAreRefusedWithTheReason) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case refused[] = {
+            {"refused/ktx_level_of_one_byte.ktx",
+             "level 1 holds 1 bytes, its pixel format needs 16"},
+            {"refused/ktx_empty_key_value.ktx", "key/value entry without a key"},
+            {"refused/ktx_dxt1_empty_level.ktx",
+             "level 0 holds 0 bytes, its pixel format needs 128"},
+    };
+    for (const Case& c : refused) {
+        const std::vector<std::uint8_t> bytes = ReadTextureFixture(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size()]);
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        TarnTest::LogCapture log;
+        EXPECT_EQ(mKtx.load(copy.get(), bytes.size(), nullptr), nullptr) << c.file;
+        EXPECT_TRUE(log.contains(c.reason)) << c.file << "\n" << log.all();
+    }
+
+    struct Good {
+        const char* file;
+        std::size_t levels;
+        Texture::Sampler sampler;
+    };
+    const Good good[] = {{"rgba_levels.ktx", 3, Texture::Sampler::SAMPLER_2D},
+                         {"cube_rgb.ktx", 2, Texture::Sampler::SAMPLER_CUBEMAP}};
+    for (const Good& g : good) {
+        const auto resource = loadKtx(ReadTextureFixture(g.file));
+        ASSERT_TRUE(resource) << g.file;
+        ASSERT_TRUE(resource->getTexture()) << g.file;
+        EXPECT_EQ(resource->getTexture()->getLevels(), g.levels) << g.file;
+        EXPECT_EQ(resource->getTexture()->getTarget(), g.sampler) << g.file;
+    }
+    mContext.flushAndWait();
+}
+
+// Compressed levels are measured in blocks of their format: a DXT1 texture of 16 x 16 needs
+// 128 bytes at level 0 and 8 (one block) at its 1 x 1 level.
+TEST_F(TextureLoaderTest, CompressedLevelsHoldWholeBlocks) {
+    const auto dxt1 = [](std::vector<std::uint32_t> sizes) {
+        std::vector<std::uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
+                                         0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+        const std::uint32_t header[13] = {
+                0x04030201, 0, 0, 0, 0x83F0 /*RGB_S3TC_DXT1*/,    0x1907, 16,
+                16,         0, 0, 1, std::uint32_t(sizes.size()), 0};
+        for (std::uint32_t value : header) Put32(out, value);
+        for (std::uint32_t size : sizes) {
+            Put32(out, size);
+            out.insert(out.end(), (size + 3) & ~3u, 0x55);
+        }
+        return out;
+    };
+    const auto whole = loadKtx(dxt1({128, 32, 8, 8, 8}));
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(whole->getTexture());
+    EXPECT_EQ(whole->getTexture()->getLevels(), 5u);
+    TarnTest::LogCapture log;
+    EXPECT_FALSE(loadKtx(dxt1({128, 32, 8, 4, 8})));
+    EXPECT_TRUE(log.contains("level 3 holds 4 bytes, its pixel format needs 8")) << log.all();
+    mContext.flushAndWait();
 }
 
 TEST_F(TextureLoaderTest, ReleasedTexturesOutliveTheirResource) {

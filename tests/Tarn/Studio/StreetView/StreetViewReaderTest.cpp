@@ -136,14 +136,16 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
     }
-    {
-        // The HDF5 library crashes on its structure: tried in a child process first.
+    // The HDF5 library crashes on their structure (the second by reading memory it never wrote
+    // when it lists the root's attributes): tried in a child process first.
+    for (const char* file : {"damaged.sv", "damaged/attribute_close.sv"}) {
         TestViewer viewerHolder;
         StreetView& viewer = viewerHolder.viewer;
         LogCapture log;
-        StreetView::Reader reader(Fixture("damaged.sv"), viewer);
-        EXPECT_FALSE(reader.open());
-        EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << log.all();
+        StreetView::Reader reader(Fixture(file), viewer);
+        EXPECT_FALSE(reader.open()) << file;
+        EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << file << "\n"
+                                                                               << log.all();
         EXPECT_EQ(viewer.objectCount(), 0u);
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
@@ -181,6 +183,41 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         EXPECT_FALSE(reader.readImage(pixels.data(), "a", "t0"));
         EXPECT_TRUE(log.contains("unknown compression : webp")) << log.all();
     }
+}
+
+// Extents a file declares beyond what it can hold (a few kilobytes each) are refused before
+// anything is allocated: an encoded image of 2^31 bytes once allocated and zeroed 2 GiB for each
+// camera; sides beyond the decoder's leave the file without images.
+TEST(StreetViewReaderTest, ImagesBeyondTheFileAreNotAllocated) {
+    const struct {
+        const char* file;
+        const char* capture;
+        const char* image;
+    } beyond[] = {{"huge_encoded.sv", "t0", "cam"}, {"huge_raw.sv", "t0", "cam"}};
+    for (const auto& c : beyond) {
+        TestViewer viewerHolder;
+        StreetView::Reader reader(Fixture(c.file), viewerHolder.viewer);
+        ASSERT_TRUE(reader.open()) << c.file;
+        ASSERT_EQ(viewerHolder.viewer.objectCount(), 1u) << c.file;
+        LogCapture log;
+        std::vector<std::uint8_t> pixels(std::size_t(reader.imageWidth) * reader.imageHeight * 4);
+        EXPECT_FALSE(reader.readImage(pixels.data(), c.image, c.capture)) << c.file;
+        EXPECT_TRUE(
+                log.contains(std::string("image ") + c.image + " claims more than the file holds"))
+                << c.file << "\n"
+                << log.all();
+    }
+    TestViewer viewerHolder;
+    LogCapture log;
+    StreetView::Reader reader(Fixture("huge_sides.sv"), viewerHolder.viewer);
+    ASSERT_TRUE(reader.open());
+    EXPECT_TRUE(log.contains("images of 100000 x 100000 pixels are beyond 16384 a side"))
+            << log.all();
+    EXPECT_EQ(reader.imageWidth, 0);
+    ASSERT_EQ(viewerHolder.viewer.objectCount(), 1u);
+    EXPECT_EQ(viewerHolder.viewer.objectAt(0)->width, 0);
+    std::uint8_t pixel[4] = {};
+    EXPECT_FALSE(reader.readImage(pixel, "cam", "t0"));
 }
 
 } // namespace

@@ -129,6 +129,20 @@ TEST_F(DownloadListSaverTest, SavingListsProjectAssetsAndIndicatorModelsOnce) {
     EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> " + listFile.string()));
 }
 
+// A folder inside the project named in another encoding than UTF-8: the list is written with
+// replacement characters (its writer once threw out of the save and ended the program).
+TEST_F(DownloadListSaverTest, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+    AddModel(AddAsset(folder / "mod\xE8les" / "chair.glb", "chair bytes"));
+    ASSERT_TRUE(Saver(project).SaveAs(folder / "Mall.tsproj"));
+    const fs::path listFile = folder / "Mall.download.asset";
+    const nlohmann::ordered_json entries = List(listFile)["assets"];
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1]["path"], "mod\xEF\xBF\xBDles/chair.glb");
+    const auto lines = TakeLogLines();
+    EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> paths that are not UTF-8 are "
+                                       "written with replacement characters"));
+}
+
 TEST_F(DownloadListSaverTest, DefaultIndicatorModelsFollowTheAssetsInTemplateOrder) {
     AddModel(AddAsset(folder / "a.glb", "a"));
     fs::create_directories(folder / "Contents" / "Indicator");

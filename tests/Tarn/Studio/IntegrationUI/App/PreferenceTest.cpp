@@ -172,6 +172,38 @@ TEST_F(PreferenceTest, RecentProjectsKeepFiveWithoutDuplicates) {
     EXPECT_EQ(preference.recentProjects, (std::vector<std::string>{"d", "f", "c", "b"}));
 }
 
+// A project path that is not UTF-8 (a folder named in Latin-1, given on the command line) once
+// made every later write of the file fail: no setting, sign-in or recent entry was saved again.
+// Such a path stays out of the list; any other such text is written with replacement characters.
+TEST_F(PreferenceTest, TextsThatAreNotUtf8DoNotStopTheWrites) {
+    GlobalContext& global = GlobalContext::Instance();
+    ASSERT_TRUE(global.LoadPreference("latin.preference", Folder()));
+    Preference& preference = *global.GetPreference();
+    const std::string latin = "/home/user/caf\xE9/plan.tsproj";
+    const std::string utf8 = "/home/user/caf\xC3\xA9/plan.tsproj";
+    Testing::TakeLogLines();
+    preference.AddRecentProject(utf8);
+    preference.AddRecentProject(latin);
+    EXPECT_EQ(preference.recentProjects, std::vector<std::string>{utf8});
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                         "Preference::AddRecentProject() -> a path that is not "
+                                         "UTF-8 is not kept among the recent projects"));
+    ASSERT_TRUE(global.SavePreference());
+    preference.storedSession = "session \xFF";
+    ASSERT_TRUE(global.SavePreference());
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                         "Preference::serialize() -> texts that are not UTF-8 "
+                                         "are written with replacement characters"));
+    preference.locale = 4;
+    ASSERT_TRUE(global.SavePreference());
+    const auto value =
+            nlohmann::json::parse(ReadBytes(folder / "latin.preference"), nullptr, false);
+    ASSERT_FALSE(value.is_discarded());
+    EXPECT_EQ(value["locale.type"], 4);
+    EXPECT_EQ(value["recent.projects"], nlohmann::json::array({utf8}));
+    EXPECT_EQ(value["c"], "session \xEF\xBF\xBD");
+}
+
 TEST_F(PreferenceTest, DamagedOrPlantedFilesGiveDefaults) {
     GlobalContext& global = GlobalContext::Instance();
     const fs::path file = folder / "bad.preference";

@@ -8,7 +8,8 @@
 # - an ellipse is drawn without a warning in the Message window;
 # - one click of the POI tool makes one POI;
 # - every built-in template of the shape-stamping tool (Tab steps through them) stamps into an
-#   empty area, and an area too small for the escalator is refused with a warning saying why;
+#   empty area, and an area too small for the escalator is refused with a warning saying why,
+#   after which the next clicks begin another area;
 # - after File > New (Ctrl+N) the pointer moves over the view and the editor goes on.
 # The saved project is checked after each step that should show in it.
 #
@@ -149,12 +150,15 @@ sleep 0.5
 stamp() { press_all "$1 $2" "$3 $2" "$3 $4"; }
 stamp 510 110 640 250  # Elevator
 key Tab
-# First an area far too short for the escalator: refused, with a warning that says why.
-stamp 860 110 920 160
+# First an area far too short for the escalator: refused, with a warning in the Message window
+# and a toast at the bottom right that say why.
+press_all "860 110" "920 110"
+shot 06-before-refusal
+press_all "920 160"
 wait_until 30 grep -q 'no whole copy of Escalator' "$log" || fail "the escalator's refusal said nothing"
-# The refused drawing waits for another third click; Escape drops it (and leaves the tool).
-key Escape
-key u
+refusal_toast() { differs 06-before-refusal "$1" 1030 850 240 140 400; }
+wait_for 06-refusal-toast refusal_toast 20 || fail "the refused stamp showed no toast"
+# The refused area is dropped: the next three clicks span another, which takes the escalator.
 sleep 0.5
 stamp 265 110 330 450  # Escalator
 key Tab

@@ -465,3 +465,44 @@ import_asset_file() {
     window_gone 'Import Assets' 20 || true
     focus_editor
 }
+
+# A drag as a hand makes it, for the views: the pointer rests where it takes hold, the button is
+# held, the pointer moves there in ordinary steps (20 by default) and rests before letting go. A
+# key given (ctrl, space) is held from before the press until after the release:
+# x1 y1 x2 y2 [steps] [key].
+hand_drag() {
+    local steps="${5:-20}" held="${6:-}"
+    xdotool mousemove $(($1 + 4)) $(($2 + 3)); sleep 0.3
+    xdotool mousemove "$1" "$2"; sleep 0.4
+    [ -n "$held" ] && { xdotool keydown "$held"; sleep 0.3; }
+    xdotool mousedown 1; sleep 0.3
+    for ((s = 1; s <= steps; s++)); do
+        xdotool mousemove $(($1 + ($3 - $1) * s / steps)) $(($2 + ($4 - $2) * s / steps))
+        sleep 0.05
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.4
+    [ -n "$held" ] && xdotool keyup "$held"
+    sleep 0.5
+}
+
+# Ctrl+S on a project saved before, which writes it again without asking: waits until the file
+# changed, then keeps a copy as NAME.tsproj in the work folder and with the screenshots: path name.
+resave() {
+    local path="$1" before
+    before="$(md5sum <"$path")"
+    for _ in 1 2 3; do
+        focus_editor
+        xdotool mousemove 640 500; sleep 0.3
+        key ctrl s
+        for _ in $(seq 40); do
+            if [ "$(md5sum <"$path")" != "$before" ]; then
+                sleep 0.2
+                cp "$path" "$work/$2.tsproj"
+                cp "$path" "$artifacts/$2.tsproj"
+                return 0
+            fi
+            sleep 0.25
+        done
+    done
+    fail "Ctrl+S did not write the project again ($2)"
+}

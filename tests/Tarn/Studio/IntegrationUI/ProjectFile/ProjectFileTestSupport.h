@@ -47,7 +47,8 @@ public:
 };
 
 /// Registers the test kinds, MarkItem, and the writers and readers of NoteAppendix ("text"
-/// after the appendix keys) and MarkItem, the way a feature pack adds its kinds.
+/// after the appendix keys) and MarkItem, the way a feature pack adds its kinds. In GeoJSON a
+/// mark is no feature, and the writer of a mark "fault" fails.
 void RegisterTestSerializers();
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

@@ -2,7 +2,10 @@
 // text fields and the coordinate display.
 #include "Studio/Widgets/HeadlessImGui.h"
 
+#include "Core/LogCapture.h"
+
 #include "Studio/IntegrationUI/Command/CommandTestSupport.h"
+#include "Tarn/Studio/Command/CommandHistory.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
@@ -395,6 +398,75 @@ protected:
 
     Testing::CommandFixture f;
 };
+
+// The coordinate row of a POI and of a route node reads where the item stands; a coordinate
+// typed over it (as the row shows it, in either display) moves the item there as one history
+// entry that undoes; a text that is no coordinate moves nothing and says so.
+TEST_F(ObjectWidgets, ATypedCoordinateMovesAPOIOrARouteNode) {
+    using filament::math::double3;
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEnter = 300;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    const double3 start(3, 0.5, -4);
+    struct Case {
+        Item* item;
+        bool twoComponents;
+        const char* typed;
+        bool moves;
+        double3 expected;
+    } cases[] = {
+            {f.p1, false, "[ 7, 0.25, 1 ]", true, {7, 0.25, 1}},
+            {f.p1, true, "2, 5", true, {2, 0.5, -5}}, // the height stays
+            {f.n2, false, "[ -1.5; 0; 8.75 ]", true, {-1.5, 0, 8.75}},
+            {f.n2, true, "[ 1e1, -2 ]", true, {10, 0.5, 2}},
+            {f.p1, false, "[ 7, 1 ]", false, start}, // two numbers where three are shown
+            {f.p1, false, "seven, 0, 1", false, start},
+            {f.p1, true, "[ 1, 2, 3 ]", false, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Testing::Manager().Reset();
+        c.item->setPosition(start);
+        CoordinateDisplayTwoComponents() = c.twoComponents;
+        ImRect field;
+        auto body = [&] {
+            ImGui::PushID("coordinate.row");
+            InputItemPosition(c.item);
+            field = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            ImGui::PopID();
+        };
+        frame(body);
+        click(field.GetCenter(), body);
+        const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetActiveID());
+        ASSERT_NE(state, nullptr);
+        const double shown[3] = {start.x, start.y, start.z};
+        EXPECT_EQ(std::string(state->InitialTextA.Data), CoordinateText(shown, c.twoComponents));
+        TarnTest::LogCapture log;
+        const int entries = Testing::Manager().History().Size();
+        io.AddInputCharactersUTF8(c.typed);
+        frame(body);
+        io.KeysDown[kEnter] = true;
+        frame(body);
+        io.KeysDown[kEnter] = false;
+        frame(body);
+        Testing::Manager().Flush();
+        const double3 now = c.item->worldPosition();
+        EXPECT_LT(length(now - c.expected), 1e-9) << now.x << ", " << now.y << ", " << now.z;
+        if (c.moves) {
+            ASSERT_EQ(Testing::Manager().History().Size(), entries + 1);
+            EXPECT_STREQ(Testing::Manager().History().Current()->command->name(),
+                         "Object - Translate");
+            Testing::Undo();
+            EXPECT_LT(length(c.item->worldPosition() - start), 1e-9);
+        } else {
+            EXPECT_EQ(Testing::Manager().History().Size(), entries);
+            EXPECT_TRUE(log.contains("InputCoordinate() -> not a coordinate")) << log.all();
+        }
+        ImGui::ClearActiveID();
+        frame(body);
+    }
+    io.KeyMap[ImGuiKey_Enter] = -1;
+}
 
 TEST_F(ObjectWidgets, ObjectCombosOfferLiveVisibleObjectsTheFilterAccepts) {
     // Rows: none, then by name bytewise: "S2", "stage" (S1). A hidden stage is not offered.

@@ -502,16 +502,7 @@ TEST_F(ProjectFileIOTest, FailedSaveKeepsThePreviousFile) {
     const std::size_t toasts = ImGuiEx::ToastList().size();
     TakeLogLines();
 
-    // Text that is not UTF-8 cannot be written, by Save or by SaveAs over an existing file.
-    project->stages[0]->SetName("Stage \xFF");
-    EXPECT_FALSE(Saver(project).Save());
-    EXPECT_TRUE(AnyLineContains(TakeLogLines(),
-                                "Saver::Save() -> file cannot be written : " + file.string()));
-    const fs::path other = folder / "other.tsproj";
-    WriteBytes(other, "precious");
-    EXPECT_FALSE(Saver(project).SaveAs(other));
-    EXPECT_EQ(ReadBytes(other), "precious");
-    EXPECT_EQ(project->path, file);
+    project->stages[0]->SetName("Changed");
     // A folder that does not exist.
     EXPECT_FALSE(Saver(project).SaveAs(folder / "no" / "such.tsproj"));
     EXPECT_EQ(project->path, file);
@@ -521,6 +512,33 @@ TEST_F(ProjectFileIOTest, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(ImGuiEx::ToastList().size(), toasts);
     EXPECT_EQ(Recent().front(), file.string());
     EXPECT_TRUE(ProjectChangedSinceSave(project));
+}
+
+// A text of the project that is not UTF-8 (a stage named from an old file, an asset's path from
+// a folder named in Latin-1) once kept every save from writing the project, so the work was lost
+// at exit: it is saved with replacement characters, with a warning, and later saves go on.
+TEST_F(ProjectFileIOTest, TextsThatAreNotUtf8AreSavedWithReplacementCharacters) {
+    Project* project = CreateDefaultProject();
+    const fs::path file = folder / "latin.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(file));
+    const std::size_t toasts = ImGuiEx::ToastList().size();
+    TakeLogLines();
+    project->stages[0]->SetName("Caf\xE9");
+    ASSERT_TRUE(Saver(project).Save());
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(),
+                                "Saver::Save() -> texts that are not UTF-8 are written with "
+                                "replacement characters : " +
+                                        file.string()));
+    EXPECT_GT(ImGuiEx::ToastList().size(), toasts);
+    const nlohmann::json saved = nlohmann::json::parse(ReadBytes(file), nullptr, false);
+    ASSERT_FALSE(saved.is_discarded()); // valid JSON, valid UTF-8
+    EXPECT_NE(ReadBytes(file).find("Caf\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+
+    project->stages[0]->SetName("Caf\xC3\xA9 2");
+    ASSERT_TRUE(Saver(project).Save());
+    EXPECT_NE(ReadBytes(file).find("Caf\xC3\xA9 2"), std::string::npos);
+    EXPECT_FALSE(AnyLineContains(TakeLogLines(), "not UTF-8"));
 }
 
 TEST_F(ProjectFileIOTest, OpeningAddsTheMapObjectLayerAndNamesHints) {
