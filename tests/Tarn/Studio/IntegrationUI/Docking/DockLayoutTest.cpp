@@ -621,7 +621,8 @@ TEST(DockLayout, ATabsContextMenuSendsThePanelToANewWindow) {
 }
 
 // The inner edges of the left, right and bottom regions are dragged to size them against the
-// scene, which keeps 160 points; the sizes survive a restart.
+// scene, which keeps 160 points; the sizes survive a restart. Edges and the bars between panels
+// are taken a few points beside the border too.
 TEST(DockLayout, RegionEdgesSizeTheRegionsAgainstTheScene) {
     std::string ini;
     {
@@ -632,7 +633,7 @@ TEST(DockLayout, RegionEdgesSizeTheRegionsAgainstTheScene) {
         EXPECT_FLOAT_EQ(f.layout.regionSize(DockLeft), 0.0f);
         const DockPlacement stage = *f.layout.placement("window.stage");
         const float edge = stage.x + stage.width;
-        Drag(frame, ImVec2(edge, 300), ImVec2(edge + 100, 300), 5);
+        Drag(frame, ImVec2(edge + 4, 300), ImVec2(edge + 104, 300), 5);
         EXPECT_NEAR(f.layout.regionSize(DockLeft), stage.width + 100.0f, 1.0f);
         // Not over the scene's last 160 points beside the right region.
         const DockPlacement editable = *f.layout.placement("window.editable");
@@ -643,6 +644,12 @@ TEST(DockLayout, RegionEdgesSizeTheRegionsAgainstTheScene) {
         Drag(frame, ImVec2(message.x + 60, message.y), ImVec2(message.x + 60, message.y - 50), 5);
         EXPECT_NEAR(f.layout.regionSize(DockDown), message.height + 50.0f, 1.0f);
         EXPECT_FLOAT_EQ(f.layout.regionSize(DockRight), 0.0f);
+        // The bar between Message and Asset, taken 4 points left of their border.
+        const DockPlacement m = *f.layout.placement("window.message");
+        const float border = m.x + m.width, middle = m.y + m.height * 0.5f;
+        Drag(frame, ImVec2(border - 4, middle), ImVec2(border + 56, middle), 5);
+        EXPECT_NEAR(f.layout.placement("window.message")->width, m.width + 60.0f, 1.0f);
+        EXPECT_NEAR(f.layout.placement("window.asset")->x, border + 60.0f, 1.0f);
         ini = ImGui::SaveIniSettingsToMemory();
     }
     DockFixture g(ImVec2(1280, 800));
