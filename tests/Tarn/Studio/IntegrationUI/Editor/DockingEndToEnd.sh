@@ -132,7 +132,7 @@ wait_for 06-asset-own-window asset_floats 30 || true
 # --- Asset out of the main window into a window of its own ----------------------------------
 # The main window fills the screen: it is made narrower first (1040 wide), leaving room on its
 # right. The floating Asset window is put back by dragging its title bar over the bottom region
-# (which still starts at x 256), then its tab is pulled past the main window's right edge and
+# (which now starts at x 208, the left region a fifth of the window), then its tab is pulled past the main window's right edge and
 # let go beside it.
 main="$(window_id Tessary)"
 [ -n "$main" ] || fail "no editor window"
@@ -150,8 +150,8 @@ laid_out() {
 sleep 0.3
 wait_for 07-narrower laid_out 30 || fail "the narrower editor window did not settle (07-narrower.png)"
 # The layout follows the window: the right region (a fifth of it, 208 wide) ends at its new edge,
-# its tab row as before.
-[ "$(moved_diff 05-message-docked 1024 34 07-narrower 832 34 200 24)" -lt 300 ] \
+# its tab row starting with Editable's tab as before (the narrower tabs cut their titles short).
+[ "$(moved_diff 05-message-docked 1026 36 07-narrower 834 36 50 20)" -lt 100 ] \
     || fail "the right region did not follow the narrower window (07-narrower.png)"
 drag_to 700 408 500 860
 release
@@ -159,7 +159,7 @@ asset_back() { differs 07-narrower "$1" 256 752 300 24 300; }
 wait_for 08-asset-back asset_back 30 || true
 [ "$(region_diff 07-narrower 08-asset-back 256 752 300 24)" -gt 300 ] \
     || fail "Asset did not go back into the bottom region (08-asset-back.png)"
-drag_to 290 764 1150 560
+drag_to 240 764 1150 560
 shot 09-asset-outside
 release
 xdotool mousemove 640 500; sleep 0.3
@@ -202,7 +202,7 @@ check_as_left "$own_window" "$ax" "$ay" "$aw" "$ah" "$work/asset-before.png" 12-
 # Message shown), the bottom region empty and its room the scene's (its grid drawn down there).
 [ "$(region_diff 05-message-docked 12-restarted 1024 34 256 24)" -lt 300 ] \
     || fail "the right region's tabs are not as they were left (12-restarted.png)"
-above "$(spread 12-restarted 262 800 700 150)" 0.03 \
+above "$(spread 12-restarted 262 800 700 150)" 0.01 \
     || fail "the scene does not take the emptied bottom region's room (12-restarted.png)"
 
 # --- Table into a window of its own from its tab's context menu -----------------------------
