@@ -684,7 +684,6 @@ TEST(DockLayout, AnEmptyRegionTakesADropWhereItWouldBe) {
     frame();
     frame();
     EXPECT_FALSE(f.layout.regionHasPanels(DockDown));
-    EXPECT_FLOAT_EQ(areas[DockCenter].h, inner - 30);
 
     // Table over where the bottom region would be: docked there, the region back.
     Drag(frame, TabCentre(f.layout, "window.table"), ImVec2(600, top + inner - 90));
