@@ -20,7 +20,7 @@ protected:
     }
 };
 
-TEST_F(TlsServer, ServesHttpsWithASecureSessionCookie) {
+TEST_P(TlsServer, ServesHttpsWithASecureSessionCookie) {
     ASSERT_EQ(base.rfind("http://", 0), 0u);
     std::string secureBase = "https://" + base.substr(7);
     TestClient c(secureBase);
@@ -46,6 +46,8 @@ TEST(ContentServer, RefusesACertificateItCannotLoad) {
     ASSERT_TRUE(server.open());
     EXPECT_EQ(server.bind(), -1);
 }
+
+TESSARY_ON_BOTH_STORES(TlsServer);
 
 } // namespace
 } // namespace Tarn::Server::Testing

@@ -97,7 +97,7 @@ protected:
     fs::path target = folder.Path() / "target";
 };
 
-TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
+TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 50; ++i) {
         const std::string folderName = i % 3 == 0   ? "floor 1"
@@ -149,7 +149,7 @@ TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     EXPECT_EQ(ReadAll(target / fs::u8path(files[40].first)), "changed forty");
 }
 
-TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
+TEST_P(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
     fs::create_directories(source);
     const fs::path secret = folder.Path() / "secret.key";
     WriteAll(secret, "do not send");
@@ -207,7 +207,7 @@ std::set<std::string> ListedSnapshots(const CloudServices& services, const Http:
     return ids;
 }
 
-TEST_F(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSaysWhy) {
+TEST_P(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSaysWhy) {
     fs::create_directories(source);
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 7; ++i)
@@ -274,7 +274,7 @@ protected:
     }
 };
 
-TEST_F(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
+TEST_P(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
     fs::create_directories(source);
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 10; ++i)
@@ -308,21 +308,21 @@ TEST_F(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
     for (const auto& [path, bytes] : files) EXPECT_EQ(ReadAll(target / path), bytes) << path;
 }
 
-TEST_F(TransferSessionTest, AProjectListOfMoreThanFourMegabytesIsRead) {
+TEST_P(TransferSessionTest, AProjectListOfMoreThanFourMegabytesIsRead) {
     // 1,100 projects, each with a description of 4 KiB: over 4 MiB of list.
     Server::Store& store = server->store();
     auto user = store.findAccount(kEmail);
     ASSERT_TRUE(user);
     Server::AssetRecord asset;
-    ASSERT_EQ(store.addAsset(user->id, 1, 1, "hash", "file", 0, asset),
-              Server::Store::WriteResult::Done);
     const std::string description(4096, 'd');
     for (int i = 0; i < 1100; ++i) {
         std::string projectId, snapshotId;
         ASSERT_EQ(store.addSnapshot(user->id, "Project " + std::to_string(i), description, "", 0,
                                     projectId, snapshotId),
                   Server::Store::SnapshotResult::Created);
-        ASSERT_EQ(store.attachEntry(snapshotId, "p.tsproj", asset),
+        ASSERT_EQ(i == 0 ? store.recordUpload(user->id, snapshotId, "p.tsproj", 1, 1, "hash",
+                                              "file", 0, asset)
+                         : store.attachEntry(snapshotId, "p.tsproj", asset, 0),
                   Server::Store::EntryResult::Done);
         ASSERT_EQ(store.finishSnapshot(snapshotId), Server::Store::FinishResult::Finished);
     }
@@ -570,6 +570,9 @@ TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
     EXPECT_FALSE(ResolveTransferPath(folder.Path(), std::string("a\0b", 3), out));
     EXPECT_EQ(DownloadListPath("/p/Mall.tsproj"), fs::path("/p/Mall.download.asset"));
 }
+
+TESSARY_ON_SQLITE(TransferSessionTest);
+TESSARY_ON_SQLITE(PagedTransferTest);
 
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI
