@@ -145,7 +145,8 @@ void AdminPage::send(httplib::Response& res, int status, const std::string& titl
                    "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("X-Frame-Options", "DENY");
-    res.set_header("Referrer-Policy", "no-referrer");
+    // Not "no-referrer": the browser would then name no origin for the page's own forms.
+    res.set_header("Referrer-Policy", "same-origin");
     res.set_content(
             fmt::format("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                         "<meta name=\"viewport\" content=\"width=device-width\">"

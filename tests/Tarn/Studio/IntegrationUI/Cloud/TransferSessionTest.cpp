@@ -1,6 +1,7 @@
 // Project transfer against the content server on a loopback port: upload a project with its
 // files, download the snapshot into an empty folder, upload again sending only what changed, and
 // refuse paths that would leave the project or target folder.
+#include "BrowserScript.h"
 #include "CloudTestSupport.h"
 #include "FakeServer.h"
 #include "ServerFixture.h"
@@ -264,6 +265,56 @@ TEST_P(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSays
     EXPECT_FALSE(server->store().findEntry(project->syncSnapshot, "huge.bin"));
     EXPECT_EQ(ListedSnapshots(test.services, account->cookies()).count(project->syncSnapshot), 0u);
     fs::remove(source / "huge.bin");
+}
+
+/// Two accounts of a team: one shares a project with the other on the server's accounts page,
+/// in a browser; the other's editor lists the project and downloads it.
+class SharedOnThePage : public TransferSessionTest {
+protected:
+    SharedOnThePage() { settings.staffDomain = "example.org"; }
+};
+
+TEST_P(SharedOnThePage, AProjectSharedInTheBrowserIsListedAndDownloadedByTheOthersEditor) {
+    fs::create_directories(source);
+    const std::vector<std::pair<std::string, std::string>> files = {
+            {"floor 1/plan.bin", Server::Testing::RandomContent(30000, 1)},
+            {"models/kiosk.glb", Server::Testing::RandomContent(12000, 2)}};
+    Project* project = makeProject(files);
+    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "for Bob");
+    ASSERT_TRUE(upload.start());
+    ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED) << upload.failureText();
+
+    // In Debian's headless Chromium, Ada signs in to the page, adds Bob's account and shares
+    // the project with it; the page shows Bob's password once.
+    Server::Testing::BrowserRun run;
+    ASSERT_NO_FATAL_FAILURE(Server::Testing::RunAccountsPageBrowser(
+            {"share", base + "/admin/", kEmail, kPassword, "Mall", "bob@example.org"}, run));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    nlohmann::json shown = nlohmann::json::parse(run.output, nullptr, false);
+    ASSERT_TRUE(shown.is_object() && shown["password"].is_string()) << run.output;
+
+    // Bob's editor signs in with it, lists the project and downloads it whole.
+    TestServices bobs;
+    bobs.address = test.address;
+    auto bob = AccountSession::Create(bobs.services);
+    ASSERT_TRUE(bob->SignIn("bob@example.org", shown["password"].get<std::string>()));
+    Http::Response reply = RequestProjectList(bobs.services, bob->cookies()).get();
+    ASSERT_TRUE(reply.ok()) << DescribeFailure(reply);
+    CloudProjectList list;
+    ASSERT_EQ(ReadDownloadProjectList(reply.text, "", list), TRANSFER_READY);
+    ASSERT_EQ(list.projects.size(), 1u);
+    EXPECT_EQ(list.projects[0].name, "Mall");
+    ASSERT_EQ(list.projects[0].snapshots.size(), 1u);
+    EXPECT_EQ(list.projects[0].snapshots[0].id, project->syncSnapshot);
+    EXPECT_EQ(list.projects[0].snapshots[0].authorEmail, kEmail);
+    fs::create_directories(target);
+    SyncDownloadSessionImpl download(bobs.services, bob->cookies(),
+                                     list.projects[0].snapshots[0].id);
+    ASSERT_TRUE(download.start(target));
+    ASSERT_EQ(StepUntilEnded(download), SESSION_FINISHED) << download.failureText();
+    EXPECT_EQ(ReadAll(target / "Mall.tsproj"), ReadAll(project->path));
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(ReadAll(target / fs::u8path(path)), bytes) << path;
 }
 
 class PagedTransferTest : public TransferSessionTest {
@@ -573,6 +624,7 @@ TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
 
 TESSARY_ON_SQLITE(TransferSessionTest);
 TESSARY_ON_SQLITE(PagedTransferTest);
+TESSARY_ON_BOTH_STORES(SharedOnThePage);
 
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI
