@@ -38,7 +38,9 @@ start_local_server() {
     local log="$1" first_line
     printf '=== scripts/run: server started %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" >>"$log"
     first_line="$(wc -l <"$log")"
-    "$server_program" --data "$server_data" --listen 127.0.0.1:0 >>"$log" 2>&1 &
+    # The accounts page is for accounts of the staff domain, the local account's among them.
+    "$server_program" --data "$server_data" --listen 127.0.0.1:0 \
+        --staff-domain "${TESSARY_STAFF_DOMAIN:-localhost}" >>"$log" 2>&1 &
     server_pid=$!
     server_address=""
     for _ in $(seq 100); do

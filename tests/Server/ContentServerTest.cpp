@@ -304,6 +304,25 @@ TEST_P(ThrottleCounts, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) 
     failOnce("u0@x.org", "192.0.2.7");
     EXPECT_TRUE(throttle.begin("u0@x.org", "192.0.2.7", false, now).admitted);
     EXPECT_EQ(throttle.delayAfter(40, 2), 30);
+
+    // Sign-ins that a killed server never ended hold the line only for a while.
+    now += 1000;
+    for (int i = 0; i < 2; ++i) failOnce("zoe@x.org", "192.0.2.20");
+    ASSERT_TRUE(throttle.begin("zoe@x.org", "192.0.2.20", false, now).admitted); // never ended
+    EXPECT_FALSE(throttle.begin("zoe@x.org", "192.0.2.20", false, now).admitted);
+    now += LoginThrottle::kAttemptSeconds;
+    LoginThrottle::Attempt later = throttle.begin("zoe@x.org", "192.0.2.20", false, now);
+    EXPECT_TRUE(later.admitted);
+    throttle.end(later, Outcome::Failed, now);
+    // The counts that hold nobody back any more are forgotten by the store.
+    now += 1000;
+    throttle.prune(now);
+    int left = 0;
+    store->updateLoginCounters({"account:zoe@x.org", "address:192.0.2.20"},
+                               [&](std::map<std::string, LoginCounter>& counters) {
+                                   left = static_cast<int>(counters.size());
+                               });
+    EXPECT_EQ(left, 0);
 }
 
 // --- projects and transfers ---------------------------------------------------------------------
