@@ -137,7 +137,10 @@ std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges,
             continue;
         }
         if (onBoundary == 0 && 1.0 / e.invLength <= kProbes) continue;
-        const int pieces = std::clamp(int(std::ceil(1.0 / e.invLength)), 1, 1024);
+        // Edges far beyond any int (a view box of almost no size scales the drawing up without
+        // bound) are cut into the most pieces, as NaN lengths are.
+        const double length = 1.0 / e.invLength;
+        const int pieces = length < 1024.0 ? std::max(1, int(std::ceil(length))) : 1024;
         for (int k = 0; k < pieces; ++k) {
             const double t0 = double(k) / pieces, t1 = double(k + 1) / pieces;
             if (!boundary(e, (t0 + t1) * 0.5)) continue;

@@ -106,13 +106,14 @@ public:
                   u * u * p0.y + 2 * u * t * c.y + t * t * p2.y});
         }
     }
-    // The endpoint form of an elliptical arc, turned into its centre form.
-    void arc(Point p0, double rx, double ry, double angle, bool large, bool sweep, Point p1) {
+    // The endpoint form of an elliptical arc, turned into its centre form. False, drawing
+    // nothing, when that form is not finite (ends and radii far beyond any drawing overflow).
+    bool arc(Point p0, double rx, double ry, double angle, bool large, bool sweep, Point p1) {
         rx = std::fabs(rx);
         ry = std::fabs(ry);
         if (rx == 0.0 || ry == 0.0 || (p0.x == p1.x && p0.y == p1.y)) {
             line(p1);
-            return;
+            return true;
         }
         const double phi = angle * kPi / 180.0, c = std::cos(phi), s = std::sin(phi);
         const double dx = (p0.x - p1.x) / 2, dy = (p0.y - p1.y) / 2;
@@ -133,12 +134,16 @@ public:
         double da = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx) - a0;
         if (sweep && da < 0) da += 2 * kPi;
         if (!sweep && da > 0) da -= 2 * kPi;
+        for (double v : {rx, ry, cx, cy, a0, da}) {
+            if (!std::isfinite(v)) return false;
+        }
         const int steps = std::max(4, int(std::ceil(std::fabs(da) / (kPi / 16))));
         for (int i = 1; i <= steps; ++i) {
             const double a = a0 + da * i / steps;
             const double ex = rx * std::cos(a), ey = ry * std::sin(a);
             line(i == steps ? p1 : Point{c * ex - s * ey + cx, s * ex + c * ey + cy});
         }
+        return true;
     }
     // Ends the current subpath, closed (by Z) or open.
     void finish(bool closed) {
@@ -228,8 +233,9 @@ void ParsePathData(const char* d, std::vector<Subpath>& out) {
         case 'A':
             ok = n.next(a[0]) && n.next(a[1]) && n.next(a[2]) && n.flag(a[3]) && n.flag(a[4]) &&
                  n.next(a[5]) && n.next(a[6]);
+            ok = ok &&
+                 path.arc(cur, a[0], a[1], a[2], a[3] != 0.0, a[4] != 0.0, {ox + a[5], oy + a[6]});
             if (!ok) break;
-            path.arc(cur, a[0], a[1], a[2], a[3] != 0.0, a[4] != 0.0, {ox + a[5], oy + a[6]});
             cur = {ox + a[5], oy + a[6]};
             break;
         case 'Z':

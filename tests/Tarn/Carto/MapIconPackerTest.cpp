@@ -77,6 +77,19 @@ TEST(SvgShape, PathCommandsFillWithTheNonZeroRule) {
                             "<svg><path d=\"M0 0 L1 1\"/></svg>"}) {
         EXPECT_FALSE(shape.parse(bad, std::strlen(bad))) << bad;
     }
+    // An arc whose centre form overflows (its sweep was NaN, and the step count taken from it
+    // undefined) ends the path data there, as malformed data does; what came before stays.
+    const std::string farArc =
+            R"(<svg viewBox="0 0 9 9"><path d="M1 1L8 1L8 8A1 1 0 0 0 1e308 1e308"/>)"
+            R"(</svg>)";
+    ASSERT_TRUE(shape.parse(farArc.data(), farArc.size()));
+    EXPECT_TRUE(shape.inside(6, 3));
+    EXPECT_FALSE(shape.inside(2, 7));
+    for (const SvgShape::Contour& contour : shape.contours()) {
+        for (const SvgShape::Point& p : contour) {
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << ", " << p.y;
+        }
+    }
 }
 
 TEST(SvgShape, CoverageIsAntiAliased) {

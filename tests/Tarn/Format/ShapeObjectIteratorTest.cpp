@@ -18,7 +18,7 @@
 #include "Tarn/Format/ShapeObjectIteratorHDF.h"
 #include "Tarn/Format/ShapeObjectIteratorSHP.h"
 #include "Tarn/Format/ShapeObjectIteratorSQLITE.h"
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 #include "Tarn/Format/SimplifyPolyline.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <tsl/ordered_set.h>
 
 #include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
@@ -20,7 +21,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
-#include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -181,10 +182,18 @@ bool DownloadListSaver::Save(Project* project) {
                 "folder : {}",
                 builtInLeftOut);
     }
+    std::string replaced;
+    const std::string text = DumpJsonText(list, 4, &replaced);
+    if (!replaced.empty()) {
+        log.Log(LogLevel::Warning,
+                "DownloadListSaver::Save() -> paths that are not UTF-8 are written with "
+                "replacement characters : {}",
+                replaced);
+    }
     // Written as the project file is: whole or not at all, never through a link planted at a
     // name beside it.
     std::string reason;
-    if (!WriteFileAtomically(listFile, list.dump(4), 0666, &reason)) {
+    if (!WriteFileAtomically(listFile, text, 0666, &reason)) {
         log.Log(LogLevel::Fatal, "DownloadListSaver::Save() -> cannot write {} : {}",
                 listFile.string(), reason);
         return false;

@@ -11,9 +11,9 @@
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
 
-#include "Document/AssetItemTestSupport.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Carto/InfoPanelImage.h"
 #include "Tarn/Carto/InfoPanelText.h"

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
@@ -127,6 +127,20 @@ TEST_F(DownloadListSaverTest, SavingListsProjectAssetsAndIndicatorModelsOnce) {
             "DownloadListSaver::Save() -> file not exists : Contents/Indicator/Missing.glb, skipped"));
     EXPECT_TRUE(AnyLineContains(lines, "outside the project folder : ../outside.glb, skipped"));
     EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> " + listFile.string()));
+}
+
+// A folder inside the project named in another encoding than UTF-8: the list is written with
+// replacement characters (its writer once threw out of the save and ended the program).
+TEST_F(DownloadListSaverTest, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+    AddModel(AddAsset(folder / "mod\xE8les" / "chair.glb", "chair bytes"));
+    ASSERT_TRUE(Saver(project).SaveAs(folder / "Mall.tsproj"));
+    const fs::path listFile = folder / "Mall.download.asset";
+    const nlohmann::ordered_json entries = List(listFile)["assets"];
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1]["path"], "mod\xEF\xBF\xBDles/chair.glb");
+    const auto lines = TakeLogLines();
+    EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> paths that are not UTF-8 are "
+                                       "written with replacement characters"));
 }
 
 TEST_F(DownloadListSaverTest, DefaultIndicatorModelsFollowTheAssetsInTemplateOrder) {

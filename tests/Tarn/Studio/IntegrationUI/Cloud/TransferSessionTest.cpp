@@ -3,13 +3,13 @@
 // refuse paths that would leave the project or target folder.
 #include "BrowserScript.h"
 #include "CloudTestSupport.h"
-#include "FakeServer.h"
+#include "Http/FakeServer.h"
 #include "ServerFixture.h"
 
 #include "Server/Store.h"
 
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
@@ -20,6 +20,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
@@ -408,6 +409,29 @@ TEST(TransferSession, ABrokenTransferLeavesNoFileUnderItsName) {
     EXPECT_EQ(StepUntilEnded(download), SESSION_FAILED);
     EXPECT_EQ(ReadAll(folder.Path() / "kept.txt"), "the old version");
     EXPECT_FALSE(fs::exists(folder.Path() / "kept.txt.part"));
+}
+
+// The client's own save of a project (its default services, as without the editor): a text that
+// is not UTF-8 is written with replacement characters and a warning, the text the editor's save
+// writes, instead of failing every later save of the project.
+TEST(CloudServicesDefaults, SavingWritesTextsThatAreNotUtf8WithReplacementCharacters) {
+    Testing::RegisterTestSerializers();
+    Testing::TestFolder folder;
+    Project* project = CreateDefaultProject();
+    project->path = folder / "Latin.tsproj";
+    project->stages[0]->SetName("Caf\xE9");
+    Testing::TakeLogLines();
+    ASSERT_TRUE(CloudServices::Defaults().saveProject(*project));
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                         "CloudServices::saveProject() -> texts that are not UTF-8 "
+                                         "are written with replacement characters : " +
+                                                 project->path.string()));
+    const std::string text = ReadAll(project->path);
+    ASSERT_FALSE(nlohmann::json::parse(text, nullptr, false).is_discarded()); // valid UTF-8
+    EXPECT_NE(text.find("Caf\xEF\xBF\xBD"), std::string::npos);
+    std::string saved;
+    ASSERT_TRUE(Saver::WriteText(*project, saved));
+    EXPECT_EQ(text, saved);
 }
 
 // Every entry under a folder: a file's bytes, a link's target, "" for a folder.

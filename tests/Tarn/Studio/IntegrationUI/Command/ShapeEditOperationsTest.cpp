@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../Format/PlanArea.h"
+#include "Format/PlanArea.h"
 
 #include <cmath>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include <algorithm>
 #include <cstdio>
