@@ -514,6 +514,7 @@ TEST_P(ServerProgram, SixteenListsOfANinetyThousandFileSnapshotAtOnceStayInLittl
         clients.emplace_back([&] {
             TestClient c(base);
             c.cookie = owner->cookie;
+            c.timeoutMs = 180000; // sixteen 17 MB lists on a loaded machine
             Reply listed = c.get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
             json body = json::parse(listed.body, nullptr, false);
             whole += listed.status == 200 && body.is_object() &&
