@@ -23,7 +23,8 @@ import tempfile
 import urllib.parse
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
+                                        WebDriverException)
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as seen
@@ -43,6 +44,20 @@ def start_browser(profile):
     if os.geteuid() == 0:
         options.add_argument('--no-sandbox')
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+def gone(element):
+    """Whether an element has left the document: stale, or (while the next page replaces it)
+    a node that Chromium no longer finds in the document."""
+    try:
+        element.is_enabled()
+        return False
+    except StaleElementReferenceException:
+        return True
+    except WebDriverException as error:
+        if 'does not belong to the document' in str(error):
+            return True
+        raise
 
 
 class Page:
@@ -79,7 +94,7 @@ class Page:
             else:
                 alert.dismiss()
                 return
-        self.wait(seen.staleness_of(old), 'the next page')
+        self.wait(lambda driver: gone(old), 'the next page')
         self.wait(seen.presence_of_element_located((By.TAG_NAME, 'main')), 'the next page')
 
     def type_into(self, field, text):
@@ -209,7 +224,10 @@ def tour(page, admin, password, other, other_password, other_token, project, exp
         if how == 'removed':
             driver.execute_script('arguments[0].remove()', token)
         else:
-            driver.execute_script('arguments[0].value = "0" + arguments[0].value.slice(1)', token)
+            # Its first character changed to another one.
+            driver.execute_script('const v = arguments[0].value;'
+                                  'arguments[0].value = (v[0] === "0" ? "1" : "0") + v.slice(1)',
+                                  token)
         page.type_into(page.find('input[name=email]', form), f'forged-{how}@{domain}')
         page.press(page.find('button', form))
         expect(page.notice() == 'The form was not sent by this page: nothing was done.',
