@@ -6,15 +6,18 @@
 #include "ProtocolSteps.h"
 #include "ServerFixture.h"
 
+#include "Server/AssetFiles.h"
 #include "Server/Store.h"
 #include "Tarn/Core/Crc32.h"
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -207,6 +210,19 @@ TEST_P(SharedCollection, ACollectionOnOneServerNeverTakesWhatTheOtherUploads) {
     }
 }
 
+/// Waits until the clock the system stamps files with has passed the last change of a file.
+void waitForTheFileClockToPass(const fs::path& path) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    const AssetFiles::Time changed(std::chrono::duration_cast<AssetFiles::Time::duration>(
+            std::chrono::seconds(info.st_ctim.tv_sec) +
+            std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
+    for (int i = 0; i < 2000 && AssetFiles::now() <= changed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(AssetFiles::now(), changed);
+}
+
 TEST_P(SharedDatabase, AFilePinnedByOneServerOutlivesCollectionsUntilThatServerEnds) {
     // An upload pins the stored file it is about to record; a collection on another server
     // leaves the file alone until the pin goes, or its server ends.
@@ -241,6 +257,10 @@ TEST_P(SharedDatabase, AFilePinnedByOneServerOutlivesCollectionsUntilThatServerE
     EXPECT_TRUE(fs::exists(data.path / "assets" / file));
     // That server ends: its pin holds nothing any more, and its folder goes.
     third.reset();
+    // The collection put the file back, which stamps it; a collection sweeps only files changed
+    // before it began, by the clock files are stamped with, so the next waits for that clock's
+    // next tick.
+    ASSERT_NO_FATAL_FAILURE(waitForTheFileClockToPass(data.path / "assets" / file));
     collected = other->server->collect();
     EXPECT_EQ(collected.files, 1);
     EXPECT_FALSE(fs::exists(data.path / "assets" / file));
