@@ -9,8 +9,11 @@
 // A second case opens a project of 1,000,000 plain items (1,000 stages x 10 layers x 100 empty
 // geometry items): its opening against the parse alone (goal: at most 1.3 times), and the memory
 // the opened project keeps resident per item (goal: at most 600 bytes), measured after the
-// allocator has handed its free memory back. `--benchmark_filter=NONE` leaves the Google
-// Benchmark cases out; `TARN_PROJECT_MILLION=0` leaves the million-item case out.
+// allocator has handed its free memory back. Both cases also time the unsaved-changes question
+// asked of the project just opened (goal: under 10 ms at a million items), beside the writing
+// of the project text and its checksum that decides it only after edits.
+// `--benchmark_filter=NONE` leaves the Google Benchmark cases out; `TARN_PROJECT_MILLION=0`
+// leaves the million-item case out.
 //
 // Saving, at both sizes: Saver::Save of the opened project against nlohmann::ordered_json::dump(4)
 // of the same document (the saved file read back) plus the write of its text with the same
@@ -265,9 +268,9 @@ void TimeUnsavedQuestion(const char* caseName) {
         Saver::WriteText(*project, written);
         benchmark::DoNotOptimize(Tarn::computeCrc32(0, written.data(), written.size()));
     });
-    std::printf("INFO\t%s\tunsaved-changes question after opening %.4f ms, %s (goal 10 ms)\t"
+    std::printf("INFO\t%s\tunsaved-changes question after opening %.2f us, %s (goal 10 ms)\t"
                 "project text and checksum, the tie-breaker after edits, %.0f ms\n",
-                caseName, Median(question) * 1e3, changed ? "changed" : "unchanged",
+                caseName, Median(question) * 1e6, changed ? "changed" : "unchanged",
                 Median(text) * 1e3);
     std::fflush(stdout);
 }
