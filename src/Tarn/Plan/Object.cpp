@@ -17,7 +17,28 @@ bool isFinite(const double3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+struct Listener {
+    Object::ChangeListener call = nullptr;
+    void* user = nullptr;
+};
+
+Listener& TheListener() {
+    static Listener listener;
+    return listener;
+}
+
 } // namespace
+
+void Object::setChangeListener(ChangeListener listener, void* user) {
+    TheListener() = {listener, user};
+}
+
+void* Object::changeListenerUser() { return TheListener().user; }
+
+void Object::notifyChanged() {
+    const Listener& listener = TheListener();
+    if (indexSlot.value != 0 && listener.call != nullptr) listener.call(*this, listener.user);
+}
 
 double3 TransformPoint(const filament::math::mat4& matrix, const double3& point) {
     const filament::math::double4 p = matrix * filament::math::double4(point, 1.0);
@@ -41,6 +62,7 @@ bool Object::setElevation(double value) {
         return false;
     }
     elevation = value;
+    notifyChanged();
     return true;
 }
 
@@ -75,6 +97,7 @@ bool Object::contains(const double3&, uint8_t) { return false; }
 void Object::reset() {
     flags &= KindMask;
     box = Box{};
+    notifyChanged();
 }
 
 void Object::update() {}
@@ -112,7 +135,7 @@ bool TranslatePickedVertices(Object& object, int edge, const double3& offset) {
     if (j != i) {
         object.vertex(j) += offset;
     }
-    object.flags |= Object::Changed;
+    object.markChanged();
     return true;
 }
 
