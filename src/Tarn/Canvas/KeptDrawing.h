@@ -47,6 +47,8 @@ public:
     void setOpacity(const char* materialName, float opacity);
 
     utils::Entity entity() const noexcept { return mEntity; }
+    /// The drawn list's content hash (DrawList::getContentHash) at the last build; 0 when empty.
+    std::uint32_t contentHash() const noexcept { return mContentHash; }
     bool empty() const noexcept { return mPrimitives == 0; }
     std::size_t primitiveCount() const noexcept { return mPrimitives; }
     const filament::math::double3& origin() const noexcept { return mOrigin; }
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<CanvasCapture> mCapture;
     filament::math::double3 mOrigin{0.0};
     std::size_t mPrimitives = 0;
+    std::uint32_t mContentHash = 0;
 };
 
 } // namespace Tarn

@@ -177,6 +177,8 @@ struct LayerCache {
     bool rechunk = true;
     double elevation = std::numeric_limits<double>::quiet_NaN();
     std::uint64_t look = 0;
+    std::size_t extras = 0; // chunks with arrows or joints
+    bool pending = true;    // a chunk may wait to be drawn again
     bool active = false;
     bool shown = false;
     bool wasActive = false;
@@ -199,6 +201,8 @@ struct PlanDrawingCache::Impl {
     std::vector<std::uint32_t> freeSlots;
     std::vector<std::uint32_t> dirty;
     tsl::robin_map<Layer*, std::unique_ptr<LayerCache>> layers;
+    std::vector<LayerCache*> caches; // the same, in a list to sweep
+    std::size_t sweep = 0;
     std::vector<LayerCache*> active; // walk order
     std::vector<std::unique_ptr<KeptDrawing>> spareDrawings;
     DrawList* recorder = nullptr; // owned (an engine object of the context)
@@ -214,6 +218,9 @@ struct PlanDrawingCache::Impl {
     std::uint32_t stamp = 1;     // raised whenever the kept drawings change
     std::uint32_t structure = 0; // raised whenever what the views would list may change
     std::uint32_t listed = 0;    // `structure` when the plan's object sets were marked stale
+    std::uint32_t keptStamp = 0; // `stamp` and `structure` when `kept` was made
+    std::uint32_t keptStructure = 0;
+    std::uint32_t keptVersion = 1; // raised whenever `kept` is made again
     double3 worldOrigin{0.0};
     float fillAlpha = -1.0f;
     float scale = 1.0f;
@@ -328,7 +335,7 @@ struct PlanDrawingCache::Impl {
         auto it = std::find_if(c.members.begin(), c.members.end(),
                                [&](std::uint32_t s) { return &entries[s] == &e; });
         if (it != c.members.end()) c.members.erase(it);
-        c.stale = true;
+        c.stale = l.pending = true;
         e.chunk = kNoChunk;
         --l.boxed;
     }
@@ -341,7 +348,7 @@ struct PlanDrawingCache::Impl {
         c.members.push_back(slot);
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
-        c.stale = true;
+        c.stale = l.pending = true;
         ++l.boxed;
         if (c.members.size() > kChunkSplit) split(l, e.chunk);
     }
@@ -369,7 +376,7 @@ struct PlanDrawingCache::Impl {
             target.bounds = target.hasBounds ? Union(target.bounds, box) : box;
             target.hasBounds = true;
         }
-        low.stale = high.stale = true;
+        low.stale = high.stale = l.pending = true;
         l.byKey.insert(std::upper_bound(l.byKey.begin(), l.byKey.end(),
                                         std::pair<std::uint32_t, std::uint32_t>(median, 0u)),
                        {median, fresh});
@@ -383,6 +390,8 @@ struct PlanDrawingCache::Impl {
         }
         l.chunks.clear();
         l.byKey.clear();
+        l.extras = 0;
+        l.pending = true;
         std::vector<std::uint32_t> boxed;
         double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
         double hi[2] = {-lo[0], -lo[1]};
@@ -464,7 +473,7 @@ struct PlanDrawingCache::Impl {
                 middle.erase(it);
                 // Moved within the list: its chunk draws in another order.
                 Entry& e = entries[slots[i]];
-                if (e.chunk != kNoChunk) l.chunks[e.chunk].stale = true;
+                if (e.chunk != kNoChunk) l.chunks[e.chunk].stale = l.pending = true;
                 continue;
             }
             Object* object = item != nullptr ? item->planObject() : nullptr;
@@ -577,7 +586,7 @@ struct PlanDrawingCache::Impl {
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
         // A selected object is not in its chunk's drawing: its moves leave that as it is.
-        if ((object.flags & Object::Selected) == 0 || !e.selected) c.stale = true;
+        if ((object.flags & Object::Selected) == 0 || !e.selected) c.stale = l.pending = true;
     }
 
     /// A slice of the objects against their fingerprints, in turn over the frames.
@@ -618,7 +627,7 @@ struct PlanDrawingCache::Impl {
             Entry& e = entries[slot];
             if (e.layer == nullptr) continue;
             e.selected = std::binary_search(now.begin(), now.end(), slot);
-            if (e.chunk != kNoChunk) e.layer->chunks[e.chunk].stale = true;
+            if (e.chunk != kNoChunk) e.layer->chunks[e.chunk].stale = e.layer->pending = true;
         }
         selectedSlots = std::move(now);
         std::vector<std::uint32_t> ordered = selectedSlots;
@@ -634,29 +643,53 @@ struct PlanDrawingCache::Impl {
 
     // --- the layers of the frame ----------------------------------------------------------
 
-    std::uint64_t lookOf(const LayerCache& l, PlanRenderer& renderer, bool editing) const {
-        const Selection& state = project->selection;
+    /// What every layer's drawing shares: the renderer's base style, the faded look of other
+    /// stages, the Shape Editing mode and the screen scale.
+    std::uint32_t sharedLook(PlanRenderer& renderer, bool editing) const {
         const Preference* preference = global->GetPreference();
         const float offStage = preference != nullptr ? preference->offStageAlpha : 0.5f;
-        std::uint32_t h = FoldValue(0u, l.layer->color);
-        h = FoldValue(h, static_cast<std::uint8_t>(l.stage == state.currentStage));
-        h = FoldValue(h, offStage);
+        std::uint32_t h = FoldValue(0u, offStage);
         h = FoldValue(h, static_cast<std::uint8_t>(editing));
         h = FoldValue(h, scale);
-        h = Fold(h, renderer.baseStyle.slots, sizeof renderer.baseStyle.slots);
-        return h;
+        return Fold(h, renderer.baseStyle.slots, sizeof renderer.baseStyle.slots);
+    }
+
+    /// A layer's look: the shared one, its colour and whether its stage is the current one.
+    std::uint64_t lookOf(const LayerCache& l, std::uint32_t shared) const {
+        std::uint32_t colour[3];
+        std::memcpy(colour, &l.layer->color, sizeof colour);
+        const bool current = l.stage == project->selection.currentStage;
+        const std::uint64_t h = (std::uint64_t(colour[0]) * 0x9E3779B97F4A7C15ull) ^
+                                (std::uint64_t(colour[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                                (std::uint64_t(colour[2]) * 0x165667B19E3779F9ull);
+        return ((h ^ (std::uint64_t(shared) << 1)) & ~std::uint64_t{1}) | (current ? 1u : 0u);
+    }
+
+    /// The cache of a layer: the one at the same place of the walk as in the last frame, else
+    /// the one kept for it, else a new one.
+    LayerCache& cacheOf(Layer* layer, std::size_t rank, const std::vector<LayerCache*>& before) {
+        if (rank < before.size() && before[rank]->layer == layer) return *before[rank];
+        if (auto found = layers.find(layer); found != layers.end()) return *found->second;
+        auto made = std::make_unique<LayerCache>();
+        made->layer = layer;
+        LayerCache& l = *made;
+        layers.emplace(layer, std::move(made));
+        caches.push_back(&l);
+        return l;
     }
 
     void takeLayers(PlanRenderer& renderer) {
-        for (auto& [layer, cache] : layers) {
-            cache->wasActive = cache->active;
-            cache->active = false;
+        std::vector<LayerCache*> before;
+        before.swap(active);
+        for (LayerCache* l : before) {
+            l->wasActive = true;
+            l->active = false;
         }
-        active.clear();
         const Selection& state = project->selection;
         const bool stageLock = global->GetFlag(GlobalFlag::StageLock, false);
         const Preference* preference = global->GetPreference();
         const bool editing = global->CurrentMode() == InteractionMode::ShapeEditing;
+        const std::uint32_t shared = sharedLook(renderer, editing);
         for (Stage* stage : project->stages) {
             if (stage == nullptr || !stage->isEnabled() || !stage->isVisible()) continue;
             if (stageLock && stage != state.currentStage) continue;
@@ -675,13 +708,8 @@ struct PlanDrawingCache::Impl {
                     break;
                 default: continue;
                 }
-                std::unique_ptr<LayerCache>& cache = layers[layer];
-                if (!cache) {
-                    cache = std::make_unique<LayerCache>();
-                    cache->layer = layer;
-                }
-                LayerCache& l = *cache;
-                if (l.stage != stage) ++structure;
+                LayerCache& l = cacheOf(layer, active.size(), before);
+                if (l.stage != stage || l.shown != shown) ++structure;
                 l.stage = stage;
                 l.active = true;
                 l.shown = shown;
@@ -689,6 +717,7 @@ struct PlanDrawingCache::Impl {
                 active.push_back(&l);
                 if (!l.wasActive) {
                     verify(l);
+                    l.pending = true;
                     ++structure;
                 }
                 if (syncItems(l)) ++structure;
@@ -698,9 +727,10 @@ struct PlanDrawingCache::Impl {
                         if (slot != 0) markDirty(slot);
                     }
                 }
-                const std::uint64_t look = lookOf(l, renderer, editing);
+                const std::uint64_t look = lookOf(l, shared);
                 if (look != l.look) {
                     l.look = look;
+                    l.pending = true;
                     ++stamp;
                 }
                 if (l.boxed > 2 * l.chunked + kChunkObjects ||
@@ -709,19 +739,30 @@ struct PlanDrawingCache::Impl {
                 }
             }
         }
-        // Layers that are gone for good take their entries with them (their objects may be too).
-        for (auto it = layers.begin(); it != layers.end();) {
-            LayerCache& l = *it->second;
-            if (!l.active && l.wasActive) ++structure;
-            if (!l.active && !ReferenceInfo::IsAlive(l.layer)) {
-                for (std::uint32_t slot : l.slots) {
-                    if (slot != 0) releaseEntry(slot, false);
-                }
-                dropDrawings(l);
-                it = layers.erase(it);
+        for (LayerCache* l : before) {
+            if (!l->active) ++structure;
+            l->wasActive = false;
+        }
+        sweepGone();
+    }
+
+    /// A few layers away from the views, in turn: one that is gone for good takes its entries
+    /// with it (its objects may be gone too, so they are not touched).
+    void sweepGone() {
+        for (int n = 0; n < 16 && !caches.empty(); ++n) {
+            if (sweep >= caches.size()) sweep = 0;
+            LayerCache* l = caches[sweep];
+            if (l->active || ReferenceInfo::IsAlive(l->layer)) {
+                ++sweep;
                 continue;
             }
-            ++it;
+            for (std::uint32_t slot : l->slots) {
+                if (slot != 0) releaseEntry(slot, false);
+            }
+            dropDrawings(*l);
+            caches[sweep] = caches.back();
+            caches.pop_back();
+            layers.erase(l->layer);
         }
     }
 
@@ -750,6 +791,7 @@ struct PlanDrawingCache::Impl {
         std::sort(c.members.begin(), c.members.end(), [this](std::uint32_t a, std::uint32_t b) {
             return entries[a].order < entries[b].order;
         });
+        if (!c.arrows.empty() || !c.joints.empty()) --l.extras;
         c.arrows.clear();
         c.joints.clear();
         c.stale = false;
@@ -842,6 +884,7 @@ struct PlanDrawingCache::Impl {
             styled(object, style, [&] { renderer.drawLabel(*label, style, nullptr); });
         });
         renderer.popSmallStyle();
+        if (!c.arrows.empty() || !c.joints.empty()) ++l.extras;
         renderer.drawList = viewList;
         renderer.layerStyles.clear();
         const Box local{drawn.center - origin, drawn.halfExtent};
@@ -859,6 +902,7 @@ struct PlanDrawingCache::Impl {
         dirty.clear();
         for (auto& [layer, cache] : layers) dropDrawings(*cache);
         layers.clear();
+        caches.clear();
         active.clear();
         selection.clear();
         selectedSlots.clear();
@@ -965,11 +1009,17 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
     }
     // The chunks that changed and are in a view are drawn again; the others when they come in.
     for (LayerCache* l : d.active) {
-        if (!l->shown) continue;
+        if (!l->shown || !l->pending) continue;
+        bool waiting = false;
         for (Chunk& c : l->chunks) {
-            if ((c.stale || c.look != l->look) && d.inSomeView(c, frameViews))
+            if (!c.stale && c.look == l->look) continue;
+            if (d.inSomeView(c, frameViews)) {
                 d.drawChunk(*l, c, renderer, editing);
+            } else {
+                waiting = true;
+            }
         }
+        l->pending = waiting;
     }
 
     // The world origin moved (the camera went far): the drawings are placed again.
@@ -983,15 +1033,20 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
     }
 
     // Every view's canvas shows the kept drawings of the shown layers.
-    d.kept.clear();
-    for (LayerCache* l : d.active) {
-        if (!l->shown) continue;
-        for (Chunk& c : l->chunks) {
-            if (c.drawing && !c.drawing->empty() && c.look == l->look)
-                d.kept.push_back(c.drawing->entity());
+    if (d.stamp != d.keptStamp || d.structure != d.keptStructure) {
+        d.keptStamp = d.stamp;
+        d.keptStructure = d.structure;
+        ++d.keptVersion;
+        d.kept.clear();
+        for (LayerCache* l : d.active) {
+            if (!l->shown) continue;
+            for (Chunk& c : l->chunks) {
+                if (c.drawing && !c.drawing->empty() && c.look == l->look)
+                    d.kept.push_back(c.drawing->entity());
+            }
         }
     }
-    const std::uint32_t keptStamp = d.stamp ^ static_cast<std::uint32_t>(d.kept.size() << 20);
+    const std::uint32_t handed = d.keptVersion;
     bool viewsMoved = false;
     for (const Plan::PlanView& view : frameViews) {
         ViewRecord& record = d.views[view.screen];
@@ -999,12 +1054,12 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
             std::memcpy(record.planes, view.planes, sizeof record.planes);
             viewsMoved = true;
         }
-        if (record.list != view.drawList || record.handed != keptStamp) {
+        if (record.list != view.drawList || record.handed != handed) {
             if (record.list != nullptr && record.list != view.drawList)
                 record.list->setKeptContent({}, 0);
             record.list = view.drawList;
-            record.handed = keptStamp;
-            view.drawList->setKeptContent(d.kept, keptStamp);
+            record.handed = handed;
+            view.drawList->setKeptContent(d.kept, handed);
             view.drawList->setPriority(kCanvasPriority);
         }
     }
@@ -1047,7 +1102,7 @@ void PlanDrawingCache::viewExtras(const Plan::PlanView& view, std::vector<Plan::
                                   std::vector<Plan::GraphNode*>& jointNodes) {
     Impl& d = *mImpl;
     for (LayerCache* l : d.active) {
-        if (!l->shown) continue;
+        if (!l->shown || l->extras == 0) continue;
         for (const Chunk& c : l->chunks) {
             if ((c.arrows.empty() && c.joints.empty()) || !c.hasBounds ||
                 Classify(c.bounds, view.planes) == 0)
@@ -1066,6 +1121,20 @@ void PlanDrawingCache::viewExtras(const Plan::PlanView& view, std::vector<Plan::
     }
 }
 
+PlanDrawingCache::ObjectState PlanDrawingCache::stateOf(const Plan::Object* object) const {
+    ObjectState state;
+    Entry* e = mImpl->entryOf(object);
+    if (e == nullptr || !e->layer->active) return state;
+    state.indexed = true;
+    if (e->chunk == kNoChunk) return state;
+    const Chunk& c = e->layer->chunks[e->chunk];
+    state.neighbours = c.members.size();
+    const bool current = !c.stale && c.look == e->layer->look && c.drawing != nullptr;
+    state.inDrawing = current && !e->selected && (object->flags & Object::Selected) == 0;
+    state.drawing = current ? c.drawing->contentHash() : 0;
+    return state;
+}
+
 PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     const Impl& d = *mImpl;
     Counts counts;
@@ -1078,6 +1147,11 @@ PlanDrawingCache::Counts PlanDrawingCache::counts() const {
             if (c.drawing && !c.drawing->empty() && !c.stale && c.look == l->look) {
                 ++counts.drawn;
                 counts.primitives += c.drawing->primitiveCount();
+                for (std::uint32_t slot : c.members) {
+                    const Object* object = d.entries[slot].object;
+                    if (object != nullptr && (object->flags & Object::Selected) == 0)
+                        ++counts.drawnObjects;
+                }
             }
         }
     }

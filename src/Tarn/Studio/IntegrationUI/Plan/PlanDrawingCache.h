@@ -74,14 +74,24 @@ public:
     void viewExtras(const Plan::PlanView& view, std::vector<Plan::GraphEdge*>& arrows,
                     std::vector<Plan::GraphNode*>& jointNodes);
 
+    /// What the kept drawing holds of one object, for tests.
+    struct ObjectState {
+        bool indexed = false;       ///< in the index (of an active layer)
+        bool inDrawing = false;     ///< drawn in its chunk's current drawing (not selected)
+        std::uint32_t drawing = 0;  ///< the content hash of that chunk's drawing (0: none)
+        std::size_t neighbours = 0; ///< the objects of its chunk
+    };
+    ObjectState stateOf(const Plan::Object* object) const;
+
     /// What is kept, for tests and benchmarks.
     struct Counts {
-        std::size_t objects = 0;     ///< indexed objects of active layers
-        std::size_t chunks = 0;      ///< chunks of active layers
-        std::size_t drawn = 0;       ///< chunks whose drawing is current and not empty
-        std::size_t rebuilds = 0;    ///< chunk drawings made since the cache began
-        std::size_t renderables = 0; ///< kept renderables handed to the views
-        std::size_t primitives = 0;  ///< their primitives
+        std::size_t objects = 0;      ///< indexed objects of active layers
+        std::size_t chunks = 0;       ///< chunks of active layers
+        std::size_t drawn = 0;        ///< chunks whose drawing is current and not empty
+        std::size_t drawnObjects = 0; ///< the objects those drawings show (the unselected ones)
+        std::size_t rebuilds = 0;     ///< chunk drawings made since the cache began
+        std::size_t renderables = 0;  ///< kept renderables handed to the views
+        std::size_t primitives = 0;   ///< their primitives
     };
     Counts counts() const;
 
