@@ -20,6 +20,8 @@
 // (everything indexed and drawn) is reported beside them. The 1,000,000-item cases also check that
 // every item is in the kept drawing and that no "no entity left" line was logged.
 // TARN_PLAN_FRAME_PROJECTS=features-100k,plain-1m,nodes-1m picks projects.
+// `tarn_plan_frame_bench --save-project FILE` only writes the features-100k project to FILE (the
+// editor's pan measurement of tarn_editor_input_bench opens it).
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +49,7 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -255,7 +258,7 @@ Project* NewProject() {
     return project;
 }
 
-void RunFeatures(Views& views) {
+void RunFeatures(Views& views, const char* saveTo) {
     const std::filesystem::path path = TESSARY_GEOJSON_FILE;
     if (!std::filesystem::exists(path)) {
         std::printf("INFO\tplan-frame\tfeatures-100k\tmissing input %s (python3 gen_geojson.py)\n",
@@ -280,6 +283,12 @@ void RunFeatures(Views& views) {
     project->selection.currentStage = stage;
     project->selection.currentLayer = block;
     project->update(); // as the editor frame ends: the new items take in their shapes
+    if (saveTo != nullptr) {
+        const bool saved = Saver(project).SaveAs(std::filesystem::absolute(saveTo));
+        std::printf("INFO\tplan-frame\tfeatures-100k\tsaved to %s: %s\n", saveTo,
+                    saved ? "yes" : "no");
+        return;
+    }
     Frame(views, {block});
     Plan::Object* edited =
             block->items.empty() ? nullptr : block->items[block->items.size() / 2]->planObject();
@@ -349,8 +358,10 @@ void RunNodes(Views& views) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     InitializeProjectFile();
+    const char* saveTo =
+            argc > 2 && std::string_view(argv[1]) == "--save-project" ? argv[2] : nullptr;
     Context context(nullptr, Context::BACKEND_NOOP);
     Views views(context);
     std::string picked = "features-100k,plain-1m,nodes-1m";
@@ -360,7 +371,11 @@ int main() {
     const auto wanted = [&picked](const char* name) {
         return picked.find(name) != std::string::npos;
     };
-    if (wanted("features-100k")) RunFeatures(views);
+    if (saveTo != nullptr) {
+        RunFeatures(views, saveTo);
+        return 0;
+    }
+    if (wanted("features-100k")) RunFeatures(views, nullptr);
     if (wanted("plain-1m")) RunPlain(views);
     if (wanted("nodes-1m")) RunNodes(views);
     std::printf("INFO\tplan-frame\tlog lines of entities run out: %d\n", watch->missing);

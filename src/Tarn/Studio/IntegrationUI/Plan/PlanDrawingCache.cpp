@@ -15,6 +15,7 @@
 #include "Tarn/Canvas/KeptDrawing.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/ZOrder.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
@@ -86,15 +87,6 @@ int Classify(const Box& box, const double4* planes) {
         if (centre + reach >= 0.0) inside = false;
     }
     return inside ? 1 : 2;
-}
-
-std::uint32_t Spread(std::uint32_t v) {
-    v &= 0xFFFFu;
-    v = (v | (v << 8)) & 0x00FF00FFu;
-    v = (v | (v << 4)) & 0x0F0F0F0Fu;
-    v = (v | (v << 2)) & 0x33333333u;
-    v = (v | (v << 1)) & 0x55555555u;
-    return v;
 }
 
 std::uint32_t Fold(std::uint32_t h, const void* bytes, std::size_t size) {
@@ -303,7 +295,7 @@ struct PlanDrawingCache::Impl {
         };
         const std::uint32_t x = quantize((box.center.x - l.frame[0]) / l.frame[2]);
         const std::uint32_t z = quantize((box.center.z - l.frame[1]) / l.frame[3]);
-        return Spread(x) | (Spread(z) << 1);
+        return ZOrderKey(x, z);
     }
 
     std::uint32_t chunkFor(LayerCache& l, std::uint32_t key) {
