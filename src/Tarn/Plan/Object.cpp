@@ -37,7 +37,8 @@ void* Object::changeListenerUser() { return TheListener().user; }
 
 void Object::notifyChanged() {
     const Listener& listener = TheListener();
-    if (indexSlot.value != 0 && listener.call != nullptr) listener.call(*this, listener.user);
+    if (indexSlot.value != 0 && listener.call != nullptr)
+        listener.call(*this, false, listener.user);
 }
 
 double3 TransformPoint(const filament::math::mat4& matrix, const double3& point) {
@@ -45,7 +46,10 @@ double3 TransformPoint(const filament::math::mat4& matrix, const double3& point)
     return p.xyz / p.w;
 }
 
-Object::~Object() = default;
+Object::~Object() {
+    const Listener& listener = TheListener();
+    if (indexSlot.value != 0 && listener.call != nullptr) listener.call(*this, true, listener.user);
+}
 
 void Object::copyFrom(const Object&) {}
 

@@ -157,10 +157,11 @@ public:
     const double3& getPosition() { return position(); }
 
     /**
-     * Who hears of objects in an index whose picture changed: one listener for the process
-     * (null for none), called on the main thread with the object and the user value given here.
+     * Who hears of objects in an index whose picture changed, or that end (`ended`: the object is
+     * in its destructor, the listener must only forget it): one listener for the process (null
+     * for none), called on the main thread with the object and the user value given here.
      */
-    using ChangeListener = void (*)(Object& object, void* user);
+    using ChangeListener = void (*)(Object& object, bool ended, void* user);
     static void setChangeListener(ChangeListener listener, void* user);
     /// The user value of the listener now installed (null when none is).
     static void* changeListenerUser();

@@ -221,8 +221,27 @@ struct PlanDrawingCache::Impl {
     bool refreshing = false;
 
 
-    static void OnChanged(Object& object, void* user) {
-        static_cast<Impl*>(user)->markChanged(object);
+    static void OnChanged(Object& object, bool ended, void* user) {
+        Impl& d = *static_cast<Impl*>(user);
+        if (ended) {
+            d.forget(object);
+        } else {
+            d.markChanged(object);
+        }
+    }
+
+    /// An indexed object ends (its item is destroyed): its entry goes, the object untouched.
+    void forget(Object& object) {
+        Entry* e = entryOf(&object);
+        if (e == nullptr) return;
+        const std::uint32_t slot = object.indexSlot.value;
+        LayerCache& l = *e->layer;
+        for (std::size_t i = 0; i < l.slots.size(); ++i) {
+            if (l.slots[i] != slot) continue;
+            l.slots[i] = 0;
+            l.items[i] = nullptr; // taken in again at the next look at the layer's list
+        }
+        releaseEntry(slot, true); // the object's own members still stand in its destructor
     }
 
     Entry* entryOf(const Object* object) {
@@ -231,6 +250,11 @@ struct PlanDrawingCache::Impl {
         if (slot == 0 || slot >= entries.size()) return nullptr;
         Entry& e = entries[slot];
         return e.object == object && e.layer != nullptr ? &e : nullptr;
+    }
+
+    /// Whether the object is selected as far as the chunks know (and is so still).
+    static bool Selected(const Entry& e) {
+        return e.selected && e.object != nullptr && (e.object->flags & Object::Selected) != 0;
     }
 
     void markDirty(std::uint32_t slot) {
@@ -327,7 +351,8 @@ struct PlanDrawingCache::Impl {
         auto it = std::find_if(c.members.begin(), c.members.end(),
                                [&](std::uint32_t s) { return &entries[s] == &e; });
         if (it != c.members.end()) c.members.erase(it);
-        c.stale = l.pending = true;
+        // A selected object is not in the drawing (dragged across chunks it leaves them be).
+        if (!Selected(e)) c.stale = l.pending = true;
         e.chunk = kNoChunk;
         --l.boxed;
     }
@@ -340,7 +365,7 @@ struct PlanDrawingCache::Impl {
         c.members.push_back(slot);
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
-        c.stale = l.pending = true;
+        if (!Selected(e)) c.stale = l.pending = true;
         ++l.boxed;
         if (c.members.size() > kChunkSplit) split(l, e.chunk);
     }
@@ -578,7 +603,7 @@ struct PlanDrawingCache::Impl {
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
         // A selected object is not in its chunk's drawing: its moves leave that as it is.
-        if ((object.flags & Object::Selected) == 0 || !e.selected) c.stale = l.pending = true;
+        if (!Selected(e)) c.stale = l.pending = true;
     }
 
     /// A slice of the objects against their fingerprints, in turn over the frames.

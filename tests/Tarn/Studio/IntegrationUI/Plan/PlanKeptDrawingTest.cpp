@@ -8,6 +8,7 @@
 #include "PlanTestSession.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Scene/Camera.h"
@@ -16,11 +17,14 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
@@ -142,6 +146,41 @@ TEST(PlanKeptDrawing, VisibilityAndColourChangesShowInTheKeptDrawing) {
     s.shapes->color = colour;
     s.drawnFrame();
     EXPECT_EQ(s.state(a).drawing, before.drawing);
+}
+
+// A removed POI ends with the history entry that held it (its label's text goes first), before
+// a frame saw it go or while its layer is hidden; the index forgets it then, and the layer draws
+// only the POI that stays.
+TEST(PlanKeptDrawing, AnObjectThatEndsLeavesTheDrawing) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        KeptSession s;
+        POIItem* pois[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            pois[i] = s.AddTo<POIItem>(s.symbols, i == 0 ? "Gone" : "Stays");
+            pois[i]->GetLabel()->point = double3(3.0 * i, 0, 0);
+            pois[i]->GetLabel()->markChanged();
+        }
+        const auto state = [&s](POIItem* poi) { return s.cache().stateOf(poi->GetLabel()); };
+        s.drawnFrame();
+        ASSERT_EQ(s.cache().counts().objects, 2u);
+        ASSERT_TRUE(state(pois[1]).inDrawing);
+        const std::uint32_t both = state(pois[1]).drawing;
+
+        s.symbols->setHidden(hidden);
+        s.drawnFrame();
+        RunCommand<CommandItemAddOrRemove<1>>(s.project, s.symbols, pois[0]);
+        Manager().Reset();
+        ASSERT_FALSE(ReferenceInfo::IsAlive(pois[0]));
+        s.drawnFrame();
+        s.symbols->setHidden(false);
+        s.drawnFrame();
+        EXPECT_EQ(s.cache().counts().objects, 1u);
+        EXPECT_EQ(s.cache().counts().drawnObjects, 1u);
+        EXPECT_TRUE(state(pois[1]).inDrawing);
+        EXPECT_NE(state(pois[1]).drawing, both);
+        EXPECT_EQ(state(pois[1]).neighbours, 1u);
+    }
 }
 
 // A camera move culls the chunks again and draws nothing again; the object under the pointer is
