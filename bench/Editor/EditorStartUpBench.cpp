@@ -62,7 +62,7 @@ void BM_EditorStartUp(benchmark::State& state) {
     }
     const std::vector<std::string> env =
             EditorEnvironment(folder, server, {"TESSARY_EXIT_AFTER_FRAMES=120"});
-    double firstSum = 0, firstBest = 1e30, memoryMax = 0, formMemory = 0;
+    double firstSum = 0, firstBest = 1e30, memoryMax = 0, memoryMin = 1e30, formMemory = 0;
     int runs = 0;
     for (auto _ : state) {
         int status = 0;
@@ -99,6 +99,7 @@ void BM_EditorStartUp(benchmark::State& state) {
         firstSum += ms;
         firstBest = std::min(firstBest, ms);
         memoryMax = std::max(memoryMax, mb);
+        memoryMin = std::min(memoryMin, mb);
         ++runs;
     }
     if (runs > 0) {
@@ -107,9 +108,9 @@ void BM_EditorStartUp(benchmark::State& state) {
         state.counters["resident_MB_max"] = memoryMax;
         std::printf("RESULT editor_first_frame_ms=%.1f (best of %d starts; goal < 1500)\n",
                     firstBest, runs);
-        std::printf("RESULT editor_idle_resident_MB=%.1f (signed in, the default project open, "
-                    "after 120 frames; goal < 300)\n",
-                    memoryMax);
+        std::printf("RESULT editor_idle_resident_MB=%.1f (the most of %d starts, the least %.1f; "
+                    "signed in, the default project open, after 120 frames; goal < 300)\n",
+                    memoryMax, runs, memoryMin);
         std::printf("RESULT editor_sign_in_form_resident_MB=%.1f (after 120 frames)\n", formMemory);
     }
     fs::remove_all(folder);
