@@ -16,8 +16,8 @@
 #                      first sources of tarn_ar took 55 to 72 CPU-s in four batches of 8 and 27 to
 #                      29 in one batch (compiled back to back, twice). A target whose last
 #                      batch would be small sets a larger UNITY_BUILD_BATCH_SIZE of its own (g2g,
-#                      the engine tests). The largest batch (the engine tests' 39 sources) needs
-#                      about 1.9 GB of memory, and the largest library (tarn_engine, 135 sources)
+#                      the engine tests). The largest batch (the engine tests' 43 sources) needs
+#                      about 2 GB of memory, and the largest library (tarn_engine, 135 sources)
 #                      still compiles in five batches side by side. The display tests are batched
 #                      too (the sources that include SDL_syswm.h drop the X11 macros after it).
 #                      Helpers local to a source file (anonymous namespace, static, enumerators of

@@ -3,14 +3,16 @@ include(GoogleTest)
 # tarn_add_test(<name> SOURCES ... LIBS ... [DISPLAY] [OWN_DISPLAY] [LOCK <resource>]
 #               [COSTS <suite> <seconds> ...])
 #
-# One GoogleTest executable per area. DISPLAY marks every test of the executable with the label
-# "display" (they need an X server: scripts/test runs ctest under xvfb-run). LOCK keeps its tests
-# from running at the same time as other tests holding the same resource (for example tests that
-# move the shared X server's one pointer). OWN_DISPLAY runs each test on a virtual X server of its
-# own (tests/OwnDisplay.sh): tests that type need it, as any window shown on a shared server takes
-# the keyboard focus. COSTS gives the measured seconds of the executable's slow test suites: a
-# ctest without timing history of its own (a fresh clone, CI) starts the costliest tests first, so
-# that a long suite does not begin last on a machine of few cores.
+# One GoogleTest executable per library, named after it: tarn_<library>_tests, and
+# tarn_<library>_display_tests for what needs an X server. DISPLAY marks every test of the
+# executable with the label "display" (they need an X server: scripts/test runs ctest under
+# xvfb-run). LOCK keeps its tests from running at the same time as other tests holding the same
+# resource (for example tests that move the shared X server's one pointer). OWN_DISPLAY runs each
+# test on a virtual X server of its own (tests/OwnDisplay.sh): tests that type need it, as any
+# window shown on a shared server takes the keyboard focus. COSTS gives the measured seconds of
+# the executable's slow test suites: a ctest without timing history of its own (a fresh clone,
+# CI) starts the costliest tests first, so that a long suite does not begin last on a machine of
+# few cores.
 # TARN_TEST_OPTIMIZATION (default -Og) is the level the tests' own sources compile at in place of
 # the build type's (the libraries they test keep theirs): -Og costs less compile time than -O2,
 # and the suite's time goes mostly into the libraries and the display. An empty value
@@ -44,17 +46,38 @@ function(tarn_sanitizer_defaults target)
     endif()
 endfunction()
 
+# The tests' own sources and their support libraries: the shared test headers are included by
+# their place under tests/Tarn ("Scene/DisplayTestSupport.h",
+# "Studio/IntegrationUI/Document/DocumentTestSupport.h"), the fixtures and data at hand, and they
+# compile at TARN_TEST_OPTIMIZATION.
+function(tarn_test_sources_defaults target scope)
+    target_include_directories(${target} ${scope} "${PROJECT_SOURCE_DIR}/tests/Tarn")
+    target_compile_definitions(${target} PRIVATE
+        TESSARY_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        TESSARY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    if(TARN_TEST_OPTIMIZATION)
+        target_compile_options(${target} PRIVATE
+            $<$<CONFIG:RelWithDebInfo,Release>:${TARN_TEST_OPTIMIZATION}>)
+    endif()
+endfunction()
+
+# tarn_add_test_support(<name> SOURCES ... LIBS ...)
+#
+# Test support that several test executables share (fixtures, fake servers, checkers): a small
+# static library compiled once, which each executable that uses it links. LIBS are public: the
+# support's headers name what it links.
+function(tarn_add_test_support name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+    tarn_test_sources_defaults(${name} PUBLIC)
+endfunction()
+
 function(tarn_add_test name)
     cmake_parse_arguments(ARG "DISPLAY;OWN_DISPLAY" "LOCK" "SOURCES;LIBS;COSTS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE
-        TESSARY_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        TESSARY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    if(TARN_TEST_OPTIMIZATION)
-        target_compile_options(${name} PRIVATE
-            $<$<CONFIG:RelWithDebInfo,Release>:${TARN_TEST_OPTIMIZATION}>)
-    endif()
+    tarn_test_sources_defaults(${name} PRIVATE)
     set(labels unit)
     if(ARG_DISPLAY OR ARG_OWN_DISPLAY)
         set(labels display)

@@ -1,5 +1,5 @@
-// Wavefront OBJ and DXF models through the Assimp loader (TARN_FUZZ_EXTENSION names the kind),
-// on the engine's no-op backend.
+// Models through the Assimp loader (Wavefront OBJ, DXF, COLLADA, FBX and 3DS; TARN_FUZZ_EXTENSION
+// names the kind), on the engine's no-op backend.
 
 #include "FuzzSupport.h"
 

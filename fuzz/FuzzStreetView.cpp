@@ -1,10 +1,13 @@
-// Street-view files (HDF5): opening reads the header, the intrinsics and every camera pose, then
-// the first camera's image is read as the viewer does when it is selected.
+// Street-view files (HDF5): opening reads the header, the intrinsics and every camera pose; then
+// the images of the first cameras are read as the viewer reads them when they are shown (each
+// object's texture is prepared: its pixels are allocated, read and decoded, then uploaded).
 
 #include "FuzzSupport.h"
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TarnFuzz::Quiet();
@@ -12,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = TarnFuzz::WriteInput(data, size, "input.sv");
     {
         Tarn::Studio::StreetView view(context);
-        if (view.open(path) && view.objectCount() > 0) view.loadObjectImage(view.objectAt(0));
+        if (view.open(path)) {
+            for (std::size_t i = 0; i < std::min<std::size_t>(view.objectCount(), 3); ++i) {
+                view.objectAt(i)->prepareTexture();
+            }
+        }
     }
     context.flushAndWait(); // the engine's commands go through at each input, as frames send them
     return 0;

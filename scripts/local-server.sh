@@ -32,7 +32,8 @@ make_local_account() {
 # Starts the server on a free loopback port with its log in the given file, and waits until it
 # listens: sets server_pid and server_address (empty when it did not start). The log keeps every
 # run: each start appends below a line of its own, and only the lines after it are searched for
-# this run's address.
+# this run's address. One server owns the data folder: when another run's server holds it, that
+# server's address is used and server_pid stays empty (this run has no server of its own to stop).
 start_local_server() {
     local log="$1" first_line
     printf '=== scripts/run: server started %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" >>"$log"
@@ -46,4 +47,13 @@ start_local_server() {
         kill -0 "$server_pid" 2>/dev/null || break
         sleep 0.1
     done
+    if [ -z "$server_address" ] && ! kill -0 "$server_pid" 2>/dev/null &&
+            sed -n "$first_line,\$ p" "$log" | grep -q 'is in use by another server'; then
+        # The lock file names the holder: "process PID, ADDRESS".
+        server_address="$(sed -n 's|^process [0-9]*, \(http://[^/]*\)/tessary-server$|\1|p' \
+            "$server_data/server.lock" 2>/dev/null)"
+        server_pid=""
+        [ -n "$server_address" ] && printf 'scripts/run: the local server of another run serves %s\n' \
+            "$server_address" >>"$log"
+    fi
 }

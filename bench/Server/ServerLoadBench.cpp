@@ -1,5 +1,5 @@
 // Sixteen clients at once, each uploading a project of twenty assets (project upload, bridge,
-// multipart upload) and downloading it again (snapshot list, every file), against one server on
+// multipart upload, finish) and downloading it again (snapshot list, every file), against one server on
 // loopback. Reports requests per second and the 99th-percentile request latency.
 
 #include "Server/ContentServer.h"
@@ -82,6 +82,10 @@ struct Client {
             });
             if (offered.status != 200) timed([&] { return http->upload(snapshot, path, bytes); });
         }
+        // The editor finishes the snapshot after its last file: only then is it listed.
+        timed([&] {
+            return http->postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}});
+        });
         Reply listed = timed(
                 [&] { return http->get("/api/v1/app/snapshot/" + snapshot + "?assets=true"); });
         json files = json::parse(listed.body, nullptr, false);

@@ -1,7 +1,7 @@
 // Requests per second of the content server over loopback from one client thread: sign-ins,
 // version checks and small downloads, each on one kept connection and with a new connection per
 // request; the slowest reply on a kept connection is reported as max_ms. A last case starts the
-// server program, signs in 32 clients at once and reports the program's peak memory (peak_MiB).
+// server program, signs in 32 accounts at once and reports the program's peak memory (peak_MiB).
 
 #include "Server/ContentServer.h"
 
@@ -104,8 +104,10 @@ private:
     bool mClosing = false;
 };
 
-std::string signInRequest() {
-    std::string form = "email=bench%40example.org&password=request%20bench%20password";
+/// The sign-in of the bench account, or of the account "benchN@example.org".
+std::string signInRequest(int account = -1) {
+    std::string name = account < 0 ? "bench" : "bench" + std::to_string(account);
+    std::string form = "email=" + name + "%40example.org&password=request%20bench%20password";
     return "POST /tessary-server/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(form.size()) + "\r\n\r\n" + form;
@@ -253,8 +255,14 @@ void BM_PeakMemoryOf32SignInsAtOnce(benchmark::State& state) {
         ServerSettings settings;
         settings.dataDir = data;
         ContentServer setup(settings);
-        if (!setup.open() ||
-            setup.addAccount(kEmail, kPassword) != ContentServer::AddAccountResult::Added) {
+        // Sign-ins of one account beyond its free attempts in flight are refused before any
+        // hash: thirty-two accounts sign in at once, all of them checked.
+        bool added = setup.open();
+        for (int i = 0; i < 32 && added; ++i) {
+            added = setup.addAccount("bench" + std::to_string(i) + "@example.org", kPassword) ==
+                    ContentServer::AddAccountResult::Added;
+        }
+        if (!added) {
             state.SkipWithError("cannot prepare the server's data");
             return;
         }
@@ -282,9 +290,9 @@ void BM_PeakMemoryOf32SignInsAtOnce(benchmark::State& state) {
         std::atomic<int> ok{0};
         std::vector<std::thread> clients;
         for (int i = 0; i < 32; ++i) {
-            clients.emplace_back([&] {
+            clients.emplace_back([&, i] {
                 Connection c(port);
-                if (c.exchange(signInRequest()) == 200) ++ok;
+                if (c.exchange(signInRequest(i)) == 200) ++ok;
             });
         }
         for (std::thread& t : clients) t.join();

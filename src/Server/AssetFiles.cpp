@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace Tarn::Server {
@@ -95,17 +96,44 @@ bool AssetFiles::open(const fs::path& dataDir) {
                                ec.message());
         return false;
     }
-    // Whatever is in the temporary folder was being received when an earlier run ended.
+    return true;
+}
+
+namespace {
+
+/// Whether a file's last change of content or name (its ctime: a rename sets it) came before a
+/// time of AssetFiles::now().
+bool changedBefore(const fs::path& path, AssetFiles::Time before) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    auto changed = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(info.st_ctim.tv_sec) +
+                    std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
+    return changed < before;
+}
+
+} // namespace
+
+AssetFiles::Time AssetFiles::now() {
+    // The clock the system stamps files with, which may run a tick behind the precise one: a
+    // file changed after this reading never looks older than it.
+    timespec coarse{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    return Time(std::chrono::duration_cast<Time::duration>(
+            std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec)));
+}
+
+int AssetFiles::removeTemporaries(Time before) {
+    // What is in the temporary folder was being received when an earlier run ended.
     int removed = 0;
+    std::error_code ec;
     for (const auto& entry : fs::directory_iterator(mTemporary, ec)) {
+        if (!changedBefore(entry.path(), before)) continue;
         std::error_code removeError;
         if (fs::remove_all(entry.path(), removeError) > 0) ++removed;
     }
-    if (removed > 0) {
-        Logger::Instance().Log(LogLevel::Info,
-                               "AssetFiles::open() -> removed {} unfinished uploads", removed);
-    }
-    return true;
+    return removed;
 }
 
 std::unique_ptr<AssetWriter> AssetFiles::begin() {
@@ -150,11 +178,18 @@ std::optional<std::string> AssetFiles::commit(AssetWriter& writer) {
 
 fs::path AssetFiles::pathOf(const std::string& fileName) const { return mAssets / fileName; }
 
-int AssetFiles::removeUnreferenced(const std::set<std::string>& referenced) {
+bool AssetFiles::holds(const std::string& fileName, std::uint64_t size) const {
+    struct stat info {};
+    return ::stat(pathOf(fileName).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::uint64_t>(info.st_size) == size;
+}
+
+int AssetFiles::removeUnreferenced(const std::set<std::string>& referenced, Time before) {
     int removed = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(mAssets, ec)) {
         if (referenced.count(entry.path().filename().string())) continue;
+        if (!changedBefore(entry.path(), before)) continue;
         std::error_code removeError;
         if (fs::remove(entry.path(), removeError)) ++removed;
     }

@@ -2,6 +2,7 @@
 
 #include "Server/AssetWriter.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,9 +18,15 @@ namespace Tarn::Server {
  */
 class AssetFiles {
 public:
-    /// Creates the folders and removes every temporary left by an earlier run; false (logged)
-    /// when the folders cannot be made.
+    using Time = std::chrono::system_clock::time_point;
+
+    /// Creates the folders; false (logged) when they cannot be made.
     bool open(const std::filesystem::path& dataDir);
+    /// The time to compare files with: the clock the system stamps them with.
+    static Time now();
+    /// Removes the temporaries that an earlier run left, as long as they are older than a time
+    /// (the start of the clean-up). Answers the number removed.
+    int removeTemporaries(Time before);
 
     /// A writer for new content; null (logged, errno kept) when no temporary file can be made.
     std::unique_ptr<AssetWriter> begin();
@@ -29,9 +36,12 @@ public:
 
     /// The full path of a stored file name.
     std::filesystem::path pathOf(const std::string& fileName) const;
+    /// Whether a stored file is there with its size.
+    bool holds(const std::string& fileName, std::uint64_t size) const;
     /// Removes stored files that no record refers to (content renamed into place by a run that
-    /// was killed before it recorded it). Answers the number removed.
-    int removeUnreferenced(const std::set<std::string>& referenced);
+    /// was killed before it recorded it), as long as they were put in place before a time (the
+    /// start of the clean-up, taken before the records were read). Answers the number removed.
+    int removeUnreferenced(const std::set<std::string>& referenced, Time before);
 
     /// The file name that content of this checksum, size and hash is stored under.
     static std::string fileNameOf(std::uint32_t checksum, std::uint64_t size,

@@ -1,5 +1,7 @@
 #include "Server/ConnectionStream.h"
 
+#include "Server/HeadReader.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -35,6 +37,27 @@ void addressText(const sockaddr_storage& address, socklen_t length, std::string&
 
 ConnectionStream::ConnectionStream(int socket, SSL* ssl, std::chrono::seconds writeTimeout)
     : mSocket(socket), mSsl(ssl), mWriteTimeout(writeTimeout) {}
+
+void ConnectionStream::preload(std::string bytes) {
+    if (bytes.empty()) return;
+    std::size_t unread = mReadEnd - mReadStart;
+    std::string merged = mBuffer.substr(mReadStart, unread) + bytes;
+    mBuffer = std::move(merged);
+    mReadStart = 0;
+    mReadEnd = mBuffer.size();
+    if (mBuffer.size() < 16384) mBuffer.resize(16384);
+}
+
+std::string ConnectionStream::takeUnread() {
+    std::string unread = mBuffer.substr(mReadStart, mReadEnd - mReadStart);
+    mReadStart = mReadEnd = 0;
+    return unread;
+}
+
+bool ConnectionStream::holdsHead() const {
+    return FindHeadEnd(std::string_view(mBuffer).substr(mReadStart, mReadEnd - mReadStart)) !=
+           std::string_view::npos;
+}
 
 void ConnectionStream::beginHead(std::size_t maxBytes, int maxLines, Clock::time_point deadline) {
     mPhase = Phase::Head;
@@ -87,9 +110,18 @@ int ConnectionStream::fill(Clock::time_point deadline) {
     // Whatever a reply left gathered goes out before this side waits for the peer.
     if (!mOut.empty() && !flush()) return -1;
     if (mReadStart == mReadEnd) mReadStart = mReadEnd = 0;
-    char* at = mBuffer + mReadEnd;
-    std::size_t room = sizeof mBuffer - mReadEnd;
-    if (room == 0) return -1;
+    if (mReadEnd == mBuffer.size()) {
+        // Full: what has been used makes room, else the buffer grows.
+        if (mReadStart > 0) {
+            std::memmove(mBuffer.data(), mBuffer.data() + mReadStart, mReadEnd - mReadStart);
+            mReadEnd -= mReadStart;
+            mReadStart = 0;
+        } else {
+            mBuffer.resize(mBuffer.size() * 2);
+        }
+    }
+    char* at = mBuffer.data() + mReadEnd;
+    std::size_t room = mBuffer.size() - mReadEnd;
     while (true) {
         ssize_t got;
         short wanted = POLLIN;
@@ -144,7 +176,7 @@ ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
         if (got == 0) return failRead(Fault::TimedOut);
     }
     std::size_t count = std::min(size, mReadEnd - mReadStart);
-    const char* data = mBuffer + mReadStart;
+    const char* data = mBuffer.data() + mReadStart;
     if (mPhase == Phase::Head) {
         // The HTTP layer reads the head a byte at a time: count its lines as they pass.
         for (std::size_t i = 0; i < count; ++i) {

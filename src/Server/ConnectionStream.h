@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 typedef struct ssl_st SSL;
 
@@ -19,8 +20,9 @@ namespace Tarn::Server {
  * wait for input, and at flush()).
  *
  * Plain sockets and TLS (an SSL object whose handshake is done) are served alike; the socket is
- * non-blocking and every wait is a poll bounded by the current deadline. Used by one thread at a
- * time; the socket stays the caller's to close.
+ * non-blocking and every wait is a poll bounded by the current deadline. The head of a request
+ * usually comes read already (preload): the HeadReader reads heads without holding a request
+ * thread. Used by one thread at a time; the socket stays the caller's to close.
  */
 class ConnectionStream : public httplib::Stream {
 public:
@@ -31,20 +33,12 @@ public:
 
     ConnectionStream(int socket, SSL* ssl, std::chrono::seconds writeTimeout);
 
-    /// Waits until a request's first byte is here (or buffered); false at the idle deadline, when
-    /// the peer closed, or when stopping() turns true (checked every 100 ms).
-    template <class StopFlag>
-    bool waitForRequest(Clock::time_point deadline, const StopFlag& stopping) {
-        while (mReadStart == mReadEnd) {
-            if (stopping()) return false;
-            Clock::time_point slice =
-                    std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
-            int got = fill(slice);
-            if (got > 0) break;
-            if (got < 0 || Clock::now() >= deadline) return false;
-        }
-        return true;
-    }
+    /// Bytes read before (by the HeadReader): they are read first.
+    void preload(std::string bytes);
+    /// What has been read and not yet used (the start of the next request), taken out.
+    std::string takeUnread();
+    /// Whether what has been read and not used holds a whole request head.
+    bool holdsHead() const;
 
     /// A new request's head: at most maxBytes and maxLines lines, all before the deadline.
     void beginHead(std::size_t maxBytes, int maxLines, Clock::time_point deadline);
@@ -80,7 +74,7 @@ private:
     SSL* mSsl; // not owned
     std::chrono::seconds mWriteTimeout;
 
-    char mBuffer[16384];
+    std::string mBuffer = std::string(16384, '\0');
     std::size_t mReadStart = 0;
     std::size_t mReadEnd = 0;
     std::string mOut;

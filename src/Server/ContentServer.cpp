@@ -3,6 +3,8 @@
 #include "Server/AssetFiles.h"
 #include "Server/ConnectionStream.h"
 #include "Server/Credentials.h"
+#include "Server/DataFolderLock.h"
+#include "Server/HeadReader.h"
 #include "Server/LoginThrottle.h"
 #include "Server/Store.h"
 #include "Server/UploadPath.h"
@@ -11,6 +13,7 @@
 
 #include "Tarn/Core/Logger.h"
 
+#include <fmt/core.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -96,6 +99,8 @@ void sendJson(httplib::Response& res, int status, const json& body) {
 void sendError(httplib::Response& res, int status, const std::string& message) {
     sendJson(res, status, json{{"error", message}});
 }
+
+void sendDiskFull(httplib::Response& res) { sendError(res, 507, "the server's disk is full"); }
 
 json versionJson(const VersionNumber& v) {
     return json{{"major", v.major}, {"minor", v.minor}, {"patch", v.patch}, {"fix", v.fix}};
@@ -185,8 +190,10 @@ BodyFraming framingOf(const httplib::Request& req) {
 /// One request on a connection, as its thread sees it while the HTTP layer handles it.
 struct Exchange {
     ConnectionStream& stream;
+    const Connection& connection;
     BodyFraming framing;
-    int status = 0; ///< of the reply, once written
+    bool routed = false; ///< the request line and headers were understood
+    int status = 0;      ///< of the reply, once written
 
     /// Whether the whole body was read, so that the connection may carry the next request.
     bool bodyRead(int replyStatus) const {
@@ -195,8 +202,10 @@ struct Exchange {
         if (framing.chunked) return replyStatus < 400;
         return stream.bodyBytesRead() >= framing.length;
     }
+    /// Whether the connection cannot carry another request: a limit was broken, the body was
+    /// left unread, or the head was not understood (what follows it could be anything).
     bool mustClose(int replyStatus) const {
-        return stream.fault() != ConnectionStream::Fault::None || !bodyRead(replyStatus);
+        return stream.fault() != ConnectionStream::Fault::None || !routed || !bodyRead(replyStatus);
     }
 };
 
@@ -205,91 +214,23 @@ thread_local Exchange* tExchange = nullptr;
 /// Requests served on one connection before it is closed.
 constexpr int kRequestsPerConnection = 1000;
 
-/// What a connection's thread needs of the HTTP layer: one request read, handled and answered.
-class RequestProcessor {
+/// The HTTP layer's server, whose request handling (parsing, routing, replies) serves the
+/// connections that the HeadReader and the request threads hold; its own listening is not used.
+template <class Base> class GuardedServer final : public Base {
 public:
-    virtual bool processRequest(httplib::Stream& stream, bool lastOnConnection, bool& closed,
-                                const std::function<void(httplib::Request&)>& setup) = 0;
-
-protected:
-    ~RequestProcessor() = default;
-};
-
-using ConnectionHandler = std::function<void(int socket, RequestProcessor& processor)>;
-
-/// The HTTP layer's server with the connections served by a handler of ours (limits, deadlines,
-/// gathered writes) in place of its own loop.
-template <class Base> class GuardedServer final : public Base, public RequestProcessor {
-public:
-    template <class... Args> explicit GuardedServer(ConnectionHandler handler, Args&&... args)
-        : Base(std::forward<Args>(args)...), mHandler(std::move(handler)) {}
+    template <class... Args> explicit GuardedServer(Args&&... args)
+        : Base(std::forward<Args>(args)...) {}
 
     bool processRequest(httplib::Stream& stream, bool lastOnConnection, bool& closed,
-                        const std::function<void(httplib::Request&)>& setup) override {
+                        const std::function<void(httplib::Request&)>& setup) {
         return this->process_request(stream, lastOnConnection, closed, setup);
     }
-
-private:
-    bool process_and_close_socket(int socket) override {
-        mHandler(socket, *this);
-        return true;
-    }
-
-    ConnectionHandler mHandler;
 };
 
-int millisecondsUntil(ConnectionStream::Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - ConnectionStream::Clock::now());
-    return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-}
-
-/// The server's side of a TLS handshake on a non-blocking socket, within a deadline.
-bool acceptTls(SSL* ssl, int socket, ConnectionStream::Clock::time_point deadline) {
-    if (SSL_set_fd(ssl, socket) != 1) return false;
-    SSL_set_accept_state(ssl);
-    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    while (true) {
-        ERR_clear_error();
-        int result = SSL_do_handshake(ssl);
-        if (result == 1) return true;
-        int error = SSL_get_error(ssl, result);
-        pollfd entry{socket, 0, 0};
-        if (error == SSL_ERROR_WANT_READ) {
-            entry.events = POLLIN;
-        } else if (error == SSL_ERROR_WANT_WRITE) {
-            entry.events = POLLOUT;
-        } else {
-            return false;
-        }
-        int wait = millisecondsUntil(deadline);
-        if (wait == 0 || ::poll(&entry, 1, wait) <= 0) return false;
-    }
-}
-
-/// Closes a connection. With unread bytes left (a refused body), what the client still sends is
-/// read away for a moment first, so that its reply is not lost to a reset.
-void closeConnection(int socket, SSL* ssl, bool drain) {
-    if (ssl) {
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-    }
-    ::shutdown(socket, SHUT_WR);
-    if (drain) {
-        auto deadline = ConnectionStream::Clock::now() + std::chrono::seconds(1);
-        char sink[16384];
-        std::size_t total = 0;
-        pollfd entry{socket, POLLIN, 0};
-        while (total < (std::size_t(1) << 20)) {
-            int wait = millisecondsUntil(deadline);
-            if (wait == 0 || ::poll(&entry, 1, wait) <= 0) break;
-            ssize_t got = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
-            if (got <= 0) break;
-            total += static_cast<std::size_t>(got);
-        }
-    }
-    ::close(socket);
-}
+/// What the request threads need of the HTTP layer: one request read, handled and answered.
+using RequestProcessor =
+        std::function<bool(httplib::Stream& stream, bool lastOnConnection, bool& closed,
+                           const std::function<void(httplib::Request&)>& setup)>;
 
 std::int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -301,10 +242,14 @@ std::int64_t systemSeconds() {
 
 struct ContentServer::Impl {
     ServerSettings settings;
+    DataFolderLock lock;
     Store store;
     AssetFiles files;
     LoginThrottle throttle;
     std::unique_ptr<httplib::Server> http;
+    RequestProcessor processor;
+    std::unique_ptr<HeadReader> reader;
+    std::unique_ptr<WorkerPool> pool;
     std::vector<Endpoint> table = endpoints();
     bool secure = false;
     SSL_CTX* tlsContext = nullptr; // owned by http
@@ -341,10 +286,11 @@ struct ContentServer::Impl {
     void startSession(httplib::Response& res, const Account& account) {
         std::string token = Credentials::newToken();
         std::int64_t t = now();
-        if (!store.addSession(Credentials::hashToken(token), account.id, t,
-                              t + settings.sessionSeconds)) {
-            sendError(res, 500, "cannot start a session");
-            return;
+        switch (store.addSession(Credentials::hashToken(token), account.id, t,
+                                 t + settings.sessionSeconds)) {
+        case Store::WriteResult::Done: break;
+        case Store::WriteResult::DiskFull: sendDiskFull(res); return;
+        case Store::WriteResult::Failed: sendError(res, 500, "cannot start a session"); return;
         }
         res.set_header("Set-Cookie", cookie(token, settings.sessionSeconds));
         res.set_header("Cache-Control", "no-store");
@@ -359,31 +305,43 @@ struct ContentServer::Impl {
         std::string email = req.get_param_value("email");
         std::string password = req.get_param_value("password");
         std::int64_t t = now();
-        // Every local client has the same address: only other addresses are counted as such.
-        std::string address = isLoopbackHost(req.remote_addr) ? "" : req.remote_addr;
-        if (std::int64_t wait = throttle.waitSeconds(email, address, t); wait > 0) {
-            res.set_header("Retry-After", std::to_string(wait));
+        // Every local client has the same address, which is not counted as an address.
+        bool sharedAddress = tExchange && !tExchange->connection.counted;
+        LoginThrottle::Attempt attempt = throttle.begin(email, req.remote_addr, sharedAddress, t);
+        if (!attempt.admitted) {
+            res.set_header("Retry-After", std::to_string(attempt.waitSeconds));
             sendError(res, 429,
-                      "too many failed sign-ins, try again in " + std::to_string(wait) + " s");
+                      "too many failed sign-ins, try again in " +
+                              std::to_string(attempt.waitSeconds) + " s");
             return;
         }
+        // The attempt ends however the check ends; one whose password was not checked leaves
+        // no trace.
+        struct Ending {
+            LoginThrottle& throttle;
+            const LoginThrottle::Attempt& attempt;
+            std::function<std::int64_t()> clock;
+            LoginThrottle::Outcome outcome = LoginThrottle::Outcome::NotChecked;
+            ~Ending() { throttle.end(attempt, outcome, clock()); }
+        } ending{throttle, attempt, [this] { return now(); }};
         std::optional<Account> account;
         if (!email.empty() && email.size() <= kMaxEmailBytes) account = store.findAccount(email);
-        bool valid = false;
-        if (account) {
-            valid = Credentials::verifyPassword(account->passwordHash, password);
-        } else {
-            Credentials::verifyNothing(password);
+        Credentials::Check check =
+                Credentials::checkPassword(account ? account->passwordHash : "", password);
+        if (check == Credentials::Check::Busy) {
+            res.set_header("Retry-After", "1");
+            sendError(res, 503, "the server is busy with other sign-ins, try again in 1 s");
+            return;
         }
-        if (!valid) {
-            throttle.recordFailure(email, address, t);
+        if (check != Credentials::Check::Match) {
+            ending.outcome = LoginThrottle::Outcome::Failed;
             Logger::Instance().Log(LogLevel::Warning,
                                    "ContentServer::login() -> failed sign-in from {}",
                                    req.remote_addr);
             sendError(res, 401, "wrong e-mail or password");
             return;
         }
-        throttle.recordSuccess(email);
+        ending.outcome = LoginThrottle::Outcome::Succeeded;
         startSession(res, *account);
     }
 
@@ -428,21 +386,126 @@ struct ContentServer::Impl {
 
     // --- projects -------------------------------------------------------------------------------
 
+    /// The page a list request asks for ("offset"), or the whole list; false (a 400 reply) when
+    /// the offset is no number.
+    static bool pageAsked(const httplib::Request& req, httplib::Response& res,
+                          std::optional<std::size_t>& offset) {
+        if (!req.has_param("offset")) return true;
+        std::string text = req.get_param_value("offset");
+        std::size_t value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+            sendError(res, 400, "offset must be a decimal number");
+            return false;
+        }
+        offset = value;
+        return true;
+    }
+
+    /// Replies with one page, telling where the next one starts.
+    static void sendPage(httplib::Response& res, std::string body,
+                         const std::optional<std::size_t>& next) {
+        if (next) res.set_header("X-Next-Offset", std::to_string(*next));
+        res.status = 200;
+        res.set_content(std::move(body), "application/json");
+    }
+
+    /// Replies with a whole list, written page by page as the client takes it: the reply never
+    /// sits in memory whole, however long the list.
+    static void streamPages(httplib::Response& res,
+                            std::function<bool(std::string& text)> nextPiece) {
+        res.status = 200;
+        res.set_chunked_content_provider(
+                "application/json",
+                [nextPiece = std::move(nextPiece)](std::size_t, httplib::DataSink& sink) {
+                    std::string text;
+                    bool more = nextPiece(text);
+                    if (!text.empty() && !sink.write(text.data(), text.size())) return false;
+                    if (!more) sink.done();
+                    return true;
+                });
+    }
+
+    /// Writes the projects of a page as JSON array elements, continuing the project that the
+    /// page before left open (its snapshots go on in this one).
+    struct ProjectListWriter {
+        bool open = false; ///< a project's snapshot array is not closed yet
+        bool first = true;
+        std::string lastProject;
+
+        void write(const std::vector<ProjectRecord>& projects, std::string& text) {
+            for (const ProjectRecord& project : projects) {
+                bool continues = open && project.id == lastProject;
+                if (!continues) {
+                    if (open) text += "]}";
+                    if (!first) text += ',';
+                    first = false;
+                    text += json{{"id", project.id}, {"name", project.name}}.dump();
+                    text.pop_back(); // the object stays open for its snapshots
+                    text += ",\"snapshot_entities\":[";
+                }
+                for (std::size_t i = 0; i < project.snapshots.size(); ++i) {
+                    const SnapshotRecord& snapshot = project.snapshots[i];
+                    if (continues || i > 0) text += ',';
+                    text += json{{"id", snapshot.id},
+                                 {"description", snapshot.description},
+                                 {"user_entity", {{"email", snapshot.authorEmail}}}}
+                                    .dump();
+                }
+                open = true;
+                lastProject = project.id;
+            }
+        }
+        void close(std::string& text) const { text += open ? "]}]" : "]"; }
+    };
+
     void projectList(const httplib::Request& req, httplib::Response& res) {
         auto account = authenticate(req, res);
         if (!account) return;
-        json list = json::array();
-        for (const ProjectRecord& project : store.listProjects(account->id)) {
-            json snapshots = json::array();
-            for (const SnapshotRecord& snapshot : project.snapshots) {
-                snapshots.push_back({{"id", snapshot.id},
-                                     {"description", snapshot.description},
-                                     {"user_entity", {{"email", snapshot.authorEmail}}}});
-            }
-            list.push_back(
-                    {{"id", project.id}, {"name", project.name}, {"snapshot_entities", snapshots}});
+        std::optional<std::size_t> offset;
+        if (!pageAsked(req, res, offset)) return;
+        const std::size_t pageSize = std::max<std::size_t>(settings.pageSizes.projectSnapshots, 1);
+        if (offset) {
+            // A project whose snapshots go on in the next page is in both: the client joins them.
+            Page<ProjectRecord> page = store.listProjects(account->id, *offset, pageSize);
+            ProjectListWriter writer;
+            std::string text = "[";
+            writer.write(page.items, text);
+            writer.close(text);
+            sendPage(res, std::move(text), page.nextOffset);
+            return;
         }
-        sendJson(res, 200, list);
+        struct State {
+            ProjectListWriter writer;
+            std::optional<std::size_t> next{0};
+        };
+        auto state = std::make_shared<State>();
+        std::int64_t accountId = account->id;
+        streamPages(res, [this, state, accountId, pageSize](std::string& text) {
+            if (*state->next == 0) text += '[';
+            Page<ProjectRecord> page = store.listProjects(accountId, *state->next, pageSize);
+            state->writer.write(page.items, text);
+            state->next = page.nextOffset;
+            if (state->next) return true;
+            state->writer.close(text);
+            return false;
+        });
+    }
+
+    /// A snapshot's files as JSON array elements.
+    static void writeFiles(const std::vector<SnapshotEntry>& entries, bool first,
+                           std::string& text) {
+        for (const SnapshotEntry& entry : entries) {
+            if (!first) text += ',';
+            first = false;
+            text += json{{"path", entry.path},
+                         {"asset", entry.assetId},
+                         {"asset_entity",
+                          {{"id", entry.assetId},
+                           {"checksum", entry.checksum},
+                           {"size", entry.size}}}}
+                            .dump();
+        }
     }
 
     void snapshot(const httplib::Request& req, httplib::Response& res) {
@@ -457,23 +520,39 @@ struct ContentServer::Impl {
             sendError(res, 409, "the snapshot's upload has not finished");
             return;
         }
-        json body = {{"id", snapshot->id},
+        json head = {{"id", snapshot->id},
                      {"description", snapshot->description},
                      {"project", {{"id", snapshot->projectId}}},
                      {"user_entity", {{"email", snapshot->authorEmail}}}};
-        if (req.get_param_value("assets") == "true") {
-            json files = json::array();
-            for (const SnapshotEntry& entry : store.snapshotFiles(snapshot->id)) {
-                files.push_back({{"path", entry.path},
-                                 {"asset", entry.assetId},
-                                 {"asset_entity",
-                                  {{"id", entry.assetId},
-                                   {"checksum", entry.checksum},
-                                   {"size", entry.size}}}});
-            }
-            body["asset_snapshot_entities"] = std::move(files);
+        if (req.get_param_value("assets") != "true") {
+            sendJson(res, 200, head);
+            return;
         }
-        sendJson(res, 200, body);
+        std::optional<std::size_t> offset;
+        if (!pageAsked(req, res, offset)) return;
+        // The object without its closing brace, then its file list.
+        std::string start = head.dump();
+        start.pop_back();
+        start += ",\"asset_snapshot_entities\":[";
+        const std::size_t pageSize = std::max<std::size_t>(settings.pageSizes.snapshotFiles, 1);
+        if (offset) {
+            Page<SnapshotEntry> page = store.snapshotFiles(snapshot->id, *offset, pageSize);
+            writeFiles(page.items, true, start);
+            start += "]}";
+            sendPage(res, std::move(start), page.nextOffset);
+            return;
+        }
+        auto next = std::make_shared<std::optional<std::size_t>>(0);
+        streamPages(res, [this, next, start, id = snapshot->id, pageSize](std::string& text) {
+            bool first = **next == 0;
+            if (first) text = start;
+            Page<SnapshotEntry> page = store.snapshotFiles(id, **next, pageSize);
+            writeFiles(page.items, first, text);
+            *next = page.nextOffset;
+            if (*next) return true;
+            text += "]}";
+            return false;
+        });
     }
 
     void assetFile(const httplib::Request& req, httplib::Response& res) {
@@ -495,6 +574,22 @@ struct ContentServer::Impl {
                                    path);
             sendError(res, 500, "stored content is missing");
             return;
+        }
+        // Downloads answer whole files: a range within the file gets it whole (200), one wholly
+        // past its end 416.
+        if (!req.ranges.empty()) {
+            bool satisfiable = false;
+            for (const auto& [first, last] : req.ranges) {
+                satisfiable |= first < 0 ? last > 0 && asset->size > 0
+                                         : static_cast<std::uint64_t>(first) < asset->size;
+            }
+            ignoreRanges(req);
+            if (!satisfiable) {
+                ::close(fd);
+                res.set_header("Content-Range", "bytes */" + std::to_string(asset->size));
+                sendError(res, 416, "the range lies past the end of the file");
+                return;
+            }
         }
         auto shared = std::make_shared<int>(fd);
         res.set_content_provider(
@@ -536,6 +631,7 @@ struct ContentServer::Impl {
         case Store::SnapshotResult::UnknownParent:
             sendError(res, 404, "no such parent snapshot");
             break;
+        case Store::SnapshotResult::DiskFull: sendDiskFull(res); break;
         case Store::SnapshotResult::Failed: sendError(res, 500, "cannot record the project"); break;
         }
     }
@@ -568,6 +664,7 @@ struct ContentServer::Impl {
         switch (result) {
         case Store::EntryResult::Done: return true;
         case Store::EntryResult::Sealed: sendSealed(res); return false;
+        case Store::EntryResult::DiskFull: sendDiskFull(res); return false;
         case Store::EntryResult::Failed: break;
         }
         sendError(res, 500, "cannot record the file");
@@ -589,6 +686,7 @@ struct ContentServer::Impl {
         case Store::FinishResult::Incomplete:
             sendError(res, 409, "the snapshot holds no file or still misses an announced one");
             break;
+        case Store::FinishResult::DiskFull: sendDiskFull(res); break;
         case Store::FinishResult::Failed: sendError(res, 500, "cannot record the snapshot"); break;
         }
     }
@@ -674,7 +772,7 @@ struct ContentServer::Impl {
             case Stop::UnknownPart:
                 sendError(res, 400, "only the parts snapshot, path and file are taken");
                 break;
-            case Stop::NoRoom: sendError(res, 507, "the server's disk is full"); break;
+            case Stop::NoRoom: sendDiskFull(res); break;
             case Stop::WriteFailed: sendError(res, 500, "cannot store the file"); break;
             case Stop::None: sendError(res, 400, "incomplete or malformed upload"); break;
             }
@@ -689,34 +787,35 @@ struct ContentServer::Impl {
         if (!checkTarget(*account, snapshotId, path, res)) return;
         if (!writer->finish()) {
             if (writer->diskFull()) {
-                sendError(res, 507, "the server's disk is full");
+                sendDiskFull(res);
             } else {
                 sendError(res, 500, "cannot store the file");
             }
             return;
         }
-        // A file announced by the bridge must arrive with the checksum and size announced.
+        // A file announced by the bridge must arrive with the checksum and size announced, both
+        // compared whole.
         auto entry = store.findEntry(snapshotId, path);
         if (entry && entry->assetId.empty() &&
-            (entry->checksum != writer->checksum() ||
-             static_cast<std::uint32_t>(entry->size) !=
-                     static_cast<std::uint32_t>(writer->size()))) {
+            (entry->checksum != writer->checksum() || entry->size != writer->size())) {
             sendError(res, 400, "checksum or size does not match the announced file");
             return;
         }
         auto fileName = files.commit(*writer);
-        std::optional<AssetRecord> asset;
-        if (fileName) {
-            asset = store.addAsset(account->id, writer->checksum(), writer->size(),
-                                   writer->contentHash(), *fileName, now());
-        }
-        if (!asset) {
+        if (!fileName) {
             sendError(res, 500, "cannot store the file");
             return;
         }
-        if (!recorded(store.attachEntry(snapshotId, path, *asset), res)) return;
+        AssetRecord stored;
+        switch (store.addAsset(account->id, writer->checksum(), writer->size(),
+                               writer->contentHash(), *fileName, now(), stored)) {
+        case Store::WriteResult::Done: break;
+        case Store::WriteResult::DiskFull: sendDiskFull(res); return;
+        case Store::WriteResult::Failed: sendError(res, 500, "cannot store the file"); return;
+        }
+        if (!recorded(store.attachEntry(snapshotId, path, stored), res)) return;
         sendJson(res, 200,
-                 json{{"asset", asset->id}, {"checksum", asset->checksum}, {"size", asset->size}});
+                 json{{"asset", stored.id}, {"checksum", stored.checksum}, {"size", stored.size}});
     }
 
     // --- wiring ---------------------------------------------------------------------------------
@@ -730,10 +829,20 @@ struct ContentServer::Impl {
         return settings.requestLimits.smallBodyBytes;
     }
 
+    /// Makes the HTTP layer answer a request as if it asked for no range. It cuts every reply
+    /// to the ranges a request names, and gets those past the end wrong (an impossible length);
+    /// this server answers whole replies only. The request object is the layer's own and not
+    /// const, so it may be changed.
+    static void ignoreRanges(const httplib::Request& req) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+    }
+
     /// Refuses before any body is read: a body larger than the route takes (413), and a known
     /// path asked with another method (405).
     httplib::Server::HandlerResponse checkRequest(const httplib::Request& req,
                                                   httplib::Response& res) {
+        // Only an asset download looks at a range (to refuse one past the end).
+        if (!endpointMatches({"GET", route("/files/asset/*")}, req.path)) ignoreRanges(req);
         BodyFraming framing = framingOf(req);
         // The HTTP layer reads no body of a GET: one sent anyway would be taken for a request.
         if (framing.any() && (req.method == "GET" || req.method == "HEAD")) {
@@ -759,62 +868,47 @@ struct ContentServer::Impl {
         return httplib::Server::HandlerResponse::Unhandled;
     }
 
-    /// Serves one connection until it closes, idles out, breaks a limit or the server stops.
-    void serveConnection(int socket, RequestProcessor& processor) {
-        using Clock = ConnectionStream::Clock;
+    /// Serves the requests of a connection whose head has arrived, as long as the next one is
+    /// here already; then hands it back to the reader to wait for its next request, or closes
+    /// it (after a limit, an unread body, a head not understood, or when the server stops).
+    void serveConnection(const std::shared_ptr<Connection>& connection) {
         using std::chrono::seconds;
         const RequestLimits& limits = settings.requestLimits;
-        // Replies go out whole as soon as they are written (gathered into one write each).
-        int one = 1;
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL, 0) | O_NONBLOCK);
-        SSL* ssl = nullptr;
-        if (tlsContext) {
-            ssl = SSL_new(tlsContext);
-            if (!ssl || !acceptTls(ssl, socket, Clock::now() + seconds(limits.headSeconds))) {
-                if (ssl) SSL_free(ssl);
-                ::close(socket);
-                return;
-            }
-        }
-        ConnectionStream stream(socket, ssl, seconds(limits.writeSeconds));
-        auto isStopping = [this] { return stopping.load(); };
-        bool drain = false;
-        for (int served = 0; served < kRequestsPerConnection; ++served) {
-            if (!stream.waitForRequest(Clock::now() + seconds(limits.idleSeconds), isStopping))
-                break;
+        ConnectionStream stream(connection->socket, connection->ssl, seconds(limits.writeSeconds));
+        stream.preload(std::move(connection->pending));
+        connection->pending.clear();
+        while (true) {
             // Request line, header lines and the blank line that ends them.
             stream.beginHead(limits.headBytes, limits.headerLines + 2,
-                             Clock::now() + seconds(limits.headSeconds));
-            Exchange exchange{stream, {}};
+                             ConnectionStream::Clock::now() + seconds(limits.headSeconds));
+            Exchange exchange{stream, *connection, {}};
             tExchange = &exchange;
             bool closed = false;
-            bool answered = processor.processRequest(
-                    stream, served + 1 == kRequestsPerConnection, closed,
-                    [&](httplib::Request& req) {
-                        exchange.framing = framingOf(req);
-                        stream.beginBody(bodyLimit(req), seconds(limits.bodyGraceSeconds),
-                                         limits.minBodyBytesPerSecond);
-                    });
+            bool last = connection->served + 1 >= kRequestsPerConnection;
+            bool answered = processor(stream, last, closed, [&](httplib::Request& req) {
+                exchange.routed = true;
+                exchange.framing = framingOf(req);
+                stream.beginBody(bodyLimit(req), seconds(limits.bodyGraceSeconds),
+                                 limits.minBodyBytesPerSecond);
+            });
             tExchange = nullptr;
+            ++connection->served;
             bool sent = stream.flush();
-            drain = exchange.mustClose(exchange.status);
-            if (!answered || !sent || closed || drain) break;
+            bool drain = exchange.mustClose(exchange.status);
+            if (!answered || !sent || closed || drain || last || stopping) {
+                reader->close(connection, drain && sent);
+                return;
+            }
+            if (!stream.holdsHead()) break;
         }
-        closeConnection(socket, ssl, drain);
-    }
-
-    ConnectionHandler connectionHandler() {
-        return [this](int socket, RequestProcessor& processor) {
-            serveConnection(socket, processor);
-        };
+        connection->pending = stream.takeUnread();
+        reader->resume(connection);
     }
 
     void install() {
         using Req = const httplib::Request&;
         using Res = httplib::Response&;
         httplib::Server& s = *http;
-        s.new_task_queue = [n = settings.threads] { return new WorkerPool(n); };
         s.set_payload_max_length(static_cast<std::size_t>(payloadLimit()));
         // What the replies' Keep-Alive header tells; serveConnection keeps to the same figures.
         s.set_keep_alive_max_count(kRequestsPerConnection);
@@ -889,93 +983,167 @@ ContentServer::ContentServer(ServerSettings settings)
 
 ContentServer::~ContentServer() { stop(); }
 
-bool ContentServer::open() {
-    const fs::path& dir = mImpl->settings.dataDir;
+bool ContentServer::open(OpenMode mode) {
+    Impl& d = *mImpl;
+    const fs::path& dir = d.settings.dataDir;
+    Logger& log = Logger::Instance();
+    if (d.settings.maxUploadBytes == 0 || d.settings.maxUploadBytes > kMaxUploadLimit) {
+        log.Log(LogLevel::Fatal,
+                "ContentServer::open() -> the largest upload must be 1 to {} bytes, not {}",
+                kMaxUploadLimit, d.settings.maxUploadBytes);
+        return false;
+    }
     std::error_code ec;
     if (dir.empty() || (!fs::create_directories(dir, ec) && ec)) {
-        Logger::Instance().Log(LogLevel::Fatal,
-                               "ContentServer::open() -> cannot create the data folder {} : {}",
-                               dir, ec.message());
+        log.Log(LogLevel::Fatal, "ContentServer::open() -> cannot create the data folder {} : {}",
+                dir, ec.message());
         return false;
     }
     // Password hashes and asset contents are for this server only.
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (!Credentials::initialize() || !mImpl->store.open(dir / "tessary.db") ||
-        !mImpl->files.open(dir)) {
+    if (!Credentials::initialize()) return false;
+    Credentials::limitConcurrentHashes(d.settings.concurrentHashes, d.settings.queuedSignIns);
+    if (mode == OpenMode::Accounts) {
+        // Beside a running server: the records only, and nothing is cleaned up.
+        return d.store.open(dir / "tessary.db");
+    }
+    // One server owns the folder; the clean-up below would take what another one is writing.
+    if (!d.lock.acquire(dir) || !d.store.open(dir / "tessary.db") || !d.files.open(dir)) {
         return false;
     }
-    Credentials::limitConcurrentHashes(mImpl->settings.concurrentHashes);
-    if (int repaired = mImpl->store.repairTexts(); repaired > 0) {
-        Logger::Instance().Log(LogLevel::Warning,
-                               "ContentServer::open() -> repaired {} texts that were not UTF-8",
-                               repaired);
+    if (int repaired = d.store.repairTexts(); repaired > 0) {
+        log.Log(LogLevel::Warning, "ContentServer::open() -> repaired {} texts that were not UTF-8",
+                repaired);
     }
-    int removed = mImpl->files.removeUnreferenced(mImpl->store.assetFileNames());
-    if (removed > 0) {
-        Logger::Instance().Log(LogLevel::Info,
-                               "ContentServer::open() -> removed {} unrecorded asset files",
-                               removed);
+    // Only what is older than the clean-up goes: the time is taken before the records are read.
+    AssetFiles::Time start = AssetFiles::now();
+    if (int removed = d.files.removeTemporaries(start); removed > 0) {
+        log.Log(LogLevel::Info, "ContentServer::open() -> removed {} unfinished uploads", removed);
+    }
+    if (int removed = d.files.removeUnreferenced(d.store.assetFileNames(), start); removed > 0) {
+        log.Log(LogLevel::Info, "ContentServer::open() -> removed {} unrecorded asset files",
+                removed);
+    }
+    int missing = d.store.markMissingAssets(
+            [&d](const AssetRecord& asset) { return d.files.holds(asset.fileName, asset.size); });
+    if (missing > 0) {
+        log.Log(LogLevel::Warning,
+                "ContentServer::open() -> {} recorded contents have no file in {}: they are not "
+                "offered again until uploaded again",
+                missing, dir / "assets");
     }
     return true;
 }
 
 int ContentServer::bind() {
     Impl& d = *mImpl;
+    Logger& log = Logger::Instance();
     bool tls = !d.settings.tlsCert.empty() || !d.settings.tlsKey.empty();
     if (tls) {
         if (d.settings.tlsCert.empty() || d.settings.tlsKey.empty()) {
-            Logger::Instance().Log(LogLevel::Fatal,
-                                   "ContentServer::bind() -> HTTPS needs a certificate and a key");
+            log.Log(LogLevel::Fatal,
+                    "ContentServer::bind() -> HTTPS needs a certificate and a key");
             return -1;
         }
         auto server = std::make_unique<GuardedServer<httplib::SSLServer>>(
-                d.connectionHandler(), d.settings.tlsCert.c_str(), d.settings.tlsKey.c_str());
-        d.tlsContext = server->ssl_context();
-        d.http = std::move(server);
-        if (!d.http->is_valid()) {
-            Logger::Instance().Log(LogLevel::Fatal,
-                                   "ContentServer::bind() -> cannot load {} and {}",
-                                   d.settings.tlsCert, d.settings.tlsKey);
-            d.http.reset();
+                d.settings.tlsCert.c_str(), d.settings.tlsKey.c_str());
+        if (!server->is_valid()) {
+            log.Log(LogLevel::Fatal, "ContentServer::bind() -> cannot load {} and {}",
+                    d.settings.tlsCert, d.settings.tlsKey);
             return -1;
         }
+        d.tlsContext = server->ssl_context();
+        d.processor = [http = server.get()](httplib::Stream& stream, bool last, bool& closed,
+                                            const std::function<void(httplib::Request&)>& setup) {
+            return http->processRequest(stream, last, closed, setup);
+        };
+        d.http = std::move(server);
         d.secure = true;
     } else {
         if (!isLoopbackHost(d.settings.host)) {
-            Logger::Instance().Log(LogLevel::Fatal,
-                                   "ContentServer::bind() -> plain HTTP is only served on a "
-                                   "loopback address, {} needs --tls-cert and --tls-key",
-                                   d.settings.host);
+            log.Log(LogLevel::Fatal,
+                    "ContentServer::bind() -> plain HTTP is only served on a loopback address, {} "
+                    "needs --tls-cert and --tls-key",
+                    d.settings.host);
             return -1;
         }
-        d.http = std::make_unique<GuardedServer<httplib::Server>>(d.connectionHandler());
+        auto server = std::make_unique<GuardedServer<httplib::Server>>();
+        d.processor = [http = server.get()](httplib::Stream& stream, bool last, bool& closed,
+                                            const std::function<void(httplib::Request&)>& setup) {
+            return http->processRequest(stream, last, closed, setup);
+        };
+        d.http = std::move(server);
     }
     d.install();
+    const RequestLimits& limits = d.settings.requestLimits;
+    HeadReader::Limits readerLimits;
+    readerLimits.headBytes = limits.headBytes;
+    readerLimits.headerLines = limits.headerLines;
+    readerLimits.headTime = std::chrono::seconds(limits.headSeconds);
+    readerLimits.idleTime = std::chrono::seconds(limits.idleSeconds);
+    readerLimits.backlog = d.settings.connectionLimits.backlog;
+    readerLimits.perAddress = d.settings.connectionLimits.perAddress;
+    readerLimits.total = d.settings.connectionLimits.total;
+    d.reader = std::make_unique<HeadReader>(
+            readerLimits, d.tlsContext, [&d](std::shared_ptr<Connection> connection) {
+                d.pool->enqueue([&d, connection] { d.serveConnection(connection); });
+            });
+    // The HTTP layer binds the socket (its requests' replies need it to), with options of ours
+    // in place of its own: no SO_REUSEPORT, which would let a second server take half of the
+    // connections of a port this one listens on.
+    int listener = -1;
+    d.http->set_socket_options([&listener](int socket) {
+        int one = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        listener = socket;
+    });
     std::string host = d.settings.host == "localhost" ? "127.0.0.1" : d.settings.host;
+    errno = 0;
     if (d.settings.port == 0) {
         d.port = d.http->bind_to_any_port(host);
     } else {
         d.port = d.http->bind_to_port(host, d.settings.port) ? d.settings.port : -1;
     }
     if (d.port < 0) {
-        Logger::Instance().Log(LogLevel::Fatal, "ContentServer::bind() -> cannot listen on {}:{}",
-                               host, d.settings.port);
+        if (errno == EADDRINUSE) {
+            log.Log(LogLevel::Fatal,
+                    "ContentServer::bind() -> port {} on {} is in use: another program (perhaps "
+                    "another server) listens there",
+                    d.settings.port, host);
+        } else {
+            log.Log(LogLevel::Fatal, "ContentServer::bind() -> cannot listen on {}:{}", host,
+                    d.settings.port);
+        }
+        d.reader.reset();
+        return -1;
     }
+    if (!d.reader->adopt(listener)) {
+        ::close(listener);
+        d.reader.reset();
+        d.port = -1;
+        return -1;
+    }
+    std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    d.lock.describe(fmt::format("{}://{}:{}{}", d.secure ? "https" : "http", shown, d.port, kBase));
     return d.port;
 }
 
 bool ContentServer::run() {
-    if (!mImpl->http || mImpl->port < 0) return false;
-    mImpl->stopping = false;
-    return mImpl->http->listen_after_bind();
+    Impl& d = *mImpl;
+    if (!d.reader || d.port < 0) return false;
+    d.pool = std::make_unique<WorkerPool>(d.settings.threads);
+    bool served = d.reader->run();
+    // The requests under way end, and their connections close as they hand them back.
+    d.pool->shutdown();
+    return served;
 }
 
 void ContentServer::stop() {
     mImpl->stopping = true;
-    if (mImpl->http) mImpl->http->stop();
+    if (mImpl->reader) mImpl->reader->stop();
 }
 
-bool ContentServer::isRunning() const { return mImpl->http && mImpl->http->is_running(); }
+bool ContentServer::isRunning() const { return mImpl->reader && mImpl->reader->running(); }
 
 ContentServer::AddAccountResult ContentServer::addAccount(const std::string& email,
                                                           std::string_view password) {
@@ -989,12 +1157,17 @@ ContentServer::AddAccountResult ContentServer::addAccount(const std::string& ema
     switch (mImpl->store.addAccount(email, hash, mImpl->now())) {
     case Store::AddResult::Added: return AddAccountResult::Added;
     case Store::AddResult::Exists: return AddAccountResult::Exists;
+    case Store::AddResult::DiskFull:
     case Store::AddResult::Failed: break;
     }
     return AddAccountResult::Failed;
 }
 
 Store& ContentServer::store() { return mImpl->store; }
+
+int ContentServer::openConnections() const {
+    return mImpl->reader ? mImpl->reader->openConnections() : 0;
+}
 
 bool ContentServer::isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;

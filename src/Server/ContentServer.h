@@ -25,12 +25,23 @@ public:
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
-    /// Prepares the data folder (mode 0700), the database and the asset folders, and clears what
-    /// an interrupted run left; false (logged) on failure.
-    bool open();
+    /// How open() prepares the data folder.
+    enum class OpenMode {
+        /// The server itself: takes the folder's lock (refused, naming the holder, while another
+        /// server has it), then clears what an interrupted run left and marks recorded contents
+        /// whose file is gone.
+        Serve,
+        /// For tools that only add records (add-user), beside a running server: the database
+        /// alone; nothing is locked or cleaned up.
+        Accounts,
+    };
+    /// Prepares the data folder (mode 0700), the database and the asset folders; false (logged)
+    /// on failure.
+    bool open(OpenMode mode = OpenMode::Serve);
     /// Binds the listening socket; answers the port (a free one when the settings give 0), or -1
-    /// (logged) when the address cannot be bound or plain HTTP is asked for on a non-loopback
-    /// address, or the certificate cannot be loaded.
+    /// (logged) when the address cannot be bound (a port another program listens on among
+    /// them) or plain HTTP is asked for on a non-loopback address, or the certificate cannot be
+    /// loaded.
     int bind();
     /// Serves requests until stop(); false when it could not serve.
     bool run();
@@ -45,6 +56,8 @@ public:
 
     /// The records (for tools and tests).
     Store& store();
+    /// The client connections open now (for tools and tests).
+    int openConnections() const;
 
     /// Whether plain HTTP may be served on a host: a literal loopback address or "localhost".
     static bool isLoopbackHost(const std::string& host);

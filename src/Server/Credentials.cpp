@@ -18,22 +18,29 @@ std::string toHex(const unsigned char* bytes, std::size_t count) {
     return text;
 }
 
-/// Admits a bounded number of hash computations at a time; the others wait in turn.
+/// Admits a bounded number of hash computations at a time; the others wait in turn, and of
+/// those that may be refused at most a bounded number wait.
 class HashGate {
 public:
     static HashGate& Instance() {
         static HashGate gate;
         return gate;
     }
-    void setLimit(int limit) {
+    void setLimit(int limit, int queue) {
         std::lock_guard lock(mMutex);
         mLimit = limit > 0 ? limit : 1;
+        mQueue = queue >= 0 ? queue : 0;
         mFree.notify_all();
     }
-    void enter() {
+    /// Waits for a turn; with bounded, false at once when the queue is full.
+    bool enter(bool bounded) {
         std::unique_lock lock(mMutex);
+        if (bounded && mActive >= mLimit && mBoundedWaiting >= mQueue) return false;
+        mBoundedWaiting += bounded;
         mFree.wait(lock, [this] { return mActive < mLimit; });
+        mBoundedWaiting -= bounded;
         ++mActive;
+        return true;
     }
     void leave() {
         std::lock_guard lock(mMutex);
@@ -44,20 +51,39 @@ public:
 private:
     std::mutex mMutex;
     std::condition_variable mFree;
-    int mActive = 0; // guarded by mMutex
-    int mLimit = 4;  // guarded by mMutex
+    int mActive = 0;         // guarded by mMutex
+    int mBoundedWaiting = 0; // guarded by mMutex
+    int mLimit = 4;          // guarded by mMutex
+    int mQueue = 32;         // guarded by mMutex
 };
 
+/// A turn at the gate, held while it lives.
 struct HashTurn {
-    HashTurn() { HashGate::Instance().enter(); }
-    ~HashTurn() { HashGate::Instance().leave(); }
+    explicit HashTurn(bool bounded = false) : entered(HashGate::Instance().enter(bounded)) {}
+    ~HashTurn() {
+        if (entered) HashGate::Instance().leave();
+    }
     HashTurn(const HashTurn&) = delete;
     HashTurn& operator=(const HashTurn&) = delete;
+    const bool entered;
 };
+
+/// A hash of a random password nobody knows, made once: what a sign-in without an account is
+/// checked against.
+const std::string& unknownAccountHash() {
+    static const std::string hash = [] {
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        return Credentials::hashPassword(toHex(secret, sizeof secret));
+    }();
+    return hash;
+}
 
 } // namespace
 
-void Credentials::limitConcurrentHashes(int count) { HashGate::Instance().setLimit(count); }
+void Credentials::limitConcurrentHashes(int count, int queue) {
+    HashGate::Instance().setLimit(count, queue);
+}
 
 bool Credentials::initialize() {
     if (sodium_init() < 0) {
@@ -85,14 +111,13 @@ bool Credentials::verifyPassword(const std::string& hashText, std::string_view p
     return crypto_pwhash_str_verify(hashText.c_str(), password.data(), password.size()) == 0;
 }
 
-void Credentials::verifyNothing(std::string_view password) {
-    // A hash of a random password nobody knows, made once.
-    static const std::string dummy = [] {
-        unsigned char secret[32];
-        randombytes_buf(secret, sizeof secret);
-        return hashPassword(toHex(secret, sizeof secret));
-    }();
-    if (!dummy.empty()) verifyPassword(dummy, password);
+Credentials::Check Credentials::checkPassword(const std::string& hashText,
+                                              std::string_view password) {
+    const std::string& against = hashText.empty() ? unknownAccountHash() : hashText;
+    HashTurn turn(true);
+    if (!turn.entered) return Check::Busy;
+    bool match = crypto_pwhash_str_verify(against.c_str(), password.data(), password.size()) == 0;
+    return match && !hashText.empty() ? Check::Match : Check::Mismatch;
 }
 
 std::string Credentials::newToken() {

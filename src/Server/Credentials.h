@@ -14,17 +14,24 @@ class Credentials {
 public:
     /// Prepares the crypto library; false (logged) when it cannot start.
     static bool initialize();
-    /// At most this many password hashes are computed at once, each taking 64 MiB; hashing calls
-    /// beyond it wait for their turn.
-    static void limitConcurrentHashes(int count);
+    /// At most count password hashes are computed at once, each taking 64 MiB; hashing calls
+    /// beyond it wait for their turn. Of the checks of sign-ins (checkPassword) at most queue
+    /// wait: the others are refused at once, so that a flood of sign-ins holds no more threads
+    /// than that and is told to come back.
+    static void limitConcurrentHashes(int count, int queue);
 
     /// The Argon2id hash text of a password; empty (logged) on failure.
     static std::string hashPassword(std::string_view password);
     /// Whether the password matches the hash text. Takes the same time for a wrong password.
+    /// Waits for its turn however many wait (for tools).
     static bool verifyPassword(const std::string& hashText, std::string_view password);
-    /// Spends the time of one verification without an account, so that an unknown e-mail cannot
-    /// be told from a wrong password by the reply time.
-    static void verifyNothing(std::string_view password);
+
+    enum class Check { Match, Mismatch, Busy };
+    /// A sign-in's check of a password against the account's hash text. Without an account
+    /// (empty hash text) it spends the time of one verification and never matches, so that an
+    /// unknown e-mail cannot be told from a wrong password by the reply time. Busy, at once,
+    /// when as many checks wait for their turn as the queue takes.
+    static Check checkPassword(const std::string& hashText, std::string_view password);
 
     /// A new session token: 64 lower-case hexadecimal digits of 32 random bytes.
     static std::string newToken();

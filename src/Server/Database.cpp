@@ -4,15 +4,23 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace Tarn::Server {
 
 Statement::Statement(Statement&& other) noexcept
-    : mDb(other.mDb), mStatement(other.mStatement), mFailed(other.mFailed) {
+    : mOwner(other.mOwner), mDb(other.mDb), mStatement(other.mStatement), mFailed(other.mFailed) {
     other.mStatement = nullptr;
 }
 
 Statement::~Statement() {
-    if (mStatement) sqlite3_finalize(mStatement);
+    if (!mStatement) return;
+    if (mOwner) {
+        mOwner->mSteps.fetch_add(static_cast<std::uint64_t>(sqlite3_stmt_status(
+                                         mStatement, SQLITE_STMTSTATUS_VM_STEP, 0)),
+                                 std::memory_order_relaxed);
+    }
+    sqlite3_finalize(mStatement);
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
@@ -40,6 +48,7 @@ bool Statement::step() {
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) {
         mFailed = true;
+        if (mOwner) mOwner->noteFailure(rc);
         Logger::Instance().Log(LogLevel::Warning, "Statement::step() -> {}", sqlite3_errmsg(mDb));
     }
     return false;
@@ -96,9 +105,24 @@ bool Database::open(const std::filesystem::path& file) {
     return true;
 }
 
+void Database::noteFailure(int rc) {
+    // SQLite answers SQLITE_FULL when a write finds no room; a failed sync of a full disk comes
+    // as an I/O error carrying the system's error.
+    int primary = rc & 0xff;
+    int error = sqlite3_system_errno(mDb);
+    bool full = primary == SQLITE_FULL ||
+                (primary == SQLITE_IOERR && (error == ENOSPC || error == EDQUOT));
+    if (full) {
+        mFailure = Failure::DiskFull;
+    } else if (mFailure == Failure::None) {
+        mFailure = Failure::Other;
+    }
+}
+
 bool Database::exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(mDb, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
+        noteFailure(rc);
         Logger::Instance().Log(LogLevel::Fatal, "Database::exec() -> {}",
                                message ? message : "failed");
         sqlite3_free(message);
@@ -109,11 +133,12 @@ bool Database::exec(const char* sql) {
 
 Statement Database::prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(mDb, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    if (int rc = sqlite3_prepare_v2(mDb, sql, -1, &statement, nullptr); rc != SQLITE_OK) {
+        noteFailure(rc);
         Logger::Instance().Log(LogLevel::Fatal, "Database::prepare() -> {}", sqlite3_errmsg(mDb));
         statement = nullptr;
     }
-    return Statement(mDb, statement);
+    return Statement(this, mDb, statement);
 }
 
 int Database::changes() const { return sqlite3_changes(mDb); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,9 @@ public:
 
 private:
     friend class Database;
-    Statement(sqlite3* db, sqlite3_stmt* statement) : mDb(db), mStatement(statement) {}
+    Statement(Database* owner, sqlite3* db, sqlite3_stmt* statement)
+        : mOwner(owner), mDb(db), mStatement(statement) {}
+    Database* mOwner = nullptr;         // not owned
     sqlite3* mDb = nullptr;             // not owned
     sqlite3_stmt* mStatement = nullptr; // owned
     bool mFailed = false;
@@ -72,8 +75,24 @@ public:
     /// The number of rows the last statement changed.
     int changes() const;
 
+    /// What made a statement or command fail since clearFailure(): nothing, a full disk (or
+    /// quota), or anything else.
+    enum class Failure { None, DiskFull, Other };
+    Failure failure() const { return mFailure; }
+    void clearFailure() { mFailure = Failure::None; }
+
+    /// The virtual machine steps of every finished statement so far: the work SQL has done, which
+    /// grows with the rows a query visits (a scan of a whole table shows here).
+    std::uint64_t statementSteps() const { return mSteps.load(std::memory_order_relaxed); }
+
 private:
+    friend class Statement;
+    /// Records why a call failed; rc is SQLite's result code.
+    void noteFailure(int rc);
+
     sqlite3* mDb = nullptr; // owned
+    Failure mFailure = Failure::None;
+    std::atomic<std::uint64_t> mSteps{0};
 };
 
 /// Runs a transaction: BEGIN IMMEDIATE at construction, ROLLBACK at the end unless commit()

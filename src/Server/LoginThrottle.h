@@ -11,22 +11,43 @@
 namespace Tarn::Server {
 
 /**
- * Slows down password guessing without locking anyone out: failed sign-ins are counted per
- * account (e-mail, case-insensitive) and per client address. Past a free number of failures each
- * further failure makes the next try of that account or address wait, the wait doubling up to a
- * ceiling; once it has passed, the right password signs in as always. Failures are forgotten a
- * while after the last one, and a successful sign-in clears the account's count. An empty address
- * is not counted (the caller passes none for loopback clients, which all share one address).
- * Thread-safe.
+ * Slows down password guessing without locking anyone out. A sign-in is counted as it begins,
+ * before its password is checked, against its account (e-mail, case-insensitive) and its client
+ * address: past a free number of failures, further tries of that account or address go one at a
+ * time, each failure making the next wait, the wait doubling up to a ceiling. However many
+ * guesses are sent at once, no more are checked than the free ones and one more; the rest are
+ * refused. Once the wait has passed, the right password signs in as always.
+ *
+ * A client that has not failed lately (no failure from its address within the forget time, and
+ * none of its sign-ins under way) is not held up by what others did to the account: when the
+ * account's own line holds it back it goes in a second line, with the same rules, so one guesser
+ * cannot keep the owner out, and many addresses together get no more than twice the rate of
+ * one. Failures are forgotten a while after the last one; a success clears its line when the
+ * failures there are the client's own (a typo forgiven), never another's count.
+ *
+ * The address that every local client shares is not counted as an address (it stands for the
+ * machine), but whether it failed lately still tells whether its clients are clean. Thread-safe.
  */
 class LoginThrottle {
 public:
     explicit LoginThrottle(LoginLimits limits) : mLimits(limits) {}
 
-    /// Seconds until a sign-in of this e-mail from this address may be tried; 0 when it may now.
-    std::int64_t waitSeconds(std::string_view email, std::string_view address, std::int64_t now);
-    void recordFailure(std::string_view email, std::string_view address, std::int64_t now);
-    void recordSuccess(std::string_view email);
+    /// A sign-in while its password is checked: admitted, or refused with the wait to announce.
+    struct Attempt {
+        bool admitted = false;
+        std::int64_t waitSeconds = 0;
+        std::string lineKey;    ///< the account's line it counts in
+        std::string addressKey; ///< the address it counts against, or empty
+        std::string clientKey;  ///< the address whose failures tell whether it is clean
+    };
+    /// Counts a sign-in as it begins: admitted ones must be ended.
+    Attempt begin(std::string_view email, std::string_view address, bool sharedAddress,
+                  std::int64_t now);
+
+    enum class Outcome { Succeeded, Failed, NotChecked };
+    /// Ends an admitted sign-in: a failure counts, a success clears its line, a sign-in whose
+    /// password was not checked leaves no trace.
+    void end(const Attempt& attempt, Outcome outcome, std::int64_t now);
 
     /// The wait that follows a number of failures in a row.
     std::int64_t delayAfter(int failures, int freeFailures) const;
@@ -34,12 +55,16 @@ public:
 private:
     struct Counter {
         int failures = 0;
+        int inFlight = 0;
         std::int64_t lastFailure = 0;
         std::int64_t nextTry = 0;
+        std::string failedFrom; ///< the client of every failure, or empty when several failed
     };
-    std::int64_t wait(const std::string& key, std::int64_t now) const;
-    void fail(const std::string& key, int freeFailures, std::int64_t now);
+    /// 0 when a try counted by the key may begin now, else the wait to announce.
+    std::int64_t refusal(const std::string& key, int freeFailures, std::int64_t now);
+    void fail(Counter& counter, int freeFailures, const std::string& clientKey, std::int64_t now);
     void prune(std::int64_t now);
+    int freeFailuresOf(const std::string& key) const;
 
     LoginLimits mLimits;
     std::mutex mMutex;

@@ -97,7 +97,13 @@ std::optional<ServerCommandLine> ServerCommandLine::parse(const std::vector<std:
         } else if (option == "--minimum") {
             ok = parseVersion(value, s.minimum);
         } else if (option == "--max-upload") {
-            ok = parseNumber(value, s.maxUploadBytes) && s.maxUploadBytes > 0;
+            ok = parseNumber(value, s.maxUploadBytes) && s.maxUploadBytes > 0 &&
+                 s.maxUploadBytes <= kMaxUploadLimit;
+            if (!ok) {
+                error = "bad value for --max-upload: " + value + " (1 to " +
+                        std::to_string(kMaxUploadLimit) + " bytes: files stay below 4 GiB)";
+                return std::nullopt;
+            }
         } else if (option == "--threads") {
             ok = parseNumber(value, s.threads) && s.threads > 0 && s.threads <= 1024;
         } else {

@@ -32,6 +32,25 @@ struct LoginLimits {
     std::int64_t forgetSeconds = 900;
 };
 
+/// The largest upload: sizes travel as 32-bit numbers (the editor's download list, its bridge
+/// offers and snapshot lists), so no file may reach 4 GiB.
+inline constexpr std::uint64_t kMaxUploadLimit = 0xFFFFFFFFull;
+
+/// How many connections the server takes at once (HeadReader).
+struct ConnectionLimits {
+    int backlog = 1024;  ///< connections the system queues until the server takes them
+    int perAddress = 64; ///< open at once from one client address (the local one is not capped)
+    int total = 16384;   ///< open at once in all (at most what the process may open)
+};
+
+/// How long the pages of the lists are. Every page fits within the editor's 4 MiB reply limit
+/// whatever the texts in it: a snapshot of the project list takes at most about 28 KiB of JSON
+/// (a 4 KiB description, each byte escaped at worst), a file of a snapshot about 1.2 KiB.
+struct PageSizes {
+    std::size_t projectSnapshots = 100; ///< snapshots per page of the project list
+    std::size_t snapshotFiles = 2000;   ///< files per page of a snapshot's file list
+};
+
 /// What one request may send and how long it may take (ConnectionStream).
 struct RequestLimits {
     std::size_t headBytes = 32 * 1024;      ///< request line and headers together
@@ -53,12 +72,15 @@ struct ServerSettings {
     std::filesystem::path tlsKey;
     VersionNumber latest = kProgramVersion;
     VersionNumber minimum = kProgramVersion;
-    std::uint64_t maxUploadBytes = std::uint64_t(1) << 30; ///< largest uploaded asset
+    std::uint64_t maxUploadBytes = std::uint64_t(1) << 30; ///< at most kMaxUploadLimit
     std::int64_t sessionSeconds = 7 * 24 * 3600; ///< a session ends this long after its last use
-    int threads = 256;        ///< most connections served at once (a thread each)
-    int concurrentHashes = 4; ///< password hashes computed at once (64 MiB each)
+    int threads = 256;                           ///< most requests served at once (a thread each)
+    int concurrentHashes = 4;                    ///< password hashes computed at once (64 MiB each)
+    int queuedSignIns = 32; ///< sign-ins waiting for a hash; more are answered 503 at once
     LoginLimits loginLimits;
     RequestLimits requestLimits;
+    ConnectionLimits connectionLimits;
+    PageSizes pageSizes;
     /// Seconds since the epoch; the system clock when empty (tests put their own clock here).
     std::function<std::int64_t()> clock;
 };

@@ -13,7 +13,7 @@ namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kSchemaVersion = 2;
+constexpr std::int64_t kSchemaVersion = 3;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
@@ -40,7 +40,9 @@ CREATE TABLE IF NOT EXISTS snapshots(
     description TEXT NOT NULL,
     created INTEGER NOT NULL,
     sealed INTEGER NOT NULL DEFAULT 0,
-    finished INTEGER NOT NULL DEFAULT 0);
+    finished INTEGER NOT NULL DEFAULT 0,
+    files INTEGER NOT NULL DEFAULT 0,
+    missing INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS snapshots_project ON snapshots(project_id);
 CREATE TABLE IF NOT EXISTS assets(
     id TEXT PRIMARY KEY,
@@ -50,6 +52,7 @@ CREATE TABLE IF NOT EXISTS assets(
     content_hash TEXT NOT NULL,
     file TEXT NOT NULL,
     created INTEGER NOT NULL,
+    missing INTEGER NOT NULL DEFAULT 0,
     UNIQUE(account_id, checksum, size, content_hash));
 CREATE TABLE IF NOT EXISTS snapshot_entries(
     snapshot_id TEXT NOT NULL REFERENCES snapshots(id),
@@ -60,22 +63,14 @@ CREATE TABLE IF NOT EXISTS snapshot_entries(
     PRIMARY KEY(snapshot_id, path));
 )sql";
 
-/// Whether the snapshot "s" holds a stored file and waits for none.
+/// Whether the snapshot "s" holds a stored file and waits for none, counted from its entries
+/// (only the upgrades of older layouts, which kept no counts, need this).
 constexpr const char* kAllStored =
         "(EXISTS(SELECT 1 FROM snapshot_entries e WHERE e.snapshot_id = s.id AND "
         "e.asset_id IS NOT NULL) AND NOT EXISTS(SELECT 1 FROM snapshot_entries e WHERE "
         "e.snapshot_id = s.id AND e.asset_id IS NULL))";
 
-/// Whether the snapshot "s" is complete.
-std::string completeSql() {
-    return std::string("(s.finished = 1 OR (s.sealed = 0 AND ") + kAllStored + "))";
-}
-
-/// Seals the open snapshots of "s" chosen by a condition, each keeping whether it is complete.
-std::string sealSql(const char* condition) {
-    return std::string("UPDATE snapshots AS s SET sealed = 1, finished = ") + kAllStored +
-           " WHERE s.sealed = 0 AND " + condition;
-}
+constexpr const char* kAssetColumns = "id, checksum, size, content_hash, file";
 
 } // namespace
 
@@ -118,10 +113,30 @@ bool Store::upgrade(std::int64_t fromVersion) {
         // of its project follows is sealed as it stands; the newest of each stays open.
         if (!mDb.exec("ALTER TABLE snapshots ADD COLUMN sealed INTEGER NOT NULL DEFAULT 0;"
                       "ALTER TABLE snapshots ADD COLUMN finished INTEGER NOT NULL DEFAULT 0;") ||
-            !mDb.prepare(sealSql("EXISTS(SELECT 1 FROM snapshots n WHERE n.project_id = "
-                                 "s.project_id AND n.rowid > s.rowid)")
+            !mDb.prepare((std::string("UPDATE snapshots AS s SET sealed = 1, finished = ") +
+                          kAllStored +
+                          " WHERE s.sealed = 0 AND EXISTS(SELECT 1 FROM snapshots n WHERE "
+                          "n.project_id = s.project_id AND n.rowid > s.rowid)")
                                  .c_str())
                      .run()) {
+            return false;
+        }
+    }
+    if (fromVersion < 3) {
+        // Snapshots keep the counts of their files and of those still waiting, and contents
+        // whose file is gone are marked. Earlier releases listed an open snapshot as soon as
+        // nothing it announced was missing; such snapshots were downloadable and stay so, as
+        // finished ones.
+        if (!mDb.exec("ALTER TABLE snapshots ADD COLUMN files INTEGER NOT NULL DEFAULT 0;"
+                      "ALTER TABLE snapshots ADD COLUMN missing INTEGER NOT NULL DEFAULT 0;"
+                      "ALTER TABLE assets ADD COLUMN missing INTEGER NOT NULL DEFAULT 0;"
+                      "UPDATE snapshots AS s SET "
+                      "files = (SELECT COUNT(*) FROM snapshot_entries e "
+                      "WHERE e.snapshot_id = s.id), "
+                      "missing = (SELECT COUNT(*) FROM snapshot_entries e "
+                      "WHERE e.snapshot_id = s.id AND e.asset_id IS NULL);"
+                      "UPDATE snapshots SET sealed = 1, finished = 1 "
+                      "WHERE sealed = 0 AND missing = 0 AND files > 0;")) {
             return false;
         }
     }
@@ -131,12 +146,13 @@ bool Store::upgrade(std::int64_t fromVersion) {
 Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
                                    std::int64_t now) {
     std::lock_guard lock(mMutex);
+    mDb.clearFailure();
     Statement find = mDb.prepare("SELECT id FROM accounts WHERE email = ?");
     if (find.bind(1, email).step()) return AddResult::Exists;
     Statement insert =
             mDb.prepare("INSERT INTO accounts(email, password_hash, created) VALUES(?, ?, ?)");
-    return insert.bind(1, email).bind(2, passwordHash).bind(3, now).run() ? AddResult::Added
-                                                                          : AddResult::Failed;
+    if (insert.bind(1, email).bind(2, passwordHash).bind(3, now).run()) return AddResult::Added;
+    return diskFull() ? AddResult::DiskFull : AddResult::Failed;
 }
 
 std::optional<Account> Store::findAccount(const std::string& email) {
@@ -146,18 +162,21 @@ std::optional<Account> Store::findAccount(const std::string& email) {
     return Account{find.columnInt(0), find.columnText(1), find.columnText(2)};
 }
 
-bool Store::addSession(const std::string& tokenHash, std::int64_t accountId, std::int64_t now,
-                       std::int64_t expires) {
+Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t accountId,
+                                     std::int64_t now, std::int64_t expires) {
     std::lock_guard lock(mMutex);
+    mDb.clearFailure();
     mDb.prepare("DELETE FROM sessions WHERE expires <= ?").bind(1, now).run();
-    return mDb
-            .prepare("INSERT INTO sessions(token_hash, account_id, created, expires) "
-                     "VALUES(?, ?, ?, ?)")
-            .bind(1, tokenHash)
-            .bind(2, accountId)
-            .bind(3, now)
-            .bind(4, expires)
-            .run();
+    if (mDb.prepare("INSERT INTO sessions(token_hash, account_id, created, expires) "
+                    "VALUES(?, ?, ?, ?)")
+                .bind(1, tokenHash)
+                .bind(2, accountId)
+                .bind(3, now)
+                .bind(4, expires)
+                .run()) {
+        return WriteResult::Done;
+    }
+    return diskFull() ? WriteResult::DiskFull : WriteResult::Failed;
 }
 
 std::optional<Account> Store::useSession(const std::string& tokenHash, std::int64_t now,
@@ -194,8 +213,12 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
                                          std::int64_t now, std::string& projectId,
                                          std::string& snapshotId) {
     std::lock_guard lock(mMutex);
+    mDb.clearFailure();
+    const auto failed = [this] {
+        return diskFull() ? SnapshotResult::DiskFull : SnapshotResult::Failed;
+    };
     Transaction transaction(mDb);
-    if (!transaction.begun()) return SnapshotResult::Failed;
+    if (!transaction.begun()) return failed();
     if (parent.empty()) {
         projectId = NewRecordId();
         if (!mDb.prepare("INSERT INTO projects(id, account_id, name, created) VALUES(?, ?, ?, ?)")
@@ -204,19 +227,22 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
                      .bind(3, name)
                      .bind(4, now)
                      .run()) {
-            return SnapshotResult::Failed;
+            return failed();
         }
     } else {
         Statement find = mDb.prepare("SELECT s.project_id FROM snapshots s JOIN projects p "
                                      "ON p.id = s.project_id WHERE s.id = ? AND p.account_id = ?");
         if (!find.bind(1, parent).bind(2, accountId).step()) return SnapshotResult::UnknownParent;
         projectId = find.columnText(0);
+        // The earlier snapshots never change again; one left unfinished stays unlisted.
         if (!mDb.prepare("UPDATE projects SET name = ? WHERE id = ?")
                      .bind(1, name)
                      .bind(2, projectId)
                      .run() ||
-            !mDb.prepare(sealSql("s.project_id = ?").c_str()).bind(1, projectId).run()) {
-            return SnapshotResult::Failed;
+            !mDb.prepare("UPDATE snapshots SET sealed = 1 WHERE project_id = ? AND sealed = 0")
+                     .bind(1, projectId)
+                     .run()) {
+            return failed();
         }
     }
     snapshotId = NewRecordId();
@@ -229,47 +255,47 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
         insert.bind(4, parent);
     }
     insert.bind(5, description).bind(6, now);
-    if (!insert.run() || !transaction.commit()) return SnapshotResult::Failed;
+    if (!insert.run() || !transaction.commit()) return failed();
     return SnapshotResult::Created;
 }
 
-std::vector<ProjectRecord> Store::listProjects(std::int64_t accountId) {
+Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offset,
+                                        std::size_t limit) {
     std::lock_guard lock(mMutex);
-    std::vector<ProjectRecord> projects;
-    std::map<std::string, std::size_t> indexOf;
-    Statement list = mDb.prepare("SELECT id, name FROM projects WHERE account_id = ? "
-                                 "ORDER BY name COLLATE NOCASE, created, id");
-    list.bind(1, accountId);
-    while (list.step()) {
-        indexOf[list.columnText(0)] = projects.size();
-        projects.push_back({list.columnText(0), list.columnText(1), {}});
+    Page<ProjectRecord> page;
+    // One row more than asked tells whether another page follows.
+    Statement rows = mDb.prepare(
+            "SELECT p.id, p.name, s.id, s.description, a.email FROM snapshots s "
+            "JOIN projects p ON p.id = s.project_id JOIN accounts a ON a.id = s.account_id "
+            "WHERE p.account_id = ? AND s.finished = 1 "
+            "ORDER BY p.name COLLATE NOCASE, p.created, p.id, s.created DESC, s.rowid DESC "
+            "LIMIT ? OFFSET ?");
+    rows.bind(1, accountId)
+            .bind(2, static_cast<std::int64_t>(limit) + 1)
+            .bind(3, static_cast<std::int64_t>(offset));
+    std::size_t count = 0;
+    while (rows.step()) {
+        if (count == limit) {
+            page.nextOffset = offset + limit;
+            break;
+        }
+        ++count;
+        std::string projectId = rows.columnText(0);
+        if (page.items.empty() || page.items.back().id != projectId) {
+            page.items.push_back({projectId, rows.columnText(1), {}});
+        }
+        page.items.back().snapshots.push_back({rows.columnText(2), projectId, rows.columnText(3),
+                                               rows.columnText(4), true, true});
     }
-    Statement snapshots = mDb.prepare(
-            ("SELECT s.id, s.project_id, s.description, a.email, s.sealed FROM snapshots s "
-             "JOIN projects p ON p.id = s.project_id JOIN accounts a ON a.id = s.account_id "
-             "WHERE p.account_id = ? AND " +
-             completeSql() + " ORDER BY s.created DESC, s.rowid DESC")
-                    .c_str());
-    snapshots.bind(1, accountId);
-    while (snapshots.step()) {
-        auto it = indexOf.find(snapshots.columnText(1));
-        if (it == indexOf.end()) continue;
-        projects[it->second].snapshots.push_back({snapshots.columnText(0), snapshots.columnText(1),
-                                                  snapshots.columnText(2), snapshots.columnText(3),
-                                                  true, snapshots.columnInt(4) != 0});
-    }
-    // A project whose every snapshot is still being uploaded (or was left unfinished) is not shown.
-    std::erase_if(projects, [](const ProjectRecord& project) { return project.snapshots.empty(); });
-    return projects;
+    return page;
 }
 
 std::optional<SnapshotRecord> Store::findSnapshot(std::int64_t accountId, const std::string& id) {
     std::lock_guard lock(mMutex);
     Statement find = mDb.prepare(
-            ("SELECT s.id, s.project_id, s.description, a.email, " + completeSql() +
-             ", s.sealed FROM snapshots s JOIN projects p ON p.id = s.project_id "
-             "JOIN accounts a ON a.id = s.account_id WHERE s.id = ? AND p.account_id = ?")
-                    .c_str());
+            "SELECT s.id, s.project_id, s.description, a.email, s.finished, s.sealed "
+            "FROM snapshots s JOIN projects p ON p.id = s.project_id "
+            "JOIN accounts a ON a.id = s.account_id WHERE s.id = ? AND p.account_id = ?");
     if (!find.bind(1, id).bind(2, accountId).step()) return std::nullopt;
     return SnapshotRecord{find.columnText(0), find.columnText(1),     find.columnText(2),
                           find.columnText(3), find.columnInt(4) != 0, find.columnInt(5) != 0};
@@ -282,34 +308,43 @@ bool Store::isSealed(const std::string& snapshotId) {
 
 Store::FinishResult Store::finishSnapshot(const std::string& snapshotId) {
     std::lock_guard lock(mMutex);
-    Statement find = mDb.prepare(("SELECT s.sealed, s.finished, " + std::string(kAllStored) +
-                                  " FROM snapshots s WHERE s.id = ?")
-                                         .c_str());
+    mDb.clearFailure();
+    Statement find =
+            mDb.prepare("SELECT sealed, finished, files, missing FROM snapshots WHERE id = ?");
     if (!find.bind(1, snapshotId).step()) return FinishResult::Failed;
     bool sealed = find.columnInt(0) != 0;
     bool finished = find.columnInt(1) != 0;
-    bool allStored = find.columnInt(2) != 0;
+    bool allStored = find.columnInt(2) > 0 && find.columnInt(3) == 0;
     if (sealed) return finished ? FinishResult::Finished : FinishResult::Incomplete;
     if (!allStored) return FinishResult::Incomplete;
-    return mDb.prepare("UPDATE snapshots SET sealed = 1, finished = 1 WHERE id = ?")
-                           .bind(1, snapshotId)
-                           .run()
-                   ? FinishResult::Finished
-                   : FinishResult::Failed;
+    if (mDb.prepare("UPDATE snapshots SET sealed = 1, finished = 1 WHERE id = ?")
+                .bind(1, snapshotId)
+                .run()) {
+        return FinishResult::Finished;
+    }
+    return diskFull() ? FinishResult::DiskFull : FinishResult::Failed;
 }
 
-std::vector<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId) {
+Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::size_t offset,
+                                         std::size_t limit) {
     std::lock_guard lock(mMutex);
-    std::vector<SnapshotEntry> files;
+    Page<SnapshotEntry> page;
     Statement list = mDb.prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
-                                 "WHERE snapshot_id = ? AND asset_id IS NOT NULL ORDER BY path");
-    list.bind(1, snapshotId);
+                                 "WHERE snapshot_id = ? AND asset_id IS NOT NULL ORDER BY path "
+                                 "LIMIT ? OFFSET ?");
+    list.bind(1, snapshotId)
+            .bind(2, static_cast<std::int64_t>(limit) + 1)
+            .bind(3, static_cast<std::int64_t>(offset));
     while (list.step()) {
-        files.push_back({list.columnText(0), list.columnText(1),
-                         static_cast<std::uint32_t>(list.columnInt(2)),
-                         static_cast<std::uint64_t>(list.columnInt(3))});
+        if (page.items.size() == limit) {
+            page.nextOffset = offset + limit;
+            break;
+        }
+        page.items.push_back({list.columnText(0), list.columnText(1),
+                              static_cast<std::uint32_t>(list.columnInt(2)),
+                              static_cast<std::uint64_t>(list.columnInt(3))});
     }
-    return files;
+    return page;
 }
 
 std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
@@ -323,38 +358,58 @@ std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
                          static_cast<std::uint64_t>(find.columnInt(3))};
 }
 
+Store::EntryResult Store::writeEntry(const std::string& snapshotId, const std::string& path,
+                                     std::uint32_t checksum, std::uint64_t size,
+                                     const std::string* assetId) {
+    mDb.clearFailure();
+    const auto failed = [this] { return diskFull() ? EntryResult::DiskFull : EntryResult::Failed; };
+    Transaction transaction(mDb);
+    if (!transaction.begun()) return failed();
+    if (isSealed(snapshotId)) return EntryResult::Sealed;
+    // What the path held before decides how the snapshot's counts move.
+    Statement find = mDb.prepare("SELECT asset_id IS NULL FROM snapshot_entries "
+                                 "WHERE snapshot_id = ? AND path = ?");
+    bool existed = find.bind(1, snapshotId).bind(2, path).step();
+    bool wasWaiting = existed && find.columnInt(0) != 0;
+    Statement upsert = mDb.prepare(
+            "INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
+            "VALUES(?, ?, ?, ?, ?) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
+            "checksum = excluded.checksum, size = excluded.size, asset_id = excluded.asset_id");
+    upsert.bind(1, snapshotId)
+            .bind(2, path)
+            .bind(3, static_cast<std::int64_t>(checksum))
+            .bind(4, static_cast<std::int64_t>(size));
+    if (assetId) {
+        upsert.bind(5, *assetId);
+    } else {
+        upsert.bindNull(5);
+    }
+    const bool waiting = assetId == nullptr;
+    const std::int64_t files = existed ? 0 : 1;
+    const std::int64_t missing = (waiting ? 1 : 0) - (wasWaiting ? 1 : 0);
+    if (!upsert.run() ||
+        ((files != 0 || missing != 0) &&
+         !mDb.prepare("UPDATE snapshots SET files = files + ?, missing = missing + ? WHERE id = ?")
+                  .bind(1, files)
+                  .bind(2, missing)
+                  .bind(3, snapshotId)
+                  .run()) ||
+        !transaction.commit()) {
+        return failed();
+    }
+    return EntryResult::Done;
+}
+
 Store::EntryResult Store::announceEntry(const std::string& snapshotId, const std::string& path,
                                         std::uint32_t checksum, std::uint64_t size) {
     std::lock_guard lock(mMutex);
-    if (isSealed(snapshotId)) return EntryResult::Sealed;
-    return mDb.prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                       "VALUES(?, ?, ?, ?, NULL) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
-                       "checksum = excluded.checksum, size = excluded.size, asset_id = NULL")
-                           .bind(1, snapshotId)
-                           .bind(2, path)
-                           .bind(3, static_cast<std::int64_t>(checksum))
-                           .bind(4, static_cast<std::int64_t>(size))
-                           .run()
-                   ? EntryResult::Done
-                   : EntryResult::Failed;
+    return writeEntry(snapshotId, path, checksum, size, nullptr);
 }
 
 Store::EntryResult Store::attachEntry(const std::string& snapshotId, const std::string& path,
                                       const AssetRecord& asset) {
     std::lock_guard lock(mMutex);
-    if (isSealed(snapshotId)) return EntryResult::Sealed;
-    return mDb.prepare("INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                       "VALUES(?, ?, ?, ?, ?) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
-                       "checksum = excluded.checksum, size = excluded.size, "
-                       "asset_id = excluded.asset_id")
-                           .bind(1, snapshotId)
-                           .bind(2, path)
-                           .bind(3, static_cast<std::int64_t>(asset.checksum))
-                           .bind(4, static_cast<std::int64_t>(asset.size))
-                           .bind(5, asset.id)
-                           .run()
-                   ? EntryResult::Done
-                   : EntryResult::Failed;
+    return writeEntry(snapshotId, path, asset.checksum, asset.size, &asset.id);
 }
 
 std::optional<AssetRecord> Store::readAsset(Statement& statement) {
@@ -368,8 +423,10 @@ std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, std::uint32_t
                                            std::uint64_t size) {
     std::lock_guard lock(mMutex);
     std::vector<AssetRecord> assets;
-    Statement find = mDb.prepare("SELECT id, checksum, size, content_hash, file FROM assets "
-                                 "WHERE account_id = ? AND checksum = ? AND size = ?");
+    Statement find = mDb.prepare(fmt::format("SELECT {} FROM assets WHERE account_id = ? AND "
+                                             "checksum = ? AND size = ? AND missing = 0",
+                                             kAssetColumns)
+                                         .c_str());
     find.bind(1, accountId)
             .bind(2, static_cast<std::int64_t>(checksum))
             .bind(3, static_cast<std::int64_t>(size));
@@ -379,34 +436,74 @@ std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, std::uint32_t
 
 std::optional<AssetRecord> Store::findAsset(std::int64_t accountId, const std::string& id) {
     std::lock_guard lock(mMutex);
-    Statement find = mDb.prepare("SELECT id, checksum, size, content_hash, file FROM assets "
-                                 "WHERE id = ? AND account_id = ?");
+    Statement find = mDb.prepare(
+            fmt::format("SELECT {} FROM assets WHERE id = ? AND account_id = ?", kAssetColumns)
+                    .c_str());
     find.bind(1, id).bind(2, accountId);
     return readAsset(find);
 }
 
-std::optional<AssetRecord> Store::addAsset(std::int64_t accountId, std::uint32_t checksum,
-                                           std::uint64_t size, const std::string& contentHash,
-                                           const std::string& fileName, std::int64_t now) {
+Store::WriteResult Store::addAsset(std::int64_t accountId, std::uint32_t checksum,
+                                   std::uint64_t size, const std::string& contentHash,
+                                   const std::string& fileName, std::int64_t now,
+                                   AssetRecord& asset) {
     std::lock_guard lock(mMutex);
-    mDb.prepare("INSERT INTO assets(id, account_id, checksum, size, content_hash, file, created) "
-                "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-            .bind(1, NewRecordId())
-            .bind(2, accountId)
-            .bind(3, static_cast<std::int64_t>(checksum))
-            .bind(4, static_cast<std::int64_t>(size))
-            .bind(5, contentHash)
-            .bind(6, fileName)
-            .bind(7, now)
-            .run();
-    Statement find = mDb.prepare("SELECT id, checksum, size, content_hash, file FROM assets "
-                                 "WHERE account_id = ? AND checksum = ? AND size = ? AND "
-                                 "content_hash = ?");
+    mDb.clearFailure();
+    // Content recorded before whose file went missing has it back now.
+    bool written =
+            mDb.prepare("INSERT INTO assets(id, account_id, checksum, size, content_hash, file, "
+                        "created) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(account_id, checksum, "
+                        "size, content_hash) DO UPDATE SET missing = 0, file = excluded.file "
+                        "WHERE missing != 0")
+                    .bind(1, NewRecordId())
+                    .bind(2, accountId)
+                    .bind(3, static_cast<std::int64_t>(checksum))
+                    .bind(4, static_cast<std::int64_t>(size))
+                    .bind(5, contentHash)
+                    .bind(6, fileName)
+                    .bind(7, now)
+                    .run();
+    if (!written) return diskFull() ? WriteResult::DiskFull : WriteResult::Failed;
+    Statement find = mDb.prepare(fmt::format("SELECT {} FROM assets WHERE account_id = ? AND "
+                                             "checksum = ? AND size = ? AND content_hash = ?",
+                                             kAssetColumns)
+                                         .c_str());
     find.bind(1, accountId)
             .bind(2, static_cast<std::int64_t>(checksum))
             .bind(3, static_cast<std::int64_t>(size))
             .bind(4, contentHash);
-    return readAsset(find);
+    auto found = readAsset(find);
+    if (!found) return WriteResult::Failed;
+    asset = *found;
+    return WriteResult::Done;
+}
+
+int Store::markMissingAssets(const std::function<bool(const AssetRecord&)>& present) {
+    std::lock_guard lock(mMutex);
+    std::vector<std::pair<std::string, bool>> changed; // id, missing now
+    int missing = 0;
+    {
+        Statement list =
+                mDb.prepare(fmt::format("SELECT {}, missing FROM assets", kAssetColumns).c_str());
+        while (list.step()) {
+            AssetRecord asset{list.columnText(0), static_cast<std::uint32_t>(list.columnInt(1)),
+                              static_cast<std::uint64_t>(list.columnInt(2)), list.columnText(3),
+                              list.columnText(4)};
+            bool gone = !present(asset);
+            missing += gone;
+            if (gone != (list.columnInt(5) != 0)) changed.emplace_back(asset.id, gone);
+        }
+    }
+    if (changed.empty()) return missing;
+    Transaction transaction(mDb);
+    for (const auto& [id, gone] : changed) {
+        mDb.prepare("UPDATE assets SET missing = ? WHERE id = ?")
+                .bind(1, std::int64_t(gone))
+                .bind(2, id)
+                .run();
+    }
+    transaction.commit();
+    return missing;
 }
 
 std::set<std::string> Store::assetFileNames() {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,19 +10,21 @@
 namespace Tarn::Server {
 
 /**
- * The connection threads of the server: a thread is started when a connection arrives and none
- * is free, up to a maximum; beyond it connections wait their turn. A connection holds its thread
- * while it is open, so a few idle or slow clients leave threads for everyone else, and the
- * connection limits (ConnectionStream) bound how long any client can hold one.
+ * The request threads of the server: a thread is started when a request's head has arrived and
+ * none is free, up to a maximum; beyond it requests wait their turn. A request holds its thread
+ * while its body is read and its reply written, and the connection limits (ConnectionStream)
+ * bound how long any client can hold one; heads and idle connections hold none (HeadReader).
  */
-class WorkerPool : public httplib::TaskQueue {
+class WorkerPool {
 public:
     explicit WorkerPool(int maxThreads);
-    ~WorkerPool() override;
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void enqueue(std::function<void()> task) override;
+    void enqueue(std::function<void()> task);
     /// Lets queued tasks finish and joins every thread.
-    void shutdown() override;
+    void shutdown();
 
 private:
     void work();

@@ -39,8 +39,9 @@ std::string readPassword() {
 }
 
 int addUser(const ServerCommandLine& line) {
+    // Only the account is added: a server may be running on the folder.
     ContentServer server(line.settings);
-    if (!server.open()) return 1;
+    if (!server.open(ContentServer::OpenMode::Accounts)) return 1;
     switch (server.addAccount(line.email, readPassword())) {
     case ContentServer::AddAccountResult::Added:
         std::fprintf(stderr, "tessary-server: added %s\n", line.email.c_str());

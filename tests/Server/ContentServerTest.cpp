@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 
 namespace Tarn::Server::Testing {
@@ -45,9 +46,14 @@ Reply bridge(TestClient& c, const std::string& snapshot, const std::string& path
 
 using Files = std::map<std::string, std::string>; // path -> content
 
-/// Sends every file the way the editor does: bridge, then upload when the bridge refuses.
-/// Answers how many were uploaded.
-int sendFiles(TestClient& c, const std::string& snapshot, const Files& files) {
+Reply finish(TestClient& c, const std::string& snapshot) {
+    return c.postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}});
+}
+
+/// Sends every file the way the editor does: bridge, then upload when the bridge refuses, and
+/// then finishes the snapshot (unless told not to). Answers how many were uploaded.
+int sendFiles(TestClient& c, const std::string& snapshot, const Files& files,
+              bool finished = true) {
     int uploaded = 0;
     for (const auto& [path, content] : files) {
         Reply offered = bridge(c, snapshot, path, content);
@@ -56,6 +62,9 @@ int sendFiles(TestClient& c, const std::string& snapshot, const Files& files) {
         Reply sent = c.upload(snapshot, path, content);
         EXPECT_EQ(sent.status, 200) << path << " " << sent.body;
         ++uploaded;
+    }
+    if (finished) {
+        EXPECT_EQ(finish(c, snapshot).status, 200);
     }
     return uploaded;
 }
@@ -247,7 +256,49 @@ TEST_F(ThrottledSignIn, WrongPasswordsSlowTheAccountDownButNeverLockItsOwnerOut)
     EXPECT_EQ(login(kEmail, kPassword).status, 200);
 }
 
-TEST(LoginThrottle, CountsAddressesOtherThanLoopbackAndForgetsOldFailures) {
+TEST_F(ThrottledSignIn,
+       GuessesSentAtOnceAreCheckedNoMoreThanTheFreeOnesAndOneWhileTheOwnerSignsIn) {
+    // A guesser on another machine (its own address) sends 32 wrong passwords at once; the owner
+    // signs in from this one meanwhile. The clock stands still: no wait ever passes.
+    constexpr int kGuesses = 32;
+    std::vector<long> statuses(kGuesses);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < kGuesses; ++i) {
+        guessers.emplace_back([&, i] {
+            TestClient guesser(base);
+            guesser.sourceAddress = "127.0.0.2";
+            while (!go) std::this_thread::yield();
+            statuses[i] =
+                    guesser.postForm("/auth/login", {{"email", kEmail}, {"password", "guess"}})
+                            .status;
+        });
+    }
+    go = true;
+    auto owner = client();
+    EXPECT_EQ(owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}}).status,
+              200);
+    for (std::thread& t : guessers) t.join();
+    // The owner signs in again, which wipes out nothing of the guesser's count: its further
+    // guesses make at most four checked in all before it is refused.
+    EXPECT_EQ(
+            client()->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}}).status,
+            200);
+    TestClient guesser(base);
+    guesser.sourceAddress = "127.0.0.2";
+    for (int i = 0; i < 5 && (i == 0 || statuses.back() == 401); ++i) {
+        statuses.push_back(
+                guesser.postForm("/auth/login", {{"email", kEmail}, {"password", "guess"}}).status);
+    }
+    const auto checked = std::count(statuses.begin(), statuses.end(), 401);
+    const auto refused = std::count(statuses.begin(), statuses.end(), 429);
+    EXPECT_GE(checked, 3);
+    EXPECT_LE(checked, 4);
+    EXPECT_EQ(checked + refused, static_cast<long>(statuses.size()));
+    EXPECT_EQ(statuses.back(), 429);
+}
+
+TEST(LoginThrottle, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) {
     LoginLimits limits;
     limits.accountFreeFailures = 2;
     limits.addressFreeFailures = 4;
@@ -255,18 +306,67 @@ TEST(LoginThrottle, CountsAddressesOtherThanLoopbackAndForgetsOldFailures) {
     limits.maxDelaySeconds = 30;
     limits.forgetSeconds = 100;
     LoginThrottle throttle(limits);
+    using Outcome = LoginThrottle::Outcome;
     std::int64_t now = 1000;
-    // Five accounts guessed once each from one remote address: the fifth failure is past its
-    // four free ones.
-    for (int i = 0; i < 5; ++i)
-        throttle.recordFailure("u" + std::to_string(i) + "@x.org", "192.0.2.7", now);
-    EXPECT_EQ(throttle.waitSeconds("other@x.org", "192.0.2.7", now), 1);
-    EXPECT_EQ(throttle.waitSeconds("other@x.org", "192.0.2.8", now), 0);
-    EXPECT_EQ(throttle.waitSeconds("other@x.org", "", now), 0);
+    auto failOnce = [&](const std::string& email, const std::string& address) {
+        LoginThrottle::Attempt attempt = throttle.begin(email, address, false, now);
+        ASSERT_TRUE(attempt.admitted) << email << " from " << address;
+        throttle.end(attempt, Outcome::Failed, now);
+    };
+    // Five accounts guessed once each from one address: the fifth failure is past its four free
+    // ones, so that address waits; others do not.
+    for (int i = 0; i < 5; ++i) failOnce("u" + std::to_string(i) + "@x.org", "192.0.2.7");
+    EXPECT_EQ(throttle.begin("other@x.org", "192.0.2.7", false, now).waitSeconds, 1);
+    LoginThrottle::Attempt elsewhere = throttle.begin("other@x.org", "192.0.2.8", false, now);
+    EXPECT_TRUE(elsewhere.admitted);
+    throttle.end(elsewhere, Outcome::NotChecked, now);
+    // The address every local client shares is not counted as an address.
+    for (int i = 0; i < 6; ++i) {
+        LoginThrottle::Attempt local =
+                throttle.begin("v" + std::to_string(i) + "@x.org", "127.0.0.1", true, now);
+        ASSERT_TRUE(local.admitted);
+        throttle.end(local, Outcome::Failed, now);
+    }
+    EXPECT_TRUE(throttle.begin("w@x.org", "127.0.0.1", true, now).admitted);
+
+    // Guesses sent at once are counted as they begin: the free two, then one at a time.
+    now += 1000;
+    std::vector<LoginThrottle::Attempt> atOnce;
+    for (int i = 0; i < 6; ++i)
+        atOnce.push_back(throttle.begin("ada@x.org", "192.0.2.9", false, now));
+    auto admitted = [](const std::vector<LoginThrottle::Attempt>& attempts) {
+        return std::count_if(attempts.begin(), attempts.end(),
+                             [](const auto& a) { return a.admitted; });
+    };
+    EXPECT_EQ(admitted(atOnce), 2);
+    for (const auto& attempt : atOnce) {
+        if (!attempt.admitted) {
+            EXPECT_GE(attempt.waitSeconds, 1);
+        }
+        throttle.end(attempt, Outcome::Failed, now);
+    }
+    LoginThrottle::Attempt third = throttle.begin("ada@x.org", "192.0.2.9", false, now);
+    ASSERT_TRUE(third.admitted); // the one past the free ones
+    EXPECT_FALSE(throttle.begin("ada@x.org", "192.0.2.9", false, now).admitted);
+    // Meanwhile a client that has not failed goes in a line of its own.
+    LoginThrottle::Attempt owner = throttle.begin("ADA@x.org", "198.51.100.1", false, now);
+    ASSERT_TRUE(owner.admitted);
+    throttle.end(third, Outcome::Failed, now);
+    EXPECT_EQ(throttle.begin("ada@x.org", "192.0.2.9", false, now).waitSeconds, 1);
+    throttle.end(owner, Outcome::Succeeded, now);
+    // Its success leaves the guesser's count as it is.
+    EXPECT_EQ(throttle.begin("ada@x.org", "192.0.2.9", false, now).waitSeconds, 1);
+    // A sign-in whose password was never checked leaves no trace.
+    LoginThrottle::Attempt busy = throttle.begin("eve@x.org", "203.0.113.5", false, now);
+    throttle.end(busy, Outcome::NotChecked, now);
+    LoginThrottle::Attempt after = throttle.begin("eve@x.org", "203.0.113.5", false, now);
+    EXPECT_TRUE(after.admitted);
+    throttle.end(after, Outcome::NotChecked, now);
+
     // Failures long past are forgotten: the count starts from one again.
     now += 100;
-    throttle.recordFailure("u0@x.org", "192.0.2.7", now);
-    EXPECT_EQ(throttle.waitSeconds("u0@x.org", "192.0.2.7", now), 0);
+    failOnce("u0@x.org", "192.0.2.7");
+    EXPECT_TRUE(throttle.begin("u0@x.org", "192.0.2.7", false, now).admitted);
     EXPECT_EQ(throttle.delayAfter(40, 2), 30);
 }
 
@@ -322,9 +422,7 @@ TEST_F(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
     // Knowing the fingerprint of another account's content does not get it attached.
     auto [bobsProject, bobsSnapshot] = uploadProject(*bob, "Bob's");
     EXPECT_EQ(bridge(*bob, bobsSnapshot, "secret.bin", secret).status, 404);
-    EXPECT_TRUE(parse(bob->get("/api/v1/app/snapshot/" + bobsSnapshot +
-                               "?assets=true"))["asset_snapshot_entities"]
-                        .empty());
+    EXPECT_EQ(finish(*bob, bobsSnapshot).status, 409); // it holds nothing
     EXPECT_TRUE(download(*ada, snapshot) == (Files{{"secret.bin", secret}}));
 }
 
@@ -377,11 +475,10 @@ TEST_F(SmallUploads, RefusedUploadsStoreNothing) {
 
     EXPECT_EQ(CountFiles(data.path / "assets"), 0);
     EXPECT_EQ(CountFiles(data.path / "tmp"), 0);
-    EXPECT_TRUE(parse(c->get("/api/v1/app/snapshot/" + snapshot +
-                             "?assets=true"))["asset_snapshot_entities"]
-                        .empty());
+    EXPECT_EQ(finish(*c, snapshot).status, 409); // a.bin is still missing
     // The announced file still arrives when its bytes are right.
     EXPECT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
+    EXPECT_EQ(finish(*c, snapshot).status, 200);
     EXPECT_TRUE(download(*c, snapshot) == (Files{{"a.bin", content}}));
 }
 
@@ -400,6 +497,170 @@ TEST_F(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
                                                            {"snapshot", next},
                                                            {"path", "a.bin"}});
     EXPECT_EQ(reply.status, 200) << reply.body;
+}
+
+using LargeSnapshot = ServerFixture;
+
+TEST_F(LargeSnapshot, AFileIntoALargeSnapshotCostsWhatItCostsIntoANewOne) {
+    // Each request on a snapshot once counted the snapshot's files, so the twenty-thousandth
+    // cost twenty thousand times the first. Work is measured as the database's steps.
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "Survey");
+    const std::string held = RandomContent(100, 9);
+    ASSERT_EQ(c->upload(snapshot, "held.bin", held).status, 200);
+    constexpr int kFiles = 20000;
+    constexpr int kMeasured = 1000;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        std::uint64_t before = server->store().statementSteps();
+        // Mostly content the server holds; every tenth file is announced and then sent.
+        const std::string path = "scans/" + std::to_string(i) + ".bin";
+        if (i % 10 == 0) {
+            const std::string content = held + std::to_string(i);
+            ASSERT_EQ(bridge(*c, snapshot, path, content).status, 404);
+            ASSERT_EQ(c->upload(snapshot, path, content).status, 200);
+        } else {
+            ASSERT_EQ(bridge(*c, snapshot, path, held).status, 200) << i;
+        }
+        std::uint64_t spent = server->store().statementSteps() - before;
+        if (i < kMeasured) first += spent;
+        if (i >= kFiles - kMeasured) last += spent;
+    }
+    EXPECT_LE(last, first + first / 2) << "first " << first << ", last " << last;
+    EXPECT_EQ(finish(*c, snapshot).status, 200);
+}
+
+class PagedLists : public ServerFixture {
+protected:
+    PagedLists() {
+        settings.pageSizes.projectSnapshots = 3;
+        settings.pageSizes.snapshotFiles = 4;
+    }
+    /// Every page of a list, asked as the editor asks: from offset 0 until no next offset.
+    std::vector<json> pages(TestClient& c, const std::string& path) {
+        std::vector<json> all;
+        std::string offset = "0";
+        for (int i = 0; i < 100 && !offset.empty(); ++i) {
+            Reply page = c.get(path + (path.find('?') == std::string::npos ? "?" : "&") +
+                               "offset=" + offset);
+            EXPECT_EQ(page.status, 200) << page.body;
+            all.push_back(parse(page));
+            offset = page.headers.count("x-next-offset") ? page.headers["x-next-offset"] : "";
+        }
+        return all;
+    }
+};
+
+TEST_F(PagedLists, TheProjectListAndASnapshotsFilesComeInPagesOrWholeAlike) {
+    auto c = signIn();
+    // Two projects of three and two finished snapshots, and one never finished.
+    std::map<std::string, std::vector<std::string>> made; // project -> snapshots, oldest first
+    for (const char* name : {"Arcade", "Bazaar"}) {
+        std::string parent;
+        for (int i = 0; i < (name[0] == 'A' ? 3 : 2); ++i) {
+            auto [project, snapshot] = uploadProject(*c, name, parent);
+            sendFiles(*c, snapshot, {{"p.tsproj", std::string(name) + std::to_string(i)}});
+            made[project].push_back(snapshot);
+            parent = snapshot;
+        }
+    }
+    uploadProject(*c, "Cellar");
+
+    // The pages of the list, joined by project id, are the whole list.
+    std::map<std::string, std::vector<std::string>> joined;
+    std::vector<json> listPages = pages(*c, "/api/v1/app/project/list");
+    EXPECT_EQ(listPages.size(), 2u);
+    for (const json& page : listPages) {
+        EXPECT_LE(page.size(), 3u);
+        for (const json& project : page) {
+            for (const json& snapshot : project["snapshot_entities"])
+                joined[project["id"]].push_back(snapshot["id"]);
+        }
+    }
+    std::map<std::string, std::vector<std::string>> whole;
+    json wholeList = parse(c->get("/api/v1/app/project/list"));
+    ASSERT_EQ(wholeList.size(), 2u); // "Cellar" has no finished snapshot
+    for (const json& project : wholeList) {
+        for (const json& snapshot : project["snapshot_entities"])
+            whole[project["id"]].push_back(snapshot["id"]);
+    }
+    EXPECT_EQ(joined, whole);
+    for (auto& [project, snapshots] : made) {
+        std::reverse(snapshots.begin(), snapshots.end()); // newest first
+        EXPECT_EQ(whole[project], snapshots);
+    }
+
+    // A snapshot of ten files: three pages of at most four, or all at once, in path order.
+    auto [project, snapshot] = uploadProject(*c, "Depot");
+    Files files;
+    for (int i = 0; i < 10; ++i) files["f" + std::to_string(i) + ".bin"] = RandomContent(50, i);
+    sendFiles(*c, snapshot, files);
+    std::vector<std::string> paged;
+    std::vector<json> filePages = pages(*c, "/api/v1/app/snapshot/" + snapshot + "?assets=true");
+    EXPECT_EQ(filePages.size(), 3u);
+    for (const json& page : filePages) {
+        EXPECT_EQ(page["id"], snapshot);
+        for (const json& entry : page["asset_snapshot_entities"]) paged.push_back(entry["path"]);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [path, content] : files) expected.push_back(path);
+    EXPECT_EQ(paged, expected);
+    EXPECT_EQ(download(*c, snapshot), files);
+    EXPECT_EQ(c->get("/api/v1/app/project/list?offset=x").status, 400);
+    EXPECT_TRUE(parse(c->get("/api/v1/app/project/list?offset=99")).empty());
+}
+
+TEST_F(ServerFixture, ADownloadAnswersARangeWholeOrNotAtAll) {
+    auto c = signIn();
+    auto [project, snapshot] = uploadProject(*c, "P");
+    const std::string content = RandomContent(1000, 5);
+    sendFiles(*c, snapshot, {{"a.bin", content}});
+    const std::string asset = parse(c->get("/api/v1/app/snapshot/" + snapshot +
+                                           "?assets=true"))["asset_snapshot_entities"][0]["asset"];
+    struct Case {
+        const char* range;
+        long status;
+    };
+    const Case cases[] = {
+            {"bytes=0-99", 200},   {"bytes=500-", 200},      {"bytes=-10", 200},
+            {"bytes=0-5000", 200}, {"bytes=2000-3000", 416}, {"bytes=1000-", 416},
+    };
+    for (const Case& each : cases) {
+        c->extraHeaders = {std::string("Range: ") + each.range};
+        Reply reply = c->get("/files/asset/" + asset);
+        EXPECT_EQ(reply.status, each.status) << each.range;
+        if (each.status == 200) {
+            EXPECT_EQ(reply.body, content) << each.range;
+        } else {
+            EXPECT_EQ(reply.headers["content-range"], "bytes */1000") << each.range;
+        }
+    }
+    // Other replies are whole whatever range is asked.
+    c->extraHeaders = {"Range: bytes=5000-"};
+    Reply version = c->get("/api/v1/version");
+    EXPECT_EQ(version.status, 200);
+    EXPECT_TRUE(json::accept(version.body)) << version.body;
+}
+
+TEST_F(ServerFixture, ContentWhoseFileWentMissingIsNoLongerOfferedButTakenAgain) {
+    auto c = signIn();
+    auto [project, first] = uploadProject(*c, "P");
+    const std::string content = RandomContent(2000, 6);
+    sendFiles(*c, first, {{"a.bin", content}});
+    // The stored file is lost while the server is down.
+    server->stop();
+    for (const auto& entry : std::filesystem::directory_iterator(data.path / "assets"))
+        std::filesystem::remove(entry.path());
+    restart();
+    c = signIn();
+    auto [same, second] = uploadProject(*c, "P", first);
+    // Offered again by its fingerprint, it is not held: the editor sends it, and it is whole.
+    EXPECT_EQ(bridge(*c, second, "a.bin", content).status, 404);
+    EXPECT_EQ(c->upload(second, "a.bin", content).status, 200);
+    EXPECT_EQ(finish(*c, second).status, 200);
+    EXPECT_EQ(download(*c, second), (Files{{"a.bin", content}}));
+    EXPECT_EQ(download(*c, first), (Files{{"a.bin", content}})); // the same content, back
 }
 
 // --- texts ---------------------------------------------------------------------------------------
@@ -477,7 +738,7 @@ TEST_F(ServerFixture, StoredTextsThatAreNotUtf8AreRepairedWhenTheServerOpens) {
 
 // --- snapshots -------------------------------------------------------------------------------------
 
-TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceCompleteAndIsSealedByTheNextOne) {
+TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceFinishedAndIsSealedByTheNextOne) {
     auto c = signIn();
     const Files files = {{"Mall.tsproj", "{}"},
                          {"a.bin", RandomContent(3000, 1)},
@@ -491,29 +752,36 @@ TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceCompleteAndIsSealedByTheNextOne) 
     };
     auto [project, first] = uploadProject(*c, "Mall");
     EXPECT_TRUE(listed().empty()); // nothing stored yet
-    // An upload interrupted after its bridge: the file is announced but never arrives.
-    ASSERT_EQ(sendFiles(*c, first, {{"Mall.tsproj", "{}"}}), 1);
-    const std::string& missing = files.at("a.bin");
-    ASSERT_EQ(bridge(*c, first, "a.bin", missing).status, 404);
+    // An upload cut off after its first files: every file sent so far is stored, but the
+    // snapshot was never finished, so it is neither listed nor served.
+    ASSERT_EQ(sendFiles(*c, first, {{"Mall.tsproj", "{}"}}, false), 1);
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(c->get("/api/v1/app/snapshot/" + first + "?assets=true").status, 409);
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", first}}).status, 409);
+    // A file announced and never sent keeps it from being finished.
+    const std::string& missing = files.at("a.bin");
+    ASSERT_EQ(bridge(*c, first, "a.bin", missing).status, 404);
+    EXPECT_EQ(finish(*c, first).status, 409);
 
     // The next upload of the project (its parent is the unfinished one) seals the first for good.
     auto [sameProject, second] = uploadProject(*c, "Mall", first);
     EXPECT_EQ(c->upload(first, "a.bin", missing).status, 409);
     EXPECT_EQ(bridge(*c, first, "Mall.tsproj", "{}").status, 409);
-    sendFiles(*c, second, files);
+    EXPECT_EQ(finish(*c, first).status, 409);
+    sendFiles(*c, second, files, false);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(finish(*c, second).status, 200);
     EXPECT_EQ(listed(), std::vector<std::string>{second});
     EXPECT_EQ(download(*c, second), files);
 
-    // A finished snapshot takes no more files, nor replaced ones.
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", second}}).status, 200);
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", second}}).status, 200);
+    // A finished snapshot takes no more files, nor replaced ones; finishing again is no error.
+    EXPECT_EQ(finish(*c, second).status, 200);
     EXPECT_EQ(bridge(*c, second, "c.bin", "new").status, 409);
     EXPECT_EQ(c->upload(second, "a.bin", "replaced").status, 409);
     EXPECT_EQ(download(*c, second), files);
-    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", "nothing"}}).status, 404);
+    EXPECT_EQ(finish(*c, "nothing").status, 404);
+    // A third snapshot seals the second, which stays listed.
+    auto [again, third] = uploadProject(*c, "Mall", second);
+    EXPECT_EQ(listed(), std::vector<std::string>{second});
 }
 
 } // namespace

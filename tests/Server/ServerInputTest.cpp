@@ -4,6 +4,7 @@
 
 #include "ServerFixture.h"
 
+#include "Server/AssetFiles.h"
 #include "Server/ServerCommandLine.h"
 #include "Server/UploadPath.h"
 #include "Server/Utf8Text.h"
@@ -15,7 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 namespace Tarn::Server::Testing {
 namespace {
@@ -214,6 +218,7 @@ TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
     EXPECT_EQ(CountFiles(data.path / "tmp"), 0);
     EXPECT_EQ(c->get("/auth/ping").status, 200);
     EXPECT_EQ(c->upload(snapshot, "a.bin", content).status, 200);
+    EXPECT_EQ(c->postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}}).status, 200);
     Reply listed = c->get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
     json files = json::parse(listed.body)["asset_snapshot_entities"];
     ASSERT_EQ(files.size(), 1u);
@@ -304,10 +309,46 @@ TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {
             {"--data", "/d", "--listen", "127.0.0.1:1", "--tls-cert", "c.pem"}, // no key
             {"--data", "/d", "--listen", "127.0.0.1:1", "--password", "x"},
             {"add-user", "--data", "/d"},
+            // Sizes go over the protocol as 32-bit numbers: no file of 4 GiB or more.
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--max-upload", "4294967296"},
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--max-upload", "0"},
     };
     for (const auto& args : refused) {
         EXPECT_FALSE(ServerCommandLine::parse(args, error)) << args.back();
     }
+    EXPECT_TRUE(ServerCommandLine::parse(
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--max-upload", "4294967295"}, error));
+    // A server set up in code is held to the same limit.
+    ServerSettings settings;
+    settings.dataDir = std::filesystem::temp_directory_path() / "tessary-never-made";
+    settings.maxUploadBytes = std::uint64_t(5) << 30;
+    EXPECT_FALSE(ContentServer(settings).open());
+    EXPECT_FALSE(std::filesystem::exists(settings.dataDir));
+}
+
+TEST(AssetFiles, TheCleanUpLeavesWhatIsNewerThanItself) {
+    // An unrecorded file that came before the clean-up began is what a killed run left; one
+    // that came after is another's upload on its way to its record.
+    TemporaryFolder data;
+    AssetFiles files;
+    ASSERT_TRUE(files.open(data.path));
+    auto write = [&](const std::filesystem::path& path) { std::ofstream(path) << "content"; };
+    write(files.pathOf("left-behind"));
+    write(data.path / "tmp" / "upload-old");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const AssetFiles::Time start = AssetFiles::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    write(files.pathOf("arriving"));
+    write(data.path / "tmp" / "upload-new");
+    write(files.pathOf("recorded"));
+    EXPECT_EQ(files.removeUnreferenced({"recorded"}, start), 1);
+    EXPECT_EQ(files.removeTemporaries(start), 1);
+    EXPECT_FALSE(std::filesystem::exists(files.pathOf("left-behind")));
+    EXPECT_TRUE(std::filesystem::exists(files.pathOf("arriving")));
+    EXPECT_TRUE(std::filesystem::exists(files.pathOf("recorded")));
+    EXPECT_TRUE(std::filesystem::exists(data.path / "tmp" / "upload-new"));
+    EXPECT_TRUE(files.holds("recorded", 7));
+    EXPECT_FALSE(files.holds("recorded", 8));
 }
 
 TEST(ContentServer, PlainHttpOnlyOnLoopbackAddresses) {

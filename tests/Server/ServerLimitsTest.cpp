@@ -23,8 +23,16 @@ int portOf(const std::string& base) { return std::stoi(base.substr(base.rfind(':
 /// A plain socket to the server, for what a well-behaved client library never sends.
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
+    /// Connects from the source address given (a loopback one other than the server's stands
+    /// for another machine), or from the system's choice.
+    explicit RawConnection(int port, const char* source = nullptr) {
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &from.sin_addr);
+            ::bind(mFd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -232,6 +240,156 @@ TEST_F(ConnectionLimits, ARefusedBodyIsNeverTakenForTheNextRequest) {
         EXPECT_GE(statusOf(replies), 400) << what;
     }
     EXPECT_EQ(c->get("/auth/ping").status, 200);
+}
+
+TEST_F(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoRequestThread) {
+    // Each sends a byte of its head now and then, far slower than anyone types: they may hold a
+    // socket each until their time is up, but no thread, so version checks and pings go on.
+    const int port = portOf(base);
+    auto owner = signIn();
+    owner->timeoutMs = 2000;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 1000; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(slow.back()->connected()) << i;
+        ASSERT_TRUE(slow.back()->send("G"));
+    }
+    auto c = client();
+    c->timeoutMs = 2000;
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_EQ(c->get("/api/v1/version").status, 200) << "round " << round;
+        EXPECT_EQ(owner->get("/auth/ping").status, 200) << "round " << round;
+        for (int i = round * 100; i < (round + 1) * 100; ++i) slow[i]->send("E");
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GE(server->openConnections(), 1000);
+    // Their time is up: each is answered 408 and closed.
+    for (auto& connection : slow) {
+        std::string reply = connection->receiveUntilClosed(4s);
+        EXPECT_EQ(statusOf(reply), 408);
+    }
+}
+
+class SignInFlood : public ServerFixture {
+protected:
+    SignInFlood() {
+        settings.threads = ServerSettings{}.threads;
+        settings.connectionLimits.perAddress = 64;
+    }
+};
+
+TEST_F(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSigningIn) {
+    // Another machine opens 200 connections and posts sign-ins with random e-mails on each, over
+    // and over. Its connections beyond the cap are refused, its guesses beyond the free ones
+    // refused before any hash: the owner's sign-in, with the editor's 5 s time-out, goes through.
+    const int port = portOf(base);
+    std::atomic<bool> stop{false};
+    std::atomic<int> refusedConnections{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 200; ++i) {
+        flood.emplace_back([&, i] {
+            for (int n = 0; !stop; ++n) {
+                RawConnection connection(port, "127.0.0.2");
+                if (!connection.connected()) continue;
+                const std::string form = "email=g" + std::to_string(i) + "x" + std::to_string(n) +
+                                         "%40x.org&password=guess";
+                connection.send("POST /tessary-server/auth/login HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " +
+                                std::to_string(form.size()) + "\r\n\r\n" + form);
+                std::string reply = connection.receiveUntilClosed(10s);
+                int status = statusOf(reply);
+                if (status == 503 && reply.find("too many connections") != std::string::npos)
+                    ++refusedConnections;
+                if (status != 0) ++answered;
+            }
+        });
+    }
+    std::this_thread::sleep_for(1s);
+    for (int round = 0; round < 3; ++round) {
+        auto owner = client();
+        owner->timeoutMs = 5000;
+        Reply signedIn =
+                owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
+        EXPECT_EQ(signedIn.status, 200) << "round " << round << ": " << signedIn.body;
+        owner->timeoutMs = 2000;
+        EXPECT_EQ(owner->get("/auth/ping").status, 200) << "round " << round;
+    }
+    stop = true;
+    for (std::thread& t : flood) t.join();
+    EXPECT_GT(refusedConnections.load(), 0);
+    EXPECT_GT(answered.load(), 200);
+}
+
+class SlowHashes : public ServerFixture {
+protected:
+    SlowHashes() {
+        settings.concurrentHashes = 1;
+        settings.queuedSignIns = 1;
+    }
+};
+
+TEST_F(SlowHashes, SignInsBeyondTheHashQueueAreToldToComeBack) {
+    // Sixteen sign-ins at once of sixteen accounts: one is checked, one waits, the others hear
+    // 503 with the time to wait, and each signs in when it comes back.
+    constexpr int kClients = 16;
+    std::vector<Reply> first(kClients);
+    std::vector<long> later(kClients);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const std::string email = "u" + std::to_string(i) + "@example.org";
+        ASSERT_EQ(server->addAccount(email, kPassword), ContentServer::AddAccountResult::Added);
+        clients.emplace_back([&, i, email] {
+            TestClient c(base);
+            while (!go) std::this_thread::yield();
+            first[i] = c.postForm("/auth/login", {{"email", email}, {"password", kPassword}});
+            later[i] = first[i].status;
+            for (int n = 0; n < 60 && later[i] == 503; ++n) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                later[i] = c.postForm("/auth/login", {{"email", email}, {"password", kPassword}})
+                                   .status;
+            }
+        });
+    }
+    go = true;
+    for (std::thread& t : clients) t.join();
+    int busy = 0;
+    for (int i = 0; i < kClients; ++i) {
+        if (first[i].status == 503) {
+            ++busy;
+            EXPECT_EQ(first[i].headers["retry-after"], "1");
+            EXPECT_EQ(later[i], 200);
+        } else {
+            EXPECT_EQ(first[i].status, 200);
+        }
+    }
+    EXPECT_GT(busy, 0);
+}
+
+TEST_F(ServerFixture, AHeadThatIsNotUnderstoodClosesItsConnection) {
+    // What follows a broken request line or header would otherwise be read as requests.
+    const std::string hidden = kVersionRequest;
+    const std::pair<const char*, std::string> cases[] = {
+            {"request line", "NOT-HTTP\r\n\r\n" + hidden},
+            {"header line over 8 KiB", "GET /tessary-server/api/v1/version HTTP/1.1\r\nX-Long: " +
+                                               std::string(9000, 'a') + "\r\n\r\n" + hidden},
+            {"request line over 32 KiB",
+             "GET /tessary-server/" + std::string(40 * 1024, 'a') + " HTTP/1.1\r\n\r\n" + hidden},
+    };
+    for (const auto& [what, request] : cases) {
+        RawConnection connection(portOf(base));
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(request));
+        std::string replies = connection.receiveUntilClosed(3s);
+        EXPECT_EQ(countReplies(replies), 1) << what << "\n" << replies;
+        EXPECT_GE(statusOf(replies), 400) << what;
+        EXPECT_TRUE(connection.closedByPeer()) << what;
+    }
+    RawConnection longLine(portOf(base));
+    longLine.send("GET /tessary-server/" + std::string(40 * 1024, 'a') + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(statusOf(longLine.receiveUntilClosed(3s)), 431);
 }
 
 } // namespace

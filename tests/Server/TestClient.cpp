@@ -63,10 +63,14 @@ Reply TestClient::perform(const std::string& path) {
     curl_easy_setopt(mCurl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(mCurl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!caFile.empty()) curl_easy_setopt(mCurl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(mCurl, CURLOPT_INTERFACE,
+                     sourceAddress.empty() ? nullptr : ("host!" + sourceAddress).c_str());
     struct curl_slist* headers = nullptr;
     std::string cookieHeader = "Cookie: " + cookie;
     if (sendCookie && !cookie.empty()) headers = curl_slist_append(headers, cookieHeader.c_str());
     headers = curl_slist_append(headers, "Expect:");
+    for (const std::string& header : extraHeaders)
+        headers = curl_slist_append(headers, header.c_str());
     curl_easy_setopt(mCurl, CURLOPT_HTTPHEADER, headers);
     if (curl_easy_perform(mCurl) == CURLE_OK) {
         curl_easy_getinfo(mCurl, CURLINFO_RESPONSE_CODE, &reply.status);

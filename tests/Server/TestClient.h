@@ -42,6 +42,11 @@ public:
     bool sendCookie = true;
     /// How long a request may take before it counts as unanswered (status 0).
     long timeoutMs = 30000;
+    /// Header lines sent with every request besides the cookie ("Range: bytes=0-99").
+    std::vector<std::string> extraHeaders;
+    /// The address the client connects from (a loopback one other than the server's, to stand
+    /// for another machine); the system's choice when empty.
+    std::string sourceAddress;
     /// For HTTPS: the PEM file of the certificate authority the server's certificate is checked
     /// against (the system's when empty).
     std::string caFile;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../Tarn/LogCapture.h"
+#include "Core/LogCapture.h"
 #include "FreshConverterConfig.h"
 #include "GltfValidator.h"
 #include "g2g/ConvertGeojsonToGlb.h"

@@ -62,7 +62,7 @@ std::vector<Point> OrientedContour(const SvgShape& shape, const SvgShape::Contou
         const double length = std::sqrt(lengths[k].first);
         const double nx = -(b.y - a.y) / length * eps, ny = (b.x - a.x) / length * eps;
         const double mx = (a.x + b.x) * 0.5, my = (a.y + b.y) * 0.5;
-        const bool left = shape.inside(mx + nx, my + ny), right = shape.inside(mx - nx, my - ny);
+        const bool left = shape.ink(mx + nx, my + ny), right = shape.ink(mx - nx, my - ny);
         if (left == right) continue;
         if (right) std::reverse(points.begin(), points.end());
         break;
@@ -106,18 +106,26 @@ void ColourContour(Edge* edges, std::size_t n) {
     }
 }
 
-// Where layers or contours overlap, edges run inside the fill: those parts bound nothing and
-// are left out (in pieces of about a pixel where an edge is partly inside).
-std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, double scaleX,
+// Ink on the two sides of an edge at a point of it (t from 0 to 1), a hundredth of a pixel off:
+// left, then right.
+std::pair<bool, bool> InkBeside(const SvgShape& shape, const Edge& e, double t, double scaleX,
                                 double scaleY) {
+    const double x = e.ax + t * e.dx, y = e.ay + t * e.dy;
+    const double nx = -e.dy * e.invLength * 0.01, ny = e.dx * e.invLength * 0.01;
+    return {shape.ink((x + nx) / scaleX + shape.viewX(), (y + ny) / scaleY + shape.viewY()),
+            shape.ink((x - nx) / scaleX + shape.viewX(), (y - ny) / scaleY + shape.viewY())};
+}
+
+// Where layers or contours overlap, edges run inside the fill, and where a clip path, a mask or
+// a light shape on a dark one takes ink away, edges run where there is none: those parts bound
+// nothing and are left out (in pieces of about a pixel where an edge is partly inside).
+std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges,
+                                std::size_t contours, double scaleX, double scaleY) {
     const auto boundary = [&](const Edge& e, double t) {
-        const double x = e.ax + t * e.dx, y = e.ay + t * e.dy;
-        const double nx = -e.dy * e.invLength * 0.01,
-                     ny = e.dx * e.invLength * 0.01; // a hundredth of a pixel
-        return shape.inside((x + nx) / scaleX + shape.viewX(), (y + ny) / scaleY + shape.viewY()) !=
-               shape.inside((x - nx) / scaleX + shape.viewX(), (y - ny) / scaleY + shape.viewY());
+        const auto [left, right] = InkBeside(shape, e, t, scaleX, scaleY);
+        return left != right;
     };
-    if (shape.contours().size() < 2) return edges;
+    if (contours < 2 && shape.inkIsOutline()) return edges;
     std::vector<Edge> out;
     out.reserve(edges.size());
     for (const Edge& e : edges) {
@@ -129,7 +137,10 @@ std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, 
             continue;
         }
         if (onBoundary == 0 && 1.0 / e.invLength <= kProbes) continue;
-        const int pieces = std::clamp(int(std::ceil(1.0 / e.invLength)), 1, 1024);
+        // Edges far beyond any int (a view box of almost no size scales the drawing up without
+        // bound) are cut into the most pieces, as NaN lengths are.
+        const double length = 1.0 / e.invLength;
+        const int pieces = length < 1024.0 ? std::max(1, int(std::ceil(length))) : 1024;
         for (int k = 0; k < pieces; ++k) {
             const double t0 = double(k) / pieces, t1 = double(k + 1) / pieces;
             if (!boundary(e, (t0 + t1) * 0.5)) continue;
@@ -157,6 +168,20 @@ std::vector<Edge> BoundaryEdges(const SvgShape& shape, std::vector<Edge> edges, 
     return out;
 }
 
+// Where the ink is not the outline, a contour may bound ink on one stretch and a hole on the
+// next (a clip path over a shape, a light shape over a dark one's edge): each kept edge is
+// turned so that the ink lies on its left.
+void OrientEdges(const SvgShape& shape, std::vector<Edge>& edges, double scaleX, double scaleY) {
+    for (Edge& e : edges) {
+        const auto [left, right] = InkBeside(shape, e, 0.5, scaleX, scaleY);
+        if (left || !right) continue;
+        std::swap(e.ax, e.bx);
+        std::swap(e.ay, e.by);
+        e.dx = -e.dx;
+        e.dy = -e.dy;
+    }
+}
+
 float MedianOf(float r, float g, float b) noexcept {
     return std::max(std::min(r, g), std::min(std::max(r, g), b));
 }
@@ -179,8 +204,10 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     if (range <= 0.0) range = 1.0;
     // Edges in pixel units, rows from the top.
     std::vector<Edge> edges;
-    for (const SvgShape::Contour& contour : shape.contours()) {
-        const std::vector<Point> c = OrientedContour(shape, contour);
+    std::vector<const SvgShape::Contour*> contours;
+    shape.inkContours(contours);
+    for (const SvgShape::Contour* contour : contours) {
+        const std::vector<Point> c = OrientedContour(shape, *contour);
         const std::size_t first = edges.size();
         for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
             Edge e;
@@ -199,7 +226,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
         }
         if (edges.size() > first) ColourContour(edges.data() + first, edges.size() - first);
     }
-    edges = BoundaryEdges(shape, std::move(edges), scaleX, scaleY);
+    edges = BoundaryEdges(shape, std::move(edges), contours.size(), scaleX, scaleY);
+    if (!shape.inkIsOutline()) OrientEdges(shape, edges, scaleX, scaleY);
 
     // Distances beyond half the range saturate, so edges farther than that are skipped.
     const double reach = range * 0.5 + 1.0;
@@ -235,7 +263,7 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
             if (std::min(e.ay, e.by) - reach <= py && std::max(e.ay, e.by) + reach >= py)
                 near.push_back(std::uint32_t(i));
         }
-        shape.spans(py / scaleY + shape.viewY(), spans);
+        shape.inkSpans(py / scaleY + shape.viewY(), spans);
         for (auto& [x0, x1] : spans) {
             x0 = (x0 - shape.viewX()) * scaleX;
             x1 = (x1 - shape.viewX()) * scaleX;

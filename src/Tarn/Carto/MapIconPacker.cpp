@@ -82,11 +82,11 @@ std::vector<std::uint8_t> RenderShape(const SvgShape& shape, int size, bool byWi
                                        height / shape.viewHeight(), std::round(range));
     }
     // The icon filling its cell with the outer 5 % margin cut off: in its own colours, or as a
-    // white shape whose alpha is its coverage.
+    // white shape whose alpha is the coverage of its ink.
     const double scale = width / shape.viewWidth();
     const double tx = -0.05 * shape.viewWidth() * scale, ty = -0.05 * shape.viewHeight() * scale;
     if (!whiteTint) return shape.render(width, height, 1.1 * scale, tx, ty);
-    const std::vector<std::uint8_t> alpha = shape.coverage(width, height, 1.1 * scale, tx, ty);
+    const std::vector<std::uint8_t> alpha = shape.inkCoverage(width, height, 1.1 * scale, tx, ty);
     std::vector<std::uint8_t> rgba(alpha.size() * 4, 255);
     for (std::size_t i = 0; i < alpha.size(); ++i) rgba[i * 4 + 3] = alpha[i];
     return rgba;

@@ -106,13 +106,14 @@ public:
                   u * u * p0.y + 2 * u * t * c.y + t * t * p2.y});
         }
     }
-    // The endpoint form of an elliptical arc, turned into its centre form.
-    void arc(Point p0, double rx, double ry, double angle, bool large, bool sweep, Point p1) {
+    // The endpoint form of an elliptical arc, turned into its centre form. False, drawing
+    // nothing, when that form is not finite (ends and radii far beyond any drawing overflow).
+    bool arc(Point p0, double rx, double ry, double angle, bool large, bool sweep, Point p1) {
         rx = std::fabs(rx);
         ry = std::fabs(ry);
         if (rx == 0.0 || ry == 0.0 || (p0.x == p1.x && p0.y == p1.y)) {
             line(p1);
-            return;
+            return true;
         }
         const double phi = angle * kPi / 180.0, c = std::cos(phi), s = std::sin(phi);
         const double dx = (p0.x - p1.x) / 2, dy = (p0.y - p1.y) / 2;
@@ -133,12 +134,16 @@ public:
         double da = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx) - a0;
         if (sweep && da < 0) da += 2 * kPi;
         if (!sweep && da > 0) da -= 2 * kPi;
+        for (double v : {rx, ry, cx, cy, a0, da}) {
+            if (!std::isfinite(v)) return false;
+        }
         const int steps = std::max(4, int(std::ceil(std::fabs(da) / (kPi / 16))));
         for (int i = 1; i <= steps; ++i) {
             const double a = a0 + da * i / steps;
             const double ex = rx * std::cos(a), ey = ry * std::sin(a);
             line(i == steps ? p1 : Point{c * ex - s * ey + cx, s * ex + c * ey + cy});
         }
+        return true;
     }
     // Ends the current subpath, closed (by Z) or open.
     void finish(bool closed) {
@@ -228,8 +233,9 @@ void ParsePathData(const char* d, std::vector<Subpath>& out) {
         case 'A':
             ok = n.next(a[0]) && n.next(a[1]) && n.next(a[2]) && n.flag(a[3]) && n.flag(a[4]) &&
                  n.next(a[5]) && n.next(a[6]);
+            ok = ok &&
+                 path.arc(cur, a[0], a[1], a[2], a[3] != 0.0, a[4] != 0.0, {ox + a[5], oy + a[6]});
             if (!ok) break;
-            path.arc(cur, a[0], a[1], a[2], a[3] != 0.0, a[4] != 0.0, {ox + a[5], oy + a[6]});
             cur = {ox + a[5], oy + a[6]};
             break;
         case 'Z':
@@ -844,6 +850,55 @@ void ElementPaths(const tinyxml2::XMLElement* e, std::vector<Subpath>& paths) {
     }
 }
 
+// A length of a viewport: a number (in the units Length reads) or a percentage of `whole`, the
+// viewport it sits in; `whole` when not given. 0 for a length of zero or less.
+double ViewportLength(const char* text, double whole) {
+    if (!text) return whole;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v)) return whole;
+    if (v <= 0.0) return 0.0;
+    return *end == '%' ? v / 100.0 * whole : Length(text, whole);
+}
+
+// The map of an element's view box onto the viewport (x, y, width, height), as its
+// "preserveAspectRatio" asks ("xMidYMid meet" when not given): the box scaled to fit ("meet")
+// or to fill ("slice") and aligned at its minimum, middle or maximum on each axis, or stretched
+// ("none"). False when the element has no usable view box; `box` then stays as it was.
+bool ViewBoxMatrix(const tinyxml2::XMLElement* e, double x, double y, double width, double height,
+                   Matrix& out, double box[2]) {
+    const char* text = e->Attribute("viewBox");
+    if (!text) return false;
+    Numbers n{text};
+    double v[4];
+    if (!(n.next(v[0]) && n.next(v[1]) && n.next(v[2]) && n.next(v[3])) || v[2] <= 0.0 ||
+        v[3] <= 0.0) {
+        return false;
+    }
+    double sx = width / v[2], sy = height / v[3];
+    double alignX = 0.5, alignY = 0.5;
+    bool slice = false, stretch = false;
+    if (const char* ratio = e->Attribute("preserveAspectRatio")) {
+        const std::string value = Trimmed(ratio);
+        stretch = value.rfind("none", 0) == 0;
+        slice = value.find("slice") != std::string::npos;
+        if (value.rfind("xMin", 0) == 0) alignX = 0.0;
+        if (value.rfind("xMax", 0) == 0) alignX = 1.0;
+        if (value.find("YMin") != std::string::npos) alignY = 0.0;
+        if (value.find("YMax") != std::string::npos) alignY = 1.0;
+    }
+    if (!stretch) sx = sy = slice ? std::max(sx, sy) : std::min(sx, sy);
+    out = {sx,
+           0,
+           0,
+           sy,
+           x - v[0] * sx + alignX * (width - v[2] * sx),
+           y - v[1] * sy + alignY * (height - v[3] * sy)};
+    box[0] = v[2];
+    box[1] = v[3];
+    return true;
+}
+
 Matrix Inverse(const Matrix& m) {
     const double det = m.a * m.d - m.b * m.c;
     if (std::abs(det) < 1e-300) return {0, 0, 0, 0, 0, 0};
@@ -861,8 +916,11 @@ struct SvgShapeReader {
     SvgShape& shape;
     std::unordered_map<std::string, std::int32_t> clips, masks;
     int depth = 0;
+    // The size of the viewport being drawn into, for the lengths of nested viewports.
+    double viewport[2];
 
-    explicit SvgShapeReader(SvgShape& target) : shape(target) {}
+    explicit SvgShapeReader(SvgShape& target)
+        : shape(target), viewport{target.mViewWidth, target.mViewHeight} {}
 
     void index(const tinyxml2::XMLElement* e) {
         for (; e; e = e->NextSiblingElement()) {
@@ -1043,9 +1101,12 @@ struct SvgShapeReader {
             const Style style = ElementStyle(e, parentStyle, rules);
             if (!style.visible) continue;
             Matrix matrix = parentMatrix * ParseTransform(e->Attribute("transform"));
-            if (std::strcmp(name, "g") == 0 || std::strcmp(name, "a") == 0 ||
-                std::strcmp(name, "svg") == 0) {
+            if (std::strcmp(name, "g") == 0 || std::strcmp(name, "a") == 0) {
                 collect(e->FirstChildElement(), style, matrix);
+                continue;
+            }
+            if (std::strcmp(name, "svg") == 0) {
+                collectViewport(e, style, matrix, e->Attribute("width"), e->Attribute("height"));
                 continue;
             }
             if (std::strcmp(name, "use") == 0) {
@@ -1054,9 +1115,16 @@ struct SvgShapeReader {
                 if (!target || depth > 8 || target == e) continue;
                 matrix = matrix * Matrix{1, 0, 0, 1, Attribute(e, "x"), Attribute(e, "y")};
                 ++depth;
-                if (std::strcmp(target->Name(), "symbol") == 0) {
-                    collect(target->FirstChildElement(), ElementStyle(target, style, rules),
-                            matrix);
+                if (std::strcmp(target->Name(), "symbol") == 0 ||
+                    std::strcmp(target->Name(), "svg") == 0) {
+                    // Sized by the <use> (icon sprite sheets place their symbols so), else by
+                    // the target itself.
+                    const char* width = e->Attribute("width") ? e->Attribute("width")
+                                                              : target->Attribute("width");
+                    const char* height = e->Attribute("height") ? e->Attribute("height")
+                                                                : target->Attribute("height");
+                    const Style own = ElementStyle(target, style, rules);
+                    if (own.visible) collectViewport(target, own, matrix, width, height);
                 } else {
                     // The target alone, not its following siblings.
                     Style own = ElementStyle(target, style, rules);
@@ -1069,6 +1137,27 @@ struct SvgShapeReader {
             }
             collectOne(e, style, matrix);
         }
+    }
+
+    // The content of an element that makes a viewport (a nested <svg>, or a <symbol> or <svg>
+    // placed by <use>): at the element's x and y, width by height (those of the viewport it sits
+    // in when not given), with its view box fitted in; without one its content is only moved to
+    // (x, y). A zero width or height draws nothing. The content is not clipped to the viewport.
+    void collectViewport(const tinyxml2::XMLElement* e, const Style& style, const Matrix& matrix,
+                         const char* widthText, const char* heightText) {
+        const double width = ViewportLength(widthText, viewport[0]);
+        const double height = ViewportLength(heightText, viewport[1]);
+        if (width <= 0.0 || height <= 0.0) return;
+        const double x = Attribute(e, "x"), y = Attribute(e, "y");
+        const double outer[2] = {viewport[0], viewport[1]};
+        double box[2] = {width, height};
+        Matrix inner;
+        if (!ViewBoxMatrix(e, x, y, width, height, inner, box)) inner = Matrix{1, 0, 0, 1, x, y};
+        viewport[0] = box[0];
+        viewport[1] = box[1];
+        collect(e->FirstChildElement(), style, matrix * inner);
+        viewport[0] = outer[0];
+        viewport[1] = outer[1];
     }
 
     void collectOne(const tinyxml2::XMLElement* e, const Style& style, const Matrix& matrix) {
@@ -1162,6 +1251,7 @@ bool SvgShape::parse(const char* text, std::size_t size) {
 
 void SvgShape::finish() {
     if (!mContours.empty()) indexBands();
+    mInkIsOutline = computeInkIsOutline();
 }
 
 void SvgShape::indexBands() {
@@ -1206,13 +1296,21 @@ bool SvgShape::load(const std::string& path) {
 }
 
 bool SvgShape::inside(double x, double y) const {
+    thread_local std::vector<int> winding;
+    windings(x, y, winding);
+    for (std::size_t l = 0; l < winding.size(); ++l) {
+        if (mLayerEvenOdd[l] ? (winding[l] & 1) != 0 : winding[l] != 0) return true;
+    }
+    return false;
+}
+
+void SvgShape::windings(double x, double y, std::vector<int>& winding) const {
+    winding.assign(mLayerEvenOdd.size(), 0);
     if (mBands.empty() || y < mBandTop || y > mBandTop + mBandHeight * double(mBands.size()))
-        return false;
+        return;
     // Only the edges of the band of y can cross the line through the point.
     const auto b = static_cast<std::size_t>(
             std::clamp((y - mBandTop) / mBandHeight, 0.0, double(mBands.size() - 1)));
-    thread_local std::vector<int> winding;
-    winding.assign(mLayerEvenOdd.size(), 0);
     for (const BandEdge& e : mBands[b]) {
         const Contour& c = mContours[e.contour];
         const Point& a = c[e.index == 0 ? c.size() - 1 : e.index - 1];
@@ -1224,10 +1322,6 @@ bool SvgShape::inside(double x, double y) const {
             --w;
         }
     }
-    for (std::size_t l = 0; l < winding.size(); ++l) {
-        if (mLayerEvenOdd[l] ? (winding[l] & 1) != 0 : winding[l] != 0) return true;
-    }
-    return false;
 }
 
 void SvgShape::spans(double y, std::vector<std::pair<double, double>>& out) const {
@@ -1269,6 +1363,11 @@ void SvgShape::spans(double y, std::vector<std::pair<double, double>>& out) cons
 
 std::vector<std::uint8_t> SvgShape::coverage(int width, int height, double scale, double tx,
                                              double ty) const {
+    return coverageOf(false, width, height, scale, tx, ty);
+}
+
+std::vector<std::uint8_t> SvgShape::coverageOf(bool ofInk, int width, int height, double scale,
+                                               double tx, double ty) const {
     std::vector<std::uint8_t> out(std::size_t(std::max(width, 0)) * std::max(height, 0), 0);
     if (width <= 0 || height <= 0 || scale <= 0.0) return out;
     constexpr int kSub = 4;
@@ -1277,7 +1376,12 @@ std::vector<std::uint8_t> SvgShape::coverage(int width, int height, double scale
     for (int py = 0; py < height; ++py) {
         std::fill(counts.begin(), counts.end(), 0);
         for (int sy = 0; sy < kSub; ++sy) {
-            spans((py + (sy + 0.5) / kSub - ty) / scale + mViewY, inside);
+            const double y = (py + (sy + 0.5) / kSub - ty) / scale + mViewY;
+            if (ofInk) {
+                inkSpans(y, inside);
+            } else {
+                spans(y, inside);
+            }
             for (const auto& [x0, x1] : inside) {
                 // Sub-samples at x = px + (sx + 0.5) / kSub inside [from, to).
                 const double from = std::clamp((x0 - mViewX) * scale + tx, -1.0, width + 1.0);

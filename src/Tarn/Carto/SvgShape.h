@@ -12,9 +12,11 @@ namespace Tarn::Carto {
  * A simple SVG icon, flattened to closed contours in the document's user units (y down):
  * <path> (commands M L H V C S Q T A Z in both cases; curves and arcs become short straight
  * pieces), <rect> (with rounded corners), <circle>, <ellipse>, <line>, <polyline> and <polygon>,
- * inside <g>, <a> and <use> (of any element with an id, <symbol> included), each with the
- * transforms of its own and its ancestors' "transform" attributes (matrix, translate, scale,
- * rotate, skewX, skewY). Elements are filled ("fill" other than "none", by "fill-rule" non-zero
+ * inside <g>, <a>, nested <svg> and <use> (of any element with an id, <symbol> included), each
+ * with the transforms of its own and its ancestors' "transform" attributes (matrix, translate,
+ * scale, rotate, skewX, skewY). A nested <svg>, and a <symbol> or <svg> placed by <use>, draw
+ * into a viewport (x, y, width and height; the <use>'s size first) that their view box is
+ * fitted into as "preserveAspectRatio" asks; their content is not clipped to it. Elements are filled ("fill" other than "none", by "fill-rule" non-zero
  * or even-odd) and stroked ("stroke" other than "none", with "stroke-width", "stroke-linejoin",
  * "stroke-linecap", "stroke-miterlimit", "stroke-dasharray" and "stroke-dashoffset"), from
  * presentation attributes, <style> sheets (rules of element, class and id selectors, comma
@@ -25,8 +27,10 @@ namespace Tarn::Carto {
  * "stroke-opacity", and clipped by the clip path and masked by the mask (luminance) its element
  * names.
  *
- * The outline (contours, inside, spans, coverage; what distance fields are made from) is what
- * any layer covers, unclipped; render() paints the layers in colour.
+ * The outline (contours, inside, spans, coverage) is what any layer covers, unclipped. The ink
+ * (ink, inkSpans, inkCoverage; what distance fields and white raster icons are made from) is
+ * the picture as one colour: what the layers paint, clipped and masked, with a light shape on a
+ * dark one left out as a hole. render() paints the layers in colour.
  */
 class SvgShape {
 public:
@@ -59,6 +63,27 @@ public:
      */
     std::vector<std::uint8_t> coverage(int width, int height, double scale, double tx,
                                        double ty) const;
+
+    /**
+     * Whether a point in user units is ink. Of the layers that paint the point (inside their own
+     * fill rule, clip path and mask, at least half opaque), the topmost decides: ink when it is
+     * dark (luminance below one half) or when no dark layer lies beneath it, so a light shape
+     * alone is ink and a light shape on a dark one is a hole.
+     */
+    bool ink(double x, double y) const;
+    /// The stretches [x0, x1) of the horizontal line at y that are ink, sorted and apart.
+    void inkSpans(double y, std::vector<std::pair<double, double>>& out) const;
+    /// The ink anti-aliased as coverage() does the outline.
+    std::vector<std::uint8_t> inkCoverage(int width, int height, double scale, double tx,
+                                          double ty) const;
+    /**
+     * Whether the ink is the outline: no clip paths or masks, every layer an opaque enough plain
+     * colour and no light layer above a dark one. The ink functions then answer as the outline's.
+     */
+    bool inkIsOutline() const noexcept { return mInkIsOutline; }
+    /// Appends every contour that may bound the ink: the outline's, then those of the clip paths
+    /// and masks (of theirs too).
+    void inkContours(std::vector<const Contour*>& out) const;
 
     /**
      * The layers painted in order, source over, anti-aliased like coverage(): width x height
@@ -95,6 +120,16 @@ private:
     std::vector<SvgShape> mClips;             // clip paths: their outline is the clip
     std::vector<SvgShape> mMasks;             // masks: their luminance masks
     friend struct SvgShapeReader;
+    bool mInkIsOutline = true;
+    bool computeInkIsOutline() const;
+    /// The winding number of every layer's contours around a point.
+    void windings(double x, double y, std::vector<int>& out) const;
+    /// The straight colour the layers paint at a point, each wholly or not at all.
+    void colourAt(double x, double y, float out[4]) const;
+    /// How much of a layer shows at a point it covers: its paint's alpha, clip path and mask.
+    float layerAlphaAt(const Paint& paint, double x, double y, float colour[4]) const;
+    std::vector<std::uint8_t> coverageOf(bool ofInk, int width, int height, double scale, double tx,
+                                         double ty) const;
     /// Anti-aliased coverage of one layer (0 to 16 samples a pixel).
     void layerSamples(std::uint32_t layer, int width, int height, double scale, double tx,
                       double ty, std::vector<std::uint8_t>& out) const;

@@ -1,31 +1,73 @@
 #include "Tarn/Core/ChildProcessCheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The sanitizers' runtime, when the program is built with one: its death callback runs on every
+// error the sanitizers report.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace Tarn {
 
 namespace {
 
+// The address space of this process in bytes, 0 when it cannot be read.
+std::size_t AddressSpace() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long pages = 0;
+    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    return read ? std::size_t(pages) * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// What the child does before the check: crashes end it the default way, without a core file and
+// without the program's own handlers; it ends itself a little after its time limit; its address
+// space grows by at most `memoryLimit`; memory
+// it allocates or frees is filled with a pattern, so that a library that reads memory it never
+// wrote crashes there every time (as under the sanitizers) rather than by the chance of what the
+// memory held.
+void PrepareChild(std::size_t memoryLimit, std::chrono::milliseconds limit) {
+    ::mallopt(M_PERTURB, 0xbe);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) {
+        std::signal(signal, SIG_DFL);
+    }
+    // A child that outlives its parent (the program ended while it ran) still ends at its time
+    // limit: no one else would kill it.
+    ::alarm(unsigned(std::max<long long>(1, limit.count() / 1000 + 2)));
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    if (memoryLimit > 0) {
+        const rlim_t ceiling = rlim_t(AddressSpace()) + rlim_t(memoryLimit);
+        rlimit space{ceiling, ceiling};
+        ::setrlimit(RLIMIT_AS, &space);
+    }
+}
+
 void CloseQuietly(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-// Waits for the child's report byte until the deadline: 1 or 0 as sent, -1 when the pipe
-// closed without one, -2 when time ran out.
-int AwaitReport(int fd, std::chrono::steady_clock::time_point deadline) {
+// Waits at most `wait` for the child's report byte: 1 or 0 as sent, -1 when the pipe closed
+// without one, -2 when none came in that time.
+int AwaitReport(int fd, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return -2;
+                until - std::chrono::steady_clock::now());
         pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, int(left.count()));
+        const int ready = ::poll(&entry, 1, int(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return -1;
         if (ready == 0) return -2;
@@ -37,38 +79,89 @@ int AwaitReport(int fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
+void Reap(int pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
-ChildProcessCheck::Result ChildProcessCheck::run(const std::function<bool()>& check,
-                                                 std::chrono::milliseconds limit) {
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0) return Result::NotStarted;
+ChildProcessCheck::Running::Running(int pid, int report,
+                                    std::chrono::steady_clock::time_point deadline)
+    : mPid(pid), mReport(report), mDeadline(deadline) {}
+
+ChildProcessCheck::Running::~Running() {
+    if (!mDone && mPid > 0) {
+        ::kill(mPid, SIGKILL);
+        Reap(mPid);
+    }
+    CloseQuietly(mReport);
+}
+
+bool ChildProcessCheck::Running::poll(Result& result, std::chrono::milliseconds wait) {
+    if (!mDone) {
+        if (mPid <= 0) {
+            mResult = Result::NotStarted;
+            mDone = true;
+        } else {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    mDeadline - std::chrono::steady_clock::now());
+            const int report = AwaitReport(
+                    mReport, std::max(std::min(wait, left), std::chrono::milliseconds(0)));
+            const bool late = report == -2 && std::chrono::steady_clock::now() >= mDeadline;
+            if (report == -2 && !late) return false;
+            if (late) ::kill(mPid, SIGKILL);
+            Reap(mPid);
+            mResult = late          ? Result::TimedOut
+                      : report < 0  ? Result::Crashed
+                      : report == 1 ? Result::Passed
+                                    : Result::Failed;
+            mDone = true;
+        }
+    }
+    result = mResult;
+    return true;
+}
+
+std::unique_ptr<ChildProcessCheck::Running>
+ChildProcessCheck::start(const std::function<bool()>& check, std::chrono::milliseconds limit,
+                         std::size_t memoryLimit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return std::unique_ptr<Running>(new Running(-1, -1, deadline));
+    }
     const pid_t child = ::fork();
     if (child < 0) {
         CloseQuietly(ends[0]);
         CloseQuietly(ends[1]);
-        return Result::NotStarted;
+        return std::unique_ptr<Running>(new Running(-1, -1, deadline));
     }
     if (child == 0) {
-        // A crash ends the child the default way, whatever handlers the program installed.
-        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, SIG_DFL);
+        PrepareChild(memoryLimit, limit);
         ::close(ends[0]);
-        const char report = check() ? '1' : '0';
+        char report = '0';
+        try {
+            report = check() ? '1' : '0';
+        } catch (...) {
+        }
         const ssize_t written = ::write(ends[1], &report, 1);
         // No exit handlers: they belong to the parent (libraries' clean-up, leak reports).
         ::_exit(written == 1 ? 0 : 1);
     }
     CloseQuietly(ends[1]);
-    const int report = AwaitReport(ends[0], deadline);
-    CloseQuietly(ends[0]);
-    if (report == -2) ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    return std::unique_ptr<Running>(new Running(child, ends[0], deadline));
+}
+
+ChildProcessCheck::Result ChildProcessCheck::run(const std::function<bool()>& check,
+                                                 std::chrono::milliseconds limit,
+                                                 std::size_t memoryLimit) {
+    const std::unique_ptr<Running> running = start(check, limit, memoryLimit);
+    Result result = Result::NotStarted;
+    while (!running->poll(result, limit)) {
     }
-    if (report == -2) return Result::TimedOut;
-    if (report < 0) return Result::Crashed;
-    return report == 1 ? Result::Passed : Result::Failed;
+    return result;
 }
 
 } // namespace Tarn

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace Tarn {
 
@@ -13,18 +15,62 @@ namespace Tarn {
  * The child has only the calling thread: the check may call the library under test and
  * allocate, but must not take locks other threads may have held at the fork (the logger's
  * among them) and must not touch shared state it expects to see afterwards.
+ *
+ * The child may be given a memory limit: the address space it may add to what it inherited.
+ * An allocation beyond it fails in the child (a library that sizes its buffers from a damaged
+ * file then fails or crashes there), so the check cannot take the machine's memory. A crash in
+ * the child ends it the default way, without a core file and without the crash handlers the
+ * program installed (a sanitizer's death callback among them: a fuzzer's, which would record
+ * the parent's input as its own failure). Its allocations are filled with a pattern, so that a
+ * library that reads memory it never wrote crashes there reliably. A child ends itself a second or
+ * two after its time limit, so that one the program left behind (it ended while the check ran)
+ * does not hang on.
  */
 class ChildProcessCheck {
 public:
     enum class Result {
         Passed,     // the check returned true
-        Failed,     // the check returned false
+        Failed,     // the check returned false (or threw)
         Crashed,    // the child ended without a report (a signal, an abort, an exit)
         TimedOut,   // no report before the deadline: the child was killed
         NotStarted, // no child could be made (no pipe or no process)
     };
 
-    static Result run(const std::function<bool()>& check, std::chrono::milliseconds limit);
+    /// Runs the check in a child and waits for its end; `memoryLimit` bytes of address space
+    /// more than the child inherited (0: no limit).
+    static Result run(const std::function<bool()>& check, std::chrono::milliseconds limit,
+                      std::size_t memoryLimit = 0);
+
+    /**
+     * A check running in its child, for a caller that must not wait (the frame loop): made by
+     * start, asked with poll until it answers its result. Destroying it before then kills the
+     * child. Asked from one thread at a time.
+     */
+    class Running {
+    public:
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+        /// Waits at most `wait` for the child's end: false while it runs (the result untouched),
+        /// true with the result once it has ended or its time ran out (then it was killed).
+        bool poll(Result& result, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+    private:
+        friend class ChildProcessCheck;
+        Running(int pid, int report, std::chrono::steady_clock::time_point deadline);
+        int mPid;
+        int mReport; // the pipe's end the child writes its report into
+        std::chrono::steady_clock::time_point mDeadline;
+        bool mDone = false;
+        Result mResult = Result::NotStarted;
+    };
+
+    /// Starts the check in a child and returns at once; a check that could not be started
+    /// answers NotStarted at its first poll.
+    static std::unique_ptr<Running> start(const std::function<bool()>& check,
+                                          std::chrono::milliseconds limit,
+                                          std::size_t memoryLimit = 0);
 };
 
 } // namespace Tarn

@@ -1,9 +1,14 @@
 #include "Tarn/Format/Hdf5FileCheck.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -22,15 +27,26 @@ namespace {
 // A file as path, size and modification time.
 using FileStamp = std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t>;
 
-std::mutex& VerdictLock() {
-    static std::mutex lock;
-    return lock;
-}
+using Verdict = Hdf5FileCheck::Verdict;
 
-// Files checked before, and whether they passed.
-std::map<FileStamp, bool>& Verdicts() {
-    static std::map<FileStamp, bool> files;
-    return files;
+// A file's verdict, and while its look runs the child that looks (null while a caller waits for
+// it outside the lock).
+struct Entry {
+    Verdict verdict = Verdict::Pending;
+    const char* why = "";
+    std::unique_ptr<ChildProcessCheck::Running> child;
+};
+
+struct State {
+    std::mutex lock;
+    std::condition_variable settled;
+    std::map<FileStamp, Entry> files;
+};
+
+// Never destroyed: a look may still be asked about while the program ends.
+State& Shared() {
+    static State* state = new State;
+    return *state;
 }
 
 bool Stamp(const std::string& path, FileStamp& stamp) {
@@ -41,6 +57,22 @@ bool Stamp(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
+// Whether the file holds the HDF5 signature where the library looks for it: at byte 0 or at
+// 512 times a power of two (after a user block).
+bool LooksLikeHdf5(const std::string& path, std::int64_t size) {
+    static const char signature[8] = {'\x89', 'H', 'D', 'F', '\r', '\n', '\x1a', '\n'};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool found = false;
+    for (std::int64_t at = 0; !found && at + 8 <= size; at = at == 0 ? 512 : at * 2) {
+        char bytes[8];
+        found = std::fseek(file, long(at), SEEK_SET) == 0 && std::fread(bytes, 1, 8, file) == 8 &&
+                std::memcmp(bytes, signature, 8) == 0;
+    }
+    std::fclose(file);
+    return found;
+}
+
 // Reads values of the type into memory of its native form and gives back what variable-length
 // data the library allocated for them.
 void ReadValues(hid_t fileType, hid_t space, const std::function<herr_t(hid_t, void*)>& read) {
@@ -49,7 +81,7 @@ void ReadValues(hid_t fileType, hid_t space, const std::function<herr_t(hid_t, v
     const hssize_t count = H5Sget_simple_extent_npoints(space);
     const size_t size = H5Tget_size(native);
     if (count > 0 && size > 0 &&
-        std::uint64_t(count) <= Hdf5FileCheck::MAX_READ_BYTES / std::uint64_t(size)) {
+        std::uint64_t(count) <= Hdf5FileCheck::WHOLE_READ_BYTES / std::uint64_t(size)) {
         std::vector<unsigned char> buffer(std::size_t(count) * size);
         if (read(native, buffer.data()) >= 0 &&
             (H5Tdetect_class(native, H5T_VLEN) > 0 || H5Tis_variable_str(native) > 0)) {
@@ -90,9 +122,8 @@ bool RegisterKeepStoredSequences() {
     return registered;
 }
 
-herr_t ReadAttribute(hid_t object, const char* name, const H5A_info_t*, void*) {
-    const hid_t attribute = H5Aopen(object, name, H5P_DEFAULT);
-    if (attribute < 0) return 0;
+// Reads an open attribute's values.
+void ReadOpenAttribute(hid_t attribute) {
     const hid_t type = H5Aget_type(attribute);
     const hid_t space = H5Aget_space(attribute);
     if (type >= 0 && space >= 0) {
@@ -102,33 +133,141 @@ herr_t ReadAttribute(hid_t object, const char* name, const H5A_info_t*, void*) {
     }
     if (space >= 0) H5Sclose(space);
     if (type >= 0) H5Tclose(type);
+}
+
+// An attribute looked up as the readers look attributes up: asked for by name, then opened by
+// name (the library walks the object header's messages differently for each).
+herr_t ReadAttribute(hid_t object, const char* name, const H5A_info_t*, void*) {
+    if (H5Aexists(object, name) <= 0) return 0;
+    const hid_t attribute = H5Aopen(object, name, H5P_DEFAULT);
+    if (attribute < 0) return 0;
+    ReadOpenAttribute(attribute);
     H5Aclose(attribute);
     return 0;
+}
+
+// Every attribute of an object: by name, and by index as the street-view reader lists them.
+void ReadAttributes(hid_t object) {
+    hsize_t index = 0;
+    H5Aiterate2(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, ReadAttribute, nullptr);
+    const int count = H5Aget_num_attrs(object);
+    for (int i = 0; i < count && i < 100000; ++i) {
+        const hid_t attribute = H5Aopen_idx(object, unsigned(i));
+        if (attribute < 0) continue;
+        char name[64] = {};
+        H5Aget_name(attribute, sizeof name, name);
+        H5Aclose(attribute);
+    }
 }
 
 struct Walk {
     std::size_t objects = 0;
     std::set<haddr_t> seen;   // objects read, by address: an object may be linked from anywhere
     std::set<haddr_t> walked; // groups whose links were walked
-    bool sound = true;        // no sequence claims more than the file holds
+    std::vector<haddr_t> datasets; // in the order the walk met them, for the sampled reads
+    bool sound = true;             // no sequence claims more than the file holds
 };
 
-// Reads the attributes of an object and, for a dataset, its values.
-void ReadObject(hid_t object, H5O_type_t kind, Walk& walk) {
-    hsize_t index = 0;
-    H5Aiterate2(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, ReadAttribute, nullptr);
+// Reads the attributes of an object; a dataset is kept for the sampled reads, after the lengths
+// of its variable-length sequences were measured against the file.
+void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
+    ReadAttributes(object);
     if (kind != H5O_TYPE_DATASET) return;
     const hid_t type = H5Dget_type(object);
-    const hid_t space = H5Dget_space(object);
     if (type >= 0 && H5Tget_class(type) == H5T_VLEN && !Hdf5FileCheck::sequencesFit(object)) {
         walk.sound = false;
-    } else if (type >= 0 && space >= 0) {
-        ReadValues(type, space, [object](hid_t native, void* buffer) {
-            return H5Dread(object, native, H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer);
-        });
+    } else {
+        walk.datasets.push_back(address);
     }
+    if (type >= 0) H5Tclose(type);
+}
+
+// The bytes the library reads to reach one element: the element's chunk, or the element.
+unsigned long long ChunkBytes(hid_t dataset, int rank, std::size_t elementSize) {
+    unsigned long long bytes = elementSize;
+    const hid_t creation = H5Dget_create_plist(dataset);
+    if (creation < 0) return bytes;
+    if (H5Pget_layout(creation) == H5D_CHUNKED && rank > 0 && rank <= H5S_MAX_RANK) {
+        std::vector<hsize_t> chunk(std::size_t(rank), 0);
+        if (H5Pget_chunk(creation, rank, chunk.data()) == rank) {
+            for (hsize_t side : chunk) {
+                bytes = side > 0 && bytes <= ~0ull / side ? bytes * side : ~0ull;
+            }
+        }
+    }
+    H5Pclose(creation);
+    return bytes;
+}
+
+// Reads a small dataset whole, and of a larger one the elements at `points` places spread
+// evenly over it (which reads the chunks that hold them). The work it took, in bytes.
+unsigned long long ReadSample(hid_t dataset, unsigned long long allowance) {
+    const hid_t type = H5Dget_type(dataset);
+    const hid_t space = H5Dget_space(dataset);
+    const hid_t native = type >= 0 ? H5Tget_native_type(type, H5T_DIR_DEFAULT) : H5I_INVALID_HID;
+    const hssize_t count = space >= 0 ? H5Sget_simple_extent_npoints(space) : 0;
+    const std::size_t size = native >= 0 ? H5Tget_size(native) : 0;
+    const int rank = space >= 0 ? H5Sget_simple_extent_ndims(space) : -1;
+    unsigned long long work = 0;
+    if (count > 0 && size > 0 && rank >= 0 && rank <= H5S_MAX_RANK) {
+        if (std::uint64_t(count) <= Hdf5FileCheck::WHOLE_READ_BYTES / size) {
+            ReadValues(type, space, [dataset](hid_t memory, void* buffer) {
+                return H5Dread(dataset, memory, H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer);
+            });
+            work = std::uint64_t(count) * size;
+        } else if (const unsigned long long chunk = ChunkBytes(dataset, rank, size);
+                   chunk <= Hdf5FileCheck::SAMPLE_WORK_BYTES) {
+            const unsigned long long points = std::clamp<unsigned long long>(
+                    allowance / std::max<unsigned long long>(chunk, 1), 1,
+                    std::min<unsigned long long>(Hdf5FileCheck::SAMPLE_POINTS, count));
+            std::vector<hsize_t> dims(std::size_t(std::max(rank, 1)), 1);
+            H5Sget_simple_extent_dims(space, dims.data(), nullptr);
+            std::vector<hsize_t> places(std::size_t(points) * dims.size());
+            for (unsigned long long k = 0; k < points; ++k) {
+                // The k-th of `points` elements in storage order, from the first to the last.
+                hsize_t flat =
+                        points > 1 ? hsize_t((std::uint64_t(count) - 1) / (points - 1) * k) : 0;
+                for (std::size_t d = dims.size(); d-- > 0;) {
+                    places[std::size_t(k) * dims.size() + d] = flat % dims[d];
+                    flat /= dims[d];
+                }
+            }
+            const hsize_t memoryDims[1] = {hsize_t(points)};
+            const hid_t memory = H5Screate_simple(1, memoryDims, nullptr);
+            std::vector<unsigned char> buffer(std::size_t(points) * size);
+            if (memory >= 0 &&
+                H5Sselect_elements(space, H5S_SELECT_SET, std::size_t(points), places.data()) >=
+                        0 &&
+                H5Dread(dataset, native, memory, space, H5P_DEFAULT, buffer.data()) >= 0 &&
+                (H5Tdetect_class(native, H5T_VLEN) > 0 || H5Tis_variable_str(native) > 0)) {
+                H5Dvlen_reclaim(native, memory, H5P_DEFAULT, buffer.data());
+            }
+            if (memory >= 0) H5Sclose(memory);
+            work = points * chunk;
+        }
+    }
+    if (native >= 0) H5Tclose(native);
     if (space >= 0) H5Sclose(space);
     if (type >= 0) H5Tclose(type);
+    return work;
+}
+
+// The values of the datasets the walk met: at most SAMPLED_DATASETS of them, spread evenly, and
+// SAMPLE_WORK_BYTES of reading in all.
+void SampleDatasets(hid_t file, const Walk& walk) {
+    const std::size_t n = walk.datasets.size();
+    if (n == 0) return;
+    const std::size_t step =
+            (n + Hdf5FileCheck::SAMPLED_DATASETS - 1) / Hdf5FileCheck::SAMPLED_DATASETS;
+    const std::size_t sampled = (n + step - 1) / step;
+    const unsigned long long allowance = Hdf5FileCheck::SAMPLE_WORK_BYTES / sampled;
+    unsigned long long work = 0;
+    for (std::size_t i = 0; i < n && work < Hdf5FileCheck::SAMPLE_WORK_BYTES; i += step) {
+        const hid_t dataset = H5Oopen_by_addr(file, walk.datasets[i]);
+        if (dataset < 0) continue;
+        if (H5Iget_type(dataset) == H5I_DATASET) work += ReadSample(dataset, allowance);
+        H5Oclose(dataset);
+    }
 }
 
 // The library's own visit of every object (it stops at the first object it cannot read).
@@ -139,7 +278,7 @@ herr_t VisitObject(hid_t file, const char* name, const H5O_info_t* info, void* d
     if (info == nullptr || !walk.seen.insert(info->addr).second) return 0;
     const hid_t object = H5Oopen(file, name, H5P_DEFAULT);
     if (object < 0) return 0;
-    ReadObject(object, info->type, walk);
+    ReadObject(object, info->type, info->addr, walk);
     H5Oclose(object);
     return 0;
 }
@@ -159,7 +298,7 @@ herr_t VisitLink(hid_t group, const char* name, const H5L_info_t* link, void* da
     if (read && !descend) return 0;
     const hid_t object = H5Oopen(group, name, H5P_DEFAULT);
     if (object < 0) return 0;
-    if (!read) ReadObject(object, info.type, walk);
+    if (!read) ReadObject(object, info.type, info.addr, walk);
     if (descend) {
         hsize_t index = 0;
         H5Literate(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, data);
@@ -185,45 +324,112 @@ bool WalkFile(const std::string& path) {
     if (H5Oget_info2(file, &root, H5O_INFO_BASIC) >= 0) walk.walked.insert(root.addr);
     hsize_t index = 0;
     H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, &walk);
+    if (walk.sound) SampleDatasets(file, walk);
     H5Fclose(file);
     return walk.sound;
 }
 
+void Settle(Entry& entry, ChildProcessCheck::Result result) {
+    switch (result) {
+    case ChildProcessCheck::Result::Passed: entry.verdict = Verdict::Sound; break;
+    case ChildProcessCheck::Result::Failed:
+        entry.verdict = Verdict::Damaged;
+        entry.why = "its lists claim more than the file holds";
+        break;
+    case ChildProcessCheck::Result::Crashed:
+        entry.verdict = Verdict::Damaged;
+        entry.why = "the library crashes on it";
+        break;
+    case ChildProcessCheck::Result::TimedOut:
+        entry.verdict = Verdict::Unchecked;
+        entry.why = "the library did not finish reading its structure in time";
+        break;
+    case ChildProcessCheck::Result::NotStarted:
+        entry.verdict = Verdict::Unchecked;
+        entry.why = "no process to check it in";
+        break;
+    }
+    entry.child.reset();
+}
+
 } // namespace
 
-bool Hdf5FileCheck::check(const std::string& path) {
+Hdf5FileCheck::Verdict Hdf5FileCheck::request(const std::string& path) {
     FileStamp stamp;
-    const bool stamped = Stamp(path, stamp);
-    if (!stamped) return true; // no such file: opening it fails the ordinary way
-    int known = -1;            // the verdict of an earlier check: 1 passed, 0 damaged
-    {
-        std::lock_guard<std::mutex> lock(VerdictLock());
-        const auto verdict = Verdicts().find(stamp);
-        if (verdict != Verdicts().end()) known = verdict->second ? 1 : 0;
+    // No such file: opening it fails the ordinary way; no HDF5 file: the readers say so.
+    if (!Stamp(path, stamp) || !LooksLikeHdf5(path, std::get<1>(stamp))) return Verdict::Sound;
+    State& state = Shared();
+    std::unique_lock<std::mutex> lock(state.lock);
+    auto found = state.files.find(stamp);
+    if (found == state.files.end()) {
+        lock.unlock();
+        // The library's own start-up in this process, so the child does not redo it each time.
+        H5open();
+        std::unique_ptr<ChildProcessCheck::Running> child =
+                ChildProcessCheck::start([path] { return WalkFile(path); },
+                                         std::chrono::milliseconds(TIME_LIMIT_MS), MEMORY_LIMIT);
+        lock.lock();
+        found = state.files.find(stamp);
+        if (found != state.files.end()) return found->second.verdict; // another look was first
+        found = state.files.emplace(stamp, Entry{}).first;
+        found->second.child = std::move(child);
     }
-    if (known == 0) {
-        Logger::Instance().Log(LogLevel::Warning, "Hdf5FileCheck::check() -> damaged file : {}",
-                               path);
+    Entry& entry = found->second;
+    ChildProcessCheck::Result result;
+    if (entry.verdict == Verdict::Pending && entry.child && entry.child->poll(result)) {
+        Settle(entry, result);
+        state.settled.notify_all();
     }
-    if (known >= 0) return known == 1;
-    // The library's own start-up in this process, so the child does not redo it each time.
-    H5open();
-    const ChildProcessCheck::Result result = ChildProcessCheck::run(
-            [&path] { return WalkFile(path); }, std::chrono::milliseconds(TIME_LIMIT_MS));
-    const bool passed = result == ChildProcessCheck::Result::Passed;
-    if (result != ChildProcessCheck::Result::NotStarted) {
-        std::lock_guard<std::mutex> lock(VerdictLock());
-        Verdicts()[stamp] = passed;
+    return entry.verdict;
+}
+
+bool Hdf5FileCheck::check(const std::string& path) {
+    Verdict verdict = request(path);
+    const char* why = "";
+    FileStamp stamp;
+    if (verdict != Verdict::Sound && Stamp(path, stamp)) {
+        State& state = Shared();
+        std::unique_lock<std::mutex> lock(state.lock);
+        for (;;) {
+            auto found = state.files.find(stamp);
+            if (found == state.files.end()) break; // forgotten meanwhile: as the file was
+            Entry& entry = found->second;
+            verdict = entry.verdict;
+            why = entry.why;
+            if (verdict != Verdict::Pending) break;
+            if (!entry.child) {
+                state.settled.wait(lock); // another caller waits for this look
+                continue;
+            }
+            // Waited for outside the lock; the child goes back into the entry afterwards.
+            std::unique_ptr<ChildProcessCheck::Running> child = std::move(entry.child);
+            lock.unlock();
+            ChildProcessCheck::Result result;
+            while (!child->poll(result, std::chrono::milliseconds(TIME_LIMIT_MS))) {
+            }
+            lock.lock();
+            found = state.files.find(stamp);
+            if (found == state.files.end()) {
+                Entry settled;
+                Settle(settled, result);
+                verdict = settled.verdict;
+                why = settled.why;
+                break;
+            }
+            found->second.child = std::move(child);
+            Settle(found->second, result);
+            state.settled.notify_all();
+        }
     }
-    if (passed) return true;
-    const char* why = result == ChildProcessCheck::Result::TimedOut  ? "the library hangs on it"
-                      : result == ChildProcessCheck::Result::Crashed ? "the library crashes on it"
-                      : result == ChildProcessCheck::Result::NotStarted
-                              ? "no process to check it in"
-                              : "its structure cannot be read";
-    Logger::Instance().Log(LogLevel::Warning, "Hdf5FileCheck::check() -> damaged file : {} ({})",
-                           path, why);
-    return false;
+    if (verdict == Verdict::Damaged) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Hdf5FileCheck::check() -> damaged file : {} ({})", path, why);
+    } else if (verdict == Verdict::Unchecked) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Hdf5FileCheck::check() -> file could not be checked : {} ({})",
+                               path, why);
+    }
+    return verdict == Verdict::Sound;
 }
 
 bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
@@ -275,8 +481,16 @@ bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
 }
 
 void Hdf5FileCheck::forget() {
-    std::lock_guard<std::mutex> lock(VerdictLock());
-    Verdicts().clear();
+    State& state = Shared();
+    std::lock_guard<std::mutex> lock(state.lock);
+    for (auto it = state.files.begin(); it != state.files.end();) {
+        // A look that a caller waits for outside the lock stays until it is settled.
+        if (it->second.verdict == Verdict::Pending && !it->second.child) {
+            ++it;
+        } else {
+            it = state.files.erase(it);
+        }
+    }
 }
 
 } // namespace Tarn::Format

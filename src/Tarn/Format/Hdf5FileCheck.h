@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -8,24 +9,46 @@ namespace Tarn::Format {
 /**
  * The first look at an HDF5 file from outside the program (street-view files, point-cloud grids
  * and Potree containers, shape mirrors). The HDF5 library can crash or hang on a damaged file
- * instead of reporting an error, so its structure is read first in a short-lived child process
- * with a time limit: every object, every attribute, and the values of every dataset of at most
- * MAX_READ_BYTES (variable-length data among them). Errors the library reports are left to the
- * readers; a crash or a hang of the child makes the file damaged, and so does a dataset of
- * variable-length sequences that claim more data than the file holds (sequencesFit).
+ * instead of reporting an error, so the file is read first in a short-lived child process
+ * (ChildProcessCheck) with a time and a memory limit. The look is bounded by its work, not by
+ * the file's size: every object and every attribute, datasets of at most WHOLE_READ_BYTES whole,
+ * and of larger ones a sample of SAMPLE_POINTS elements spread over the dataset (which reads the
+ * chunks that hold them), for at most SAMPLED_DATASETS datasets spread over the file and
+ * SAMPLE_WORK_BYTES of chunks in all. Errors the library reports are left to the readers; a
+ * crash of the child makes the file damaged, and so does a dataset of variable-length sequences
+ * that claim more data than the file holds (sequencesFit). A child still running at the time
+ * limit leaves the file unchecked: it is not opened either, but it is not called damaged.
  *
  * The verdict on a file is remembered by path, size and modification time, so that it is not
- * checked again while it stays the same. Safe to call from any thread.
+ * checked again while it stays the same. The frame loop asks with request, which starts the
+ * child and answers Pending until it has ended, so the editor never waits for a check; check
+ * waits. The child is forked by the thread that asks, which must be the one that uses the HDF5
+ * library (the child inherits the library's state as that thread leaves it).
  */
 class Hdf5FileCheck {
 public:
-    static constexpr int TIME_LIMIT_MS = 5000;
-    static constexpr unsigned long long MAX_READ_BYTES = 16ull << 20;
+    enum class Verdict {
+        Sound,     // no HDF5 file, or its structure read cleanly: it may be opened
+        Damaged,   // the library crashed on it, or its lengths claim more than the file holds
+        Unchecked, // the look did not end in time, or no child could be made
+        Pending,   // the look is running
+    };
 
-    /// True when the file may be opened with the library: it is no HDF5 file or its structure
-    /// read cleanly. False, with one log line "Hdf5FileCheck::check() -> damaged file : {}",
-    /// when the library crashed or hung on it (or no check could be made).
+    static constexpr int TIME_LIMIT_MS = 5000;
+    static constexpr std::size_t MEMORY_LIMIT = std::size_t(512) << 20;
+    static constexpr unsigned long long WHOLE_READ_BYTES = 64ull << 10;
+    static constexpr unsigned SAMPLE_POINTS = 16;
+    static constexpr std::size_t SAMPLED_DATASETS = 256;
+    static constexpr unsigned long long SAMPLE_WORK_BYTES = 64ull << 20;
+
+    /// True when the file may be opened with the library (Sound); waits for a look that is
+    /// running. False, with one log line "Hdf5FileCheck::check() -> damaged file : {}" or
+    /// "Hdf5FileCheck::check() -> file could not be checked : {}", otherwise.
     static bool check(const std::string& path);
+
+    /// The verdict on the file as it is now, without waiting: Pending while its look runs (the
+    /// first request starts it). Files that do not exist or are no HDF5 files are Sound at once.
+    static Verdict request(const std::string& path);
 
     /// Whether every element of a dataset of variable-length sequences claims no more data than
     /// its file holds. The library sizes its buffers for a sequence from the length the file

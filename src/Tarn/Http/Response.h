@@ -2,6 +2,7 @@
 
 #include "Tarn/Http/Cookies.h"
 
+#include <map>
 #include <string>
 
 namespace Tarn::Http {
@@ -15,7 +16,14 @@ struct Response {
     std::string text; ///< the body (empty for a download into a stream)
     int error = 0;    ///< 0 when the transfer itself succeeded
     std::string errorMessage;
-    Cookies cookies; ///< the cookies this reply set, URL encoding off
+    Cookies cookies;                            ///< the cookies this reply set, URL encoding off
+    std::map<std::string, std::string> headers; ///< the reply's header fields, names in lower case
+
+    /// A header field of the reply ("" when it has none); name in lower case.
+    std::string header(const std::string& name) const {
+        auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
 
     bool hasError() const { return error != 0; }
     /// Status 200 to 299.

@@ -8,8 +8,10 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <cctype>
 #include <chrono>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace Tarn::Http {
@@ -64,6 +66,19 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* t
     if (body->sink) return (*body->sink)(data, bytes) ? bytes : 0;
     body->text->append(data, bytes);
     return bytes;
+}
+
+/// The header fields of the last reply a transfer handle received, names in lower case.
+std::map<std::string, std::string> TakeHeaders(CURL* curl) {
+    std::map<std::string, std::string> headers;
+    curl_header* previous = nullptr;
+    while (curl_header* header = curl_easy_nextheader(curl, CURLH_HEADER, -1, previous)) {
+        std::string name = header->name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        headers[name] = header->value;
+        previous = header;
+    }
+    return headers;
 }
 
 /// The cookies held by a transfer handle, from libcurl's Netscape-format lines:
@@ -331,6 +346,7 @@ Response Session::perform(Method method, const Sink* sink) const {
         }
     }
     response.cookies = TakeCookies(curl);
+    if (response.status > 0) response.headers = TakeHeaders(curl);
     return response;
 }
 

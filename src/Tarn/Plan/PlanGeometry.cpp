@@ -116,8 +116,15 @@ ClipResult clipSegmentToPlanes(const double4* planes, const double3& a, const do
     if (startMask & endMask) return result;
     double t0 = 0.0, t1 = 1.0;
     if (startMask != 0 || endMask != 0) {
-        std::sort(crossings, crossings + count,
-                  [](const Crossing& x, const Crossing& y) { return x.u < y.u; });
+        // At most six crossings: an insertion sort in place.
+        for (int i = 1; i < count; ++i) {
+            const Crossing moving = crossings[i];
+            int j = i;
+            for (; j > 0 && moving.u < crossings[j - 1].u; --j) {
+                crossings[j] = crossings[j - 1];
+            }
+            crossings[j] = moving;
+        }
         if (startMask == 0) {
             if (count == 0) return result;
             t1 = crossings[0].u;

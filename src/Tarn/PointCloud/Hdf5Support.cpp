@@ -43,6 +43,14 @@ unsigned long long elementsInFile(hid_t file, hid_t fileType) {
     return size / element;
 }
 
+unsigned long long elementsDatasetCanHold(hid_t file, hid_t dataset, hid_t fileType) {
+    const unsigned long long stored = elementsInFile(file, fileType);
+    Handle creation(H5Dget_create_plist(dataset), H5Pclose);
+    const int filters = creation ? H5Pget_nfilters(creation.id) : 0;
+    constexpr unsigned long long kDeflateMostExpansion = 1032;
+    return filters > 0 ? stored * kDeflateMostExpansion : stored;
+}
+
 bool readAttribute(hid_t object, const char* name, hid_t native, H5T_class_t expected,
                    long long count, void* out) {
     if (H5Aexists(object, name) <= 0) return false;

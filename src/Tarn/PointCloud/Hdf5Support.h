@@ -51,6 +51,10 @@ hid_t openReadOnly(const std::string& path);
 /// is not in the file, and nothing is allocated after it.
 unsigned long long elementsInFile(hid_t file, hid_t fileType);
 
+/// The same for one dataset that may be stored through filters: a filtered dataset may hold up
+/// to the most that deflate expands (1032 times the bytes it is stored in).
+unsigned long long elementsDatasetCanHold(hid_t file, hid_t dataset, hid_t fileType);
+
 /**
  * Reads an attribute of `count` values into `out` with the native memory type `native`, after
  * checking that its class is numeric (integer when `expected` is H5T_INTEGER) and that it holds

@@ -3,6 +3,7 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/FileHandleStream.h"
 #include "Tarn/PointCloud/PotreeContainer.h"
+#include "Tarn/PointCloud/PotreeOctree.h"
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,12 @@ bool ReadDocument(const json& document, Metadata& m) {
     if (!(h.int32("firstChunkSize", m.firstChunkSize) && h.int32("stepSize", m.stepSize) &&
           h.int32("depth", m.depth) && r.vector("offset", m.offset) && r.vector("scale", m.scale) &&
           r.number("spacing", m.spacing) && r.object("boundingBox", box))) {
+        return false;
+    }
+    if (m.depth > PotreeOctree::MAX_DEPTH) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Metadata::Load() -> hierarchy depth {} is beyond {}", m.depth,
+                               PotreeOctree::MAX_DEPTH);
         return false;
     }
     const Reader b(*box);

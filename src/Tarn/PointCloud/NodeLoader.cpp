@@ -4,6 +4,7 @@
 #include "Tarn/PointCloud/FileHandleStream.h"
 #include "Tarn/PointCloud/PotreeOctree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tarn {
@@ -55,6 +56,11 @@ void NodeLoader::parseHierarchyChunk(PotreeNode& node, const std::vector<std::ui
     std::vector<PotreeNode*> slots(n, nullptr);
     slots[0] = &node;
     std::size_t next = 1;
+    // Every level adds a digit to the names: a chain as long as the chunk would cost memory
+    // quadratic in its length. Nodes below the octree's depth are not built.
+    const std::int32_t deepest =
+            node.octree ? std::clamp(node.octree->depth, 0, PotreeOctree::MAX_DEPTH) : 0;
+    bool cut = false;
     for (std::size_t j = 0; j < n; ++j) {
         PotreeNode* current = slots[j];
         if (!current) break; // the masks announced fewer nodes than the chunk has records
@@ -74,6 +80,10 @@ void NodeLoader::parseHierarchyChunk(PotreeNode& node, const std::vector<std::ui
         current->numPoints = numPoints;
         current->nodeType = type;
         if (type == PotreeNode::PROXY) continue;
+        if (childMask != 0 && current->level >= deepest) {
+            cut = true;
+            continue;
+        }
         for (int i = 0; i < 8; ++i) {
             if (!(childMask & (1u << i))) continue;
             if (next >= n) break; // no record describes it
@@ -90,6 +100,12 @@ void NodeLoader::parseHierarchyChunk(PotreeNode& node, const std::vector<std::ui
             }
             slots[next++] = child;
         }
+    }
+    if (cut) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "NodeLoader::parseHierarchyChunk() -> nodes below level {} are "
+                               "beyond the hierarchy's depth and are not read",
+                               deepest);
     }
 }
 

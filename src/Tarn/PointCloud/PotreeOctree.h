@@ -15,13 +15,18 @@ class NodeLoader;
 /// The node tree of a Potree cloud with its placement and point layout; owns every node.
 class PotreeOctree {
 public:
+    /// The deepest hierarchy a cloud may declare, and the deepest level a node may have: the
+    /// point material resolves 31 levels below the root, and a file that claims more (or a
+    /// chain of nodes longer than its depth) is damaged.
+    static constexpr std::int32_t MAX_DEPTH = 32;
+
     std::array<double, 3> scale{};
     std::array<double, 3> offset{};
     double spacing = 0.0;
     std::array<double, 3> boundingBoxMin{};
     std::array<double, 3> boundingBoxMax{};
     std::array<double, 3> center{};
-    std::int32_t depth = 0;
+    std::int32_t depth = 0; ///< nodes deeper than this level (or MAX_DEPTH) are not built
     PotreeNode* root = nullptr;
     std::vector<std::unique_ptr<PotreeNode>> nodes; ///< in creation order
     std::int32_t nextNodeId = 0;

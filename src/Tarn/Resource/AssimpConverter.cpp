@@ -210,46 +210,8 @@ bool readDxfExtents(const AssimpLoadRequest& request, double3& lo, double3& hi) 
 }
 
 // ---- the steps of one conversion ---------------------------------------------------------------
-
-// The scene Assimp made, and which importer the extension names.
-struct ImportedScene {
-    std::unique_ptr<aiScene> scene;
-    bool objImporter = false;
-    bool dxfImporter = false;
-};
-
-// Imports the model with the registered importers only; a DXF drawing with SOLID entities is
-// imported from its text with them written as faces. No scene when Assimp makes none.
-ImportedScene importScene(const AssimpLoadRequest& request, bool dxf) {
-    ImportedScene result;
-    Assimp::Importer importer;
-    keepRegisteredImporters(importer);
-    importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
-    importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
-    // The sorting step removes point primitives; lines and faces stay, the solid faces of DXF
-    // drawings among them.
-    importer.SetPropertyInteger("PP_SBP_REMOVE", 1);
-    std::string dxfText;
-    const aiScene* imported = nullptr;
-    if (dxf && dxfTextWithSolidFaces(request, dxfText)) {
-        imported = importer.ReadFileFromMemory(dxfText.data(), dxfText.size(), kPostProcessFlags,
-                                               "dxf");
-    } else if (request.path.empty()) {
-        imported = importer.ReadFileFromMemory(request.data, request.size, kPostProcessFlags,
-                                               request.formatHint.c_str());
-    } else {
-        imported = importer.ReadFile(request.path, kPostProcessFlags);
-    }
-    const std::string extension =
-            request.path.empty() ? request.formatHint : utils::Path(request.path).getExtension();
-    const Assimp::BaseImporter* chosen =
-            extension.empty() ? nullptr : importer.GetImporter(extension.c_str());
-    const char* chosenName = chosen && chosen->GetInfo() ? chosen->GetInfo()->mName : nullptr;
-    result.objImporter = startsWith(chosenName, kObjImporterName);
-    result.dxfImporter = startsWith(chosenName, kDxfImporterName);
-    if (imported) result.scene.reset(importer.GetOrphanedScene());
-    return result;
-}
+// The first, the import, is AssimpConverter::importScene (below), which the import check's child
+// runs alone.
 
 // Assimp's DXF importer turns drawings Y-up on its own; the turn is taken back so that the
 // vertices share the file's Z-up frame with the header's extents and the drawing is turned once,
@@ -566,12 +528,47 @@ filament::MaterialInstance* AssimpConverter::getMaterialInstance(const aiScene& 
                                : createDefaultMaterialInstance(material, state);
 }
 
+// The first step of convert(), and the whole of the import check's child: the model imported with
+// the registered importers only; a DXF drawing with SOLID entities is imported from its text with
+// them written as faces. No scene when Assimp makes none.
+AssimpConverter::ImportedScene AssimpConverter::importScene(const AssimpLoadRequest& request) {
+    const bool dxf = request.formatHint == "dxf";
+    ImportedScene result;
+    Assimp::Importer importer;
+    keepRegisteredImporters(importer);
+    importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
+    importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
+    // The sorting step removes point primitives; lines and faces stay, the solid faces of DXF
+    // drawings among them.
+    importer.SetPropertyInteger("PP_SBP_REMOVE", 1);
+    std::string dxfText;
+    const aiScene* imported = nullptr;
+    if (dxf && dxfTextWithSolidFaces(request, dxfText)) {
+        imported = importer.ReadFileFromMemory(dxfText.data(), dxfText.size(), kPostProcessFlags,
+                                               "dxf");
+    } else if (request.path.empty()) {
+        imported = importer.ReadFileFromMemory(request.data, request.size, kPostProcessFlags,
+                                               request.formatHint.c_str());
+    } else {
+        imported = importer.ReadFile(request.path, kPostProcessFlags);
+    }
+    const std::string extension =
+            request.path.empty() ? request.formatHint : utils::Path(request.path).getExtension();
+    const Assimp::BaseImporter* chosen =
+            extension.empty() ? nullptr : importer.GetImporter(extension.c_str());
+    const char* chosenName = chosen && chosen->GetInfo() ? chosen->GetInfo()->mName : nullptr;
+    result.objImporter = startsWith(chosenName, kObjImporterName);
+    result.dxfImporter = startsWith(chosenName, kDxfImporterName);
+    if (imported) result.scene.reset(importer.GetOrphanedScene());
+    return result;
+}
+
 bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     if (!mAsset) return false;
     if (request.path.empty() && (!request.data || request.size == 0)) return false;
     const bool dxf = request.formatHint == "dxf";
 
-    ImportedScene imported = importScene(request, dxf);
+    ImportedScene imported = importScene(request);
     std::unique_ptr<aiScene>& scene = imported.scene;
     if (!scene || !scene->mRootNode) return false;
     if (imported.dxfImporter) turnDxfBackToZUp(*scene);

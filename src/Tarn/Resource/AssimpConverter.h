@@ -57,6 +57,17 @@ public:
     /// Runs the whole conversion into the converter's asset; false when Assimp yields no scene
     /// (no importer for the format, unreadable data, import error), with nothing built.
     bool convert(const AssimpLoadRequest& request);
+    /// The scene Assimp made, and which importer the extension names.
+    struct ImportedScene {
+        std::unique_ptr<aiScene> scene; // null when Assimp yields no scene
+        bool objImporter = false;
+        bool dxfImporter = false;
+    };
+    /// The import step of convert(), which the import check also runs in its child: the
+    /// importers of the registered formats with the converter's settings and post-processing
+    /// steps.
+    static ImportedScene importScene(const AssimpLoadRequest& request);
+
     /// convert() with a request of only these values (no re-basing flags).
     bool loadFile(const std::string& path);
     bool loadMemory(const void* data, std::size_t size, const std::string& formatHint);

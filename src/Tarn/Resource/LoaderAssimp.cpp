@@ -1,6 +1,7 @@
 #include "Tarn/Resource/LoaderAssimp.h"
 
 #include "Tarn/Resource/AssimpConverter.h"
+#include "Tarn/Resource/AssimpImportCheck.h"
 #include "Tarn/Resource/ResourceAssimp.h"
 
 #include <utils/Path.h>
@@ -23,8 +24,10 @@ void applyOptions(AssimpLoadRequest& request, const ResourceOptions* options) {
     if (hasOption(options, KEEP_AT_ORIGIN_ASSIMP)) request.keepAtOrigin = true;
 }
 
-// Runs a request in a new resource: the resource, or null (and nothing left) on failure.
+// Runs a request in a new resource: the resource, or null (and nothing left) on failure. The
+// model is imported here only when a child process imported it first.
 Resource* runRequest(LoaderAssimpShared* shared, const AssimpLoadRequest& request) {
+    if (AssimpImportCheck::check(request) != AssimpImportCheck::Verdict::Imports) return nullptr;
     auto* resource = new ResourceAssimp(shared);
     if (!resource->convert(request)) {
         delete resource;

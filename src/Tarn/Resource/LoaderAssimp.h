@@ -25,8 +25,10 @@ enum AssimpResourceOption : std::uint32_t {
 
 /**
  * The resource loader of model formats read through Assimp: Wavefront OBJ, COLLADA, FBX, 3DS
- * and DXF (the extensions "obj", "dae", "fbx", "3ds" and "dxf"). Loads are synchronous and give ResourceAssimp resources, complete when the call
- * returns; null on failure, without a message.
+ * and DXF (the extensions "obj", "dae", "fbx", "3ds" and "dxf"). Loads are synchronous and give
+ * ResourceAssimp resources, complete when the call returns; null on failure. Every model is
+ * imported first in a short-lived child process (AssimpImportCheck), so that a damaged file that
+ * crashes Assimp or takes all memory is refused ("damaged model", logged) and the editor goes on.
  *
  * "obj" files are re-centred; "dxf" drawings are re-centred and kept at the origin. Option keys
  * add these flags (and unlit materials); nothing clears one.

@@ -4,53 +4,105 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Resource/Resource.h"
 
+#include "Tarn/Resource/KtxContainer.h"
+
 #include <filament/Engine.h>
 #include <filament/Texture.h>
 #include <image/KtxBundle.h>
 #include <image/KtxUtility.h>
 
+#include <cxxabi.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
+#include <typeinfo>
 
 namespace Tarn {
 
 namespace {
 
-constexpr std::uint8_t kIdentifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
-                                          0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kShFloats = 27;
 
-std::uint32_t readKtxU32(const std::uint8_t* bytes) {
-    std::uint32_t value;
-    std::memcpy(&value, bytes, 4);
-    return value;
-}
-
-std::uint64_t padded4(std::uint64_t size) { return (size + 3) & ~std::uint64_t(3); }
-
-struct Header {
-    std::uint32_t endianness, glType, glTypeSize, glFormat, glInternalFormat, glBaseInternalFormat,
-            width, height, depth, arrayElements, faces, levels, keyValueBytes;
+// The block of a compressed format: its side in pixels and its bytes.
+struct Block {
+    std::uint32_t width = 0, height = 0, bytes = 0;
 };
 
-Header readHeader(const std::uint8_t* bytes) {
-    Header h;
-    std::uint32_t* fields = &h.endianness;
-    for (int i = 0; i < 13; ++i) fields[i] = readKtxU32(bytes + 12 + 4 * i);
-    return h;
+Block CompressedBlock(std::uint32_t glInternalFormat) {
+    using B = image::KtxBundle;
+    switch (glInternalFormat) {
+    case B::RGB_S3TC_DXT1:
+    case B::RGBA_S3TC_DXT1:
+    case B::R11_EAC:
+    case B::SIGNED_R11_EAC:
+    case B::RGB8_ETC2:
+    case B::SRGB8_ETC2:
+    case B::RGB8_ALPHA1_ETC2:
+    case B::SRGB8_ALPHA1_ETC: return {4, 4, 8};
+    case B::RGBA_S3TC_DXT3:
+    case B::RGBA_S3TC_DXT5:
+    case B::RG11_EAC:
+    case B::SIGNED_RG11_EAC:
+    case B::RGBA8_ETC2_EAC:
+    case B::SRGB8_ALPHA8_ETC2_EAC: return {4, 4, 16};
+    default: break;
+    }
+    // ASTC: 16 bytes a block, the block's side in the format's name; the linear and the sRGB
+    // formats list the same 14 blocks in the same order.
+    static const std::uint32_t astc[14][2] = {{4, 4},  {5, 4},   {5, 5},   {6, 5},  {6, 6},
+                                              {8, 5},  {8, 6},   {8, 8},   {10, 5}, {10, 6},
+                                              {10, 8}, {10, 10}, {12, 10}, {12, 12}};
+    for (std::uint32_t first : {B::RGBA_ASTC_4x4, B::SRGB8_ALPHA8_ASTC_4x4}) {
+        if (glInternalFormat >= first && glInternalFormat < first + 14) {
+            const auto* b = astc[glInternalFormat - first];
+            return {b[0], b[1], 16};
+        }
+    }
+    return {};
 }
 
-// The image size each level needs (per face) for an uncompressed format, 0 when unknown.
-std::size_t neededLevelSize(const image::KtxInfo& info, std::uint32_t level) {
+// The bytes one face of a level needs in the container's format; 0 when the format is not one
+// the engine reads.
+std::uint64_t NeededLevelSize(const KtxContainer& ktx, const image::KtxInfo& info,
+                              std::uint32_t level) {
+    const std::uint64_t w = KtxContainer::side(info.pixelWidth, level);
+    const std::uint64_t h = KtxContainer::side(info.pixelHeight, level);
+    if (ktx.isCompressed()) {
+        const Block block = CompressedBlock(info.glInternalFormat);
+        if (block.bytes == 0) return 0;
+        return (w + block.width - 1) / block.width * ((h + block.height - 1) / block.height) *
+               block.bytes;
+    }
     const auto format = image::ktx::toPixelDataFormat(info);
     const auto type = image::ktx::toPixelDataType(info);
     if (std::uint8_t(format) == 0xff || std::uint8_t(type) == 0xff) return 0;
-    const std::size_t w = std::max<std::uint32_t>(1, info.pixelWidth >> level);
-    const std::size_t h = std::max<std::uint32_t>(1, info.pixelHeight >> level);
-    return filament::Texture::computeTextureDataSize(format, type, w, h, 1);
+    return filament::Texture::computeTextureDataSize(format, type, std::size_t(w), std::size_t(h),
+                                                     1);
 }
+
+// What was thrown: the message of a standard exception, else the thrown type's name (the
+// engine's panics are no standard exceptions).
+std::string DescribeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+    }
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) return "unknown";
+    int status = 0;
+    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name ? name : type->name();
+    std::free(name);
+    return text;
+}
+
+void FreeLevel(void* bytes, std::size_t, void*) { std::free(bytes); }
 
 class ResourceKTX final : public Resource {
 public:
@@ -82,11 +134,9 @@ private:
 };
 
 // Reads whitespace-separated numbers until one cannot be read.
-void parseSphericalHarmonics(const image::KtxBundle& bundle, float* out) {
-    std::size_t size = 0;
-    const char* value = bundle.getMetadata("sh", &size);
-    if (!value) return;
-    const std::string text(value, strnlen(value, size));
+void ParseSphericalHarmonics(const KtxContainer& ktx, float* out) {
+    std::string text;
+    if (!ktx.text("sh", text)) return;
     const char* cursor = text.c_str();
     for (std::size_t i = 0; i < kShFloats; ++i) {
         char* end = nullptr;
@@ -97,6 +147,58 @@ void parseSphericalHarmonics(const image::KtxBundle& bundle, float* out) {
     }
 }
 
+// Hands every level to the engine, each face's image copied into a buffer of the level's own
+// that the engine frees when it has consumed it; a level the engine refuses frees its buffer
+// too. Null, with the reason, when the engine refuses the texture or a level.
+filament::Texture* CreateTexture(filament::Engine& engine, const KtxContainer& ktx,
+                                 const image::KtxInfo& info, std::string& why) {
+    using filament::Texture;
+    Texture* texture = nullptr;
+    try {
+        texture = Texture::Builder()
+                          .width(info.pixelWidth)
+                          .height(info.pixelHeight)
+                          .levels(std::uint8_t(ktx.levels().size()))
+                          .sampler(ktx.isCubemap() ? Texture::Sampler::SAMPLER_CUBEMAP
+                                                   : Texture::Sampler::SAMPLER_2D)
+                          .format(image::ktx::toTextureFormat(info))
+                          .build(engine);
+        if (!texture) {
+            why = "no texture made";
+            return nullptr;
+        }
+        const std::uint32_t faces = ktx.header().faces;
+        for (std::uint32_t level = 0; level < ktx.levels().size(); ++level) {
+            const KtxContainer::Level& l = ktx.levels()[level];
+            const std::size_t size = std::size_t(l.imageSize) * faces;
+            auto* bytes = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(size, 1)));
+            if (!bytes) throw std::bad_alloc();
+            for (std::uint32_t face = 0; face < faces; ++face) {
+                std::memcpy(bytes + std::size_t(l.imageSize) * face, l.faces[face], l.imageSize);
+            }
+            Texture::PixelBufferDescriptor pixels =
+                    ktx.isCompressed()
+                            ? Texture::PixelBufferDescriptor(
+                                      bytes, size, image::ktx::toCompressedPixelDataType(info),
+                                      l.imageSize, FreeLevel, nullptr)
+                            : Texture::PixelBufferDescriptor(
+                                      bytes, size, image::ktx::toPixelDataFormat(info),
+                                      image::ktx::toPixelDataType(info), FreeLevel, nullptr);
+            if (ktx.isCubemap()) {
+                texture->setImage(engine, level, std::move(pixels),
+                                  Texture::FaceOffsets(l.imageSize));
+            } else {
+                texture->setImage(engine, level, std::move(pixels));
+            }
+        }
+        return texture;
+    } catch (...) {
+        why = DescribeCurrentException();
+    }
+    if (texture) engine.destroy(texture);
+    return nullptr;
+}
+
 } // namespace
 
 LoaderKTX::LoaderKTX(Context& context) : mShared(new Shared{this, context.getEngine()}) {}
@@ -104,78 +206,54 @@ LoaderKTX::LoaderKTX(Context& context) : mShared(new Shared{this, context.getEng
 LoaderKTX::~LoaderKTX() { delete mShared; }
 
 bool LoaderKTX::isWellFormed(const void* data, std::size_t size) {
-    if (!data || size < kHeaderSize || size > 0xFFFFFFFFu) return false;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (std::memcmp(bytes, kIdentifier, sizeof(kIdentifier)) != 0) return false;
-    const Header h = readHeader(bytes);
-    if (h.endianness != 0x04030201) return false;
-    if (h.width == 0 || h.height == 0 || h.width > MAX_DIMENSION || h.height > MAX_DIMENSION) {
-        return false;
-    }
-    if (h.depth > 1 || h.arrayElements > 1 || (h.faces != 1 && h.faces != 6)) return false;
-    if (h.faces == 6 && h.width != h.height) return false;
-    std::uint32_t maxLevels = 1;
-    for (std::uint32_t side = std::max(h.width, h.height); side > 1; side >>= 1) ++maxLevels;
-    if (h.levels == 0 || h.levels > maxLevels) return false;
-    // Key/value entries: a size, the bytes, padding to 4; all inside their block.
-    std::uint64_t at = kHeaderSize;
-    const std::uint64_t keyValueEnd = at + std::uint64_t(h.keyValueBytes);
-    if (keyValueEnd > size) return false;
-    while (at < keyValueEnd) {
-        if (at + 4 > keyValueEnd) return false;
-        const std::uint64_t entry = readKtxU32(bytes + at);
-        at += 4;
-        if (at + padded4(entry) > keyValueEnd) return false;
-        at += padded4(entry);
-    }
-    // Images: per level a size, then that many bytes (padded to 4) for every face.
-    for (std::uint32_t level = 0; level < h.levels; ++level) {
-        if (at + 4 > size) return false;
-        const std::uint64_t imageSize = readKtxU32(bytes + at);
-        at += 4 + padded4(imageSize) * h.faces;
-        if (at > size) return false;
-    }
-    return true;
+    KtxContainer ktx;
+    return ktx.read(data, size);
 }
 
 Resource* LoaderKTX::load(const void* data, std::size_t size, const ResourceOptions*) {
     if (!data) return nullptr;
-    if (!isWellFormed(data, size)) {
+    KtxContainer ktx;
+    std::string why;
+    if (!ktx.read(data, size, &why)) {
         Logger::Instance().Log(LogLevel::Warning,
-                               "LoaderKTX::load() -> not a complete KTX 1.1 texture ({} bytes)",
-                               size);
+                               "LoaderKTX::load() -> not a complete KTX 1.1 texture ({} bytes): {}",
+                               size, why);
         return nullptr;
     }
-    auto* resource = new ResourceKTX(mShared);
-    auto* bundle = new image::KtxBundle(static_cast<const std::uint8_t*>(data),
-                                        static_cast<std::uint32_t>(size));
-    parseSphericalHarmonics(*bundle, resource->mSh);
-
-    const image::KtxInfo& info = bundle->getInfo();
-    bool usable = true;
-    if (image::ktx::isCompressed(info)) {
-        usable = std::uint16_t(image::ktx::toCompressedPixelDataType(info)) != 0xffff;
-    } else {
-        for (std::uint32_t level = 0; level < bundle->getNumMipLevels() && usable; ++level) {
-            std::uint8_t* blob = nullptr;
-            std::uint32_t blobSize = 0;
-            const std::size_t needed = neededLevelSize(info, level);
-            usable = needed != 0 && bundle->getBlob({level, 0, 0}, &blob, &blobSize) &&
-                     blobSize >= needed;
+    const KtxContainer::Header& h = ktx.header();
+    const image::KtxInfo info{h.endianness, h.glType,           h.glTypeSize,
+                              h.glFormat,   h.glInternalFormat, h.glBaseInternalFormat,
+                              h.width,      h.height,           h.depth};
+    // A level must hold what its format needs, since the engine reads that much from it: a
+    // shorter one is a damaged file.
+    bool known = !ktx.isCompressed() ||
+                 std::uint16_t(image::ktx::toCompressedPixelDataType(info)) != 0xffff;
+    for (std::uint32_t level = 0; level < ktx.levels().size() && known; ++level) {
+        const std::uint64_t needed = NeededLevelSize(ktx, info, level);
+        known = needed != 0;
+        if (known && ktx.levels()[level].imageSize < needed) {
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "LoaderKTX::load() -> level {} holds {} bytes, its pixel "
+                                   "format needs {}",
+                                   level, ktx.levels()[level].imageSize, needed);
+            return nullptr;
         }
     }
-    usable = usable && filament::Texture::isTextureFormatSupported(
-                               *mShared->engine, image::ktx::toTextureFormat(info));
-    if (!usable) {
+    auto* resource = new ResourceKTX(mShared);
+    ParseSphericalHarmonics(ktx, resource->mSh);
+    if (!known || !filament::Texture::isTextureFormatSupported(*mShared->engine,
+                                                               image::ktx::toTextureFormat(info))) {
         Logger::Instance().Log(
                 LogLevel::Warning,
                 "LoaderKTX::load() -> pixel format {:#x}/{:#x} cannot be read, no texture",
                 info.glFormat, info.glInternalFormat);
-        delete bundle;
         return resource;
     }
-    // The reader frees the bundle once the engine has consumed its pixels.
-    resource->mTexture = image::ktx::createTexture(mShared->engine, bundle, false);
+    resource->mTexture = CreateTexture(*mShared->engine, ktx, info, why);
+    if (!resource->mTexture) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "LoaderKTX::load() -> the engine refused the texture : {}", why);
+    }
     return resource;
 }
 

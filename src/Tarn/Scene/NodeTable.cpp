@@ -21,6 +21,9 @@ using filament::math::mat4f;
 
 namespace {
 
+// Every function taking or returning these vectors is inlined, so no call crosses the ABI that
+// GCC warns about for 32-byte vectors built without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"
 using double4v = double __attribute__((vector_size(32)));
 using float4v = float __attribute__((vector_size(16)));
 

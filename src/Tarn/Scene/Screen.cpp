@@ -315,13 +315,15 @@ bool Screen::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t 
         return false;
     }
 
+    // Picking sees every input first, then the gestures recognised from it: a gesture it takes
+    // (a drag on the object it picked, a tap that picks) is consumed, and the camera gets only
+    // what picking left, so dragging an object moves the object and not the view.
+    mPickHandler->onInput(*this, snapshot, dt);
+    mGestureHandler->dispatchTo(*this, *mPickHandler);
     if (mManipulator) {
         mManipulator->onInput(*this, snapshot, dt);
         mGestureHandler->dispatchTo(*this, *mManipulator);
     }
-    // Picking sees every input first, then the gestures recognised from it.
-    mPickHandler->onInput(*this, snapshot, dt);
-    mGestureHandler->dispatchTo(*this, *mPickHandler);
     std::vector<InputReceiver*> receivers;
     mInputReceivers.copyForDispatch(receivers);
     for (InputReceiver* receiver : receivers) receiver->onInput(*this, snapshot, dt);

@@ -106,12 +106,13 @@ public:
     /// True when active, interactable and the point lies in the viewport (edges included).
     bool containsPoint(float x, float y) override;
     /// Keeps the hover, focus and pointer-inside flags (a press inside focuses the screen, a drag
-    /// that leaves it keeps the focus), feeds the gesture handler and serves the receivers.
-    /// False in the frame the gesture lock engages or releases: the screens after this one get
+    /// that leaves it keeps the focus), feeds the gesture handler and serves the receivers: the
+    /// pick handler first, then the camera manipulator with the gestures picking did not take,
+    /// then the added receivers. False in the frame the gesture lock engages or releases: the screens after this one get
     /// no input in that frame.
     bool handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t incomingFlags) override;
 
-    /// Receives every frame's snapshot after the manipulator (not owned).
+    /// Receives every frame's snapshot after the pick handler and the manipulator (not owned).
     void addInputReceiver(InputReceiver* receiver) { mInputReceivers.add(receiver); }
     GestureHandler& getGestureHandler() noexcept { return *mGestureHandler; }
     GestureLock& getGestureLock() noexcept { return *mGestureLock; }

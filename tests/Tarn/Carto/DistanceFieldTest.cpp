@@ -97,3 +97,15 @@ TEST(DistanceField, SameBytesAsTheKeptFields) {
                             << firstY << ")";
     }
 }
+
+// A view box of almost no size scales the drawing up past any int: the field is made all the
+// same (found by fuzzing; the piece count of an edge was an undefined conversion).
+TEST(DistanceField, ViewBoxesOfAlmostNoSizeGiveAField) {
+    const std::string svg = R"(<svg viewBox="0 0 1e-45 1e-45"><rect width="4" height="4"/>)"
+                            R"(<rect x="6" y="6" width="2" height="2"/></svg>)";
+    SvgShape shape;
+    ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
+    const std::vector<std::uint8_t> field = DistanceField::Generate(
+            shape, 16, 16, 16 / shape.viewWidth(), 16 / shape.viewHeight(), 4.0);
+    EXPECT_EQ(field.size(), std::size_t(16) * 16 * 4);
+}

@@ -17,7 +17,7 @@
 #include <array>
 
 // Last: the X11 headers under it define macros that others use as names.
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 namespace {
 

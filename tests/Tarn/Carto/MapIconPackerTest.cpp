@@ -77,6 +77,19 @@ TEST(SvgShape, PathCommandsFillWithTheNonZeroRule) {
                             "<svg><path d=\"M0 0 L1 1\"/></svg>"}) {
         EXPECT_FALSE(shape.parse(bad, std::strlen(bad))) << bad;
     }
+    // An arc whose centre form overflows (its sweep was NaN, and the step count taken from it
+    // undefined) ends the path data there, as malformed data does; what came before stays.
+    const std::string farArc =
+            R"(<svg viewBox="0 0 9 9"><path d="M1 1L8 1L8 8A1 1 0 0 0 1e308 1e308"/>)"
+            R"(</svg>)";
+    ASSERT_TRUE(shape.parse(farArc.data(), farArc.size()));
+    EXPECT_TRUE(shape.inside(6, 3));
+    EXPECT_FALSE(shape.inside(2, 7));
+    for (const SvgShape::Contour& contour : shape.contours()) {
+        for (const SvgShape::Point& p : contour) {
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << ", " << p.y;
+        }
+    }
 }
 
 TEST(SvgShape, CoverageIsAntiAliased) {
@@ -353,6 +366,56 @@ TEST(DistanceField, MagnifiedMedianMatchesTheFillAwayFromTheOutline) {
             }
         }
         EXPECT_EQ(wrong, 0) << svg;
+    }
+}
+
+// Icons whose picture is more than what their layers cover: a symbol placed and sized by <use>
+// (as icon sprite sheets do), a clip path, a luminance mask, and white shapes on a dark one and
+// alone. Both renderings the packer makes of an SVG file, the distance field (its median) and
+// the white raster (its alpha), show the picture's ink at points given in the units of the
+// 64 x 64 view box: at 64 pixels one unit is one texel of the field, and 1.1 pixels of the
+// raster, whose outer 5 % is cut off.
+TEST(MapIconPacker, BothRenderingsShowTheInkOfThePicture) {
+    struct Probe {
+        double x, y;
+        bool ink;
+    };
+    struct Case {
+        const char* file; // under tests/data/carto/ink
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+            {"symbol_sprite.svg",
+             {{32, 40, true}, {32, 20, true}, {32, 6, false}, {10, 54, false}, {4, 4, false}}},
+            {"clip_path.svg",
+             {{32, 32, true}, {32, 46, true}, {4, 4, false}, {60, 32, false}, {32, 6, false}}},
+            {"mask.svg", {{16, 32, true}, {28, 12, true}, {48, 32, false}, {40, 48, false}}},
+            {"white_on_dark.svg",
+             {{32, 32, false},
+              {32, 20, false},
+              {14, 32, true},
+              {50, 32, true},
+              {60, 60, true},
+              {2, 2, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(TESSARY_TEST_DATA_DIR) + "/carto/ink/" + c.file;
+        ARFontGlyphImage field, raster;
+        field.path = raster.path = path;
+        ASSERT_TRUE(MapIconPacker::loadIcon(field, 64, 8.0, true));
+        ASSERT_TRUE(MapIconPacker::loadIcon(raster, 64, 8.0, false));
+        ASSERT_EQ(field.width, 64);
+        ASSERT_EQ(raster.width, 64);
+        const std::vector<std::uint8_t> bytes(field.data, field.data + field.size);
+        const Sampled sampled{bytes, 64, 64};
+        for (const Probe& p : c.probes) {
+            SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+            EXPECT_EQ(sampled.median(p.x, p.y) > 0.0f, p.ink) << "distance field";
+            EXPECT_EQ(sampled.at(p.x, p.y, 3) > 0.0f, p.ink) << "true distance";
+            const int px = int(1.1 * p.x - 3.2), py = int(1.1 * p.y - 3.2);
+            EXPECT_EQ(raster.data[(std::size_t(py) * 64 + px) * 4 + 3] >= 128, p.ink) << "raster";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Tarn/Carto/POIAtlas.h"
 
+#include "Tarn/Carto/MapIconPacker.h"
 #include "Tarn/Carto/SvgShape.h"
 #include "Tarn/Core/AtlasData.h"
 #include "Tarn/Scene/Context.h"
@@ -8,9 +9,11 @@
 #include "Embedded/POIAtlasDefault.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -66,16 +69,17 @@ constexpr int kInkSide = 32;
 /// A picture as 32 x 32 ink, row by row.
 using Ink = std::vector<bool>;
 
-/// The vector-icon page of the default atlas, decoded (top row first) with its glyphs.
-struct VectorPage {
+/// A page of the default atlas (0 vector icons, 1 map icons), decoded (top row first) with its
+/// glyphs.
+struct Page {
     AtlasData atlas;
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
 
-    bool read() {
+    bool read(std::size_t index = 0) {
         const auto bytes = Tarn::Embedded::POIAtlasDefault();
-        if (!atlas.read(bytes.data(), bytes.size()) || atlas.images.empty()) return false;
-        const AtlasData::Image& image = atlas.images[0];
+        if (!atlas.read(bytes.data(), bytes.size()) || atlas.images.size() <= index) return false;
+        const AtlasData::Image& image = atlas.images[index];
         int channels = 0;
         stbi_uc* decoded = stbi_load_from_memory(image.data.data(), int(image.data.size()), &width,
                                                  &height, &channels, 4);
@@ -157,7 +161,7 @@ TEST(POIAtlasDefault, RoundTripsThroughTheContainerFormat) {
 }
 
 TEST(POIAtlasDefault, KnownCategoriesShowTheirOwnPictures) {
-    VectorPage page;
+    Page page;
     ASSERT_TRUE(page.read());
     struct Known {
         const char* name;
@@ -185,4 +189,105 @@ TEST(POIAtlasDefault, KnownCategoriesShowTheirOwnPictures) {
                     << known[a].name << " and " << known[b].name;
         }
     }
+}
+
+// Every map icon sits inside its badge: a cell of the map-icon page is the disc of its style
+// (radius 32 - (t / 2 + 1) around the cell's middle, its outline t wide, 1 for 0) with the picture on
+// it, so nothing shows beyond the outline; the picture alone, drawn from the source the atlas
+// keeps as the packer draws map icons, stays inside the outline and is not a speck; and in the
+// distance-field page every icon leaves its cell's edge outside the field's reach.
+TEST(POIAtlasDefault, EveryPictureStaysInsideItsDiscAndClearOfTheCellEdge) {
+    Page map, vector;
+    ASSERT_TRUE(map.read(1));
+    ASSERT_TRUE(vector.read(0));
+    const AtlasData& atlas = map.atlas;
+    ASSERT_EQ(atlas.variants.size(), 2u);
+    const nlohmann::json styles = nlohmann::json::parse(atlas.metadata)["styles"];
+    const auto thickness = [&](std::int32_t code) {
+        for (const nlohmann::json& style : styles)
+            if (style["code"].get<std::int32_t>() == code)
+                return style["panelOutlineThickness"].get<double>();
+        ADD_FAILURE() << "no style for " << code;
+        return 0.0;
+    };
+    const auto distance = [](int x, int y, double centre) {
+        return std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+    };
+    std::vector<std::string> spilling, pictureOutside, speck, nearTheEdge;
+
+    for (const AtlasData::Glyph& g : atlas.variants[1].glyphs) {
+        const auto code = static_cast<std::int32_t>(g.codepoint);
+        const int x0 = int(g.imageBounds[0]), y0 = int(g.imageBounds[3]);
+        ASSERT_EQ(int(g.imageBounds[2]) - x0, 64);
+        const double t = thickness(code), stroke = t > 0.0 ? t : 1.0;
+        const double outer = 32.0 - (t * 0.5 + 1.0) + stroke * 0.5; // the outline's outer edge
+        bool spills = false;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const std::uint8_t alpha =
+                        map.pixels[(std::size_t(y0 + y) * map.width + x0 + x) * 4 + 3];
+                // A pixel the outline's edge only touches may keep a trace of its coverage.
+                spills = spills || (alpha > 0 && distance(x, y, 32.0) > outer + 1.0);
+            }
+        }
+        if (spills) spilling.push_back(std::to_string(code));
+    }
+
+    for (const AtlasData::Appendix& appendix : atlas.appendices) {
+        const std::size_t underscore = appendix.metadata.find('_');
+        ASSERT_NE(underscore, std::string::npos);
+        const std::int32_t code = std::stoi(appendix.metadata.substr(underscore + 1));
+        const double t = thickness(code), stroke = t > 0.0 ? t : 1.0;
+        const double inner = 32.0 - (t * 0.5 + 1.0) - stroke * 0.5;
+        Tarn::ARFontGlyphImage picture;
+        picture.data = const_cast<std::uint8_t*>(appendix.data.data());
+        picture.size = appendix.data.size();
+        picture.kind = Tarn::ARFontGlyphImage::SvgText;
+        ASSERT_TRUE(Tarn::Carto::MapIconPacker::loadIcon(picture, 64, 20.0, false))
+                << appendix.metadata;
+        ASSERT_EQ(picture.width, 64);
+        double farthest = 0.0;
+        bool outside = false;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const std::uint8_t alpha = picture.data[(std::size_t(y) * 64 + x) * 4 + 3];
+                if (alpha > 0) outside = outside || distance(x, y, 32.0) > inner;
+                if (alpha >= 128) farthest = std::max(farthest, distance(x, y, 32.0));
+            }
+        }
+        if (outside) pictureOutside.push_back(appendix.metadata);
+        if (farthest < 16.0) speck.push_back(appendix.metadata);
+    }
+
+    const int reach = int(atlas.variants[0].distanceRange / 2); // texels of the field's reach
+    for (const AtlasData::Glyph& g : atlas.variants[0].glyphs) {
+        const int x0 = int(g.imageBounds[0]), y0 = int(g.imageBounds[3]);
+        const int side = int(g.imageBounds[2]) - x0;
+        ASSERT_EQ(side, 128);
+        bool near = false;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                if (x > 0 && y > 0 && x < side - 1 && y < side - 1) continue; // the cell's edge
+                const std::uint8_t distance =
+                        vector.pixels[(std::size_t(y0 + y) * vector.width + x0 + x) * 4 + 3];
+                near = near || distance > 0;
+            }
+        }
+        if (near) nearTheEdge.push_back(std::to_string(static_cast<std::int32_t>(g.codepoint)));
+    }
+    EXPECT_GT(reach, 0);
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& n : names) text += " " + n;
+        return text;
+    };
+    EXPECT_TRUE(spilling.empty()) << spilling.size()
+                                  << " map icons show past their disc:" << list(spilling);
+    EXPECT_TRUE(pictureOutside.empty())
+            << pictureOutside.size()
+            << " pictures reach past the disc's outline:" << list(pictureOutside);
+    EXPECT_TRUE(speck.empty()) << speck.size() << " pictures are specks:" << list(speck);
+    EXPECT_TRUE(nearTheEdge.empty())
+            << nearTheEdge.size()
+            << " distance-field icons reach their cell's edge:" << list(nearTheEdge);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 // Last: it brings the X11 headers.
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 using namespace filament::math;
 using Tarn::DrawListStyle;

@@ -67,6 +67,22 @@ const Case kCases[] = {
         {"<use> of a symbol takes the user's fill",
          R"svg(<defs><symbol id="s"><circle cx="5" cy="5" r="4"/></symbol></defs><use href="#s" fill="blue"/>)svg",
          {{5, 5, {0, 0, 255, 255}}, {15, 15, {-1, -1, -1, 0}}}},
+        {"<use> of a symbol with a view box, sized by the <use>",
+         R"svg(<defs><symbol id="s" viewBox="0 0 100 100"><rect x="50" width="50" height="100" fill="red"/></symbol></defs>
+            <use href="#s" x="4" y="4" width="12" height="12"/>)svg",
+         {{13, 10, {255, 0, 0, 255}}, {7, 10, {-1, -1, -1, 0}}, {13, 2, {-1, -1, -1, 0}}}},
+        {"a view box fitted into another aspect, centred",
+         R"svg(<defs><symbol id="s" viewBox="0 0 10 20"><rect width="10" height="20" fill="blue"/></symbol></defs>
+            <use href="#s" width="20" height="20"/>)svg",
+         {{10, 10, {0, 0, 255, 255}}, {2, 10, {-1, -1, -1, 0}}, {17, 10, {-1, -1, -1, 0}}}},
+        {"a view box stretched and one aligned at its end",
+         R"svg(<symbol id="a" viewBox="0 0 10 10" preserveAspectRatio="none"><rect width="10" height="10" fill="red"/></symbol>
+            <symbol id="b" viewBox="0 0 10 10" preserveAspectRatio="xMaxYMid"><rect width="10" height="10" fill="blue"/></symbol>
+            <use href="#a" width="20" height="10"/><use href="#b" y="10" width="20" height="10"/>)svg",
+         {{18, 5, {255, 0, 0, 255}}, {15, 15, {0, 0, 255, 255}}, {5, 15, {-1, -1, -1, 0}}}},
+        {"a nested <svg> viewport",
+         R"svg(<svg x="10" width="10" height="20" viewBox="0 0 1 2"><rect width="1" height="2" fill="lime"/></svg>)svg",
+         {{15, 10, {0, 255, 0, 255}}, {5, 10, {-1, -1, -1, 0}}}},
         {"a clip path",
          R"svg(<defs><clipPath id="c"><rect width="10" height="20"/></clipPath></defs>
             <rect width="20" height="20" fill="red" clip-path="url(#c)"/>)svg",

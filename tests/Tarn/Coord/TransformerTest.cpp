@@ -1,6 +1,6 @@
 #include "Tarn/Coord/Transformer.h"
 
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Core/Logger.h"

@@ -17,7 +17,7 @@
 #include "ShapeH5Writer.h"
 
 // Last: it brings the X11 headers.
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Tarn/Format/ShapeObjectIteratorHDF.h"
 #include "Tarn/Format/ShapeObjectIteratorSHP.h"
 #include "Tarn/Format/ShapeObjectIteratorSQLITE.h"
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 #include "Tarn/Format/SimplifyPolyline.h"
 
 namespace {
@@ -471,6 +471,14 @@ TEST(SimplifyPolyline, ThinsWithinTheTolerance) {
     const double3 twins[] = {{0, 0, 0}, {1, 1, 0}, {1.06, 1, 0}, {3, 0, 0}};
     Tarn::Format::simplifyPolyline(twins, 4, 0.05, out);
     EXPECT_EQ(out, (std::vector<float3>{{0, 0, 0}, {1.06f, 1, 0}, {3, 0, 0}}));
+    // A point that lies on the chord's line but past one of its ends is as far from the chord
+    // as from that end: the line overshoots and comes back, and the turn stays.
+    const double3 overshoot[] = {{0, 0, 0}, {3, 0, 0}, {2, 0, 0}};
+    Tarn::Format::simplifyPolyline(overshoot, 3, 0.05, out);
+    EXPECT_EQ(out, (std::vector<float3>{{0, 0, 0}, {3, 0, 0}, {2, 0, 0}}));
+    const double3 backFirst[] = {{0, 0, 0}, {-1, 0.01, 0}, {2, 0, 0}};
+    Tarn::Format::simplifyPolyline(backFirst, 3, 0.05, out);
+    EXPECT_EQ(out, (std::vector<float3>{{0, 0, 0}, {-1, 0.01f, 0}, {2, 0, 0}}));
 }
 
 } // namespace

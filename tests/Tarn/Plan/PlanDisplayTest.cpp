@@ -24,7 +24,7 @@
 #include "Tarn/Scene/Screen.h"
 
 // Last: it brings the X11 headers.
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 using namespace Tarn::Plan;
 using filament::math::double3;

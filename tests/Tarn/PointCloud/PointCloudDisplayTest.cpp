@@ -1,7 +1,7 @@
 // A coloured point cloud drawn by Filament's OpenGL backend under an X server (Xvfb with Mesa in
 // the test runs) through the point-sprite material, read back pixel by pixel.
 
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 #include "PointCloudTestSupport.h"
 
 #include "Tarn/Scene/Camera.h"

@@ -444,12 +444,18 @@ TEST_F(PointCloudTest, FailuresGiveNoNodeAndALogLine) {
             {"corrupt data", folder.write("corrupt.pcd", corrupt),
              "The compressed content of the pcd file with binary compressed format is invalid."},
             {"old grid file", Fixture("grid_old.h5"), "h5 version is too low to read"},
-            // The HDF5 library crashes on the first and never returns on the second: they are
-            // tried in a child process, and the editor goes on.
+            // The HDF5 library crashes on the first: it is tried in a child process, and the
+            // editor goes on. The second's table of sections has a record type of 10 GB a
+            // record, which the library takes forever to convert: the reader refuses the type
+            // before it reads the table.
             {"crashing grid file", Fixture("grid_crash.h5"),
              "Hdf5FileCheck::check() -> damaged file : "},
-            {"hanging grid file", Fixture("grid_hang.h5"),
-             "Hdf5FileCheck::check() -> damaged file : "},
+            {"grid file of a damaged record type", Fixture("grid_hang.h5"),
+             "PointCloudImplGrid::load() -> unexpected section records"},
+            // The library asks for 2^40 bytes of metadata cache while it opens the file: the
+            // open fails (under the sanitizers the check's child ends there: a damaged file).
+            {"grid file whose metadata cannot be held",
+             Fixture("damaged/metadata_cache_allocation.h5"), "not a point-cloud file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

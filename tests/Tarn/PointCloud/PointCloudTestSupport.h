@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

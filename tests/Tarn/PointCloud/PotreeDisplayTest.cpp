@@ -1,7 +1,7 @@
 // A Potree octree drawn by Filament's OpenGL backend under an X server (Xvfb with Mesa in the
 // test runs) through the Potree point material, read back pixel by pixel.
 
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 #include "PointCloudTestSupport.h"
 
 #include "Tarn/Scene/Camera.h"

@@ -179,6 +179,8 @@ TEST(PotreeMetadataTest, FailuresGiveNoMetadata) {
             // 2 KB on disk, 2^40 bytes declared: refused before anything is allocated.
             {"potree_huge_metadata.h5",
              "FileHandleStream::readJson() -> a document of 1099511627776 bytes is too large"},
+            // A depth of 2e9 once sized a colour table of as many entries (8 GB, half a minute).
+            {"potree_deep.h5", "Metadata::Load() -> hierarchy depth 2000000000 is beyond 32"},
     };
     for (const auto& c : cases) {
         std::string errors;
@@ -235,6 +237,7 @@ std::vector<std::uint8_t> Record(std::uint8_t type, std::uint8_t mask, std::uint
 }
 
 PotreeNode* MakeRoot(PotreeOctree& octree, std::int64_t chunkSize) {
+    octree.depth = 3;
     PotreeNode* root = octree.createNode();
     root->name = "r";
     root->boxMin = {0, 0, 0};
@@ -297,6 +300,39 @@ TEST(PotreeHierarchyTest, MasksAnnouncingMoreNodesThanRecordsStopAtTheChunk) {
     EXPECT_EQ(octree.nodes.size(), 2u); // only r0 has a record
     EXPECT_EQ(root->children[0]->byteOffset, 20);
     EXPECT_EQ(root->children[0]->children[0], nullptr);
+}
+
+// A chunk that is one long chain (every node the only child of the one before) builds nodes down
+// to the octree's depth and no further, whatever the depth claims: 100,000 records (2.2 MB) once
+// took seconds and gigabytes for their growing names.
+TEST(PotreeHierarchyTest, ChainsStopAtTheDepth) {
+    std::vector<std::uint8_t> chain;
+    for (int i = 0; i < 100000; ++i) {
+        const auto r = Record(0, 0b00000001, 1, 0, 20);
+        chain.insert(chain.end(), r.begin(), r.end());
+    }
+    const struct {
+        std::int32_t depth;
+        std::size_t nodes; // the root and one node a level down to the depth
+    } cases[] = {{3, 4}, {0, 1}, {-5, 1}, {2000000000, 33}};
+    for (const auto& c : cases) {
+        PotreeOctree octree;
+        PotreeNode* root = MakeRoot(octree, std::int64_t(chain.size()));
+        octree.depth = c.depth;
+        ::PointCloudTest::LogCapture log;
+        NodeLoader::parseHierarchyChunk(*root, chain);
+        EXPECT_EQ(octree.nodes.size(), c.nodes) << c.depth;
+        EXPECT_EQ(octree.nodes.back()->level, std::int32_t(c.nodes) - 1) << c.depth;
+        EXPECT_TRUE(log.contains("beyond the hierarchy's depth")) << log.all();
+    }
+    // Through the loader, from a file whose first chunk is such a chain of 200 (depth 3).
+    NodeLoader loader(nullptr, Fixture("potree_chain.h5"));
+    ASSERT_TRUE(loader.open());
+    PotreeOctree octree;
+    PotreeNode* root = MakeRoot(octree, 200 * 22);
+    loader.loadHierarchy(*root);
+    EXPECT_EQ(octree.nodes.size(), 4u);
+    EXPECT_EQ(octree.nodes.back()->name, "r000");
 }
 
 TEST(PotreeHierarchyTest, LoaderExpandsTheFixtureToThreeLevels) {

@@ -254,6 +254,7 @@ TEST_F(PotreeNodeTest, OctreeBuiltInMemoryIsShownWithoutAFile) {
 
 TEST_F(PotreeNodeTest, BrokenContainers) {
     EXPECT_EQ(open("potree_bad_metadata.h5"), nullptr); // the metadata cannot be read
+    EXPECT_EQ(open("potree_deep.h5"), nullptr);         // a depth of 2e9 levels
     Tarn::PointCloud* node = open("potree_truncated.h5");
     ASSERT_NE(node, nullptr);
     PointCloudImplPotree& potree = impl(*node);

@@ -248,17 +248,21 @@ TEST(RouteGraph, DistancesMatchAPlainReferenceOnRandomGrids) {
         }
         EXPECT_EQ(result.size(), reached);
 
-        // Stopping at a target changes nothing on the way to it.
-        const int target = int(random() % n);
-        const auto until = filtered ? d.searchUntil(v[source], v[target], filter)
-                                    : d.searchUntil(v[source], v[target]);
-        ASSERT_EQ(until.contains(v[target]), result.contains(v[target]));
-        if (!result.contains(v[target])) continue;
-        EXPECT_EQ(until.find(v[target])->distance, result.find(v[target])->distance);
-        const auto full = g.buildPath(v[source], v[target], result, false);
-        const auto part = g.buildPath(v[source], v[target], until, false);
-        ASSERT_EQ(full.size(), part.size());
-        for (std::size_t k = 0; k < full.size(); ++k) EXPECT_EQ(full[k].node, part[k].node);
+        // Stopping at a target changes nothing on the way to it, whichever vertex it is: a
+        // search that stops takes the target's distance as it is when the target leaves the
+        // queue, so a queue that hands out a vertex too early gives a longer route.
+        for (int target = 0; target < n; ++target) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " target " << target);
+            const auto until = filtered ? d.searchUntil(v[source], v[target], filter)
+                                        : d.searchUntil(v[source], v[target]);
+            ASSERT_EQ(until.contains(v[target]), result.contains(v[target]));
+            if (!result.contains(v[target])) continue;
+            ASSERT_EQ(until.find(v[target])->distance, reference[target]);
+            const auto full = g.buildPath(v[source], v[target], result, false);
+            const auto part = g.buildPath(v[source], v[target], until, false);
+            ASSERT_EQ(full.size(), part.size());
+            for (std::size_t k = 0; k < full.size(); ++k) ASSERT_EQ(full[k].node, part[k].node);
+        }
     }
 }
 

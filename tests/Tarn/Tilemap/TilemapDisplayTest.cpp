@@ -17,7 +17,7 @@
 #include <thread>
 
 // Last: it brings the X11 headers.
-#include "../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 using namespace filament::math;
 

@@ -13,7 +13,7 @@
 #include "Tarn/VisualFSM/FSMSerializer.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
-#include "../LogCapture.h"
+#include "Core/LogCapture.h"
 
 using namespace Tarn::VisualFSM;
 using nlohmann::json;

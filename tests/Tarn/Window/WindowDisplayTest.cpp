@@ -3,7 +3,7 @@
 // input queues, the engine frame over several windows, read-backs of what it renders, and
 // precision far from the origin.
 
-#include "DisplayTestHelpers.h"
+#include "Scene/DisplayTestHelpers.h"
 #include "Tarn/Window/Application.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"

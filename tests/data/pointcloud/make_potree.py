@@ -9,7 +9,10 @@ Broken variants: potree_no_root.h5 (no "r"), potree_bad_metadata.h5 ("points" is
 potree_short_vectors.h5 ("offset" of 1 element, "scale" of 2), potree_truncated.h5 (hierarchy
 cut inside its third record, no dataset "r03"), potree_wrong_types.h5 (metadata as floats and
 hierarchy as 32-bit integers), potree_huge_metadata.h5 (a metadata.json dataset that declares
-2^40 bytes in a file of a few kilobytes: chunked storage with no chunk written).
+2^40 bytes in a file of a few kilobytes: chunked storage with no chunk written),
+potree_deep.h5 (a hierarchy depth of 2e9, which once sized a colour table of as many entries),
+potree_chain.h5 (a first chunk of 200 nodes each the only child of the one before, which once
+built a node per record whatever the depth: names grow by a digit a level).
 The same cloud in the folder form Potree's converter writes (three plain files, the node bytes
 in octree.bin at their offsets): potree_folder/; potree_folder_no_octree/ lacks octree.bin.
 """
@@ -135,6 +138,13 @@ def main():
     write("potree_wrong_types.h5", good, hierarchy, octree, placed, meta_dtype="float32",
           hierarchy_dtype="int32")
     write_huge_metadata("potree_huge_metadata.h5", hierarchy, octree, placed)
+    deep = metadata(len(first))
+    deep_doc = json.loads(deep.rstrip(b"\n\0"))
+    deep_doc["hierarchy"]["depth"] = 2000000000
+    write("potree_deep.h5", json.dumps(deep_doc).encode(), hierarchy, octree, placed)
+    offset, size = placed["r"]
+    chain = b"".join(record(0, 0b00000001, 1, offset, 20) for _ in range(200))
+    write("potree_chain.h5", metadata(len(chain)), chain, octree, {"r": placed["r"]})
 
 
 if __name__ == "__main__":

@@ -8,6 +8,9 @@ v1.sv: layout 1, PNG, 64-bit integer header attributes, one capture with cameras
 v2.sv: layout 2, JPEG, cameras at (0, 0, 0) and (2, 4, 6); its second image does not decode.
 Broken: v3.sv (version 3), no_images.sv (num_imgs 0), bad_types.sv (image_width a float,
   compression a number, intrinsics of 3 values), odd_compression.sv ("webp").
+Extents beyond the file (a few kilobytes each; chunked datasets with no chunk written):
+  huge_encoded.sv (layout 1, a PNG image of 2^31 bytes), huge_raw.sv (layout 0, 4096 x 4096
+  raw pixels), huge_sides.sv (layout 1, images of 100000 x 100000 pixels).
 """
 import io
 
@@ -98,6 +101,32 @@ def broken():
     v2("odd_compression.sv", "webp")
 
 
+def extents():
+    with h5py.File("huge_encoded.sv", "w") as f:
+        header(f, 1, "png")
+        cam = f.create_group("t0").create_group("cam")
+        cam["position"] = np.array([1.0, 2.0, 3.0])
+        cam["direction"] = np.array([0.0, 1.0, 0.0])
+        cam.create_dataset("image", shape=(1 << 31,), dtype=np.uint8, chunks=(1 << 16,))
+    with h5py.File("huge_raw.sv", "w") as f:
+        header(f, 0)
+        f.attrs["image_width"] = np.int32(4096)
+        f.attrs["image_height"] = np.int32(4096)
+        g = f.create_group("t0")
+        g["position"] = np.array([0.0, 0.0, 0.0])
+        g.create_group("directions")["cam"] = np.array([0.0, 1.0, 0.0])
+        g.create_group("images").create_dataset("cam", shape=(4096, 4096, 4), dtype=np.uint8,
+                                                chunks=(64, 64, 4))
+    with h5py.File("huge_sides.sv", "w") as f:
+        header(f, 1, "png")
+        f.attrs["image_width"] = np.int32(100000)
+        f.attrs["image_height"] = np.int32(100000)
+        cam = f.create_group("t0").create_group("cam")
+        cam["position"] = np.array([1.0, 2.0, 3.0])
+        cam["direction"] = np.array([0.0, 1.0, 0.0])
+        cam["image"] = encoded("PNG")
+
+
 def damaged():
     # v2.sv with one byte changed: libhdf5 1.10.8 crashes reading its structure (found by fuzzing).
     with open("v2.sv", "rb") as source:
@@ -112,4 +141,5 @@ if __name__ == "__main__":
     v1()
     v2()
     broken()
+    extents()
     damaged()

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 // Last: the X11 headers under SDL_syswm.h define macros (None, Bool) that others use as names.
-#include "DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 #include <atomic>
 #include <cstdint>

@@ -123,6 +123,13 @@ bool ReadTriple(hid_t location, const std::string& name, double3& out) {
     return true;
 }
 
+void LogBeyondFile(const std::string& image) {
+    Logger::Instance().Log(LogLevel::Warning,
+                           "StreetView::Reader::readImage() -> image {} claims more than the file "
+                           "holds",
+                           image);
+}
+
 // z up to y up.
 double3 YUp(const double3& v) { return double3(v.x, v.z, -v.y); }
 
@@ -170,6 +177,15 @@ bool StreetView::Reader::open() {
                                 values.data())) {
             intrinsics[text.substr(10)] = values;
         }
+    }
+    if (imageWidth < 0 || imageHeight < 0 || imageWidth > ImageDecoder::MAX_DIMENSION ||
+        imageHeight > ImageDecoder::MAX_DIMENSION) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "StreetView::Reader::open() -> images of {} x {} pixels are beyond "
+                               "{} a side, none is shown : {}",
+                               imageWidth, imageHeight, ImageDecoder::MAX_DIMENSION, path);
+        imageWidth = 0;
+        imageHeight = 0;
     }
     if (numImages == 0) return false;
     if (version < 0 || version > 2) {
@@ -307,6 +323,10 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
                     "StreetView::Reader::readImage() -> unexpected image dataset : {}", imageName);
             return false;
         }
+        if (height * width * 4 > Hdf5::elementsDatasetCanHold(file, dataset.id, type.id)) {
+            LogBeyondFile(imageName);
+            return false;
+        }
         const hsize_t start[3] = {0, 0, 0}, counts[3] = {height, width, 4};
         H5Sselect_hyperslab(space.id, H5S_SELECT_SET, start, nullptr, counts, nullptr);
         Handle memory(H5Screate_simple(3, counts, nullptr), H5Sclose);
@@ -318,6 +338,12 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
         Logger::Instance().Log(LogLevel::Warning,
                                "StreetView::Reader::readImage() -> unexpected image dataset : {}",
                                imageName);
+        return false;
+    }
+    // The extent is what the file declares: it is allocated only when the file can hold it.
+    if (std::uint64_t(size) > MAX_ENCODED_BYTES ||
+        std::uint64_t(size) > Hdf5::elementsDatasetCanHold(file, dataset.id, type.id)) {
+        LogBeyondFile(imageName);
         return false;
     }
     std::vector<std::uint8_t> encoded(std::size_t(size), 0);

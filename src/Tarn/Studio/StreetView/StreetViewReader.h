@@ -23,14 +23,20 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    /// The largest encoded (PNG or JPEG) camera image read.
+    static constexpr unsigned long long MAX_ENCODED_BYTES = 256ull << 20;
+
     /// Reads the header, the intrinsics and the poses, creating the viewer's objects; false for
-    /// a file that does not open, has no images or has an unsupported version.
+    /// a file that does not open, has no images or has an unsupported version. Image sides
+    /// beyond what the decoder and the engine take leave the file without images (0 x 0).
     bool open();
 
     /**
      * Reads one camera image into `pixels` (imageWidth x imageHeight x 4 bytes, RGBA). False
-     * for an unsupported version or compression, a missing or malformed dataset, or an encoded
-     * image that does not decode; a decoded image of another size is cropped to the buffer.
+     * for an unsupported version or compression, a missing or malformed dataset, a dataset
+     * that claims more than the file can hold (or an encoded image beyond MAX_ENCODED_BYTES),
+     * or an encoded image that does not decode; a decoded image of another size is cropped to
+     * the buffer.
      */
     bool readImage(std::uint8_t* pixels, const std::string& imageName,
                    const std::string& captureName);

@@ -1,6 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,6 +8,7 @@
 #include <tsl/ordered_set.h>
 
 #include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
@@ -21,6 +21,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -72,29 +73,6 @@ const tsl::ordered_set<std::string>& BuiltInModelPaths() {
         return collected;
     }();
     return paths;
-}
-
-/// Writes beside the target first, so that a failed write leaves the old list whole.
-bool WriteText(const fs::path& target, const std::string& text) {
-    fs::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -204,8 +182,20 @@ bool DownloadListSaver::Save(Project* project) {
                 "folder : {}",
                 builtInLeftOut);
     }
-    if (!WriteText(listFile, list.dump(4))) {
-        log.Log(LogLevel::Fatal, "DownloadListSaver::Save() -> cannot write {}", listFile.string());
+    std::string replaced;
+    const std::string text = DumpJsonText(list, 4, &replaced);
+    if (!replaced.empty()) {
+        log.Log(LogLevel::Warning,
+                "DownloadListSaver::Save() -> paths that are not UTF-8 are written with "
+                "replacement characters : {}",
+                replaced);
+    }
+    // Written as the project file is: whole or not at all, never through a link planted at a
+    // name beside it.
+    std::string reason;
+    if (!WriteFileAtomically(listFile, text, 0666, &reason)) {
+        log.Log(LogLevel::Fatal, "DownloadListSaver::Save() -> cannot write {} : {}",
+                listFile.string(), reason);
         return false;
     }
     log.Log(LogLevel::Info, "DownloadListSaver::Save() -> {}", listFile.string());

@@ -154,7 +154,10 @@ Identifiable* InfoPanelARItemTypeFactory::cloneItem(Identifiable& source, Layer*
     copy->autoRotate = original->autoRotate;
     copy->infoPanelType = original->infoPanelType;
     copy->text1 = original->text1;
+    copy->fontColor = original->fontColor;
     copy->image1.Set(original->image1.asset);
+    copy->header.Set(original->header.asset);
+    copy->frame.Set(original->frame.asset);
     copy->useFrame = original->useFrame;
     copy->useRoundedBorder = original->useRoundedBorder;
     copy->isInteractable = original->isInteractable;

@@ -112,8 +112,8 @@ public:
 
     /**
      * A new panel in the layer (null: the source's) made by "Item - Add", at the source's
-     * transform, with its type, text, image, switches, object configuration and state machine;
-     * the font colour, header and frame keep their defaults. Null when it cannot be made.
+     * transform, equal to the source in every field: type, text, font colour, image, header,
+     * frame, switches, object configuration and state machine. Null when it cannot be made.
      */
     Identifiable* cloneItem(Identifiable& source, Layer* layer,
                             const std::string& name) const override;

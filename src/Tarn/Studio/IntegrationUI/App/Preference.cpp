@@ -7,6 +7,7 @@
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -251,14 +252,13 @@ bool Preference::deserialize(const json& value) {
 bool Preference::serialize(const std::string& path) const {
     json value;
     serialize(value);
-    std::string text;
-    try {
-        text = value.dump(4);
-    } catch (const json::exception& error) {
-        Logger::Instance().Log(LogLevel::Fatal,
-                               "Preference::serialize() -> cannot write file to path : {} ({})",
-                               path, error.what());
-        return false;
+    std::string replaced;
+    const std::string text = DumpJsonText(value, 4, &replaced);
+    if (!replaced.empty()) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Preference::serialize() -> texts that are not UTF-8 are written "
+                               "with replacement characters : {} ({})",
+                               path, replaced);
     }
     std::string reason;
     if (!WriteFileAtomically(path, text, 0600, &reason)) {
@@ -287,6 +287,14 @@ bool Preference::deserialize(const std::string& path) {
 }
 
 void Preference::AddRecentProject(const std::string& path) {
+    // The file keeps the list as JSON texts, which a path in another encoding is not.
+    if (!IsUtf8Text(path)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Preference::AddRecentProject() -> a path that is not UTF-8 is not "
+                               "kept among the recent projects : {}",
+                               path);
+        return;
+    }
     RemoveRecentProject(path);
     recentProjects.insert(recentProjects.begin(), path);
     if (recentProjects.size() > kRecentProjectLimit) {

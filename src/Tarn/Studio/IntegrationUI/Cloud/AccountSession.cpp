@@ -5,6 +5,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CookieText.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
 #include "Tarn/Core/UUIDGenerator.h"
 
@@ -90,12 +91,32 @@ bool AccountSession::HandleSignInResponse(const Http::Response& response, bool r
     mSignedIn = false;
     clearAccount();
     mServices.writeStoredSession(std::string());
-    const char* reason = "Server does not respond";
-    if (response.status == 400 || response.status == 401) {
-        reason = restoring ? "Invalid or expired session" : "Wrong e-mail or password";
-    }
+    const std::string reason = SignInFailureText(response, restoring);
+    Logger::Instance().Log(LogLevel::Warning,
+                           "AccountSession::HandleSignInResponse() -> sign-in refused : {} ({})",
+                           reason, DescribeFailure(response));
     mServices.notify(NotificationKind::Error, "Sign-in failed", reason);
     return false;
+}
+
+std::string AccountSession::SignInFailureText(const Http::Response& response, bool restoring) {
+    const int wait = RetryAfterSeconds(response);
+    const std::string message = ServerMessage(response);
+    switch (response.status) {
+    case 400:
+    case 401: return restoring ? "Invalid or expired session" : "Wrong e-mail or password";
+    case 429:
+        return wait > 0 ? "Too many attempts, try again in " + std::to_string(wait) + " s"
+                        : std::string("Too many attempts, try again later");
+    case 503:
+        if (wait > 0) return "The server is busy, try again in " + std::to_string(wait) + " s";
+        break;
+    default: break;
+    }
+    // Any other refusal says what the server said; no answer, or one that is no refusal but
+    // cannot be read, is no answer.
+    if (response.status >= 300 && !message.empty()) return "Server error: " + message;
+    return "Server does not respond";
 }
 
 bool AccountSession::SignOut() {

@@ -47,6 +47,11 @@ public:
     bool SignIn(const std::string& email, const std::string& password);
     /// Takes the reply of "/auth/login" or "/auth/revoke"; returns the signed-in flag.
     bool HandleSignInResponse(const Http::Response& response, bool restoring);
+    /// What the author is told of a sign-in (or restore) the server did not accept: wrong
+    /// credentials or an ended session, too many attempts or a busy server with the wait the
+    /// server announced, the server's own message for other refusals, or that it does not
+    /// respond.
+    static std::string SignInFailureText(const Http::Response& response, bool restoring);
     /// Sends "/auth/logout"; true when the server accepted it (the session then ends).
     bool SignOut();
     /// Once per frame: restore at the first call, keep-alive while signed in. Whether the

@@ -4,18 +4,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unordered_map>
+
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
 using json = nlohmann::json;
 
-// The projects of a reply: the elements of an array, or the member values of an object.
+// The projects of a reply: the elements of an array, or the member values of an object. A
+// project listed twice (its snapshots went on in the next page) is one, its snapshots joined.
 bool ReadProjects(const std::string& body, bool withSnapshots,
                   std::vector<CloudProject>& projects) {
     try {
         const json reply = json::parse(body);
         if (!reply.is_array() && !reply.is_object()) return false;
+        std::unordered_map<std::string, std::size_t> indexOf;
         for (const json& element : reply) {
             CloudProject project;
             project.id = element.at("id").get<std::string>();
@@ -31,7 +35,13 @@ bool ReadProjects(const std::string& body, bool withSnapshots,
                     project.snapshots.push_back(std::move(s));
                 }
             }
-            projects.push_back(std::move(project));
+            const auto [at, added] = indexOf.emplace(project.id, projects.size());
+            if (added) {
+                projects.push_back(std::move(project));
+            } else {
+                std::vector<CloudSnapshot>& snapshots = projects[at->second].snapshots;
+                for (CloudSnapshot& s : project.snapshots) snapshots.push_back(std::move(s));
+            }
         }
         return true;
     } catch (const json::exception& error) {

@@ -104,13 +104,20 @@ CloudServices CloudServices::Defaults() {
         if (project.path.empty()) return false;
         std::string text;
         std::string reason;
-        if (!WriteProjectText(project, text, &reason) ||
+        std::string replaced;
+        if (!WriteProjectText(project, text, &reason, &replaced) ||
             !WriteFileAtomically(project.path, text, 0666, &reason)) {
             Logger::Instance().Log(
                     LogLevel::Warning,
                     "CloudServices::saveProject() -> file cannot be written : {} ({})",
                     project.path.string(), reason);
             return false;
+        }
+        if (!replaced.empty()) {
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "CloudServices::saveProject() -> texts that are not UTF-8 are "
+                                   "written with replacement characters : {} ({})",
+                                   project.path.string(), replaced);
         }
         return true;
     };

@@ -4,6 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -12,6 +13,7 @@
 #include "Tarn/Studio/Widgets/Notifications.h"
 
 #include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -28,7 +30,7 @@ struct PopupDownloadProject::Internal {
     void prepare() {
         if (state != TRANSFER_IDLE) return;
         state = TRANSFER_LIST_REQUESTED;
-        listReply = RequestProjectList(services);
+        listReply = RequestProjectList(services, AccountSession::GetCookies());
     }
 
     /// Takes the list once it has arrived.
@@ -36,9 +38,14 @@ struct PopupDownloadProject::Internal {
         if (state != TRANSFER_LIST_REQUESTED || !listReply.isReady()) return;
         const Http::Response response = listReply.get();
         Project* current = DocumentContext::Instance().GetCurrentProject();
-        state = response.ok() ? ReadDownloadProjectList(response.text,
-                                                        current ? current->syncProject : "", list)
-                              : TRANSFER_FAILED;
+        if (!response.ok()) {
+            failure = "the project list: " + DescribeFailure(response);
+            Logger::Instance().Log(LogLevel::Warning, "PopupDownloadProject::pollList() -> {}",
+                                   failure);
+            state = TRANSFER_FAILED;
+            return;
+        }
+        state = ReadDownloadProjectList(response.text, current ? current->syncProject : "", list);
     }
 
     /// Starts the download of the selected snapshot: over the current project, or into a folder
@@ -70,6 +77,7 @@ struct PopupDownloadProject::Internal {
     PopupDownloadProject& owner;
     const CloudServices& services;
     CloudProjectList list;
+    std::string failure; ///< why the project list did not come
     bool replace = false;
     int result = 0;
     int state = TRANSFER_IDLE;
@@ -133,7 +141,7 @@ void PopupDownloadProject::onRender() {
     if (in.state == TRANSFER_FAILED) {
         in.result = Failed;
         // Which files failed and why, when it came that far.
-        const std::string why = in.session ? in.session->failureText() : std::string();
+        const std::string why = in.session ? in.session->failureText() : in.failure;
         PushNotification(kNotifyError, Localize("Failed to download project"),
                          why.empty() ? std::string(Localize("Bad Request")) : why);
         return;

@@ -4,6 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
@@ -12,6 +13,7 @@
 #include "Tarn/Studio/Widgets/Notifications.h"
 
 #include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -27,7 +29,7 @@ struct PopupUploadProject::Internal {
     void prepare() {
         if (state != TRANSFER_IDLE) return;
         state = TRANSFER_LIST_REQUESTED;
-        listReply = RequestProjectList(services);
+        listReply = RequestProjectList(services, AccountSession::GetCookies());
     }
 
     void pollList() {
@@ -35,6 +37,9 @@ struct PopupUploadProject::Internal {
         const Http::Response response = listReply.get();
         Project* current = DocumentContext::Instance().GetCurrentProject();
         if (!response.ok()) {
+            failure = "the project list: " + DescribeFailure(response);
+            Logger::Instance().Log(LogLevel::Warning, "PopupUploadProject::pollList() -> {}",
+                                   failure);
             state = TRANSFER_FAILED;
             return;
         }
@@ -57,6 +62,7 @@ struct PopupUploadProject::Internal {
     std::function<void()> saveAs;
     std::string name;
     std::string description;
+    std::string failure; ///< why the project list did not come
     CloudProjectList list;
     int result = 0;
     int state = TRANSFER_IDLE;
@@ -110,8 +116,10 @@ void PopupUploadProject::onRender() {
     }
     if (in.state == TRANSFER_FAILED) {
         in.result = Failed;
+        // Which files failed and why, when it came that far; else why the list did not come.
+        std::string why = in.session ? in.session->failureText() : in.failure;
         PushNotification(kNotifyError, Localize("Failed to upload project"),
-                         Localize("Bad Request"));
+                         why.empty() ? std::string(Localize("Bad Request")) : why);
         return;
     }
 

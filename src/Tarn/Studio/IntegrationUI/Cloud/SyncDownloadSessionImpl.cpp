@@ -2,6 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -48,6 +50,9 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool write(const char* data, std::size_t size) {
+        // The start is kept: for a refusal it is the server's message.
+        if (mStart.size() < kKeptBytes)
+            mStart.append(data, std::min(size, kKeptBytes - mStart.size()));
         mChecksum = computeCrc32(mChecksum, data, size);
         mBytes += size;
         while (size > 0) {
@@ -68,9 +73,12 @@ public:
     }
     std::uint64_t bytes() const { return mBytes; }
     std::uint32_t checksum() const { return mChecksum; }
+    const std::string& start() const { return mStart; }
 
 private:
+    static constexpr std::size_t kKeptBytes = 1024;
     int mFd;
+    std::string mStart;
     std::uint64_t mBytes = 0;
     std::uint32_t mChecksum = 0;
 };
@@ -79,7 +87,11 @@ private:
 std::string DownloadProblem(const Http::Response& response, bool closed, const TemporaryFile& file,
                             const DownloadQueueEntry& entry) {
     if (response.hasError()) return response.errorMessage;
-    if (!response.ok()) return "the server answered " + std::to_string(response.status);
+    if (!response.ok()) {
+        Http::Response refusal = response;
+        refusal.text = file.start();
+        return DescribeFailure(refusal);
+    }
     if (!closed) return "the file cannot be written";
     if (file.bytes() != entry.size) {
         return std::to_string(file.bytes()) + " bytes arrived instead of " +
@@ -209,30 +221,31 @@ std::string SyncDownloadSessionImpl::failureText() const {
 
 bool SyncDownloadSessionImpl::process() { return StepTransferSession(mShared->state, *this); }
 
-bool SyncDownloadSessionImpl::processProjectSubmit() {
-    if (mPhase == 0) {
-        mPhase = 1;
-        Http::Session request;
-        request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/snapshot", mSnapshotId));
-        request.setParameters({{"assets", "true"}});
-        request.setCookies(mCookies);
-        request.setStallTimeout(mServices.stallTimeout);
-        request.setCancelFlag(mShared->cancelled);
-        std::shared_ptr<Shared> shared = mShared;
-        request.getCallback([shared](Http::Response response) {
-            if (*shared->cancelled) return;
-            const auto fail = [&](const std::string& problem) {
-                Logger::Instance().Log(
-                        LogLevel::Warning,
-                        "SyncDownloadSessionImpl::processProjectSubmit() -> snapshot refused : {}",
-                        problem);
-                std::lock_guard guard(shared->lock);
-                shared->problems.push_back("the file list: " + problem);
-                shared->state = SESSION_FAILED;
-            };
-            if (response.hasError()) return fail(response.errorMessage);
-            if (!response.ok())
-                return fail("the server answered " + std::to_string(response.status));
+namespace {
+
+/// The most pages of a snapshot's file list taken: twenty million files.
+constexpr std::size_t kMaxFilePages = 10000;
+
+} // namespace
+
+void SyncDownloadSessionImpl::requestFilePage(std::shared_ptr<Shared> shared,
+                                              const Http::Session& base, std::size_t offset,
+                                              std::size_t pages) {
+    Http::Session request = base;
+    request.setParameters({{"assets", "true"}, {"offset", std::to_string(offset)}});
+    request.getCallback([shared, next = base, offset, pages](Http::Response response) {
+        if (*shared->cancelled) return;
+        const auto fail = [&](const std::string& problem) {
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "SyncDownloadSessionImpl::processProjectSubmit() -> snapshot refused : {}",
+                    problem);
+            std::lock_guard guard(shared->lock);
+            shared->problems.push_back("the file list: " + problem);
+            shared->state = SESSION_FAILED;
+        };
+        if (!response.ok()) return fail(DescribeFailure(response));
+        {
             std::lock_guard guard(shared->lock);
             try {
                 const json body = json::parse(response.text);
@@ -267,8 +280,34 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
                 shared->state = SESSION_FAILED;
                 return;
             }
-            shared->processed.store(true, std::memory_order_release);
-        });
+        }
+        // The list goes on in a next page while the server names one.
+        const std::string following = response.header("x-next-offset");
+        if (!following.empty()) {
+            std::size_t nextOffset = 0;
+            const auto [end, error] = std::from_chars(
+                    following.data(), following.data() + following.size(), nextOffset);
+            if (error != std::errc() || end != following.data() + following.size() ||
+                nextOffset <= offset || pages + 1 >= kMaxFilePages) {
+                return fail("the pages of the file list do not go on: " + following);
+            }
+            requestFilePage(shared, next, nextOffset, pages + 1);
+            return;
+        }
+        shared->processed.store(true, std::memory_order_release);
+    });
+}
+
+bool SyncDownloadSessionImpl::processProjectSubmit() {
+    if (mPhase == 0) {
+        mPhase = 1;
+        Http::Session request;
+        request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/snapshot", mSnapshotId));
+        request.setCookies(mCookies);
+        request.setStallTimeout(mServices.stallTimeout);
+        request.setCancelFlag(mShared->cancelled);
+        request.setMaxReplyBytes(kListPageReplyBytes);
+        requestFilePage(mShared, request, 0, 0);
     }
     return mShared->processed.load(std::memory_order_acquire);
 }

@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace Tarn::Http {
+class Session;
+}
+
 namespace Tarn::Studio::IntegrationUI {
 
 struct CloudServices;
@@ -111,6 +115,10 @@ public:
     struct Shared;
 
 private:
+    /// Asks for one page of the snapshot's file list; its reply asks for the next one while the
+    /// server names one, then marks the list taken.
+    static void requestFilePage(std::shared_ptr<Shared> shared, const Http::Session& request,
+                                std::size_t offset, std::size_t pages);
     bool startCommon(const std::filesystem::path& folder);
     bool buildQueue();
     bool commit();

@@ -2,6 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -30,6 +31,18 @@ struct SyncUploadSessionImpl::Shared {
     std::string snapshotId;
     std::atomic<bool> idsArrived{false};
     std::atomic<int> state{SESSION_NEW};
+    /// The snapshot's finish: -1 not asked, 0 under way, above 0 ended (failed tells how).
+    std::atomic<int> finishStatus{-1};
+    std::atomic<bool> finishFailed{false};
+    std::vector<std::string> problems; // guarded by lock
+
+    /// Logs why something of the upload failed (in the step named) and keeps it for the author.
+    void fail(const char* step, const std::string& problem) {
+        Logger::Instance().Log(LogLevel::Warning, "SyncUploadSessionImpl::{}() -> failed : {}",
+                               step, problem);
+        std::lock_guard guard(lock);
+        problems.push_back(problem);
+    }
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::shared_ptr<UploadQueueEntry>> queue;
 };
@@ -69,7 +82,18 @@ std::size_t SyncUploadSessionImpl::queueLength() const {
 }
 
 std::size_t SyncUploadSessionImpl::failedCount() const {
-    return CountTransferQueue(mShared->lock, mShared->queue).failed;
+    return CountTransferQueue(mShared->lock, mShared->queue).failed +
+           (mShared->finishFailed ? 1 : 0);
+}
+
+std::string SyncUploadSessionImpl::failureText() const {
+    std::lock_guard guard(mShared->lock);
+    std::string text;
+    for (const std::string& problem : mShared->problems) {
+        if (!text.empty()) text += "; ";
+        text += problem;
+    }
+    return text;
 }
 
 bool SyncUploadSessionImpl::process() { return StepTransferSession(mShared->state, *this); }
@@ -89,17 +113,13 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
         request.postCallback([shared](Http::Response response) {
             if (*shared->cancelled) return;
             try {
-                if (!response.ok())
-                    throw std::runtime_error("status " + std::to_string(response.status));
+                if (!response.ok()) throw std::runtime_error(DescribeFailure(response));
                 const json body = json::parse(response.text);
                 std::lock_guard guard(shared->lock);
                 shared->projectId = body.at("project").at("id").get<std::string>();
                 shared->snapshotId = body.at("snapshot").at("id").get<std::string>();
             } catch (const std::exception& error) {
-                Logger::Instance().Log(
-                        LogLevel::Warning,
-                        "SyncUploadSessionImpl::processProjectSubmit() -> project refused : {}",
-                        error.what());
+                shared->fail("processProjectSubmit", std::string("the project: ") + error.what());
                 shared->state = SESSION_FAILED;
                 return;
             }
@@ -178,8 +198,31 @@ bool SyncUploadSessionImpl::processAssetQueue() {
         for (std::size_t i = mFinished; i < length && i < mFinished + 4; ++i)
             uploadAssetInQueueAt(i);
     }
-    mAssetsFinished = mFinished == length;
+    if (mFinished < length) return false;
+    // Every file has ended. The server lists the snapshot only once it is told that it holds
+    // them all: an upload cut off half-way never shows as a project to download.
+    if (counts.failed == 0 && mShared->finishStatus.load() == -1) finishSnapshot();
+    mAssetsFinished = counts.failed > 0 || mShared->finishStatus.load() > 0;
     return mAssetsFinished;
+}
+
+void SyncUploadSessionImpl::finishSnapshot() {
+    mShared->finishStatus = 0;
+    Http::Session finish;
+    finish.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/project/finish"));
+    finish.setCookies(mCookies);
+    finish.setStallTimeout(mServices.stallTimeout);
+    finish.setCancelFlag(mShared->cancelled);
+    finish.setForm({{"snapshot", mProject.syncSnapshot}});
+    std::shared_ptr<Shared> shared = mShared;
+    finish.postCallback([shared](Http::Response response) {
+        if (!response.ok() && !*shared->cancelled) {
+            shared->fail("processAssetQueue",
+                         "the snapshot's finish: " + DescribeFailure(response));
+        }
+        shared->finishFailed = !response.ok();
+        shared->finishStatus = response.status > 0 ? int(response.status) : 1;
+    });
 }
 
 void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
@@ -193,9 +236,18 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     std::error_code error;
     if (!ResolveTransferPath(mProject.path.parent_path(), entry->path, file) ||
         !fs::is_regular_file(file, error)) {
-        Logger::Instance().Log(LogLevel::Warning,
-                               "SyncUploadSessionImpl::uploadAssetInQueueAt() -> path refused : {}",
-                               entry->path);
+        mShared->fail("uploadAssetInQueueAt", entry->path + ": the path is refused");
+        entry->failed = true;
+        entry->status = 1;
+        return;
+    }
+    // Sizes travel as 32-bit numbers: a file of 4 GiB or more cannot be offered by its size, and
+    // the server takes none.
+    if (const std::uintmax_t bytes = fs::file_size(file, error); !error && bytes > 0xFFFFFFFFu) {
+        mShared->fail(
+                "uploadAssetInQueueAt",
+                entry->path + ": " + std::to_string(bytes) +
+                        " bytes, more than the largest file the server takes (4 GiB less a byte)");
         entry->failed = true;
         entry->status = 1;
         return;
@@ -232,10 +284,7 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
         }
         upload.postCallback([shared, entry](Http::Response sent) {
             if (!sent.ok() && !*shared->cancelled) {
-                Logger::Instance().Log(
-                        LogLevel::Warning,
-                        "SyncUploadSessionImpl::uploadAssetInQueueAt() -> refused : {} ({})",
-                        entry->path, sent.status);
+                shared->fail("uploadAssetInQueueAt", entry->path + ": " + DescribeFailure(sent));
             }
             entry->failed = !sent.ok();
             entry->status = sent.status > 0 ? int(sent.status) : 1;

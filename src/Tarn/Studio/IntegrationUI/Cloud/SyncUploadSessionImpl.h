@@ -33,9 +33,14 @@ struct UploadQueueEntry {
  * file of the project's download list (or the project file alone) to the server in batches of
  * four, uploading only what the server does not already hold.
  *
+ * Once every file has been taken the snapshot is finished ("/api/v1/app/project/finish"): the
+ * server lists only finished snapshots, so an upload cut off half-way never shows as one to
+ * download.
+ *
  * Paths of the download list must stay inside the project folder (ResolveTransferPath): a list
  * naming "../../.ssh/id_rsa" never sends that file. A file the server refuses, or that cannot be
- * read, counts as failed, and the session then ends failed.
+ * read (or is 4 GiB or larger), counts as failed, and the session then ends failed without
+ * finishing the snapshot; so does a finish the server refuses. failureText() says why.
  *
  * Stepped once per frame on the main thread; everything that touches the project or its file
  * runs there. Replies run on the HTTP thread pool and write only state shared with them, so a
@@ -66,12 +71,18 @@ public:
     SessionState state() const;
     std::size_t finishedCount() const { return mFinished; }
     std::size_t queueLength() const;
+    /// Files that failed, and the finish when it failed.
     std::size_t failedCount() const;
+    /// What went wrong, one "path: reason" (or "the project: ", "the snapshot's finish: ") per
+    /// failure; empty while nothing did.
+    std::string failureText() const;
 
     struct Shared;
 
 private:
     void buildQueue();
+    /// Tells the server that the snapshot holds every file.
+    void finishSnapshot();
 
     const CloudServices& mServices; // not owned
     Http::Cookies mCookies;

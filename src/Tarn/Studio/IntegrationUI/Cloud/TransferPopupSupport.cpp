@@ -1,27 +1,87 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Http/Session.h"
+#include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
 namespace Tarn::Studio::IntegrationUI {
 
-Http::AsyncResponse RequestProjectList(const CloudServices& services) {
+namespace {
+
+/// The most pages of the project list taken: a hundred thousand snapshots.
+constexpr int kMaxListPages = 1000;
+
+/// Every page of the project list, asked one after another and joined into one array: the reply
+/// the popups read. A page the server refuses, or one that cannot be read, ends it with that
+/// reply, whose status or error says why. A server that sends the list whole (it names no next
+/// page) is taken as it is.
+Http::Response FetchProjectList(Http::Session request) {
+    nlohmann::json joined = nlohmann::json::array();
+    std::size_t offset = 0;
+    for (int pages = 0; pages < kMaxListPages; ++pages) {
+        request.setParameters({{"offset", std::to_string(offset)}});
+        Http::Response page = request.get();
+        const std::string next = page.header("x-next-offset");
+        if (!page.ok() || (pages == 0 && next.empty())) return page;
+        nlohmann::json items = nlohmann::json::parse(page.text, nullptr, false);
+        if (!items.is_array()) return page;
+        for (nlohmann::json& item : items) joined.push_back(std::move(item));
+        if (next.empty()) {
+            page.text = joined.dump();
+            return page;
+        }
+        std::size_t following = 0;
+        const auto [end, error] =
+                std::from_chars(next.data(), next.data() + next.size(), following);
+        if (error != std::errc() || end != next.data() + next.size() || following <= offset) {
+            page.status = 0;
+            page.error = -1;
+            page.errorMessage = "the server's pages of the project list do not go on: " + next;
+            return page;
+        }
+        offset = following;
+    }
+    Http::Response tooLong;
+    tooLong.error = -1;
+    tooLong.errorMessage =
+            "the project list goes on for more than " + std::to_string(kMaxListPages) + " pages";
+    return tooLong;
+}
+
+} // namespace
+
+Http::AsyncResponse RequestProjectList(const CloudServices& services,
+                                       const Http::Cookies& cookies) {
     Http::Session request;
     request.setUrl(ContentServerEndpoint(services, "/api/v1/app/project/list"));
-    request.setCookies(AccountSession::GetCookies());
+    request.setCookies(cookies);
     request.setTimeout(std::chrono::seconds(15));
-    return request.getAsync();
+    // A page of the server's list is at most about 3 MiB whatever its texts.
+    request.setMaxReplyBytes(kListPageReplyBytes);
+    std::shared_ptr<Http::AsyncResponse::State> state;
+    Http::AsyncResponse result = Http::AsyncResponse::Pending(state);
+    if (!Http::ThreadPool::Global().post([request, state] {
+            Http::AsyncResponse::Complete(*state, FetchProjectList(request));
+        })) {
+        Http::Response stopped;
+        stopped.error = -1;
+        stopped.errorMessage = "the program is ending";
+        Http::AsyncResponse::Complete(*state, std::move(stopped));
+    }
+    return result;
 }
 
 const char* TransferTitle(std::string& buffer, const char* text, std::size_t finished,

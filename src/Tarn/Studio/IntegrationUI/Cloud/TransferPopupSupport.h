@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarn/Http/AsyncResponse.h"
+#include "Tarn/Http/Cookies.h"
 
 #include <cstddef>
 #include <string>
@@ -9,9 +10,10 @@ namespace Tarn::Studio::IntegrationUI {
 
 struct CloudServices;
 
-/// Starts "/api/v1/app/project/list" with the session's cookies. A request that never answers
-/// ends after 15 s, so that a transfer dialog waiting for it fails instead of staying open.
-Http::AsyncResponse RequestProjectList(const CloudServices& services);
+/// Starts "/api/v1/app/project/list" with a session's cookies, page after page; the reply is the
+/// whole list. A request that never answers ends after 15 s, so that a transfer dialog waiting
+/// for it fails instead of staying open.
+Http::AsyncResponse RequestProjectList(const CloudServices& services, const Http::Cookies& cookies);
 
 /// The title of a running transfer: the localized text, with " (finished/length)" once the queue
 /// is known. Written into buffer, whose text it returns.

@@ -5,6 +5,7 @@
 #include <typeindex>
 #include <utility>
 
+#include <fmt/format.h>
 #include <math/vec2.h>
 #include <tsl/robin_map.h>
 
@@ -182,30 +183,39 @@ TemplateSize SizeOf(const Impl::FeatureD& pattern,
 
 bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
                                 const Impl::FeatureD* pattern, const std::string& name, bool unite,
-                                Impl::FeatureFillOptions<double>& options, bool clicked) {
+                                Impl::FeatureFillOptions<double>& options, bool clicked,
+                                std::string* refusal) {
     if (!clicked) return false;
     if (drawing.vertexCount() != 2) {
         appendVertex(drawing, point);
         return true;
     }
     Logger& log = Logger::Instance();
+    const auto refuse = [&](const std::string& reason) {
+        if (refusal != nullptr) *refusal = reason;
+        return false;
+    };
     if (pattern == nullptr) {
         log.Log(LogLevel::Warning,
                 "PlanCommiter::drawTemplate() -> no template is chosen; nothing stamped");
-        return false;
+        return refuse("No template is chosen.");
     }
     std::vector<Impl::FeatureD> copies;
     options.results = &copies;
     Impl::fillFeatureTemplate(*pattern, drawing.vertex(0), drawing.vertex(1), point, &options);
     options.results = nullptr;
     if (copies.empty() || options.raised) {
-        // The preview shows one copy however small the area: say why it is not stamped.
+        // The preview shows one copy however small the area: say why it is not stamped. The
+        // area is done with, as after a stamp: the next click begins another.
         const TemplateSize size = SizeOf(*pattern, options);
         log.Log(LogLevel::Warning,
                 "PlanCommiter::drawTemplate() -> the area holds no whole copy of {} ({:.2f} x "
                 "{:.2f}); nothing stamped : {}",
                 name, size.across, size.along, "draw a larger area or a smaller scaling");
-        return false;
+        abandonDrawing(&drawing);
+        return refuse(fmt::format("The area holds no whole copy of {} ({:.2f} x {:.2f}): draw "
+                                  "a larger area or a smaller scaling.",
+                                  name, size.across, size.along));
     }
     // Lines may cross each other (an elevator's cross, a walkway's arrow); an area that
     // crosses itself would make a broken document shape.
@@ -215,7 +225,10 @@ bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
                     "PlanCommiter::drawTemplate() -> the template gives self-crossing areas "
                     "here; nothing stamped : {}",
                     name);
-            return false;
+            abandonDrawing(&drawing);
+            return refuse(fmt::format("{} gives self-crossing areas in this area: draw it "
+                                      "another way.",
+                                      name));
         }
     }
     if (mLayer == nullptr || !Layer::AcceptsItemKind(mLayer, kItemTypeGeometry)) {
@@ -223,7 +236,7 @@ bool PlanCommiter::drawTemplate(Plan::Shape& drawing, const double3& point,
                 "PlanCommiter::drawTemplate() -> the current layer takes no shapes; nothing "
                 "stamped : {}",
                 name);
-        return false;
+        return refuse("The current layer takes no shapes: choose a shape layer.");
     }
     const std::string itemName = "$." + name;
     CommandManager& manager = CommandManager::Get();
@@ -549,6 +562,10 @@ void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const doubl
                                      const filament::math::mat4& worldToScreen, bool add,
                                      bool remove, Selection* selection) {
     if (selection == nullptr) return;
+    // The rectangle the pointer spanned, whichever way it was dragged: the objects' tests take
+    // its smaller corner first.
+    const double3 low(std::min(corner0.x, corner1.x), std::min(corner0.y, corner1.y), 0.0);
+    const double3 high(std::max(corner0.x, corner1.x), std::max(corner0.y, corner1.y), 0.0);
     std::vector<Identifiable*> found;
     if (!add && !remove) selection->Reset();
     for (Plan::Object* object : objects.all) {
@@ -556,20 +573,16 @@ void PlanCommiter::selectInRectangle(const Plan::ObjectSet& objects, const doubl
         if (item == nullptr || item->GetParent() != selection->currentLayer) continue;
         const ItemNodable* nodable = item->asItemNodable();
         if (nodable != nullptr && nodable->isLocked()) continue;
-        if (!object->intersectsRect(corner0, corner1, worldToScreen)) continue;
+        if (!object->intersectsRect(low, high, worldToScreen)) continue;
         found.push_back(item);
     }
     // Items of the layer shown by a scene node alone (no plan object) answer by their screen
     // rectangle.
     if (Layer* layer = selection->currentLayer) {
-        const filament::math::double2 low(std::min(corner0.x, corner1.x),
-                                          std::min(corner0.y, corner1.y));
-        const filament::math::double2 high(std::max(corner0.x, corner1.x),
-                                           std::max(corner0.y, corner1.y));
         for (Item* item : layer->items) {
             ItemNodable* nodable = item != nullptr ? item->asItemNodable() : nullptr;
             if (nodable == nullptr || item->planObject() != nullptr || nodable->isLocked() ||
-                !item->isVisible() || !nodable->isInRect(low, high, worldToScreen)) {
+                !item->isVisible() || !nodable->isInRect(low.xy, high.xy, worldToScreen)) {
                 continue;
             }
             found.push_back(item);

@@ -69,13 +69,16 @@ public:
      * template in the grid the three points span (`fillFeatureTemplate` with the options) and
      * commits every copy as an immutable geometry item named "$." + `name` ("Shape - Confirm";
      * with `unite` the copies are replaced by their union inside the same entry). Nothing is
-     * recorded and the drawing stays, with a warning that says why, when there is no template,
-     * the area holds no whole copy (the fill had to raise a count), an area copy crosses itself
-     * or the layer takes no shapes. Line templates may cross themselves.
+     * recorded, with a warning that says why (also into `refusal`, as a person reads it), when
+     * there is no template or the layer takes no shapes (the drawing stays for another try once
+     * that is mended), or when the area holds no whole copy (the fill had to raise a count) or
+     * an area copy crosses itself (the drawing is dropped, as after a stamp, so that the next
+     * click begins another area). Line templates may cross themselves.
      */
     bool drawTemplate(Plan::Shape& drawing, const filament::math::double3& point,
                       const Tarn::Impl::FeatureD* pattern, const std::string& name, bool unite,
-                      Tarn::Impl::FeatureFillOptions<double>& options, bool clicked);
+                      Tarn::Impl::FeatureFillOptions<double>& options, bool clicked,
+                      std::string* refusal = nullptr);
 
     /**
      * Graph drawing (mode 5). A click adds the point to the drawing polyline, remembering
@@ -122,10 +125,10 @@ public:
                                     const filament::math::double3& offset, Selection* selection);
     /**
      * Rectangle selection: the items of the objects that lie in the selection's current layer,
-     * are not locked and meet the screen rectangle between two window points under the
-     * world-to-screen matrix, and the layer's visible items without plan object whose screen
-     * rectangle lies in it (`ItemNodable::isInRect`), are added (`add`), removed (`remove`) or
-     * become the selection.
+     * are not locked and meet the screen rectangle between two window points (either may be the
+     * smaller corner: the pointer may go any way) under the world-to-screen matrix, and the
+     * layer's visible items without plan object whose screen rectangle lies in it
+     * (`ItemNodable::isInRect`), are added (`add`), removed (`remove`) or become the selection.
      */
     static void selectInRectangle(const Plan::ObjectSet& objects,
                                   const filament::math::double3& corner0,

@@ -175,11 +175,12 @@ void PointCloudItem::ApplyCloudTransform() {
 }
 
 void PointCloudItem::update() {
-    if (assetReference.pollChanged()) {
+    const bool changed = assetReference.pollChanged();
+    if (changed) {
         DestroyPointClouds();
-        if (IsAssetUsable()) {
-            BuildPointClouds();
-        }
+    }
+    if (AwaitAssetFile(changed)) {
+        BuildPointClouds();
     }
     if (assetReference.isValid() && HasPointClouds()) {
         const bool visible = assetReference.asset->isVisible();

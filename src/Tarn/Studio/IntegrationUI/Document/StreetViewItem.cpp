@@ -180,11 +180,12 @@ filament::math::float3 StreetViewItem::worldCenterF() const {
 }
 
 void StreetViewItem::update() {
-    if (assetReference.pollChanged() && viewer != nullptr) {
+    const bool changed = assetReference.pollChanged() && viewer != nullptr;
+    if (changed) {
         viewer->close();
-        if (IsAssetUsable()) {
-            viewer->open(assetReference.asset->path.string());
-        }
+    }
+    if (AwaitAssetFile(changed) && viewer != nullptr) {
+        viewer->open(assetReference.asset->path.string());
     }
     const Stage* onStage = stage();
     if ((pending & kPendingRange) != 0 && onStage != nullptr) {

@@ -23,15 +23,16 @@ void VectorMapItem::DestroyShapeNode() {
 }
 
 void VectorMapItem::update() {
-    if (assetReference.pollChanged()) {
+    const bool changed = assetReference.pollChanged();
+    if (changed) {
         DestroyShapeNode();
-        Context* context = EngineContext();
-        if (context != nullptr && IsAssetUsable()) {
-            mShapeNode = Format::ShapeFileNode::createFromFile(*context,
-                                                               assetReference.asset->path.string());
-            if (mShapeNode != nullptr) {
-                pending |= kPendingColor;
-            }
+    }
+    Context* context = EngineContext();
+    if (AwaitAssetFile(changed && context != nullptr) && context != nullptr) {
+        mShapeNode = Format::ShapeFileNode::createFromFile(*context,
+                                                           assetReference.asset->path.string());
+        if (mShapeNode != nullptr) {
+            pending |= kPendingColor;
         }
     }
     if (mShapeNode == nullptr) {

@@ -11,6 +11,7 @@
 #include "Tarn/Studio/Widgets/Notifications.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
+#include "Tarn/Studio/IntegrationUI/Editor/StatusBarReadout.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -289,8 +290,13 @@ void RenderStatusBar() {
     for (int type = 1; type <= 7; ++type)
         bar.queue({LayerTypeIcon(type), visible[type - 1], true, true});
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::SameLine(ImGui::GetWindowWidth() -
-                    (style.WindowPadding.x + 2.0f + 7.0f * bar.buttonWidth));
+    const float buttons =
+            ImGui::GetWindowWidth() - (style.WindowPadding.x + 2.0f + 7.0f * bar.buttonWidth);
+    // The pointer's ground position and the measures, left of the buttons.
+    const float left = ImGui::GetCursorPosX() + style.ItemSpacing.x + style.FramePadding.x;
+    ImGui::SetCursorPosX(left);
+    StatusBarReadout::Instance().render(buttons - left - ImGui::GetFontSize());
+    ImGui::SameLine(buttons);
     bar.render();
     ImGui::PopStyleColor(2);
     bar.dimUnselected = false;

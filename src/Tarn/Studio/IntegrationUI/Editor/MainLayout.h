@@ -20,7 +20,8 @@ void RenderMainLayout();
 void OfferDockPanesToExpansions(DockLayout& layout);
 /// The tool bar's content: layout modes, interaction modes, expansions, toggles.
 void RenderToolBar();
-/// The status bar's content: the seven layer-type visibility toggles.
+/// The status bar's content: the pointer's ground position and the measures of what is drawn or
+/// selected (StatusBarReadout), then the seven layer-type visibility toggles.
 void RenderStatusBar();
 /// Confirm boxes, notifications and the dimming behind a pending file dialog.
 void RenderModalLayer();

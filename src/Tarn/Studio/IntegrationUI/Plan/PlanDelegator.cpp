@@ -32,6 +32,8 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -734,10 +736,14 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
     case 4: {
         ShapeStampSettings& stamping = ShapeStampSettings::Get();
         const ShapeTemplate* pattern = stamping.currentTemplate();
+        std::string refusal;
         commiter.drawTemplate(*working, point, pattern != nullptr ? &pattern->feature : nullptr,
                               pattern != nullptr ? pattern->name : std::string(),
                               pattern != nullptr && pattern->conjunction, stamping.fillOptions,
-                              clicked());
+                              clicked(), &refusal);
+        // The Message window has the warning; the toast says it where the person looks.
+        if (!refusal.empty())
+            PushNotification(kNotifyWarning, Localize("Nothing Stamped"), refusal);
         break;
     }
     case 5:

@@ -47,6 +47,7 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
     }
     fs::path partial = path;
     partial += ".partial";
+    std::string replaced; // the first text that is not UTF-8, written with replacement characters
     {
         std::ofstream os(partial, std::ios::binary | std::ios::trunc);
         bool written = false;
@@ -61,7 +62,7 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
             Json::StreamedDocument::Scope scope(document);
             nlohmann::ordered_json value;
             std::string buffer;
-            written = serializeObjects(value) && document.write(value, buffer, &reason);
+            written = serializeObjects(value) && document.write(value, buffer, &reason, &replaced);
             if (!written && reason.empty()) {
                 reason = "a writer failed";
             }
@@ -87,6 +88,12 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
                                "ExporterGeoJSON<{}>::exportAs() -> os.is_open() == false, {}", 1,
                                text);
         return false;
+    }
+    if (!replaced.empty()) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ExporterGeoJSON<{}>::exportAs() -> texts that are not UTF-8 are "
+                               "written with replacement characters : {} ({})",
+                               1, text, replaced);
     }
     Logger::Instance().Log(LogLevel::Info, "ExporterGeoJSON<{}>::exportAs() -> {}", 1, text);
     return true;

@@ -75,10 +75,13 @@ void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const cha
 
 /**
  * The project's file text: the project writer's insertion-ordered JSON, indented by four, UTF-8,
- * line feeds only, no line break after the closing brace. False, with the reason in `error`,
- * when a text of the project is not valid UTF-8.
+ * line feeds only, no line break after the closing brace. A text of the project that is not
+ * UTF-8 is written with replacement characters (as DumpJsonText writes it), and `replaced` (when
+ * given) receives the description of the first one; it is emptied when every text was UTF-8.
+ * False, with the reason in `error`, when a writer fails.
  */
-bool WriteProjectText(Project& project, std::string& text, std::string* error = nullptr);
+bool WriteProjectText(Project& project, std::string& text, std::string* error = nullptr,
+                      std::string* replaced = nullptr);
 
 } // namespace Tarn::Studio::IntegrationUI
 

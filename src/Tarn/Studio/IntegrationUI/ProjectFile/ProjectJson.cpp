@@ -477,7 +477,11 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
 }
 
-bool WriteProjectText(Project& project, std::string& text, std::string* error) {
+bool WriteProjectText(Project& project, std::string& text, std::string* error,
+                      std::string* replaced) {
+    if (replaced != nullptr) {
+        replaced->clear();
+    }
     // The stages, layers and items are written one at a time as the text goes out: the whole
     // tree of a large project never exists at once.
     Json::StreamedDocument document;
@@ -491,7 +495,9 @@ bool WriteProjectText(Project& project, std::string& text, std::string* error) {
         return false;
     }
     text.clear();
-    return document.write(value, text, error);
+    // One text in another encoding (an asset's path outside the project's folder, a name read
+    // from an old file) must not keep every later save from writing the project.
+    return document.write(value, text, error, replaced);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -80,10 +80,13 @@ bool ShapeTemplateLibrary::loadGeoJSONBytes(const char* bytes, std::size_t lengt
         const double3 shift{box[0], box[1], box[5]};
         for (double3& v : vertices) v -= shift;
         simdjson::dom::element properties, value;
+        std::string_view text;
+        // A drawing without a name of its own is offered by its place in the list, whether its
+        // feature has properties or not: an empty name would be a blank row in the Template combo.
         if (!Dom::Member(element, "properties", properties) || !properties.is_object()) {
+            shape.name = "Template #" + std::to_string(templates.size());
             continue;
         }
-        std::string_view text;
         shape.name = Dom::Member(properties, "name", value) && Dom::Text(value, text)
                              ? std::string(text)
                              : "Template #" + std::to_string(templates.size());

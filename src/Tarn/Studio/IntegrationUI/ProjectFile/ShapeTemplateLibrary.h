@@ -37,7 +37,8 @@ public:
     /**
      * Appends one template per element of the document's "features" (a feature the reader
      * refuses leaves an empty template), each moved so that its minimum easting and northing
-     * are 0. False, with the list unchanged and a log line, for a stream that is not JSON.
+     * are 0 and named by its "name" property, else "Template #" and its 1-based place in the
+     * list. False, with the list unchanged and a log line, for a stream that is not JSON.
      */
     bool loadGeoJSON(std::istream& stream);
     bool loadGeoJSONBytes(const char* bytes, std::size_t length);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
 namespace Tarn::Studio::IntegrationUI::Json {
@@ -14,7 +15,8 @@ thread_local StreamedDocument* tCurrent = nullptr;
 
 // The text of a value as the library's pretty printer lays it out (members and elements one to
 // a line, four more spaces per level, "{}" and "[]" when empty); scalars and keys are written by
-// the library's own serializer, so numbers and escapes come out the same.
+// the library's own serializer, so numbers and escapes come out the same. A text that is not
+// UTF-8 is written as DumpJsonText writes it, with replacement characters.
 struct StreamedDocument::Writer {
     using Serializer = nlohmann::detail::serializer<OrderedValue>;
 
@@ -22,6 +24,7 @@ struct StreamedDocument::Writer {
     std::string& out;
     Serializer serializer;
     OrderedValue key = std::string();
+    std::string replaced; // the description of the first text that is not UTF-8
 
     Writer(StreamedDocument& d, std::string& o)
         : document(d), out(o), serializer(nlohmann::detail::output_adapter<char, std::string>(o),
@@ -32,6 +35,24 @@ struct StreamedDocument::Writer {
     void flushIfFull() {
         if (document.mFlush && out.size() >= document.mFlushBytes) {
             document.mFlush(out);
+        }
+    }
+
+    // A key or a scalar element. The strict serializer refuses a text that is not UTF-8: what it
+    // wrote of that text is taken back and the text written again by DumpJsonText, so that the
+    // document holds what the whole tree's DumpJsonText would.
+    void scalar(const OrderedValue& v, unsigned at) {
+        const std::size_t start = out.size();
+        try {
+            serializer.dump(v, true, false, 4, at);
+            return;
+        } catch (const nlohmann::json::type_error&) {
+            out.resize(start);
+        }
+        std::string reason;
+        out += DumpJsonText(v, 4, &reason);
+        if (replaced.empty()) {
+            replaced = std::move(reason);
         }
     }
 
@@ -52,7 +73,7 @@ struct StreamedDocument::Writer {
                 first = false;
                 indent(at + 4);
                 key.get_ref<std::string&>() = name;
-                serializer.dump(key, true, false, 4, at + 4);
+                scalar(key, at + 4);
                 out += ": ";
                 value(member, at + 4);
             }
@@ -106,7 +127,7 @@ struct StreamedDocument::Writer {
             out += ']';
             return;
         }
-        default: serializer.dump(v, true, false, 4, at); return;
+        default: scalar(v, at); return;
         }
     }
 };
@@ -141,7 +162,8 @@ void StreamedDocument::appendSource(OrderedValue& member, Source source) {
     mArrays.at(std::size_t(member.get_binary().subtype())).push_back(std::move(source));
 }
 
-bool StreamedDocument::write(const OrderedValue& value, std::string& text, std::string* error) {
+bool StreamedDocument::write(const OrderedValue& value, std::string& text, std::string* error,
+                             std::string* replaced) {
     struct Call {
         Writer writer;
         const OrderedValue& value;
@@ -167,6 +189,9 @@ bool StreamedDocument::write(const OrderedValue& value, std::string& text, std::
     }
     if (error != nullptr) {
         *error = written ? call.reason : std::string("a writer failed");
+    }
+    if (replaced != nullptr) {
+        *replaced = std::move(call.writer.replaced);
     }
     return written && !call.jsonFailed;
 }

@@ -16,8 +16,8 @@ namespace Tarn::Studio::IntegrationUI::Json {
 
 /**
  * A document being written as text with four spaces of indentation, byte for byte as
- * `nlohmann::ordered_json::dump(4)` writes the whole tree, while writers leave their long arrays
- * to it: an array member becomes a mark that names the sources of its elements, and the elements
+ * `nlohmann::ordered_json::dump(4)` writes the whole tree (as DumpJsonText(tree, 4) writes it when
+ * a text is not UTF-8), while writers leave their long arrays to it: an array member becomes a mark that names the sources of its elements, and the elements
  * are made, written and freed one at a time when the text reaches the mark.
  *
  * Writers do not know whether a document is being streamed: they fill arrays through
@@ -73,10 +73,14 @@ public:
      * Appends the text of `value` to `text`, every mark written as the array of its sources'
      * elements. Writers the sources call run as nested writers of this one: a writer's fault
      * ends the whole write, which logs it ("Serializer<1>::serialize() -> ...") and returns
-     * false. Text that JSON cannot carry (invalid UTF-8) also returns false, with the reason in
-     * `error`. The text written up to a failure stays in `text` (and may have been flushed).
+     * false, with the reason in `error`. A text that JSON cannot carry (invalid UTF-8) does not
+     * end the write: it is written with replacement characters U+FFFD as DumpJsonText writes
+     * it, and `replaced` (when given) receives the description of the first such text; it is
+     * emptied when every text was UTF-8. The text written up to a failure stays in `text` (and
+     * may have been flushed).
      */
-    bool write(const OrderedValue& value, std::string& text, std::string* error = nullptr);
+    bool write(const OrderedValue& value, std::string& text, std::string* error = nullptr,
+               std::string* replaced = nullptr);
 
 private:
     struct Writer;

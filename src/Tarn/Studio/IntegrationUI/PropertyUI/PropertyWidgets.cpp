@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include "Tarn/Core/IconNames.h"
+#include "Tarn/Core/Logger.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
@@ -17,9 +18,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <system_error>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -190,7 +193,44 @@ bool& CoordinateDisplayTwoComponents() {
     return twoComponents;
 }
 
-void InputCoordinate(const double position[3]) {
+bool ParseCoordinateText(std::string_view text, bool twoComponents, const double current[3],
+                         double out[3]) {
+    double values[3] = {0.0, 0.0, 0.0};
+    const std::size_t wanted = twoComponents ? 2 : 3;
+    std::size_t count = 0;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    // Numbers apart by commas, semicolons or spaces, inside optional brackets.
+    const auto separator = [](char c) {
+        return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '[' || c == ']' || c == '(' ||
+               c == ')';
+    };
+    while (at != end) {
+        if (separator(*at)) {
+            ++at;
+            continue;
+        }
+        if (count == wanted) return false;
+        const char* start = *at == '+' ? at + 1 : at;
+        double value = 0.0;
+        const std::from_chars_result read = std::from_chars(start, end, value);
+        if (read.ec != std::errc() || !std::isfinite(value)) return false;
+        if (read.ptr != end && !separator(*read.ptr)) return false;
+        values[count++] = value;
+        at = read.ptr;
+    }
+    if (count != wanted) return false;
+    if (twoComponents) {
+        out[0] = values[0];
+        out[1] = current[1];
+        out[2] = -values[1];
+    } else {
+        std::copy(values, values + 3, out);
+    }
+    return true;
+}
+
+bool InputCoordinate(const double position[3], double* typed) {
     bool& twoComponents = CoordinateDisplayTwoComponents();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
     char* label = NextScratchBuffer();
@@ -200,12 +240,28 @@ void InputCoordinate(const double position[3]) {
         twoComponents = !twoComponents;
     }
     ImGui::SameLine();
-    std::string text = CoordinateText(position, twoComponents);
+    const std::string shown = CoordinateText(position, twoComponents);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s", shown.c_str());
     ImGui::PushItemWidth(-FLT_MIN);
-    ImGui::InputText("###text.coordinate", text.data(), text.size() + 1,
-                     ImGuiInputTextFlags_ReadOnly);
+    // Editable, the whole text is selected by the click that enters it, so that what is typed
+    // replaces it; Enter takes it.
+    const ImGuiInputTextFlags flags =
+            typed != nullptr
+                    ? ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue
+                    : ImGuiInputTextFlags_ReadOnly;
+    const bool entered = ImGui::InputText("###text.coordinate", text, sizeof text, flags);
     ImGui::PopItemWidth();
     ImGui::PopStyleVar();
+    if (typed == nullptr || !entered || shown == text) return false;
+    if (!ParseCoordinateText(text, twoComponents, position, typed)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "InputCoordinate() -> not a coordinate ({} numbers in brackets); "
+                               "nothing moved : {}",
+                               twoComponents ? 2 : 3, text);
+        return false;
+    }
+    return true;
 }
 
 void InputTransform(Item* item) {

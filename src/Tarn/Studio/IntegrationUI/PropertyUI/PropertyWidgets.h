@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -82,10 +83,28 @@ unsigned LocaleStringInput(LocaleString* text, int lines);
 std::string CoordinateText(const double position[3], bool twoComponents);
 /// Whether coordinate fields show two components (shared by every field; toggled by its button).
 bool& CoordinateDisplayTwoComponents();
-/// A read-only, selectable display of a position with a button toggling the display.
-void InputCoordinate(const double position[3]);
-/// `InputCoordinate` of an item's position (the translation of its transform).
-void InputItemPosition(const Item* item);
+/**
+ * The coordinate a person typed into a coordinate field: two or three numbers (as the field
+ * shows them, "[ x, -z ]" or "[ x, y, z ]"; brackets optional, apart by commas, semicolons or
+ * spaces) into `out` as (x, y, z); the two-component form keeps the height of `current`. False,
+ * leaving `out` alone, for anything else.
+ */
+bool ParseCoordinateText(std::string_view text, bool twoComponents, const double current[3],
+                         double out[3]);
+/**
+ * A selectable display of a position with a button toggling the display. Read-only without
+ * `typed`; with it the text can be typed over (a click into it selects it whole), and Enter on a
+ * changed text that is a coordinate writes it there and returns true. A text that is not is
+ * logged and changes nothing.
+ */
+bool InputCoordinate(const double position[3], double* typed = nullptr);
+/**
+ * The coordinate row of an item: `InputCoordinate` of its position (`Locatable::worldPositionF`,
+ * a plan item's being its plan object's). A coordinate typed there moves the item there as one
+ * history entry ("Object - Translate" for plan items, "Item - Translate" for the others), at
+ * the next flush.
+ */
+void InputItemPosition(Item* item);
 
 /**
  * Translation, rotation (degrees, typed only) and scale fields of an item. Each interaction with

@@ -7,6 +7,9 @@
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -104,11 +107,20 @@ const char* AssetKindGlyph(std::int32_t type) {
 
 bool IsSelectableObject(const Identifiable* object) { return IsAliveAndVisible(object); }
 
-void InputItemPosition(const Item* item) {
+void InputItemPosition(Item* item) {
+    using filament::math::double3;
     if (item == nullptr) return;
-    const filament::math::double3 position = item->transform()[3].xyz;
+    const double3 position(item->worldPositionF());
     const double values[3] = {position.x, position.y, position.z};
-    InputCoordinate(values);
+    double typed[3] = {0.0, 0.0, 0.0};
+    if (!InputCoordinate(values, typed)) return;
+    // The offset from where the item is, in full precision: the row shows single precision.
+    const double3 offset = double3(typed[0], typed[1], typed[2]) - item->worldPosition();
+    if (Plan::Object* object = item->planObject()) {
+        QueueEdit<CommandPlanObjectTranslate>(false, object, offset);
+    } else {
+        QueueEdit<CommandItemTranslate>(false, item, filament::math::float3(offset));
+    }
 }
 
 bool ObjectCombo(const char* label, Statable* const* objects, std::size_t count,

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Core/UUIDGenerator.h"

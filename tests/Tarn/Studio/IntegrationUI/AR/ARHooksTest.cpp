@@ -5,8 +5,8 @@
 
 #include <imgui_internal.h>
 
-#include "Editable/EditableTestSupport.h"
-#include "Plan/PlanTestSession.h"
+#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Carto/AtlasPageTestSupport.h"
-#include "Editable/EditableTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Core/IconNames.h"

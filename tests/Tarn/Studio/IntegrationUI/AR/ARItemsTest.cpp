@@ -11,9 +11,9 @@
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
 
-#include "Document/AssetItemTestSupport.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Carto/InfoPanelImage.h"
 #include "Tarn/Carto/InfoPanelText.h"
@@ -26,6 +26,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemFromAsset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -418,33 +420,68 @@ TEST_F(ARItemsTest, InfoPanelShowsTheImageAssetAndLetsGoBeforeTheAssetReleasesIt
     EXPECT_EQ(panel->getImage(0)->picture, picture->resource);
 }
 
-TEST_F(ARItemsTest, InfoPanelCopyKeepsTextAndImageButNotColourHeaderOrFrame) {
+// A copy made by a clone (what a Ctrl-drag makes) or by pasting equals its original in every
+// field the project file holds, the three picture references included; only its identity and
+// its name (the one the clone is given; none for a paste) are its own.
+TEST_F(ARItemsTest, InfoPanelCopiesByCloneAndPasteEqualTheirOriginal) {
     Asset* picture = AddAsset("picture", kAssetTexture, "/nonexistent/picture.png");
+    Asset* banner = AddAsset("banner", kAssetTexture, "/nonexistent/banner.png");
+    Asset* border = AddAsset("border", kAssetTexture, "/nonexistent/border.png");
+    auto* range = f.AddItem<GeometryItem>("range");
     auto* item = f.AddItem<InfoPanelARItem>("panel");
     item->infoPanelType = 207;
     item->text1.texts[0] = "Welcome";
-    item->fontColor = {0.0f, 0.0f, 0.0f};
+    item->text1.texts[1] = "환영합니다";
+    item->fontColor = {0.25f, 0.5f, 0.0f};
     item->image1.Set(picture);
-    item->header.Set(picture);
-    item->frame.Set(picture);
+    item->header.Set(banner);
+    item->frame.Set(border);
+    item->autoRotate = 2;
+    item->useFrame = false;
+    item->useRoundedBorder = false;
+    item->isInteractable = true;
     item->objectConfig.visibility = 1;
+    item->objectConfig.renderingRange = 7.5f;
+    item->objectConfig.actionRange = 1.25f;
+    item->objectConfig.customRange.Assign(range);
     item->fsm = UUIDGenerator::Instance().Generate();
-    item->setTransform(mat4::translation(double3(0.0, 3.0, 0.0)));
+    item->setTransform(mat4::translation(double3(0.0, 3.0, -2.0)));
 
-    auto* copy =
-            AsInfoPanelARItem(InfoPanelARItemTypeFactory::Get()->cloneItem(*item, nullptr, "copy"));
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->GetName(), "copy");
-    EXPECT_EQ(copy->infoPanelType, 207);
-    EXPECT_EQ(copy->text1, item->text1);
-    EXPECT_EQ(copy->image1.asset, picture);
-    EXPECT_EQ(copy->header.asset, nullptr);
-    EXPECT_EQ(copy->frame.asset, nullptr);
-    EXPECT_EQ(copy->fontColor, filament::math::float3(1.0f));
-    EXPECT_EQ(copy->objectConfig.visibility, 1);
-    EXPECT_EQ(copy->fsm.bytes, item->fsm.bytes);
-    EXPECT_EQ(copy->node()->getTransform()[3].y, 3.0);
-    EXPECT_EQ(copy->GetParent(), f.layer);
+    // The item's keys as written, without those of its identity.
+    const auto written = [&](const Identifiable* object) {
+        ordered_json file = Testing::WriteProjectValue(*f.project);
+        for (ordered_json& value : Items(file)) {
+            if (value["uuid"] != EncodeBase64(object->GetUUID())) continue;
+            for (const char* key : {"id", "uuid", "name"}) value.erase(key);
+            return value;
+        }
+        return ordered_json();
+    };
+    const ordered_json original = written(item);
+    ASSERT_FALSE(original.empty());
+    EXPECT_NE(original["header"], "");
+    EXPECT_NE(original["frame"], "");
+
+    auto* clone = AsInfoPanelARItem(CloneIdentifiable(item, nullptr, "copy"));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetName(), "copy");
+    EXPECT_EQ(clone->GetParent(), f.layer);
+    EXPECT_EQ(written(clone).dump(), original.dump());
+
+    Selection& selection = f.project->selection;
+    selection.currentLayer = f.layer;
+    selection.Reset();
+    selection.Select(item);
+    selection.CopyToClipboard();
+    selection.Paste(false);
+    ASSERT_EQ(selection.Count(), 1u);
+    auto* pasted = AsInfoPanelARItem(selection.Front());
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, item);
+    EXPECT_EQ(written(pasted).dump(), original.dump());
+    EXPECT_EQ(pasted->header.asset, banner);
+    EXPECT_EQ(pasted->frame.asset, border);
+    EXPECT_EQ(pasted->fontColor, item->fontColor);
 }
 
 } // namespace

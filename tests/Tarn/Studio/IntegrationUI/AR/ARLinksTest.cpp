@@ -15,9 +15,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "HeadlessImGui.h"
-#include "HeadlessMenu.h"
-#include "Plan/PlanTestSession.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessMenu.h"
+#include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"

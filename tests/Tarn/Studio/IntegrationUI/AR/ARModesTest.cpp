@@ -8,8 +8,8 @@
 
 #include <imgui_internal.h>
 
-#include "Editable/EditableTestSupport.h"
-#include "Plan/PlanTestSession.h"
+#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Input/OrbitManipulator.h"
 #include "Tarn/Pick/PickContext.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 

@@ -14,7 +14,7 @@
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
 
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandRedo.h"

@@ -1,7 +1,7 @@
 // The custom range of a selected POI outlined on screen, drawn by Filament's OpenGL backend
 // under an X server (Xvfb with Mesa in the test runs) and read back.
 
-#include "DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Canvas/DrawList.h"
@@ -16,7 +16,7 @@
 #include <math/mat4.h>
 
 // Last: it brings the X11 headers.
-#include "../../../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Plan/PlanTestSession.h"
+#include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Core/CanvasBuffer.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/ShapeData.h"

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <nlohmann/json.hpp>
 
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
@@ -126,6 +129,20 @@ TEST_F(DownloadListSaverTest, SavingListsProjectAssetsAndIndicatorModelsOnce) {
     EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> " + listFile.string()));
 }
 
+// A folder inside the project named in another encoding than UTF-8: the list is written with
+// replacement characters (its writer once threw out of the save and ended the program).
+TEST_F(DownloadListSaverTest, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+    AddModel(AddAsset(folder / "mod\xE8les" / "chair.glb", "chair bytes"));
+    ASSERT_TRUE(Saver(project).SaveAs(folder / "Mall.tsproj"));
+    const fs::path listFile = folder / "Mall.download.asset";
+    const nlohmann::ordered_json entries = List(listFile)["assets"];
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1]["path"], "mod\xEF\xBF\xBDles/chair.glb");
+    const auto lines = TakeLogLines();
+    EXPECT_TRUE(AnyLineContains(lines, "DownloadListSaver::Save() -> paths that are not UTF-8 are "
+                                       "written with replacement characters"));
+}
+
 TEST_F(DownloadListSaverTest, DefaultIndicatorModelsFollowTheAssetsInTemplateOrder) {
     AddModel(AddAsset(folder / "a.glb", "a"));
     fs::create_directories(folder / "Contents" / "Indicator");
@@ -178,13 +195,36 @@ TEST_F(DownloadListSaverTest, AWriteErrorIsReportedAndTheOldListStays) {
     ASSERT_TRUE(Saver(project).SaveAs(folder / "Mall.tsproj"));
     const std::string before = ReadBytes(folder / "Mall.download.asset");
     ASSERT_FALSE(before.empty());
-    // The temporary file beside the list cannot be made: a folder is in its way.
-    fs::create_directories(folder / "Mall.download.asset.tmp");
+    // No file may grow past a few bytes for the moment, as on a full disk.
     AddModel(AddAsset(folder / "b.glb", "b"));
     TakeLogLines();
-    EXPECT_FALSE(DownloadListSaver::Save(project));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved16 = DownloadListSaver::Save(project);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved16);
     EXPECT_TRUE(AnyLineContains(TakeLogLines(), "DownloadListSaver::Save() -> cannot write"));
     EXPECT_EQ(ReadBytes(folder / "Mall.download.asset"), before);
+}
+
+TEST_F(DownloadListSaverTest, ALinkPlantedBesideTheListIsNeverWrittenThrough) {
+    // Someone who may write in the project folder plants links where the list, or a temporary
+    // beside it, goes: saving replaces the list and leaves what the links lead to alone.
+    AddModel(AddAsset(folder / "a.glb", "a"));
+    const fs::path victim = folder / "notes.txt";
+    WriteBytes(victim, "precious");
+    fs::create_symlink(victim, folder / "Mall.download.asset.tmp");
+    fs::create_symlink(victim, folder / "Mall.download.asset");
+    ASSERT_TRUE(Saver(project).SaveAs(folder / "Mall.tsproj"));
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(folder / "Mall.download.asset"));
+    const nlohmann::json list = nlohmann::json::parse(ReadBytes(folder / "Mall.download.asset"));
+    EXPECT_EQ(list["assets"][0]["path"], "Mall.tsproj");
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Document/DocumentTestSupport.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARTemplates.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Editable/EditableTestSupport.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditablePathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../../Http/FakeServer.h"
-#include "Command/CommandTestSupport.h"
-#include "ProjectFile/ProjectFileTestSupport.h"
+#include "Http/FakeServer.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Route/RouteLocalClient.h"
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Route/RouteService.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Document/AssetItemTestSupport.h"
+#include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
 #include "Tarn/Resource/Model.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

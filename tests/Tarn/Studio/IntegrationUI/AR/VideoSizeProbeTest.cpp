@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoSizeProbe.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -1,5 +1,5 @@
 #include "CloudTestSupport.h"
-#include "FakeServer.h"
+#include "Http/FakeServer.h"
 #include "ServerFixture.h"
 
 #include "Tarn/Http/Response.h"
@@ -108,6 +108,11 @@ TEST_F(AccountSessionServer, AWrongPasswordIsRefusedWithItsMessage) {
     EXPECT_EQ(test.lastNotification().title, "Sign-in failed");
     EXPECT_EQ(test.lastNotification().text, "Wrong e-mail or password");
     EXPECT_EQ(test.stored, "");
+    // Past the free failures the server asks for a wait, which the author is told (the server's
+    // clock stands still here, so the wait never passes).
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(session->SignIn(kEmail, "wrong horse"));
+    EXPECT_FALSE(session->SignIn(kEmail, kPassword));
+    EXPECT_EQ(test.lastNotification().text, "Too many attempts, try again in 1 s");
 }
 
 TEST_F(AccountSessionServer, AnEndedSessionIsNotRestoredAndAFailedPingSignsOutOnlyInMemory) {
@@ -230,17 +235,25 @@ TEST(AccountSession, EachKindOfFailedSignInHasItsMessage) {
     struct Case {
         int status; // 0: the server never answers
         const char* body;
+        const char* retryAfter;
         bool restoring;
         const char* text;
     };
     const Case cases[] = {
-            {400, "{}", false, "Wrong e-mail or password"},
-            {401, "{}", false, "Wrong e-mail or password"},
-            {401, "{}", true, "Invalid or expired session"},
-            {503, "{}", false, "Server does not respond"},
-            {429, "{}", false, "Server does not respond"},
-            {200, "<html>", false, "Server does not respond"},
-            {200, R"({"email":5})", false, "Server does not respond"},
+            {400, "{}", "", false, "Wrong e-mail or password"},
+            {401, "{}", "", false, "Wrong e-mail or password"},
+            {401, "{}", "", true, "Invalid or expired session"},
+            {429, R"({"error":"too many"})", "16", false, "Too many attempts, try again in 16 s"},
+            {429, "{}", "", true, "Too many attempts, try again later"},
+            {503, "{}", "1", false, "The server is busy, try again in 1 s"},
+            {500, R"({"error":"cannot start a session"})", "", false,
+             "Server error: cannot start a session"},
+            {507, R"({"error":"the server's disk is full"})", "", true,
+             "Server error: the server's disk is full"},
+            {502, "<html>", "", false, "Server does not respond"},
+            {0, "", "", false, "Server does not respond"},
+            {200, "<html>", "", false, "Server does not respond"},
+            {200, R"({"email":5})", "", false, "Server does not respond"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
@@ -250,6 +263,7 @@ TEST(AccountSession, EachKindOfFailedSignInHasItsMessage) {
         Http::Response response;
         response.status = c.status;
         response.text = c.body;
+        if (*c.retryAfter) response.headers["retry-after"] = c.retryAfter;
         EXPECT_FALSE(session.HandleSignInResponse(response, c.restoring));
         EXPECT_EQ(test.lastNotification().title, "Sign-in failed");
         EXPECT_EQ(test.lastNotification().text, c.text);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tarn/Core/Logger.h"
-#include "FakeServer.h"
+#include "Http/FakeServer.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SoftwareVersion.h"

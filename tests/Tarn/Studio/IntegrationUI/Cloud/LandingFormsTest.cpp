@@ -1,6 +1,6 @@
 #include "CloudTestSupport.h"
-#include "FakeServer.h"
-#include "HeadlessImGui.h"
+#include "Http/FakeServer.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"

@@ -2,10 +2,10 @@
 // downloads the preselected snapshot into the picked folder and hands the project file to its
 // callback; a refused list fails it at once.
 #include "CloudTestSupport.h"
-#include "FakeServer.h"
-#include "HeadlessImGui.h"
+#include "Http/FakeServer.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
-#include "ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"

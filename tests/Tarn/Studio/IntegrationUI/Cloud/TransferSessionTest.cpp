@@ -2,18 +2,24 @@
 // files, download the snapshot into an empty folder, upload again sending only what changed, and
 // refuse paths that would leave the project or target folder.
 #include "CloudTestSupport.h"
-#include "FakeServer.h"
+#include "Http/FakeServer.h"
 #include "ServerFixture.h"
 
-#include "ProjectFile/ProjectFileTestSupport.h"
-#include "ProjectFileTestFolder.h"
+#include "Server/Store.h"
+
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
@@ -24,6 +30,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -188,6 +195,146 @@ TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
     EXPECT_FALSE(fs::exists(target / "sub" / "good.txt.part"));
 }
 
+/// The ids of the snapshots the server lists for download.
+std::set<std::string> ListedSnapshots(const CloudServices& services, const Http::Cookies& cookies) {
+    Http::Response reply = RequestProjectList(services, cookies).get();
+    EXPECT_TRUE(reply.ok()) << DescribeFailure(reply);
+    CloudProjectList list;
+    ReadDownloadProjectList(reply.text, "", list);
+    std::set<std::string> ids;
+    for (const CloudProject& project : list.projects) {
+        for (const CloudSnapshot& snapshot : project.snapshots) ids.insert(snapshot.id);
+    }
+    return ids;
+}
+
+TEST_F(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSaysWhy) {
+    fs::create_directories(source);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 7; ++i)
+        files.push_back(
+                {"f" + std::to_string(i) + ".bin", Server::Testing::RandomContent(4000, i)});
+    Project* project = makeProject(files);
+
+    // Cut off after its first batch: the snapshot was made, some files are in, and it is not
+    // offered for download.
+    SyncUploadSessionImpl cut(test.services, account->cookies(), *project, "Mall", "cut");
+    ASSERT_TRUE(cut.start());
+    for (int frame = 0; frame < 4000 && cut.finishedCount() < 4; ++frame) {
+        cut.process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(cut.finishedCount(), 4u);
+    cut.cancel();
+    const std::string cutSnapshot = project->syncSnapshot;
+    ASSERT_FALSE(cutSnapshot.empty());
+    EXPECT_EQ(ListedSnapshots(test.services, account->cookies()).count(cutSnapshot), 0u);
+
+    // Uploaded whole, it is finished and offered.
+    SyncUploadSessionImpl whole(test.services, account->cookies(), *project, "Mall", "whole");
+    ASSERT_TRUE(whole.start());
+    ASSERT_EQ(StepUntilEnded(whole), SESSION_FINISHED) << whole.failureText();
+    EXPECT_EQ(ListedSnapshots(test.services, account->cookies()),
+              std::set<std::string>{project->syncSnapshot});
+
+    // A file changed since the list was written is refused, and the author is told why; the
+    // snapshot is left unfinished, so nobody downloads it half-made. A file of 4 GiB or more
+    // (held sparse here) is not sent at all.
+    WriteAll(source / "g.bin", "changed since the list was written");
+    { std::ofstream huge(source / "huge.bin"); }
+    fs::resize_file(source / "huge.bin", (std::uintmax_t(4) << 30) + 5);
+    nlohmann::json list = nlohmann::json::parse(ReadAll(DownloadListPath(project->path)));
+    list["assets"].push_back({{"checksum", 99}, {"path", "g.bin"}, {"size", 10}});
+    list["assets"].push_back({{"checksum", 7}, {"path", "huge.bin"}, {"size", 5}});
+    std::ofstream(DownloadListPath(project->path)) << list.dump(4);
+    Testing::CapturedLog log;
+    SyncUploadSessionImpl stale(test.services, account->cookies(), *project, "Mall", "stale");
+    ASSERT_TRUE(stale.start());
+    EXPECT_EQ(StepUntilEnded(stale), SESSION_FAILED);
+    EXPECT_EQ(stale.failedCount(), 2u);
+    const std::string why = stale.failureText();
+    EXPECT_NE(why.find("g.bin: the server answered 400: checksum or size does not match the "
+                       "announced file"),
+              std::string::npos)
+            << why;
+    EXPECT_NE(why.find("huge.bin: 4294967301 bytes, more than the largest file the server takes"),
+              std::string::npos)
+            << why;
+    EXPECT_TRUE(log.contains("SyncUploadSessionImpl::uploadAssetInQueueAt() -> failed : g.bin: "
+                             "the server answered 400"));
+    EXPECT_FALSE(server->store().findEntry(project->syncSnapshot, "huge.bin"));
+    EXPECT_EQ(ListedSnapshots(test.services, account->cookies()).count(project->syncSnapshot), 0u);
+    fs::remove(source / "huge.bin");
+}
+
+class PagedTransferTest : public TransferSessionTest {
+protected:
+    PagedTransferTest() {
+        settings.pageSizes.projectSnapshots = 2;
+        settings.pageSizes.snapshotFiles = 3;
+    }
+};
+
+TEST_F(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
+    fs::create_directories(source);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 10; ++i)
+        files.push_back(
+                {"scan " + std::to_string(i) + ".bin", Server::Testing::RandomContent(300, i)});
+    Project* project = makeProject(files);
+    // Three snapshots of the project, so that its snapshots go on from one page to the next.
+    std::vector<std::string> snapshots;
+    for (int i = 0; i < 3; ++i) {
+        SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall",
+                                     "cut " + std::to_string(i));
+        ASSERT_TRUE(upload.start());
+        ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED) << upload.failureText();
+        snapshots.push_back(project->syncSnapshot);
+    }
+    Http::Response reply = RequestProjectList(test.services, account->cookies()).get();
+    ASSERT_TRUE(reply.ok());
+    CloudProjectList list;
+    ASSERT_EQ(ReadDownloadProjectList(reply.text, project->syncProject, list), TRANSFER_READY);
+    ASSERT_EQ(list.projects.size(), 1u);
+    ASSERT_EQ(list.projects[0].snapshots.size(), 3u);
+    EXPECT_EQ(list.projects[0].snapshots[0].id, snapshots[2]); // newest first
+    EXPECT_EQ(list.projects[0].snapshots[2].id, snapshots[0]);
+
+    // Eleven files in pages of three.
+    fs::create_directories(target);
+    SyncDownloadSessionImpl download(test.services, account->cookies(), project->syncSnapshot);
+    ASSERT_TRUE(download.start(target));
+    ASSERT_EQ(StepUntilEnded(download), SESSION_FINISHED) << download.failureText();
+    EXPECT_EQ(download.queueLength(), 11u);
+    for (const auto& [path, bytes] : files) EXPECT_EQ(ReadAll(target / path), bytes) << path;
+}
+
+TEST_F(TransferSessionTest, AProjectListOfMoreThanFourMegabytesIsRead) {
+    // 1,100 projects, each with a description of 4 KiB: over 4 MiB of list.
+    Server::Store& store = server->store();
+    auto user = store.findAccount(kEmail);
+    ASSERT_TRUE(user);
+    Server::AssetRecord asset;
+    ASSERT_EQ(store.addAsset(user->id, 1, 1, "hash", "file", 0, asset),
+              Server::Store::WriteResult::Done);
+    const std::string description(4096, 'd');
+    for (int i = 0; i < 1100; ++i) {
+        std::string projectId, snapshotId;
+        ASSERT_EQ(store.addSnapshot(user->id, "Project " + std::to_string(i), description, "", 0,
+                                    projectId, snapshotId),
+                  Server::Store::SnapshotResult::Created);
+        ASSERT_EQ(store.attachEntry(snapshotId, "p.tsproj", asset),
+                  Server::Store::EntryResult::Done);
+        ASSERT_EQ(store.finishSnapshot(snapshotId), Server::Store::FinishResult::Finished);
+    }
+    Http::Response reply = RequestProjectList(test.services, account->cookies()).get();
+    ASSERT_TRUE(reply.ok()) << DescribeFailure(reply);
+    EXPECT_GT(reply.text.size(), std::size_t(4) << 20);
+    CloudProjectList list;
+    ASSERT_EQ(ReadDownloadProjectList(reply.text, "", list), TRANSFER_READY);
+    EXPECT_EQ(list.projects.size(), 1100u);
+}
+
 TEST(TransferSession, ABrokenTransferLeavesNoFileUnderItsName) {
     // The server dies in the middle of a file: the reply promises more bytes than it sends.
     const std::string bytes = "complete content";
@@ -211,6 +358,29 @@ TEST(TransferSession, ABrokenTransferLeavesNoFileUnderItsName) {
     EXPECT_EQ(StepUntilEnded(download), SESSION_FAILED);
     EXPECT_EQ(ReadAll(folder.Path() / "kept.txt"), "the old version");
     EXPECT_FALSE(fs::exists(folder.Path() / "kept.txt.part"));
+}
+
+// The client's own save of a project (its default services, as without the editor): a text that
+// is not UTF-8 is written with replacement characters and a warning, the text the editor's save
+// writes, instead of failing every later save of the project.
+TEST(CloudServicesDefaults, SavingWritesTextsThatAreNotUtf8WithReplacementCharacters) {
+    Testing::RegisterTestSerializers();
+    Testing::TestFolder folder;
+    Project* project = CreateDefaultProject();
+    project->path = folder / "Latin.tsproj";
+    project->stages[0]->SetName("Caf\xE9");
+    Testing::TakeLogLines();
+    ASSERT_TRUE(CloudServices::Defaults().saveProject(*project));
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                         "CloudServices::saveProject() -> texts that are not UTF-8 "
+                                         "are written with replacement characters : " +
+                                                 project->path.string()));
+    const std::string text = ReadAll(project->path);
+    ASSERT_FALSE(nlohmann::json::parse(text, nullptr, false).is_discarded()); // valid UTF-8
+    EXPECT_NE(text.find("Caf\xEF\xBF\xBD"), std::string::npos);
+    std::string saved;
+    ASSERT_TRUE(Saver::WriteText(*project, saved));
+    EXPECT_EQ(text, saved);
 }
 
 // Every entry under a folder: a file's bytes, a link's target, "" for a folder.
@@ -273,6 +443,8 @@ TEST(TransferSession, ReplacingTheCurrentProjectChangesNothingUnlessEveryFileArr
              "does not match its checksum"},
             {"truncated body", head + "new mo", "closed"},
             {"server error", FakeServer::Reply(500, "oops"), "the server answered 500"},
+            {"server error with its message", FakeServer::Reply(500, R"({"error":"no"})"),
+             "models/tri.glb: the server answered 500: no"},
             {"not found", FakeServer::Reply(404, "{}"), "the server answered 404"},
             {"longer than listed", FakeServer::Reply(200, model + "tail"), "larger than 15 bytes"},
             {"endless body", FakeServer::Endless(), "larger than 15 bytes"},

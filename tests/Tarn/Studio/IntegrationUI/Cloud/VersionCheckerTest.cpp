@@ -1,5 +1,5 @@
 #include "CloudTestSupport.h"
-#include "FakeServer.h"
+#include "Http/FakeServer.h"
 #include "ServerFixture.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "../Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"

@@ -1,7 +1,7 @@
 // Items made from assets: one at a time, for a whole selection in one history entry, into a
 // chosen layer, at a drop point, and copies of model items.
 
-#include "../Document/AssetItemTestSupport.h"
+#include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
 #include "CommandTestSupport.h"
 
 #include "Tarn/Canvas/Figure.h"

@@ -261,11 +261,18 @@ TEST(PlanCommiter, StampingRefusesFoldedCopies) {
     }
     const std::size_t items = f.l1->items.size();
     const int entries = Manager().History().Size();
-    EXPECT_FALSE(commiter.drawTemplate(drawing, {3, 0, -2}, &folded, "Fold", false, options, true));
+    std::string refusal;
+    EXPECT_FALSE(commiter.drawTemplate(drawing, {3, 0, -2}, &folded, "Fold", false, options, true,
+                                       &refusal));
     Manager().Flush();
     EXPECT_EQ(f.l1->items.size(), items);
     EXPECT_EQ(Manager().History().Size(), entries);
-    EXPECT_EQ(drawing.vertexCount(), 2); // the drawing stays for another try
+    EXPECT_EQ(refusal, "Fold gives self-crossing areas in this area: draw it another way.");
+    // The area is dropped, as a stamped one is, without an entry: the next click begins anew.
+    EXPECT_EQ(drawing.vertexCount(), 0);
+    EXPECT_TRUE(commiter.drawTemplate(drawing, {9, 0, 0}, &folded, "Fold", false, options, true));
+    EXPECT_EQ(drawing.vertexCount(), 1);
+    EXPECT_EQ(Manager().History().Size(), entries);
     DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../Format/PlanArea.h"
+#include "Format/PlanArea.h"
 
 #include <cmath>
 #include <string>
@@ -116,9 +116,14 @@ TEST(ShapeEditOperations, BufferGrowsAreasOrTheirOutlinesInOneUndoableEntry) {
     struct Case {
         const char* what;
         bool outline;
+        bool singleSided;
         double area; // the 10 x 10 square grown by 1 with mitred corners
     };
-    const Case cases[] = {{"area", false, 144.0}, {"outline", true, 144.0 - 64.0}};
+    // A single-sided buffer grows a line on its left side only: for this square's outline, a
+    // band of width 1 inside it, where the two-sided buffer also takes the band outside.
+    const Case cases[] = {{"area", false, false, 144.0},
+                          {"outline", true, false, 144.0 - 64.0},
+                          {"outline, single-sided", true, true, 100.0 - 64.0}};
     for (const Case& c : cases) {
         ShapeFixture f;
         const std::string dump = DumpDocument(*f.project, false);
@@ -127,6 +132,7 @@ TEST(ShapeEditOperations, BufferGrowsAreasOrTheirOutlinesInOneUndoableEntry) {
         parameters.distance = 1.0f;
         parameters.joinStyle = 2; // mitre
         parameters.outline = c.outline;
+        parameters.singleSided = c.singleSided;
         std::vector<Identifiable*> selection{f.g1, f.m1}; // the model is no shape: left out
         ASSERT_TRUE(BufferShapes(f.Target(), selection, parameters)) << c.what;
         Manager().Flush();

@@ -7,7 +7,7 @@
 
 #include "DocumentTestSupport.h"
 
-#include "../../../ModelAssetTestSupport.h"
+#include "Resource/ModelAssetTestSupport.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Resource/ModelResource.h"

@@ -3,7 +3,7 @@
 
 #include "AssetItemTestSupport.h"
 
-#include "../../../DisplayTestSupport.h"
+#include "Scene/DisplayTestSupport.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

@@ -2,6 +2,7 @@
 // settings, and the axis and box helpers they use.
 
 #include "AssetItemTestSupport.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Canvas/Figure.h"
 #include "Tarn/Resource/Model.h"
@@ -24,6 +25,9 @@
 #include <math/mat4.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <fstream>
@@ -54,6 +58,15 @@ protected:
     /// A few frames of the project's update.
     void Frames(int count = 3) {
         for (int i = 0; i < count; ++i) f.project->update();
+    }
+    /// Frames until `done` holds (an HDF5 file is looked at in a child process first, while the
+    /// frames go on), for at most about ten seconds; whether it came to hold.
+    template <typename Done> bool FramesUntil(Done done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            f.project->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
     }
 
     Testing::TempFolder folder;
@@ -220,6 +233,9 @@ TEST_F(AssetItemsTest, StreetViewOpensItsTrackAndFocusesThroughAPanorama) {
                             std::istreambuf_iterator<char>());
     auto* item = AddShowing<StreetViewItem>(AddAsset("track.sv", bytes, kAssetStreetView));
     Frames(1);
+    // The first frame asked for the look at the file and went on without it.
+    EXPECT_EQ(item->viewer->objectCount(), 0u);
+    ASSERT_TRUE(FramesUntil([item] { return item->viewer->objectCount() > 0; }));
     ASSERT_TRUE(item->canFocus());
     ASSERT_EQ(item->viewer->objectCount(), 2u);
     ASSERT_EQ(item->viewer->screens.size(), 1u);
@@ -297,6 +313,32 @@ TEST(PointCloudItemFit, FitHintShowsANewCloudOpaque) {
             EXPECT_EQ(preference.useDepthTest, c.depthTest);
         }
     }
+}
+
+// Damaged HDF5 files shown by items: the frames go on while the files are looked at in a child
+// process, and then the items show nothing, with the reason in the log; the next file shows.
+TEST_F(AssetItemsTest, DamagedHdf5FilesLeaveTheirItemsEmptyWithoutHoldingTheFrames) {
+    const auto bytes = [](const std::string& name) {
+        std::ifstream file(std::string(TESSARY_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    };
+    TarnTest::LogCapture log;
+    auto* track = AddShowing<StreetViewItem>(
+            AddAsset("damaged.sv", bytes("streetview/damaged.sv"), kAssetStreetView));
+    auto* cloud = AddShowing<PointCloudItem>(
+            AddAsset("deep.h5", bytes("pointcloud/potree_deep.h5"), kAssetPointCloud));
+    auto* good = AddShowing<PointCloudItem>(
+            AddAsset("grid.h5", bytes("pointcloud/grid.h5"), kAssetPointCloud));
+    ASSERT_TRUE(FramesUntil([&] {
+        return log.contains("damaged file") && good->GetPointCloud(0) != nullptr;
+    })) << log.all();
+    Frames();
+    EXPECT_EQ(track->viewer->objectCount(), 0u);
+    EXPECT_EQ(cloud->GetPointCloud(0), nullptr);
+    EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << log.all();
+    EXPECT_TRUE(log.contains("Metadata::Load() -> hierarchy depth 2000000000 is beyond 32"))
+            << log.all();
 }
 
 TEST_F(AssetItemsTest, StreetViewRootTakesTheFilesAxes) {

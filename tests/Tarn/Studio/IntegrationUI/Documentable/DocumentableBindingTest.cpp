@@ -1,7 +1,7 @@
 // Bindings of a format and its value: schema round trips, defaults, shared and cloned formats,
 // and texts that are not JSON.
-#include "HeadlessImGui.h"
-#include "LogCapture.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatBase.h"

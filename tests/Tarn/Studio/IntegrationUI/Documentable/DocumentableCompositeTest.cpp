@@ -1,6 +1,6 @@
 // Arrays and objects: JSON reading and writing, default lists, element moves, and the editor
 // driven headlessly (append, remove, fixed arrays, hidden fields, drags between arrays).
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatArray.h"

@@ -1,7 +1,7 @@
 // Value cells and leaf formats: storage kinds, deep clones, JSON encoding rules (numbers, vectors,
 // colours in float and byte mode, enumerations), kind queries, wrong-kind input and the file field.
-#include "HeadlessImGui.h"
-#include "LogCapture.h"
+#include "Studio/Widgets/HeadlessImGui.h"
+#include "Core/LogCapture.h"
 
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatColor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableFormatEnum.h"

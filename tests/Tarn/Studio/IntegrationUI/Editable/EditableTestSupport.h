@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HeadlessImGui.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 
-#include "../Command/CommandTestSupport.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include <gtest/gtest.h>
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"

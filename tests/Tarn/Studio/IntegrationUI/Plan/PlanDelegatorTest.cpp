@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "LogCapture.h"
+#include "Core/LogCapture.h"
 #include "PlanTestSession.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Plan/Plan.h"
@@ -17,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 
 using namespace Tarn::Studio::IntegrationUI;
 using namespace Tarn::Studio::IntegrationUI::Testing;
@@ -244,7 +245,8 @@ TEST(PlanDelegator, StampingATemplateIsOneEntry) {
 }
 
 // Every built-in template stamps into an empty area that holds one copy of it; an area that
-// holds none is refused with a warning saying why, and the drawing stays for another third click.
+// holds none is refused with a warning and a toast saying why, and is dropped as a stamped one
+// is: the next clicks begin another area, which stamps.
 TEST(PlanDelegator, EveryBuiltInTemplateStampsInAnEmptyArea) {
     ShapeTemplateLibrary& library = ShapeTemplateLibrary::Get();
     const std::int32_t previous = library.current;
@@ -272,10 +274,24 @@ TEST(PlanDelegator, EveryBuiltInTemplateStampsInAnEmptyArea) {
             s.click({2, 0, 2});
             s.click({5, 0, 2});
             const std::size_t stamped = Geometries(s.shapes).size();
+            const std::size_t toasts = ImGuiEx::ToastList().size();
             s.click({5, 0, -1});
             EXPECT_EQ(Geometries(s.shapes).size(), stamped);
             EXPECT_EQ(Manager().History().Size(), entries + 1);
-            EXPECT_EQ(s.delegator->modes.shapes[3].vertexCount(), 2);
+            EXPECT_EQ(s.delegator->modes.shapes[3].vertexCount(), 0);
+            EXPECT_EQ(log.count("no whole copy of Escalator"), 1) << log.all();
+            ASSERT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+            const ImGuiEx::ToastEntry& toast = ImGuiEx::ToastList().back();
+            EXPECT_EQ(toast.title, "Nothing Stamped");
+            EXPECT_NE(toast.text.find("no whole copy of Escalator"), std::string::npos)
+                    << toast.text;
+            // Three clicks now span an area of their own (2 by 8 units), which holds one.
+            s.click({2, 0, 2});
+            EXPECT_EQ(s.delegator->modes.shapes[3].vertexCount(), 1);
+            s.click({4, 0, 2});
+            s.click({4, 0, -6});
+            EXPECT_GT(Geometries(s.shapes).size(), stamped);
+            EXPECT_EQ(Manager().History().Size(), entries + 2);
             EXPECT_EQ(log.count("no whole copy of Escalator"), 1) << log.all();
         }
     }
@@ -396,8 +412,17 @@ TEST(PlanDelegator, SpaceMakesNavigationDragsSelectAndOtherModesBlind) {
     GeometryItem* room = AddRoom(s);
     s.frame();
     s.input.keys[0] = {PlanStateHandler::kSpaceKey, InputSnapshot::KEY_HELD};
-    s.dragFrom({1, 0, 3}, {3, 0, 1});
-    EXPECT_TRUE(s.project->selection.selected.contains(room));
+    // The rectangle over the room's corner (2, 2), dragged in each of the four directions.
+    const double3 corners[4][2] = {{{1, 0, 3}, {3, 0, 1}},
+                                   {{3, 0, 1}, {1, 0, 3}},
+                                   {{1, 0, 1}, {3, 0, 3}},
+                                   {{3, 0, 3}, {1, 0, 1}}};
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(::testing::Message() << corner[0].x << ", " << corner[0].z);
+        s.project->selection.Reset();
+        s.dragFrom(corner[0], corner[1]);
+        EXPECT_TRUE(s.project->selection.selected.contains(room));
+    }
     s.setMode(1);
     EXPECT_FALSE(s.send(InteractableNode::EVENT_HOVER_MOVED, {0, 0, 0}));
     s.input.keys[0] = {0, 0};

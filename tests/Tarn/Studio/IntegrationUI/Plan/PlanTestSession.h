@@ -4,7 +4,7 @@
 
 #include <math/vec3.h>
 
-#include "../Command/CommandTestSupport.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 #include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Pick/PickResult.h"
 

@@ -23,6 +23,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 
@@ -242,7 +243,9 @@ TEST_F(GeoJSONTest, StageExportWritesKeysInOrderAndValidFiles) {
 }
 
 // A layer of some megabytes of features goes out in many writes of the file, the same bytes as
-// the whole tree printed at once; a name that is not UTF-8 fails the export and leaves no file.
+// the whole tree printed at once; a name that is not UTF-8 is written with replacement characters
+// and a warning, as the whole tree's DumpJsonText writes it; a writer that fails fails the export
+// and leaves no file.
 TEST_F(GeoJSONTest, LargeExportsAreTheWholeTreesBytes) {
     for (int i = 0; i < 6000; ++i) {
         AddShape(f.layer, Shape::KindPolygons, {Square(0.5 * i, -0.25 * i, 1.0 + 0.001 * i)}, {-1},
@@ -265,11 +268,30 @@ TEST_F(GeoJSONTest, LargeExportsAreTheWholeTreesBytes) {
 
     f.layer->items[4000]->SetName("room \xFF");
     Testing::TakeLogLines();
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "latin.geojson", options.lists[0], options));
+    EXPECT_FALSE(fs::exists(folder / "latin.geojson.partial"));
+    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
+                                         "ExporterGeoJSON<1>::exportAs() -> texts that are not "
+                                         "UTF-8 are written with replacement characters : " +
+                                                 (folder / "latin.geojson").string()));
+    ordered_json latinWhole;
+    ASSERT_TRUE(tree.serializeObjects(latinWhole));
+    std::string replaced;
+    const std::string latinText = ReadText(folder / "latin.geojson");
+    EXPECT_TRUE(latinText == DumpJsonText(latinWhole, 4, &replaced));
+    EXPECT_FALSE(replaced.empty());
+    EXPECT_NE(latinText.find("\"room \xEF\xBF\xBD\""), std::string::npos);
+    ExpectValidGeoJSON(folder / "latin.geojson", 6000);
+
+    Testing::RegisterTestSerializers();
+    Testing::MarkItem* fault = f.AddItem<Testing::MarkItem>("fault");
+    fault->mark = "fault";
     EXPECT_FALSE(ExportGeoJSONToFile(folder / "broken.geojson", options.lists[0], options));
     EXPECT_FALSE(fs::exists(folder / "broken.geojson"));
     EXPECT_FALSE(fs::exists(folder / "broken.geojson.partial"));
-    EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
-                                         "ExporterGeoJSON<1>::exportAs() -> "));
+    const auto lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "a mark that cannot be written"));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "ExporterGeoJSON<1>::exportAs() -> "));
 }
 
 /// Twice the signed area of a written ring: positive counter-clockwise (x east, y north).

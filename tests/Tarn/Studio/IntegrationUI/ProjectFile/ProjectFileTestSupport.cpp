@@ -41,9 +41,20 @@ void ReadJson(const DeserializerBase&, Testing::MarkItem& item, const nlohmann::
     }
 }
 
+// In GeoJSON a mark is no feature (its writer leaves the value as it is, and the layer's writer
+// skips it), except a mark "fault", whose writer fails as one that meets what it cannot write.
+void WriteJson(const SerializerBase&, Testing::MarkItem& item, nlohmann::ordered_json&, void*,
+               GeoJSONFormatTag) {
+    if (item.mark == "fault") {
+        throw ProjectFileError("a mark that cannot be written");
+    }
+}
+
 } // namespace Tarn::Studio::IntegrationUI
 
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem, 0)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem,
+                       ::Tarn::Studio::IntegrationUI::kGeoJSONFormat)
 TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Testing::MarkItem, 0)
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Testing::NoteAppendix, 0)
 TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Testing::NoteAppendix, 0)
@@ -98,6 +109,7 @@ void RegisterTestSerializers() {
         RegisterKind<MarkItemTypeFactory>(TypeRegistry::Instance());
         InitializeProjectFile();
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<MarkItem>>();
+        SerializerRegistry::Instance().RegisterNew<GeoJSONWriter<MarkItem>>();
         DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<MarkItem>>();
         SerializerRegistry::Instance().RegisterNew<ProjectFileWriter<NoteAppendix>>();
         DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<NoteAppendix>>();

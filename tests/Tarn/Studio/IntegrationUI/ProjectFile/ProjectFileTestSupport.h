@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 
@@ -47,7 +47,8 @@ public:
 };
 
 /// Registers the test kinds, MarkItem, and the writers and readers of NoteAppendix ("text"
-/// after the appendix keys) and MarkItem, the way a feature pack adds its kinds.
+/// after the appendix keys) and MarkItem, the way a feature pack adds its kinds. In GeoJSON a
+/// mark is no feature, and the writer of a mark "fault" fails.
 void RegisterTestSerializers();
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

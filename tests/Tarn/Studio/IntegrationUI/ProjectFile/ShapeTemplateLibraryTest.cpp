@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../LogCapture.h"
+#include "Core/LogCapture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,7 +87,7 @@ TEST_F(ShapeTemplateLibraryTest, LoadingAppendsAndKeepsTheCurrentTemplate) {
     // Shifted so that the minimum easting, height and northing meet the origin.
     EXPECT_EQ(door.feature.vertices[0], (filament::math::double3{0, 0, 0}));
     EXPECT_EQ(door.feature.vertices[1], (filament::math::double3{1, 3, -2}));
-    EXPECT_TRUE(library.templates[6].name.empty()); // no properties
+    EXPECT_EQ(library.templates[6].name, "Template #7"); // no properties: named by its place
     EXPECT_TRUE(library.templates[6].uuid.empty());
     EXPECT_EQ(library.templates[7].name, "Template #8");
     EXPECT_EQ(library.templates[7].uuid.size(), 24u);           // from the first vertex

@@ -1,5 +1,6 @@
 #include "ProjectFileTestSupport.h"
 
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
@@ -92,7 +93,8 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
-std::string Streamed(const Case& c, std::size_t flushBytes, int* flushes = nullptr) {
+std::string Streamed(const Case& c, std::size_t flushBytes, int* flushes = nullptr,
+                     std::string* replaced = nullptr) {
     std::string flushed;
     StreamedDocument document(
             [&](std::string& chunk) {
@@ -106,7 +108,7 @@ std::string Streamed(const Case& c, std::size_t flushBytes, int* flushes = nullp
     c.build(value);
     std::string text;
     std::string error;
-    EXPECT_TRUE(document.write(value, text, &error)) << error;
+    EXPECT_TRUE(document.write(value, text, &error, replaced)) << error;
     return flushed + text;
 }
 
@@ -126,17 +128,43 @@ TEST(StreamedDocumentTest, WritesTheBytesOfTheWholeTree) {
     EXPECT_EQ(StreamedDocument::Current(), nullptr); // the scopes ended with their documents
 }
 
-TEST(StreamedDocumentTest, FaultsEndTheWriteWithTheirReason) {
-    // Text that is not UTF-8, in an element written late.
-    {
-        StreamedDocument document;
-        StreamedDocument::Scope scope(document);
-        ordered_json value;
-        AppendElements(value, "names", Elements({"fine", "broken \xFF"}));
-        std::string text, error;
-        EXPECT_FALSE(document.write(value, text, &error));
-        EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+// Texts that are not UTF-8, in a key, in elements written late and in a member after the marks:
+// the write goes on with replacement characters, the bytes the whole tree's DumpJsonText gives,
+// and hands back the description DumpJsonText gives of the first one. A document of UTF-8 alone
+// hands back none.
+TEST(StreamedDocumentTest, TextsThatAreNotUtf8AreWrittenAsDumpJsonTextWritesThem) {
+    const Case latin{"texts that are not UTF-8", [](ordered_json& v) {
+                         v["fine"] = "caf\xC3\xA9";
+                         AppendElements(v, "names", Elements({"fine", "broken \xFF"}));
+                         AppendElements(v, "names",
+                                        Elements({ordered_json{{"key \xE9", "cut short \xC3"}}}));
+                         v["after"] = "tail \xFE";
+                         // Past the serializer's buffer: part of it is out before the fault.
+                         v["long"] = std::string(2000, 'a') + "\xFF";
+                     }};
+    ordered_json whole;
+    latin.build(whole);
+    std::string reason;
+    const std::string expected = DumpJsonText(whole, 4, &reason);
+    EXPECT_NE(reason.find("UTF-8"), std::string::npos) << reason;
+    EXPECT_NE(expected.find("\"broken \xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_NE(expected.find("\"key \xEF\xBF\xBD\": \"cut short \xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_NE(expected.find("\"tail \xEF\xBF\xBD\""), std::string::npos);
+    for (const std::size_t flushBytes : {std::size_t(1) << 20, std::size_t(1)}) {
+        SCOPED_TRACE(flushBytes);
+        std::string replaced;
+        EXPECT_EQ(Streamed(latin, flushBytes, nullptr, &replaced), expected);
+        EXPECT_EQ(replaced, reason);
     }
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        std::string replaced = "left from an earlier write";
+        Streamed(c, std::size_t(1) << 20, nullptr, &replaced);
+        EXPECT_EQ(replaced, "");
+    }
+}
+
+TEST(StreamedDocumentTest, FaultsEndTheWriteWithTheirReason) {
     // A writer that fails while its element is made: logged as a writer's fault, the write ends.
     {
         Testing::TakeLogLines();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../Document/DocumentTestSupport.h"
-#include "../ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"

@@ -60,8 +60,9 @@ void RememberSaved(const Project& project, std::uint32_t checksum, bool checksum
 
 } // namespace
 
-bool Saver::WriteText(Project& project, std::string& text, std::string* error) {
-    return WriteProjectText(project, text, error);
+bool Saver::WriteText(Project& project, std::string& text, std::string* error,
+                      std::string* replaced) {
+    return WriteProjectText(project, text, error, replaced);
 }
 
 bool Saver::Save() {
@@ -77,9 +78,17 @@ bool Saver::Save() {
     }
     std::string text;
     std::string reason;
-    if (!WriteText(*mProject, text, &reason)) {
+    std::string replacedText;
+    if (!WriteText(*mProject, text, &reason, &replacedText)) {
         LogCannotWrite(path, reason);
         return false;
+    }
+    const bool replaced = !replacedText.empty();
+    if (replaced) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "Saver::Save() -> texts that are not UTF-8 are written with "
+                               "replacement characters : {} ({})",
+                               path.string(), replacedText);
     }
     if (!WriteFileAtomically(path, text, 0666, &reason)) {
         LogCannotWrite(path, reason);
@@ -89,6 +98,10 @@ bool Saver::Save() {
     fs::current_path(folder, ec);
     Logger::Instance().Log(LogLevel::Info, "Saver::Save() -> {}", path.string());
     PushNotification(kNotifySuccess, Localize("Saved"), path.string());
+    if (replaced) {
+        PushNotification(kNotifyWarning, Localize("Texts That Are Not UTF-8 Were Replaced"),
+                         path.string());
+    }
     // Saved all the same, but the author learns which files will not travel with the project.
     if (const std::vector<Asset*> outside = AssetsOutsideProjectFolder(*mProject);
         !outside.empty()) {

@@ -36,8 +36,12 @@ public:
      */
     bool SaveAs(const std::filesystem::path& path);
 
-    /// The project's file text (as Save writes it); false with the reason for invalid UTF-8.
-    static bool WriteText(Project& project, std::string& text, std::string* error = nullptr);
+    /// The project's file text (as Save writes it). A text of the project that is not UTF-8 is
+    /// written with replacement characters, and `replaced` (when given) says where the first
+    /// one was; it is left empty otherwise. False, with the reason in `error`, when a writer
+    /// fails.
+    static bool WriteText(Project& project, std::string& text, std::string* error = nullptr,
+                          std::string* replaced = nullptr);
 
 private:
     Project* mProject; // not owned

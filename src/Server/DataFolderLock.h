@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Tarn::Server {
+
+/**
+ * The one server that owns a data folder: an exclusive lock on "server.lock" in the folder, held
+ * while the object lives and dropped by the system when the process ends, however it ends. The
+ * file tells who holds it (the process and, once it listens, its address), so that a second
+ * server can name the holder when it refuses to start.
+ */
+class DataFolderLock {
+public:
+    DataFolderLock() = default;
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    /// Takes the lock of the folder; false (logged, naming the holder) when another process, or
+    /// another server of this one, holds it or the file cannot be made.
+    bool acquire(const std::filesystem::path& folder);
+    bool held() const { return mFd >= 0; }
+    /// Writes who holds the lock: this process and the address it serves (may be empty).
+    void describe(const std::string& address);
+    /// What the lock file of a folder says about its holder; empty when nothing does.
+    static std::string holderOf(const std::filesystem::path& folder);
+
+    static constexpr const char* kFileName = "server.lock";
+
+private:
+    int mFd = -1;
+};
+
+} // namespace Tarn::Server

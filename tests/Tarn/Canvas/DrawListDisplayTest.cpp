@@ -1,0 +1,254 @@
+// Canvas lines and point sprites drawn by Filament's OpenGL backend under an X server (Xvfb
+// with Mesa in the test runs), read back and checked region by region.
+
+#include "Tarn/Core/IconNames.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Canvas/Figure.h"
+#include "Tarn/Canvas/Grid.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+
+#include <filament/Engine.h>
+#include <filament/View.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Last: it brings the X11 headers.
+#include "Scene/DisplayTestSupport.h"
+
+using namespace filament::math;
+using Tarn::DrawListStyle;
+
+namespace {
+
+constexpr int kCanvasSize = 64;
+
+std::array<int, 3> At(const std::vector<std::uint8_t>& pixels, int x, int y) {
+    return Tarn::Testing::PixelAt(pixels, kCanvasSize, x, y);
+}
+
+using Tarn::Testing::ExpectColor;
+
+
+// Draws the frames with the callback on the screen's canvas (reset before every frame) and reads
+// them back.
+std::vector<std::uint8_t> DrawCanvas(Tarn::Testing::DisplayContext& display,
+                                     Tarn::DrawList::DrawCallback callback) {
+    display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    Tarn::DrawList* canvas = display.screen->getScene()->getCanvas();
+    canvas->setDrawCallback(std::move(callback));
+    std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
+            *display.context, *display.screen, *display.renderer, *display.swapChain, kCanvasSize,
+            [canvas] { canvas->reset(); });
+    canvas->setDrawCallback(nullptr);
+    return pixels;
+}
+
+} // namespace
+
+TEST(DrawListDisplay, LinesOfSeveralWidthsDashesAndPointShapes) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-test", kCanvasSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    const std::vector<std::uint8_t> pixels =
+            DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+                list->setSpaceDomain(3); // viewport pixels
+                const float3 wide[2] = {{0, 8, 0}, {64, 8, 0}};
+                list->pushStyleColor(DrawListStyle::lineColor, 0xff0000ffu);
+                list->pushStyleFloat(DrawListStyle::lineWidth, 6.0f);
+                list->drawPolyline(wide, 2, false);
+                const float3 thin[2] = {{0, 20, 0}, {64, 20, 0}};
+                list->pushStyleColor(DrawListStyle::lineColor, 0xffff0000u);
+                list->pushStyleFloat(DrawListStyle::lineWidth, 1.0f);
+                list->drawPolyline(thin, 2, false);
+                const float3 dashed[2] = {{0, 30, 0}, {64, 30, 0}};
+                list->pushStyleColor(DrawListStyle::lineColor, 0xff00ff00u);
+                list->pushStyleFloat(DrawListStyle::lineWidth, 4.0f);
+                list->pushStyleFloat(DrawListStyle::lineDashLength, 8.0f);
+                list->pushStyleFloat(DrawListStyle::lineGapLength, 8.0f);
+                list->drawPolyline(dashed, 2, false);
+                list->popStyle(7);
+
+                list->pushStyleColor(DrawListStyle::pointColor, 0xff00ffffu);
+                list->pushStyleFloat(DrawListStyle::pointSize, 16.0f);
+                list->pushStyleInt(DrawListStyle::pointShape, 1); // circle
+                const float3 circle[1] = {{16, 48, 0}};
+                list->drawPoints(circle, 1);
+                list->pushStyleInt(DrawListStyle::pointShape, 0); // square
+                const float3 square[1] = {{48, 48, 0}};
+                list->drawPoints(square, 1);
+                list->popStyle(4);
+                // A world point up and to the right of the view axis lands in the same corner.
+                list->setSpaceDomain(1);
+                list->pushStyleFloat(DrawListStyle::pointSize, 6.0f);
+                const float3 upper[1] = {{0.5f, 0.5f, -1.0f}};
+                list->drawPoints(upper, 1);
+                list->popStyle(1);
+            });
+    ExpectColor(At(pixels, 32, 8), {255, 0, 0}, "wide red line");
+    ExpectColor(At(pixels, 32, 11), {255, 0, 0}, "wide red line, 3 px off its axis");
+    ExpectColor(At(pixels, 32, 20), {0, 0, 255}, "thin blue line");
+    ExpectColor(At(pixels, 32, 24), {0, 0, 0}, "between the lines");
+    ExpectColor(At(pixels, 16, 48), {255, 255, 0}, "circle centre");
+    ExpectColor(At(pixels, 22, 54), {0, 0, 0}, "circle's cut corner");
+    ExpectColor(At(pixels, 43, 43), {255, 255, 0}, "square");
+    ExpectColor(At(pixels, 54, 54), {255, 255, 0}, "square corner");
+    // Drawn later over the square's centre, through the camera.
+    ExpectColor(At(pixels, 48, 48), {255, 0, 0}, "red world point in the upper right");
+    int green = 0, dark = 0;
+    for (int x = 4; x < 60; ++x) {
+        const auto c = At(pixels, x, 30);
+        if (c[1] > 200) ++green;
+        if (c[1] < 40) ++dark;
+    }
+    EXPECT_GT(green, 12) << "dashes";
+    EXPECT_GT(dark, 12) << "gaps";
+}
+
+TEST(DrawListDisplay, TextInLatinHangulAndKana) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-text-test", kCanvasSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    const std::vector<std::uint8_t> pixels =
+            DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+                list->setTextSpaceDomain(3); // anchors in viewport pixels
+                list->pushStyleFloat(DrawListStyle::textSize, 24.0f);
+                list->pushStyleColor(DrawListStyle::textColor, 0xffffffffu);
+                list->pushStyleInt(DrawListStyle::textAnchor, 4);
+                list->drawText("A", 1, double3(12, 32, 0));
+                list->drawText("\xea\xb0\x80", 3, double3(32, 32, 0)); // U+AC00
+                list->drawText("\xe3\x81\x82", 3, double3(52, 32, 0)); // U+3042
+                list->popStyle(3);
+            });
+
+    // Ink (bright pixels) of each glyph's column band, and none far from the text.
+    auto ink = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) n += At(pixels, x, y)[0] > 128 ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_GT(ink(2, 22, 18, 46), 25) << "Latin";
+    EXPECT_GT(ink(22, 42, 18, 46), 40) << "Hangul";
+    EXPECT_GT(ink(42, 62, 18, 46), 40) << "kana";
+    EXPECT_EQ(ink(0, 64, 0, 8), 0) << "below the text";
+    EXPECT_EQ(ink(0, 64, 56, 64), 0) << "above the text";
+    // Upright: the 'A' is wider near its foot than near its apex.
+    int top = -1, bottom = -1;
+    for (int y = 18; y < 46; ++y) {
+        if (ink(2, 22, y, y + 1) > 0) {
+            if (bottom < 0) bottom = y;
+            top = y;
+        }
+    }
+    ASSERT_GT(top, bottom + 8);
+    auto width = [&](int y) {
+        int first = -1, last = -1;
+        for (int x = 2; x < 22; ++x) {
+            if (At(pixels, x, y)[0] > 128) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        return first < 0 ? 0 : last - first;
+    };
+    EXPECT_GT(width(bottom + 1), width(top - 1) + 4);
+}
+
+TEST(DrawListDisplay, IconGlyphs) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-icon-test", kCanvasSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    const std::vector<std::uint8_t> pixels =
+            DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+                list->setTextSpaceDomain(3);
+                list->pushStyleFloat(DrawListStyle::textSize, 32.0f);
+                list->pushStyleColor(DrawListStyle::textColor, 0xff00ffffu); // yellow
+                list->drawText(Tarn::kIconConfirm, 3, double3(32, 32, 0));   // the check mark
+                list->popStyle(2);
+            });
+    int ink = 0;
+    for (int y = 12; y < 52; ++y) {
+        for (int x = 12; x < 52; ++x) {
+            const auto c = At(pixels, x, y);
+            if (c[0] > 128 && c[1] > 128 && c[2] < 64) ++ink;
+        }
+    }
+    // The mark's two strokes at 32 pixels: about 90 pixels of ink in the text colour.
+    EXPECT_GT(ink, 50);
+    ExpectColor(At(pixels, 2, 2), {0, 0, 0}, "background");
+}
+
+TEST(DrawListDisplay, CanvasWithDepthClearingDrawsOverASceneObjectAndDepthTestsItself) {
+    Tarn::Testing::DisplayContext display("tessary-canvas-depth-test", kCanvasSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    // An opaque red figure 2 units in front of the camera fills the view.
+    Tarn::Figure* wall = display.context->createFigure(float3(0, 0, -2), float3(3, 0, 0),
+                                                       float3(0, 3, 0), 0xff0000ffu);
+    wall->setParent(display.screen->getScene()->getRoot());
+    display.screen->getScene()->getCanvas()->setDepthCulling(true);
+    const std::vector<std::uint8_t> pixels =
+            DrawCanvas(display, [](Tarn::Context*, Tarn::Screen*, Tarn::DrawList* list) {
+                list->setSpaceDomain(1);
+                list->pushStyleInt(DrawListStyle::drawFlags, 4);
+                // Green over the left half at 3 units, then blue over everything at 6 units: both lie
+                // behind the wall, and the later blue stays behind the green.
+                list->pushStyleColor(DrawListStyle::fillColor, 0xff00ff00u);
+                list->drawQuad(double3(-1.5, 0, -3), double3(1.5, 0, 0), double3(0, 3, 0));
+                list->pushStyleColor(DrawListStyle::fillColor, 0xffff0000u);
+                list->drawQuad(double3(0, 0, -6), double3(6, 0, 0), double3(0, 6, 0));
+                list->popStyle(3);
+            });
+    ExpectColor(At(pixels, 12, 32), {0, 255, 0}, "green canvas quad over the wall");
+    ExpectColor(At(pixels, 52, 32), {0, 0, 255}, "blue canvas quad over the wall");
+    ExpectColor(At(pixels, 28, 10), {0, 255, 0}, "the nearer green stays over the later blue");
+    display.context->destroy(wall);
+}
+
+TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
+    Tarn::Testing::DisplayContext display("tessary-grid-test", kCanvasSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    Tarn::Grid* grid = Tarn::Grid::create(*display.context);
+    grid->lineColor = float4(1.0f);
+    grid->useAxisColor = false;
+    grid->dirty |= Tarn::Grid::DIRTY_LINE_COLOR | Tarn::Grid::DIRTY_USE_AXIS_COLOR;
+    grid->setParent(display.screen->getScene()->getRoot());
+    // The camera looks 30 degrees down from a height: the plane lies `height` x 2 ahead along
+    // the view, and the horizon is near the top of the view.
+    Tarn::Camera* camera = display.screen->getCamera();
+    auto render = [&](double height) {
+        camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+        camera->setModelMatrix(mat4::translation(double3(0, height, 0)) *
+                               mat4::rotation(-M_PI / 6, double3(1, 0, 0)));
+        return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                             *display.swapChain, kCanvasSize);
+    };
+    auto count = [](const std::vector<std::uint8_t>& pixels, int y0, int y1, auto&& test) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < kCanvasSize; ++x) n += test(At(pixels, x, y)[0]) ? 1 : 0;
+        }
+        return n;
+    };
+    auto bright = [](int v) { return v > 128; };
+    const std::vector<std::uint8_t> low = render(5.5); // 11 ahead: cells of 1, major lines every 10
+    const std::vector<std::uint8_t> high = render(55.0); // a decade higher: cells of 10 and 100
+
+    // Near the camera the low view shows a pattern of lines (with gaps between them) ...
+    const int lines = count(low, 0, 24, bright);
+    EXPECT_GT(lines, 150);
+    EXPECT_GT(count(low, 0, 24, [](int v) { return v < 40; }), 150);
+    // ... which a decade higher looks the same, the cells having grown tenfold ...
+    int differ = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < kCanvasSize; ++x)
+            differ += std::abs(At(low, x, y)[0] - At(high, x, y)[0]) > 60 ? 1 : 0;
+    }
+    EXPECT_LT(differ, 200) << "the same pattern a decade higher"; // of 1536 pixels, edges differ
+    // Towards the horizon (beyond one and a half plane distances along the view) the grid has
+    // faded, and above the horizon there is no ground.
+    EXPECT_EQ(count(low, 40, kCanvasSize, [](int v) { return v > 25; }), 0) << "faded far away";
+    display.context->destroy(grid);
+}

@@ -1,0 +1,105 @@
+// Checks run in a child process: what the parent learns when the check passes, fails, crashes
+// or hangs, and that the parent goes on unharmed.
+
+#include "Tarn/Core/ChildProcessCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Tarn::ChildProcessCheck;
+using Result = ChildProcessCheck::Result;
+using namespace std::chrono_literals;
+
+TEST(ChildProcessCheck, ReportsHowTheCheckEnded) {
+    int touched = 0;
+    const struct {
+        const char* name;
+        std::function<bool()> check;
+        Result expected;
+    } cases[] = {
+            {"passes", [] { return true; }, Result::Passed},
+            {"fails", [] { return false; }, Result::Failed},
+            // What the child changes stays in the child.
+            {"writes", [&touched] { return ++touched == 1; }, Result::Passed},
+            {"segfaults", [] { return std::raise(SIGSEGV) == 0 && false; }, Result::Crashed},
+            {"aborts", []() -> bool { std::abort(); }, Result::Crashed},
+            {"exits", []() -> bool { std::_Exit(0); }, Result::Crashed},
+            {"throws", []() -> bool { throw std::runtime_error("no"); }, Result::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChildProcessCheck::run(c.check, 2s), c.expected);
+    }
+    EXPECT_EQ(touched, 0);
+}
+
+// A library that sizes its buffers from a damaged file must not take the machine's memory: the
+// child may add only so much address space to what it inherited.
+TEST(ChildProcessCheck, AChildGrowsOnlyByItsMemoryLimit) {
+    const auto fill = [](std::size_t bytes) {
+        return [bytes] {
+            std::vector<char> block(bytes, 1);
+            return block[bytes / 2] == 1;
+        };
+    };
+    EXPECT_EQ(ChildProcessCheck::run(fill(8u << 20), 10s, 256u << 20), Result::Passed);
+    // The allocation fails: thrown and reported (or, under a sanitizer's allocator, fatal).
+    const Result beyond = ChildProcessCheck::run(fill(256u << 20), 10s, 32u << 20);
+    EXPECT_TRUE(beyond == Result::Failed || beyond == Result::Crashed) << int(beyond);
+    EXPECT_EQ(ChildProcessCheck::run(fill(256u << 20), 10s), Result::Passed); // no limit
+}
+
+// A caller that must not wait (the frame loop) starts the check and asks again later.
+TEST(ChildProcessCheck, AStartedCheckIsAskedUntilItEnds) {
+    const auto slow = [] {
+        std::this_thread::sleep_for(300ms);
+        return true;
+    };
+    auto running = ChildProcessCheck::start(slow, 10s);
+    Result result = Result::NotStarted;
+    EXPECT_FALSE(running->poll(result)); // still running: the answer comes at once
+    while (!running->poll(result, 100ms)) {
+    }
+    EXPECT_EQ(result, Result::Passed);
+    EXPECT_TRUE(running->poll(result)); // and stays
+    EXPECT_EQ(result, Result::Passed);
+
+    auto late = ChildProcessCheck::start(slow, 50ms);
+    while (!late->poll(result, 1s)) {
+    }
+    EXPECT_EQ(result, Result::TimedOut);
+    // One that is dropped while it runs is killed with it, without waiting for its end.
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcessCheck::start(
+            [] {
+                std::this_thread::sleep_for(60s);
+                return true;
+            },
+            120s)
+            .reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST(ChildProcessCheck, AHangingChildIsKilledAtTheDeadline) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ChildProcessCheck::run(
+                      [] {
+                          std::this_thread::sleep_for(60s);
+                          return true;
+                      },
+                      200ms),
+              Result::TimedOut);
+    // Not a speed target: the parent must not wait for the child's own end.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+} // namespace

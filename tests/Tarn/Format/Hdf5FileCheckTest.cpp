@@ -1,0 +1,121 @@
+// The first look at HDF5 files in a child process: the verdicts on sound, damaged and foreign
+// files, a look that does not end in time, and the frame loop's question that never waits.
+
+#include "Tarn/Format/Hdf5FileCheck.h"
+
+#include "Core/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Tarn::Format::Hdf5FileCheck;
+using Verdict = Hdf5FileCheck::Verdict;
+using namespace std::chrono_literals;
+
+std::string Data(const std::string& name) {
+    return std::string(TESSARY_TEST_DATA_DIR) + "/" + name;
+}
+
+struct Folder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("tessary-hdf5check-" + std::to_string(::getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+// Asks without waiting until the look has ended.
+Verdict Settled(const std::string& path) {
+    Verdict verdict = Hdf5FileCheck::request(path);
+    for (int i = 0; i < 3000 && verdict == Verdict::Pending; ++i) {
+        std::this_thread::sleep_for(10ms);
+        verdict = Hdf5FileCheck::request(path);
+    }
+    return verdict;
+}
+
+TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
+    Hdf5FileCheck::forget();
+    const struct {
+        const char* file;
+        Verdict verdict;
+    } cases[] = {
+            {"pointcloud/grid.h5", Verdict::Sound},
+            {"pointcloud/potree.h5", Verdict::Sound},
+            {"streetview/v2.sv", Verdict::Sound},
+            // The library crashes on their structure.
+            {"pointcloud/grid_crash.h5", Verdict::Damaged},
+            {"streetview/damaged.sv", Verdict::Damaged},
+            {"streetview/damaged/attribute_close.sv", Verdict::Damaged},
+            // Lists whose stored lengths claim more than the file holds.
+            {"Format/refused/handles_beyond_file.h5", Verdict::Damaged},
+            // No HDF5 files: the readers say so themselves.
+            {"pointcloud/pcl_ascii.pcd", Verdict::Sound},
+            {"pointcloud/potree_folder", Verdict::Sound},
+            {"pointcloud/missing.h5", Verdict::Sound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(Settled(Data(c.file)), c.verdict);
+        TarnTest::LogCapture log;
+        EXPECT_EQ(Hdf5FileCheck::check(Data(c.file)), c.verdict == Verdict::Sound);
+        EXPECT_EQ(log.contains("Hdf5FileCheck::check() -> damaged file : " + Data(c.file)),
+                  c.verdict == Verdict::Damaged)
+                << log.all();
+    }
+    // Files that are no HDF5 files are answered at once, without a look.
+    EXPECT_EQ(Hdf5FileCheck::request(Data("pointcloud/vtk_binary.ply")), Verdict::Sound);
+}
+
+// A file whose data lies in a named pipe that no one writes: the look reading it never ends.
+// The frame loop's question is answered at once while the look runs; at the time limit the
+// file is left unchecked (and not opened), not called damaged, and that is remembered.
+TEST(Hdf5FileCheck, ALookThatDoesNotEndLeavesTheFileUncheckedWithoutWaiting) {
+    Hdf5FileCheck::forget();
+    Folder folder;
+    const std::string pipe = (folder.path / "never.raw").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string path = (folder.path / "external.h5").string();
+    {
+        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        const hsize_t count = 64;
+        const hid_t space = H5Screate_simple(1, &count, nullptr);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        ASSERT_GE(H5Pset_external(creation, pipe.c_str(), 0, count), 0);
+        const hid_t dataset = H5Dcreate2(file, "data", H5T_NATIVE_UCHAR, space, H5P_DEFAULT,
+                                         creation, H5P_DEFAULT);
+        ASSERT_GE(dataset, 0);
+        H5Dclose(dataset);
+        H5Pclose(creation);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Hdf5FileCheck::request(path), Verdict::Pending);
+    EXPECT_EQ(Hdf5FileCheck::request(path), Verdict::Pending);
+    // Not a speed target: the answer must not wait for the look's time limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
+    TarnTest::LogCapture log;
+    EXPECT_FALSE(Hdf5FileCheck::check(path)); // waits for the look
+    EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> file could not be checked : " + path))
+            << log.all();
+    EXPECT_FALSE(log.contains("damaged file")) << log.all();
+    EXPECT_EQ(Hdf5FileCheck::request(path), Verdict::Unchecked);
+
+    // A file that changes is looked at again.
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(Data("pointcloud/grid.h5"), path);
+    EXPECT_EQ(Settled(path), Verdict::Sound);
+}
+
+} // namespace

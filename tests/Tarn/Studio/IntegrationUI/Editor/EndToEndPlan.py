@@ -1,0 +1,164 @@
+"""What the end-to-end scripts read from a saved project about the plan (run, never imported by
+the editor): the items of a kind, and where a window pixel of the top view lies on the ground.
+
+The top view maps window pixels to the ground by a fixed affine map while the view stays where it
+is; a room drawn by clicks at known pixels gives it (the first three corners of its first
+geometry item, in the clicked order).
+
+Usage:
+  EndToEndPlan.py items FILE TYPE           one line of JSON per item of the type, in layer order
+  EndToEndPlan.py ground - "X Y"...         the ground point (x, z) of each pixel, by the room
+  EndToEndPlan.py pixels - METRES           the pixels that span the metres on the ground
+  EndToEndPlan.py pixel FILE TYPE           the window pixel of the first item's translation
+  EndToEndPlan.py red SHOT BASE X Y RMIN RMAX  the pixel red in the screenshot and not in the
+                                            base one (a gizmo handle's) farthest from (X, Y)
+                                            within RMIN to RMAX pixels
+  EndToEndPlan.py check FILE EXPRESSION     evaluates the Python expression (with `items(type)`,
+                                            `drawn(type)` of ROOM_FILE, `before(type)` of
+                                            BEFORE_FILE, `ground(x, y)`, `columns(item)`,
+                                            `turned(a, b)`, `near(a, b, tolerance)` and
+                                            `math`) and fails with it when false
+The room comes from the environment: ROOM_FILE, a project saved when the room was drawn, and
+ROOM_PIXELS="x y;x y;x y", the pixels clicked for its first three corners.
+"""
+
+import json
+import math
+import os
+import subprocess
+import sys
+
+
+def load(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def items_of(project, kind):
+    return [item for stage in project["stages"] for layer in stage["layers"]
+            for item in layer.get("items", []) if item.get("type") == kind]
+
+
+def affine():
+    """The map (px, py) -> (x, z) of the top view, and the metres per pixel, from the room."""
+    project = load(os.environ["ROOM_FILE"])
+    pixels = [tuple(float(v) for v in p.split()) for p in os.environ["ROOM_PIXELS"].split(";")]
+    room = items_of(project, "GeometryItem")[0]["vertices"]
+    (p0, p1, p2), (w0, w1, w2) = pixels[:3], room[:3]
+    # Solve [x z] = A [px py] + t from three corners.
+    d1 = (p1[0] - p0[0], p1[1] - p0[1])
+    d2 = (p2[0] - p0[0], p2[1] - p0[1])
+    det = d1[0] * d2[1] - d1[1] * d2[0]
+    e1 = (w1[0] - w0[0], w1[2] - w0[2])
+    e2 = (w2[0] - w0[0], w2[2] - w0[2])
+    a = ((e1[0] * d2[1] - e2[0] * d1[1]) / det, (e2[0] * d1[0] - e1[0] * d2[0]) / det)
+    b = ((e1[1] * d2[1] - e2[1] * d1[1]) / det, (e2[1] * d1[0] - e1[1] * d2[0]) / det)
+    origin = (w0[0] - a[0] * p0[0] - a[1] * p0[1], w0[2] - b[0] * p0[0] - b[1] * p0[1])
+
+    def ground(px, py):
+        return (origin[0] + a[0] * px + a[1] * py, origin[1] + b[0] * px + b[1] * py)
+
+    return ground, math.hypot(a[0], b[0])
+
+
+def pixel_of(x, z):
+    """The window pixel where the top view shows the ground point, by the room."""
+    ground, _ = affine()
+    o = ground(0.0, 0.0)
+    ex, ey = ground(1.0, 0.0), ground(0.0, 1.0)
+    a, b = (ex[0] - o[0], ey[0] - o[0]), (ex[1] - o[1], ey[1] - o[1])
+    det = a[0] * b[1] - a[1] * b[0]
+    dx, dz = x - o[0], z - o[1]
+    return ((dx * b[1] - dz * a[1]) / det, (dz * a[0] - dx * b[0]) / det)
+
+
+def red_pixels(shot, left, top, side):
+    """The strongly red pixels of a square of a screenshot, as ImageMagick reads them."""
+    text = subprocess.run(["/usr/bin/convert", shot, "-crop", "%dx%d+%d+%d" % (side, side, left, top),
+                           "+repage", "-depth", "8", "txt:-"], capture_output=True, text=True,
+                          check=True).stdout
+    found = set()
+    for line in text.splitlines()[1:]:
+        at, _, rest = line.partition(":")
+        x, y = (int(v) for v in at.split(","))
+        r, g, b = (float(v) for v in rest.split("(")[1].split(")")[0].split(",")[:3])
+        if r > 150 and g < 70 and b < 70:
+            found.add((left + x, top + y))
+    return found
+
+
+def farthest_red(shot, base, cx, cy, rmin, rmax):
+    """The red pixel of the screenshot that is not red in the base one (the handles that came
+    with the gizmo, not the grid's red axis) farthest from (cx, cy) within the band."""
+    side = 2 * int(rmax) + 1
+    left, top = int(cx - rmax), int(cy - rmax)
+    shown = red_pixels(shot, left, top, side) - red_pixels(base, left, top, side)
+    best = None
+    for px, py in shown:
+        d = math.hypot(px - cx, py - cy)
+        if rmin <= d <= rmax and (best is None or d > best[0]):
+            best = (d, px, py)
+    return best
+
+
+def columns(item):
+    """The four columns of an item's saved transform (16 numbers, column after column)."""
+    t = item["transform"]
+    flat = [v for column in t for v in column] if isinstance(t[0], list) else t
+    return [flat[i:i + 4] for i in range(0, 16, 4)]
+
+
+def turned(a, b):
+    """The largest angle in degrees between the axes of two transforms."""
+    def angle(u, v):
+        nu, nv = math.hypot(*u[:3]), math.hypot(*v[:3])
+        c = sum(x * y for x, y in zip(u[:3], v[:3])) / (nu * nv)
+        return math.degrees(math.acos(max(-1.0, min(1.0, c))))
+    return max(angle(a[i], b[i]) for i in range(3))
+
+
+def near(a, b, tolerance):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def main():
+    command, path = sys.argv[1], sys.argv[2]
+    project = load(path) if path != "-" and command not in ("red",) else None
+    if command == "items":
+        for item in items_of(project, sys.argv[3]):
+            print(json.dumps(item))
+    elif command == "ground":
+        ground, _ = affine()
+        for pixel in sys.argv[3:]:
+            print("%.4f %.4f" % ground(*(float(v) for v in pixel.split())))
+    elif command == "pixels":
+        _, metres_per_pixel = affine()
+        print(int(round(float(sys.argv[3]) / metres_per_pixel)))
+    elif command == "pixel":
+        t = columns(items_of(project, sys.argv[3])[0])[3]
+        print("%d %d" % tuple(round(v) for v in pixel_of(t[0], t[2])))
+    elif command == "red":
+        found = farthest_red(path, sys.argv[3], *(float(v) for v in sys.argv[4:8]))
+        if found is None:
+            sys.exit("no red pixel there")
+        print("%d %d" % found[1:])
+    elif command == "check":
+        ground, _ = affine() if "ROOM_FILE" in os.environ else (None, None)
+        names = {"items": lambda kind: items_of(project, kind), "ground": ground, "near": near,
+                 "math": math}
+        names.update(columns=columns, turned=turned)
+        if "ROOM_FILE" in os.environ:
+            drawn = load(os.environ["ROOM_FILE"])
+            names["drawn"] = lambda kind: items_of(drawn, kind)
+        if "BEFORE_FILE" in os.environ:
+            before = load(os.environ["BEFORE_FILE"])
+            names["before"] = lambda kind: items_of(before, kind)
+        if not eval(sys.argv[3], names):
+            print("not so: " + sys.argv[3], file=sys.stderr)
+            sys.exit(1)
+    else:
+        sys.exit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,508 @@
+# Shared steps of the editor's end-to-end scripts (sourced, never run): a virtual X server of its
+# own (1280 x 1024), the local content server and its account made as scripts/run makes them, the
+# editor's start, screenshots and their measures, pointer and key helpers that click and type as a
+# person does, and the checks of the sign-in form and the editor frame. The sourcing script sets
+# `build` (the build folder) first.
+editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
+server="$build/src/Server/tessary-server"
+artifacts="$build/${artifacts_name:-e2e-artifacts}"
+magick=/usr/bin/convert   # ImageMagick's own, whatever else PATH holds
+# One thread per ImageMagick run: the crops measured are small, and its thread pool on a machine
+# busy with the editor (and with other tests) takes longer to start than the work it shares.
+export MAGICK_THREAD_LIMIT=1
+for tool in Xvfb xdotool xwininfo import /usr/bin/compare "$magick" "$editor" "$server"; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    import -window root "$artifacts/failure.png" 2>/dev/null || true
+    cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+    exit 1
+}
+
+# --- the X server ------------------------------------------------------------------------
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)/OwnDisplay.sh"
+own_display "$work" || fail "the X server did not start"
+pids+=("$own_display_pid")
+
+# --- the content server and its account, as scripts/run starts them ----------------------
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME" "$work/projects"
+server_program="$server"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../../.." && pwd)/scripts/local-server.sh"
+make_local_account >"$work/account.log" || fail "the local account was not made"
+start_local_server "$work/server.log"
+pids+=("$server_pid")
+address="$server_address"
+[ -n "$address" ] || fail "the content server did not start"
+# The account as a person reads it from what scripts/run printed (or from its file).
+email="$(sed -n 1p "$server_account")"
+password="$(sed -n 2p "$server_account")"
+
+# --- helpers ------------------------------------------------------------------------------
+editor_pid=""
+# Starts the editor in the work folder, its log named after the first argument and the others
+# given to it: name [arguments...].
+start_editor() {
+    local name="$1"
+    shift
+    (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" "$@" >"$work/editor-$name.log" 2>&1) &
+    editor_pid=$!
+    pids+=("$editor_pid")
+}
+shot() { import -window root "$artifacts/$1.png"; }
+# Every ImageMagick run costs a good tenth of a second of start-up, several times that on a busy
+# machine: a check reads what it needs of a screenshot in one run.
+# Measures of regions of a screenshot, one a line: name, then "mean x y w h" (mean brightness,
+# 0-1) or "spread x y w h" (standard deviation of the brightness: text and lines against a plain
+# fill) for each region.
+measures() {
+    local name="$1" m kind x y w h format args=()
+    shift
+    for m in "$@"; do
+        read -r kind x y w h <<<"$m"
+        case "$kind" in
+            mean) format='%[fx:mean]\n' ;;
+            spread) format='%[fx:standard_deviation]\n' ;;
+            *) echo "measures: unknown measure $kind" >&2; return 1 ;;
+        esac
+        args+=('(' +clone -crop "${w}x${h}+${x}+${y}" +repage -format "$format" -write info: +delete ')')
+    done
+    "$magick" "$artifacts/$name.png" -colorspace Gray "${args[@]}" null:
+}
+# Mean brightness (0-1) of a region of a screenshot: name x y width height.
+mean() { measures "$1" "mean $2 $3 $4 $5"; }
+# Standard deviation (0-1) of a region: name x y width height.
+spread() { measures "$1" "spread $2 $3 $4 $5"; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# Clicks and key presses as a person makes them, taking turns: a press held about a tenth of a
+# second, then a press and release sent back to back (a quick tap, or any tap within one slow
+# frame). Each reaches the editor once, whatever its frames take. A person's hand rests a moment
+# after each; what the editor then shows is waited for where a step needs it.
+presses=0
+click() {
+    xdotool mousemove "$1" "$2"; sleep 0.2
+    if (( presses++ % 2 == 0 )); then
+        xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
+    else
+        xdotool click 1
+    fi
+    sleep 0.3
+}
+key() {
+    local keys=("$@") chord
+    chord="$(IFS=+; echo "${keys[*]}")"
+    if (( presses++ % 2 == 0 )); then
+        for k in "${keys[@]}"; do xdotool keydown "$k"; done
+        sleep 0.08
+        for ((i = ${#keys[@]} - 1; i >= 0; i--)); do xdotool keyup "${keys[$i]}"; done
+    else
+        xdotool key --delay 0 "$chord"
+    fi
+    sleep 0.3
+}
+# Types a text at an ordinary speed (about seven keys a second).
+type_text() { xdotool type --delay 140 "$1"; sleep 0.3; }
+# Opens a menu of the menu bar: clicks its title once and waits until the menu shows below it
+# (the region under the title changes), as slow frames may take a while.
+open_menu() {
+    local x="$1"
+    shot menu-before
+    click "$x" 16
+    # The shortest menu (Asset, two entries) changes about 2,400 pixels of the region.
+    menu_open() { differs menu-before "$1" $((x - 30)) 40 200 280 1500; }
+    wait_for menu-after menu_open 30 && sleep 0.5
+}
+# Waits until a command succeeds (a log line written, a file changed, a window shown), trying it
+# five times a second for up to the seconds given: seconds command [arguments...].
+wait_until() {
+    local limit="$1"
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
+}
+# Whether a region of two screenshots differs in more pixels than given: a b x y w h pixels.
+differs() {
+    local n
+    n="$(region_diff "$1" "$2" "$3" "$4" "$5" "$6")"
+    [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -gt "$7" ]
+}
+# Whether it differs in fewer pixels than given: a b x y w h pixels.
+alike() {
+    local n
+    n="$(region_diff "$1" "$2" "$3" "$4" "$5" "$6")"
+    [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -lt "$7" ]
+}
+# Whether a field, cut from a screenshot into the work folder by the function given, differs from
+# a cut kept before and looks as in the screenshot before it (a slow editor may draw a frame with
+# part of what was typed): cut reference name.
+settled_change() {
+    "$1" "$3"
+    if ! same_field "$2" "$3" && [ -f "$work/$3-last.png" ] && same_field "$3-last" "$3"; then
+        return 0
+    fi
+    cp "$work/$3.png" "$work/$3-last.png"
+    return 1
+}
+# Waits until a screenshot satisfies a check function: name check [tries]. It looks about three
+# times a second, at least the number of tries given and for at least half a second per try.
+wait_for() {
+    local name="$1" check="$2" tries="${3:-60}" n=0
+    local end=$((SECONDS + (tries + 1) / 2))
+    while true; do
+        shot "$name"
+        if "$check" "$name"; then return 0; fi
+        ((++n < tries || SECONDS < end)) || return 1
+        sleep 0.3
+    done
+}
+# The sign-in form alone: the form's texts and fields in the middle, over the plain landing
+# background (no menu bar texts, no panels).
+is_sign_in() {
+    local v
+    read -r -d '' -a v < <(measures "$1" "spread 460 380 360 300" "spread 0 0 1280 30" \
+        "spread 0 60 250 260") || true
+    [ "${#v[@]}" -eq 3 ] && above "${v[0]}" 0.05 && ! above "${v[1]}" 0.035 && ! above "${v[2]}" 0.035
+}
+# The editor frame: menu bar (with its texts), status bar, the left and bottom panels, the tool
+# bar above the view, and the view drawn, however dark: it stays black for the first frames
+# while the panels already show, and a menu opened then was taken for the view appearing.
+is_editor() {
+    local v
+    read -r -d '' -a v < <(measures "$1" "mean 0 0 1280 30" "spread 0 0 600 30" \
+        "mean 0 994 1280 30" "spread 0 60 250 260" "spread 260 760 370 40" \
+        "spread 260 34 500 30" "mean 300 100 400 200") || true
+    [ "${#v[@]}" -eq 7 ] && above "${v[0]}" 0.15 && above "${v[1]}" 0.03 && above "${v[2]}" 0.05 \
+        && above "${v[3]}" 0.05 && above "${v[4]}" 0.03 && above "${v[5]}" 0.03 \
+        && above "${v[6]}" 0.005
+}
+
+# Starts the editor (log name), then signs in as sign_in_started does.
+sign_in() {
+    start_editor "$1"
+    sign_in_started
+}
+
+# Waits for the sign-in form alone of the editor just started and signs in with the keyboard
+# until the editor frame shows.
+sign_in_started() {
+    wait_for 01-sign-in is_sign_in 120 || fail "the sign-in form did not appear alone"
+    click 640 483
+    type_text "$email"
+    click 640 551
+    type_text "$password"
+    key Return
+    wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
+}
+
+# The id of the first shown window with the title, looking four times a second for half a second
+# per try; empty when none showed: title tries.
+find_window() {
+    local window=""
+    for _ in $(seq $(($2 * 2))); do
+        window="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.25
+    done
+    echo "$window"
+}
+# Waits until no window with the title shows any more, for up to the seconds given: title seconds.
+no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+window_gone() { wait_until "$2" no_window "$1"; }
+
+# File > New: the default project becomes the current one. Waits until the File menu has closed
+# (its edge over the view no longer shows, whether the view or a prompt dimming it shows there),
+# which the editor does as it takes the entry.
+new_project() {
+    open_menu 96 || fail "the File menu did not open"
+    click 90 50
+    menu_closed() { differs menu-after "$1" 258 45 14 280 200; }
+    wait_for menu-closed menu_closed || fail "File > New did not close the File menu"
+    sleep 0.5
+}
+
+# The top view over the whole view area (Ctrl+2), with the shape tool chosen: the view's upper
+# part shows the top view's light ground (the perspective view's is dark), and the tool bar the
+# shape tool's button lit. "P" switches the tool on and off, so it is pressed only when the tool
+# bar does not show the tool chosen already (it stays chosen after a room is drawn).
+shape_tool_in_top_view() {
+    xdotool mousemove 640 500
+    key ctrl 2
+    top_view() { above "$(mean "$1" 300 150 300 120)" 0.2; }
+    wait_for top-view top_view 30 || fail "Ctrl+2 did not show the top view"
+    shape_mode() { above "$(mean "$1" 455 37 20 20)" 0.2; }
+    shape_mode top-view && return 0
+    key p
+    wait_for shape-tool shape_mode 30 || fail "P did not choose the shape tool"
+}
+
+# Clicks the corners ("x y" each) in turn, the pointer brought in from beside each one.
+click_corners() {
+    local corner x y
+    for corner in "$@"; do
+        read -r x y <<<"$corner"
+        xdotool mousemove $((x + 3)) $((y + 3)); sleep 0.4
+        xdotool mousemove "$x" "$y"; sleep 0.4
+        click "$x" "$y"
+    done
+    sleep 0.5
+}
+
+# Gives the keyboard back to the editor's window once a dialog of its own closed: without a
+# window manager the focus stays nowhere, and keys typed next would reach no window of the
+# editor (a window manager hands it back to the main window, as a person expects).
+focus_editor() {
+    local window
+    window="$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Tessary[^"]*".*/\1/p' | head -n1)"
+    [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+
+# Ctrl+Q, then waits for the editor to end and keeps its logs with the screenshots. An editor
+# still running after half a minute, or asking about unsaved changes (its prompt over the middle
+# of its window, seen twice in a row), is said so and ends with the script; so is one that showed
+# the sign-in form (signed out, as when its server stopped), which takes no Ctrl+Q, after five
+# seconds.
+quit_editor() {
+    xdotool mousemove 640 500
+    shot before-quit
+    local limit=30
+    is_sign_in before-quit && limit=5
+    key ctrl q
+    local end=$((SECONDS + limit)) n=0 asked=0 window
+    while kill -0 "$editor_pid" 2>/dev/null && ((SECONDS < end)); do
+        if ((++n % 5 == 0)); then
+            window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1 || true)"
+            if [ -n "$window" ] && shot after-quit \
+                    && differs before-quit after-quit 400 460 480 100 3000; then
+                ((++asked < 2)) || break
+            else
+                asked=0
+            fi
+        fi
+        sleep 0.2
+    done
+    cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+    if kill -0 "$editor_pid" 2>/dev/null; then
+        if ((asked >= 2)); then
+            echo "note: the editor asks about unsaved changes after Ctrl+Q (after-quit.png)" >&2
+        else
+            echo "note: the editor was still running $limit s after Ctrl+Q" >&2
+            import -window root "$artifacts/after-quit.png" 2>/dev/null || true
+        fi
+    fi
+    return 0
+}
+
+# Presses the keys once over the view and prints the id of the window with the title that it
+# opens (empty when none came): title keys...
+press_for_window() {
+    local title="$1"
+    shift
+    xdotool mousemove 640 500
+    key "$@" >/dev/null
+    find_window "$title" 60
+}
+
+# Ctrl+S on a project never saved: types the path into the save dialog and waits for the file.
+save_project_as() {
+    local path="$1"
+    local dialog
+    dialog="$(press_for_window 'Save Project As' ctrl s)"
+    [ -n "$dialog" ] || fail "Ctrl+S on a new project did not open the save dialog"
+    xdotool mousemove 500 300
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    shot save-dialog
+    xdotool type --delay 20 "$path"; sleep 0.3
+    xdotool key Return
+    wait_until 30 test -s "$path" || fail "the project was not saved"
+    # The dialog may still show for a while on a loaded machine, over what is clicked next.
+    window_gone 'Save Project As' 20 || true
+    focus_editor
+}
+
+# Pixels that differ between two screenshots in a region: a b x y w h.
+region_diff() {
+    local n region="[$5x$6+$3+$4]"
+    n="$(/usr/bin/compare -metric AE -fuzz 8% "$artifacts/$1.png$region" "$artifacts/$2.png$region" \
+            null: 2>&1 || true)"
+    echo "${n%% *}"
+}
+
+# Whether two crops kept in the work folder are alike (fewer than 20 pixels differ): a b.
+same_field() {
+    local d
+    d="$(/usr/bin/compare -metric AE -fuzz 8% "$work/$1.png" "$work/$2.png" null: 2>&1 || true)"
+    d="${d%% *}"
+    [[ "$d" =~ ^[0-9]+$ ]] && [ "$d" -lt 20 ]
+}
+
+
+# Ctrl+O, the path typed into the open dialog, and a wait until the window's title names the
+# file: path. The keyboard is given back to the editor's window afterwards.
+open_project_file() {
+    local path="$1" dialog title=""
+    local expected="Tessary - ${path##*/}"
+    dialog="$(press_for_window 'Open Project' ctrl o)"
+    [ -n "$dialog" ] || fail "Ctrl+O did not open the open dialog"
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    # The location field first: typed into the file list, the leading "/" opens it and swallows
+    # what follows.
+    xdotool key ctrl+l; sleep 0.5
+    xdotool type --delay 40 "$path"; sleep 0.5
+    xdotool key Return
+    for _ in $(seq 150); do
+        title="$(xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1)"
+        [ "$title" = "$expected" ] && break
+        sleep 0.2
+    done
+    [ "$title" = "$expected" ] || fail "${path##*/} did not open (title '$title')"
+    window_gone 'Open Project' 20 || true
+    local window
+    window="$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$expected\".*/\1/p" | head -n1)"
+    [ -n "$window" ] || fail "no editor window"
+    xdotool windowfocus --sync "$window" || true
+}
+
+# File > Quit, then waits for the editor to end and keeps its logs with the screenshots.
+quit_from_menu() {
+    open_menu 96 || fail "the File menu did not open"
+    click 88 317
+    for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
+    cp "$work"/*.log "$artifacts/" 2>/dev/null || true
+}
+
+# File > Save, waiting until the editor's log (the file given) reports one save more.
+save_from_menu() {
+    local log="$1" before
+    before="$(grep -c 'Saver::Save' "$log" || true)"
+    xdotool mousemove 640 500; sleep 0.3
+    open_menu 96 || fail "the File menu did not open"
+    click 90 170
+    for _ in $(seq 150); do
+        [ "$(grep -c 'Saver::Save' "$log" || true)" -gt "$before" ] && return 0
+        sleep 0.2
+    done
+    fail "File > Save did not save"
+}
+
+# Drags with the left button from (x1, y1) to (x2, y2) in six steps, as a hand moves.
+drag() {
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.8
+}
+
+# Drags an asset from the asset browser as drag does, and lets go once its label shows beside the
+# pointer and has followed the hand a few pixels aside and back (a slow editor draws the drag, and
+# the view that takes the drop, frames later than the hand moves): x1 y1 x2 y2.
+drag_asset() {
+    local x="$3" y="$4"
+    shot drag-before
+    xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
+    for s in 1 2 3 4 5 6; do
+        xdotool mousemove $(( $1 + ($3 - $1) * s / 6 )) $(( $2 + ($4 - $2) * s / 6 )); sleep 0.15
+    done
+    # The label below and right of the pointer.
+    label_shown() { differs drag-before "$1" "$x" $((y + 4)) 160 40 100; }
+    wait_for drag-shown label_shown 20 || true
+    xdotool mousemove $((x + 4)) $((y + 3))
+    label_aside() { differs drag-shown "$1" "$x" $((y + 4)) 164 43 20; }
+    wait_for drag-aside label_aside 10 || true
+    xdotool mousemove "$x" "$y"
+    label_back() { differs drag-aside "$1" "$x" $((y + 4)) 164 43 20; }
+    wait_for drag-back label_back 10 || true
+    sleep 0.3; xdotool mouseup 1; sleep 0.5
+}
+
+# Writes a GLB of one triangle (three positions, no indices) to the given path.
+write_triangle_glb() {
+    python3 - "$1" <<'PY'
+import json, struct, sys
+pos = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 0, 1)
+gltf = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "buffers": [{"byteLength": 36}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 0, 1]}]}
+j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
+data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
+    + struct.pack('<II', len(pos), 0x004E4942) + pos
+open(sys.argv[1], 'wb').write(data)
+PY
+}
+
+# Asset > Import Asset File(s) from the Asset menu at x, the path typed into the dialog's location
+# field; waits until the dialog is gone: x path.
+import_asset_file() {
+    local x="$1" path="$2" dialog
+    open_menu "$x" || fail "the Asset menu did not open"
+    click $((x + 16)) 50
+    dialog="$(find_window 'Import Assets' 20)"
+    [ -n "$dialog" ] || fail "Asset > Import Asset File(s) did not open the import dialog"
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    xdotool key ctrl+l; sleep 0.5
+    type_text "$path"
+    xdotool key Return
+    window_gone 'Import Assets' 20 || true
+    focus_editor
+}
+
+# A drag as a hand makes it, for the views: the pointer rests where it takes hold, the button is
+# held, the pointer moves there in ordinary steps (20 by default) and rests before letting go. A
+# key given (ctrl, space) is held from before the press until after the release:
+# x1 y1 x2 y2 [steps] [key].
+hand_drag() {
+    local steps="${5:-20}" held="${6:-}"
+    xdotool mousemove $(($1 + 4)) $(($2 + 3)); sleep 0.3
+    xdotool mousemove "$1" "$2"; sleep 0.4
+    [ -n "$held" ] && { xdotool keydown "$held"; sleep 0.3; }
+    xdotool mousedown 1; sleep 0.3
+    for ((s = 1; s <= steps; s++)); do
+        xdotool mousemove $(($1 + ($3 - $1) * s / steps)) $(($2 + ($4 - $2) * s / steps))
+        sleep 0.05
+    done
+    sleep 0.5; xdotool mouseup 1; sleep 0.4
+    [ -n "$held" ] && xdotool keyup "$held"
+    sleep 0.5
+}
+
+# Ctrl+S on a project saved before, which writes it again without asking: waits until the file
+# changed, then keeps a copy as NAME.tsproj in the work folder and with the screenshots: path name.
+resave() {
+    local path="$1" before
+    before="$(md5sum <"$path")"
+    for _ in 1 2 3; do
+        focus_editor
+        xdotool mousemove 640 500; sleep 0.3
+        key ctrl s
+        for _ in $(seq 40); do
+            if [ "$(md5sum <"$path")" != "$before" ]; then
+                sleep 0.2
+                cp "$path" "$work/$2.tsproj"
+                cp "$path" "$artifacts/$2.tsproj"
+                return 0
+            fi
+            sleep 0.25
+        done
+    done
+    fail "Ctrl+S did not write the project again ($2)"
+}
