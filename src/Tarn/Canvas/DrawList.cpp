@@ -107,6 +107,7 @@ struct DrawList::Impl {
     std::int32_t shapeDomain = 0;
     std::int32_t textDomain = 0;
     std::int32_t imageDomain = 2;
+    bool withoutPostProcessing = false;
     MaterialTriple triples[4];
     filament::MaterialInstance* textInstance = nullptr;
     filament::Material* imageMaterial = nullptr;
@@ -847,6 +848,7 @@ void DrawList::setTextSpaceDomain(int domain) {
 int DrawList::textSpaceDomain() const noexcept { return mImpl->textDomain; }
 void DrawList::setImageSpaceDomain(int domain) { mImpl->imageDomain = domain & 3; }
 int DrawList::imageSpaceDomain() const noexcept { return mImpl->imageDomain; }
+void DrawList::setDrawnWithoutPostProcessing(bool on) { mImpl->withoutPostProcessing = on; }
 
 void DrawList::setDepthCulling(bool on) {
     Impl& d = *mImpl;
@@ -1433,6 +1435,7 @@ void DrawList::drawImage(filament::Texture* texture, bool inFront, const float2&
                            TextureSampler::WrapMode::CLAMP_TO_EDGE);
     if (texture) mi->setParameter("baseColor", texture, sampler);
     mi->setParameter("spaceDomain", std::int32_t(d.imageDomain));
+    mi->setParameter("encodeSrgb", d.withoutPostProcessing && Context::isSrgbTexture(texture));
     mi->setDepthCulling(!inFront);
     mi->setDepthWrite(!inFront);
     b.commands.push(CanvasDrawCommand{ib, 6, vb, vb + 3, 4, mi});

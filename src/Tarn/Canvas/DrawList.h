@@ -264,6 +264,10 @@ public:
     int textSpaceDomain() const noexcept;
     void setImageSpaceDomain(int domain);
     int imageSpaceDomain() const noexcept;
+    /// For a list drawn by a view without post-processing, which writes colours as they are:
+    /// its sRGB images are encoded back, so that they show their own pixel values. Off by
+    /// default (a post-processed view encodes everything itself).
+    void setDrawnWithoutPostProcessing(bool on);
     void setDepthCulling(bool on);
     bool depthCulling() const noexcept;
     void setDepthWrite(bool on);

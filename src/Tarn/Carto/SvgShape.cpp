@@ -1,6 +1,7 @@
 #include "Tarn/Carto/SvgShape.h"
 
 #include "Tarn/Core/AtlasData.h"
+#include "Tarn/Core/Logger.h"
 
 #include <tinyxml2.h>
 
@@ -739,13 +740,23 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
 }
 
 // The dashes of a subpath: open runs of the dash lengths, skipping the gaps, from the offset on.
+// A pattern so fine that the subpath would hold more than kMaxDashes of it strokes the subpath
+// whole: at any size an icon is drawn at, such dashes are a solid line.
 std::vector<Subpath> Dashed(const Subpath& path, const std::vector<double>& dashes, double offset) {
+    constexpr double kMaxDashes = 65536.0;
     std::vector<Subpath> out;
     Contour points = path.points;
     if (path.closed && points.size() > 1) points.push_back(points.front());
     if (points.size() < 2) return out;
     double period = 0.0;
     for (double d : dashes) period += d;
+    double total = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        total += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    if (!std::isfinite(total) || total / period * double(dashes.size()) > kMaxDashes) {
+        out.push_back(path);
+        return out;
+    }
     double phase = std::fmod(offset, period);
     if (phase < 0.0) phase += period;
     std::size_t index = 0;
@@ -916,6 +927,14 @@ struct SvgShapeReader {
     SvgShape& shape;
     std::unordered_map<std::string, std::int32_t> clips, masks;
     int depth = 0;
+    // What the document has drawn so far (elements visited and points made, across the clip
+    // paths and masks it reads too): a few references that each use the one before several
+    // times multiply into millions of elements, which are not drawn.
+    std::size_t ownWork = 0;
+    std::size_t* work = &ownWork;
+    static constexpr std::size_t kMaxWork = 1000000;
+    static constexpr std::size_t kLayerWork = 64;
+    bool overBudget() const { return *work > kMaxWork; }
     // The size of the viewport being drawn into, for the lengths of nested viewports.
     double viewport[2];
 
@@ -938,6 +957,13 @@ struct SvgShapeReader {
 
     void addLayer(std::vector<Contour>& pieces, bool evenOdd, SvgShape::Paint paint) {
         if (pieces.empty()) return;
+        // A layer costs a pass over the picture when painted: it counts as many points.
+        *work += kLayerWork;
+        for (const Contour& c : pieces) *work += c.size();
+        if (overBudget()) {
+            pieces.clear();
+            return;
+        }
         for (Contour& c : pieces) {
             shape.mContours.push_back(std::move(c));
             shape.mContourLayer.push_back(static_cast<std::uint32_t>(shape.mLayerEvenOdd.size()));
@@ -1071,6 +1097,9 @@ struct SvgShapeReader {
                                 std::to_string(matrix.d) + "," + std::to_string(matrix.e) + "," +
                                 std::to_string(matrix.f);
         if (const auto found = cache.find(key); found != cache.end()) return found->second;
+        // Each placement of a clip path or mask reads it again, with a copy of the document's ids.
+        *work += ids.size() + rules.size();
+        if (overBudget()) return -1;
         SvgShape part;
         part.mViewX = shape.mViewX;
         part.mViewY = shape.mViewY;
@@ -1080,6 +1109,7 @@ struct SvgShapeReader {
         reader.ids = ids;
         reader.rules = rules;
         reader.depth = depth + 1;
+        reader.work = work;
         Style base;
         base.clipPath = ReferencedId(e->Attribute("clip-path") ? e->Attribute("clip-path") : "");
         const Matrix inner = matrix * ParseTransform(e->Attribute("transform"));
@@ -1096,6 +1126,7 @@ struct SvgShapeReader {
     void collect(const tinyxml2::XMLElement* e, const Style& parentStyle,
                  const Matrix& parentMatrix) {
         for (; e; e = e->NextSiblingElement()) {
+            if (++*work > kMaxWork) return;
             const char* name = e->Name();
             if (IsContainerOfDefinitions(name)) continue;
             const Style style = ElementStyle(e, parentStyle, rules);
@@ -1241,6 +1272,14 @@ bool SvgShape::parse(const char* text, std::size_t size) {
     reader.index(root);
     const Style style = ElementStyle(root, Style{}, reader.rules);
     if (style.visible) reader.collect(root->FirstChildElement(), style, Matrix{});
+    if (reader.overBudget()) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "SvgShape::parse() -> the drawing repeats its elements past {} "
+                               "elements and points, and is not drawn",
+                               SvgShapeReader::kMaxWork);
+        *this = SvgShape{};
+        return false;
+    }
     if (mContours.empty()) {
         *this = SvgShape{};
         return false;
@@ -1441,14 +1480,15 @@ void SvgShape::layerSamples(std::uint32_t layer, int width, int height, double s
         bool operator<(const Crossing& o) const { return x < o.x; }
     };
     std::vector<Crossing> crossings;
-    std::vector<std::uint32_t> own;
-    for (std::uint32_t k = 0; k < mContours.size(); ++k)
-        if (mContourLayer[k] == layer) own.push_back(k);
+    // The contours of a layer are stored together, in the order of their layers.
+    const auto own = std::equal_range(mContourLayer.begin(), mContourLayer.end(), layer);
+    const std::size_t ownFirst = std::size_t(own.first - mContourLayer.begin());
+    const std::size_t ownLast = std::size_t(own.second - mContourLayer.begin());
     for (int py = 0; py < height; ++py) {
         for (int sy = 0; sy < kSub; ++sy) {
             const double y = (py + (sy + 0.5) / kSub - ty) / scale + mViewY;
             crossings.clear();
-            for (std::uint32_t k : own) {
+            for (std::size_t k = ownFirst; k < ownLast; ++k) {
                 const Contour& c = mContours[k];
                 for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
                     const Point& a = c[j];

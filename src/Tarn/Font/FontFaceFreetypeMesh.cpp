@@ -11,6 +11,17 @@ using filament::math::float2;
 
 namespace {
 
+/// Whether the point lies inside the closed ring of points (crossing count).
+bool Inside(const float2* ring, std::uint32_t count, float2 p) {
+    bool inside = false;
+    for (std::uint32_t i = 0, j = count - 1; i < count; j = i++) {
+        const float2 a = ring[i], b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
 /// The state of one mesh build: curves flattened into contours, contours nested into outer
 /// rings and holes, outer rings triangulated with their holes.
 struct GlyphOutlineBuilder {
@@ -19,7 +30,8 @@ struct GlyphOutlineBuilder {
         std::uint32_t count = 0;
         bool counterClockwise = false;
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
-        float area = 0;
+        float area = 0;  ///< of the box
+        float shape = 0; ///< of the contour itself, unsigned
         int parent = -1;
     };
     struct Range {
@@ -112,6 +124,7 @@ struct GlyphOutlineBuilder {
                 c.maxX = maxX;
                 c.maxY = maxY;
                 c.area = (maxY - minY) * (maxX - minX);
+                c.shape = std::abs(sum) / 2.0f;
                 contours.push_back(c);
                 runningStart += n;
             }
@@ -121,26 +134,44 @@ struct GlyphOutlineBuilder {
         maxX = maxY = -FLT_MAX;
     }
 
-    void finishGlyph(std::uint32_t codePoint) {
+    /// Whether the hole lies inside the outer contour: most of its points do (a hole may touch
+    /// its outline).
+    bool Holds(const Contour& outer, const Contour& hole) const {
+        const float2* points = vertices.data() + glyphVertexStart;
+        std::uint32_t inside = 0;
+        for (std::uint32_t i = 0; i < hole.count; ++i) {
+            inside += Inside(points + outer.start, outer.count, points[hole.start + i]) ? 1 : 0;
+        }
+        return 2 * inside > hole.count;
+    }
+
+    /// `outerCounterClockwise`: the outline's filled contours run counter-clockwise (PostScript
+    /// and CFF outlines), else clockwise (TrueType).
+    void finishGlyph(std::uint32_t codePoint, bool outerCounterClockwise) {
         if (vertices.size() == glyphVertexStart && pointCount == 0) return;
         closeContour();
         const std::size_t vertexCount = vertices.size() - glyphVertexStart;
+        const auto isOuter = [outerCounterClockwise](const Contour& c) {
+            return c.counterClockwise == outerCounterClockwise;
+        };
+        // A hole belongs to the smallest outer contour that holds it. Boxes alone are not
+        // enough: in a glyph such as U+9023 a stroke's box holds the holes of a part beside it.
         for (std::size_t h = 0; h < contours.size(); ++h) {
             Contour& hole = contours[h];
-            if (hole.counterClockwise) continue;
+            if (isOuter(hole)) continue;
             for (std::size_t o = 0; o < contours.size(); ++o) {
                 const Contour& c = contours[o];
-                if (o == h || !c.counterClockwise) continue;
+                if (o == h || !isOuter(c)) continue;
                 if (c.minX <= hole.minX && c.maxX >= hole.maxX && c.minY <= hole.minY &&
-                    c.maxY >= hole.maxY) {
-                    if (hole.parent < 0 || c.area < contours[hole.parent].area)
+                    c.maxY >= hole.maxY && Holds(c, hole)) {
+                    if (hole.parent < 0 || c.shape < contours[hole.parent].shape)
                         hole.parent = static_cast<int>(o);
                 }
             }
         }
         const float* xy = vertexCount ? &vertices[glyphVertexStart].x : nullptr;
         for (std::size_t o = 0; o < contours.size(); ++o) {
-            if (!contours[o].counterClockwise || !xy) continue;
+            if (!isOuter(contours[o]) || !xy) continue;
             triangulator.rings.clear();
             triangulator.rings.push_back({contours[o].start, contours[o].count});
             for (const Contour& c : contours) {
@@ -158,8 +189,11 @@ struct GlyphOutlineBuilder {
     }
 };
 
-float Whole(FT_Pos v) { return static_cast<float>(((v + 63) & ~FT_Pos(63)) / 64); }
-float2 Point(const FT_Vector* p) { return {Whole(p->x), Whole(p->y)}; }
+// 26.6 fixed point to units of the face's size. Not rounded to whole units: at the sizes of the
+// mesh fonts rounding folds thin strokes over themselves (a ring that crosses itself cannot be
+// triangulated).
+float Units(FT_Pos v) { return static_cast<float>(v) / 64.0f; }
+float2 Point(const FT_Vector* p) { return {Units(p->x), Units(p->y)}; }
 
 int MoveTo(const FT_Vector* to, void* user) {
     auto* b = static_cast<GlyphOutlineBuilder*>(user);
@@ -210,7 +244,8 @@ void FontFaceFreetypeMesh::buildGlyphMeshes(GlyphTable& glyphs, KerningTable&) {
         }
         builder.beginGlyph();
         FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &builder);
-        builder.finishGlyph(key);
+        builder.finishGlyph(key, FT_Outline_Get_Orientation(const_cast<FT_Outline*>(&outline)) !=
+                                         FT_ORIENTATION_TRUETYPE);
     }
     vertices.shrink_to_fit();
     indices.shrink_to_fit();

@@ -20,7 +20,7 @@ namespace Tarn::Plan {
 
 class Delegator;
 class Object;
-class PickChannel;
+struct PickChannel;
 class Renderer;
 class StateHandler;
 

@@ -222,6 +222,9 @@ public:
     /// 2 RG8, any other count R8; at least one mip level.
     filament::Texture* createTexture(std::uint32_t width, std::uint32_t height,
                                      std::uint32_t channels, std::uint8_t levels, bool srgb);
+    /// Whether the texture holds sRGB-encoded bytes (SRGB8 or SRGB8_A8), which sampling turns
+    /// into linear light; false for null.
+    static bool isSrgbTexture(const filament::Texture* texture);
     /// Uploads level 0 (packed rows of the texture's channel layout); once the engine has
     /// consumed the pixels, generates the other mip levels and calls release. With flush, waits
     /// for the engine before and after. Answers the texture.

@@ -94,6 +94,12 @@ Texture* Context::uploadTexture(Texture* texture, void* pixels, std::size_t size
     return texture;
 }
 
+bool Context::isSrgbTexture(const Texture* texture) {
+    if (texture == nullptr) return false;
+    const Texture::InternalFormat format = texture->getFormat();
+    return format == Texture::InternalFormat::SRGB8 || format == Texture::InternalFormat::SRGB8_A8;
+}
+
 void Context::readTexture(Texture* texture, TextureReadback done, bool flush) {
     if (!mEngine || !texture || !mRenderer) return;
     const std::uint32_t width = static_cast<std::uint32_t>(texture->getWidth(0));

@@ -23,7 +23,10 @@ namespace {
 // renderer's release instead of releasing again.
 constexpr std::int32_t kTextureSubmitted = 0x400;
 
-constexpr float kTexCoords[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
+// Of the corners south-west, south-east, north-west and north-east. Image rows go up top row
+// (north) first and the unlit material flips V (Filament's default for materials): the north
+// corners take V = 1, which it samples as the first row.
+constexpr float kTexCoords[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
 
 /// Decodes an image of exactly size x size into three bytes a pixel; null otherwise.
 unsigned char* DecodeTile(const std::string& bytes, std::int32_t size) {

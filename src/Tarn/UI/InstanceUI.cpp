@@ -508,6 +508,9 @@ void InstanceUI::render(ImDrawData* data) {
                 const bool atlas = !texture || texture == gShared.texture;
                 instance->setParameter("albedo", atlas ? gShared.texture : texture,
                                        linearSampler(atlas));
+                // The UI view writes colours as they are: sRGB bytes, sampled as linear light,
+                // are encoded back.
+                instance->setParameter("encodeSrgb", !atlas && Context::isSrgbTexture(texture));
                 const float left = std::max(0.0f, cmd.ClipRect.x);
                 const float top = std::max(0.0f, cmd.ClipRect.y);
                 const float right = std::min(fbWidth, cmd.ClipRect.z);

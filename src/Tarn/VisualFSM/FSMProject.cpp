@@ -141,7 +141,10 @@ FSM* FSMProject::presetFadeInOut() {
     addTransition(start, 0, idle, "Beginning", false);
     addTransition(idle, 0, appearance, "Entered Rendering Range", false);
     addTransition(appearance, 0, looping, "Wait For Seconds", true);
-    addTransition(appearance, 1, disappearance, "exiting_rendering_range", false);
+    // Named by the trigger's display text, as the reader names every transition: a raw trigger
+    // identifier here came back from a saved project as its display text, so an opened project
+    // counted as changed at once.
+    addTransition(appearance, 1, disappearance, "Exited Rendering Range", false);
     addTransition(looping, 0, disappearance, "Exited Rendering Range", false);
     addTransition(disappearance, 0, idle, "Wait For Seconds", true);
     return preset;

@@ -12,6 +12,8 @@
 
 #include <math/mat4.h>
 
+#include "Core/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -70,6 +72,7 @@ protected:
         return pixels;
     }
 
+    TarnTest::LogCapture log; // from the fonts' loading on
     Tarn::Testing::DisplayContext display{"tessary-info-panel-test", kSize};
     Tarn::Skybox* sky = nullptr;
 };
@@ -98,6 +101,8 @@ TEST_F(InfoPanelDisplay, RingFrameWithLatinText) {
     EXPECT_GT(Count(pixels, 34, 44, 94, 84, IsSky), 300) << "the ground inside and around the ring";
     EXPECT_EQ(Count(pixels, 0, 0, 20, 20, IsBright), 0) << "nothing far from the panel";
     EXPECT_EQ(Count(pixels, 107, 107, 127, 127, IsBright), 0);
+    // Every glyph of the panels' mesh fonts triangulates as its outline asks.
+    EXPECT_EQ(log.count("area off or misplaced"), 0);
 }
 
 } // namespace

@@ -250,6 +250,42 @@ TEST(SvgShape, StrokesJoinsCapsRulesAndInheritedStyles) {
     EXPECT_FALSE(shape.inside(32, 32));
 }
 
+// A reference chain that uses the group before it eight times, seven deep, is two million
+// rectangles: refused as a whole instead of drawn for minutes. A short chain draws every copy,
+// and dashes far finer than a pixel stroke the line as if solid.
+TEST(SvgShape, RepetitionIsBoundedAndFineDashesAreSolid) {
+    const auto chain = [](int levels) {
+        std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><defs>)"
+                           R"(<rect id="l0" width="1" height="1"/>)";
+        for (int level = 1; level <= levels; ++level) {
+            text += "<g id=\"l" + std::to_string(level) + "\">";
+            for (int copy = 0; copy < 8; ++copy)
+                text += "<use href=\"#l" + std::to_string(level - 1) + "\" x=\"" +
+                        std::to_string(copy) + "\"/>";
+            text += "</g>";
+        }
+        return text + "</defs><use href=\"#l" + std::to_string(levels) + "\"/></svg>";
+    };
+    SvgShape shape;
+    const std::string deep = chain(7);
+    EXPECT_FALSE(shape.parse(deep.data(), deep.size()));
+    const std::string shallow = chain(1);
+    ASSERT_TRUE(shape.parse(shallow.data(), shallow.size()));
+    EXPECT_TRUE(shape.inside(0.5, 0.5));
+    EXPECT_TRUE(shape.inside(7.5, 0.5));
+    EXPECT_FALSE(shape.inside(8.5, 0.5));
+
+    const std::string solid =
+            R"(<svg viewBox="0 0 64 64"><line x1="4" y1="32" x2="60" y2="32" stroke="black" stroke-width="4"/></svg>)";
+    const std::string dashed =
+            R"(<svg viewBox="0 0 64 64"><line x1="4" y1="32" x2="60" y2="32" stroke="black" stroke-width="4" stroke-dasharray="1e-7"/></svg>)";
+    SvgShape line;
+    ASSERT_TRUE(line.parse(solid.data(), solid.size()));
+    const auto expected = line.coverage(32, 32, 0.5, 0.0, 0.0);
+    ASSERT_TRUE(line.parse(dashed.data(), dashed.size()));
+    EXPECT_EQ(line.coverage(32, 32, 0.5, 0.0, 0.0), expected);
+}
+
 TEST(DistanceField, OverlappingStrokePiecesLeaveNoSeams) {
     // A thick stroke is made of overlapping pieces: deep inside it, across the seams of the
     // pieces at the joint, the field must read as deep inside, not as an outline.

@@ -11,8 +11,15 @@
 #include "Tarn/Font/FontFace.h"
 #include "Tarn/Font/FontFaceImpl.h"
 
+#include "Core/LogCapture.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #include <filament/Engine.h>
 #include <filament/Material.h>
+#include <math/vec2.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +330,144 @@ TEST(FontFace, FreetypeMeshesOfCffOutlines) {
     filament::math::float2 last;
     ASSERT_TRUE(a.getVertex(a.getVertexCount() - 1, last));
     EXPECT_FALSE(a.getVertex(a.getVertexCount(), last));
+}
+
+namespace {
+
+// What a glyph's outline fills, in the units of a mesh face of that size: the signed areas of its
+// contours, each curve cut into eight segments as the meshes cut it, filled contours counted
+// positive (TrueType runs them clockwise, CFF counter-clockwise). Overlapping filled contours
+// count twice, as the meshes draw each of them.
+double OutlineArea(const std::vector<std::uint8_t>& font, float size, std::uint32_t codePoint) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    double area = 0.0;
+    if (FT_Init_FreeType(&library) != 0) return 0.0;
+    if (FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face) == 0) {
+        FT_Size_RequestRec request{};
+        request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+        request.height = FT_Long(size * 4.0f * 64.0f);
+        FT_Request_Size(face, &request);
+        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, codePoint),
+                          FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0) {
+            struct Walk {
+                std::vector<filament::math::double2> points;
+                double area = 0.0;
+                void close() {
+                    for (std::size_t i = 0; i < points.size(); ++i) {
+                        const auto& a = points[i];
+                        const auto& b = points[(i + 1) % points.size()];
+                        area += (a.x * b.y - b.x * a.y) / 2.0;
+                    }
+                    points.clear();
+                }
+                static filament::math::double2 at(const FT_Vector* v) {
+                    return {v->x / 64.0, v->y / 64.0};
+                }
+            } walk;
+            FT_Outline_Funcs funcs{};
+            funcs.move_to = [](const FT_Vector* to, void* user) {
+                auto* w = static_cast<Walk*>(user);
+                w->close();
+                w->points.push_back(Walk::at(to));
+                return 0;
+            };
+            funcs.line_to = [](const FT_Vector* to, void* user) {
+                static_cast<Walk*>(user)->points.push_back(Walk::at(to));
+                return 0;
+            };
+            funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* user) {
+                auto* w = static_cast<Walk*>(user);
+                const auto p0 = w->points.back(), p1 = Walk::at(c), p2 = Walk::at(to);
+                for (int i = 1; i <= 8; ++i) {
+                    const double t = i / 8.0, s = 1.0 - t;
+                    w->points.push_back(s * s * p0 + 2.0 * s * t * p1 + t * t * p2);
+                }
+                return 0;
+            };
+            funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
+                                void* user) {
+                auto* w = static_cast<Walk*>(user);
+                const auto p0 = w->points.back(), p1 = Walk::at(c1), p2 = Walk::at(c2),
+                           p3 = Walk::at(to);
+                for (int i = 1; i <= 8; ++i) {
+                    const double t = i / 8.0, s = 1.0 - t;
+                    w->points.push_back(s * s * s * p0 + 3.0 * s * s * t * p1 +
+                                        3.0 * s * t * t * p2 + t * t * t * p3);
+                }
+                return 0;
+            };
+            FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
+            walk.close();
+            const bool trueType =
+                    FT_Outline_Get_Orientation(&face->glyph->outline) == FT_ORIENTATION_TRUETYPE;
+            area = trueType ? -walk.area : walk.area;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return area;
+}
+
+double MeshArea(const Tarn::GlyphMesh& glyph) {
+    double area = 0.0;
+    for (std::uint32_t j = 0; j + 2 < glyph.getIndexCount(); j += 3) {
+        filament::math::float2 p[3];
+        for (int c = 0; c < 3; ++c) {
+            std::uint32_t index = 0;
+            glyph.getIndex(j + c, index);
+            glyph.getVertex(index, p[c]);
+        }
+        area += std::abs(double(p[1].x - p[0].x) * (p[2].y - p[0].y) -
+                         double(p[1].y - p[0].y) * (p[2].x - p[0].x)) /
+                2.0;
+    }
+    return area;
+}
+
+} // namespace
+
+TEST(FontFace, FreetypeMeshesCoverWhatTheOutlineFills) {
+    // TrueType outlines run their filled contours clockwise, CFF ones counter-clockwise; the
+    // ideographs have parts whose boxes hold the holes of the part beside them (U+9023) and
+    // strokes thin enough to fold over themselves when rounded to whole units (U+9CE9).
+    struct Case {
+        const char* what;
+        const std::string& path;
+        std::vector<std::uint32_t> codePoints;
+    } cases[] = {
+            {"TrueType", kLatin, {'A', 'B', 'o', '8', '%', '@'}},
+            {"CFF",
+             kCff,
+             {'A', 'o', '%', 0x3042, 0x9023, 0x9CE9, 0x84EE, 0x96C0, 0x7235, 0x77D7, 0x5024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> bytes = ReadFile(c.path);
+        if (bytes.empty()) GTEST_SKIP() << "needs " << c.path;
+        FontFaceDesc desc;
+        desc.data = bytes.data();
+        desc.dataSize = bytes.size();
+        desc.size = 32.0f;
+        desc.loadOptions = 1; // no hinting, as the built-in mesh fonts
+        desc.atlasMode = 0;
+        FontFaceMetrics metrics;
+        std::unique_ptr<FontFace> face(FontFace::create(1, false));
+        ASSERT_TRUE(face->load(metrics, desc, 0));
+        Tarn::GlyphTable glyphs;
+        Tarn::KerningTable kerning;
+        for (std::uint32_t cp : c.codePoints) glyphs.try_emplace(cp, cp);
+        TarnTest::LogCapture log;
+        face->buildGlyphMeshes(glyphs, kerning);
+        EXPECT_FALSE(log.contains("area off")) << log.logger->lines.front();
+        for (std::uint32_t cp : c.codePoints) {
+            SCOPED_TRACE(cp);
+            ASSERT_EQ(glyphs.count(cp), 1u);
+            const double outline = OutlineArea(bytes, 32.0f, cp);
+            ASSERT_GT(outline, 100.0);
+            EXPECT_NEAR(MeshArea(glyphs[cp]), outline, outline * 0.005);
+        }
+    }
 }
 
 TEST(FontFace, PrebuiltAtlasPageMetricsAndGlyphs) {

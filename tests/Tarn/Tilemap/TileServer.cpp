@@ -46,8 +46,9 @@ TileServer::TileServer(int tileSize) : mServer(std::make_unique<Server>()), mIma
                      std::string body;
                      {
                          std::lock_guard lock(mLock);
-                         std::string& cached = mPngCache[{mImageSize.load(), color}];
-                         if (cached.empty()) cached = png(mImageSize.load(), color);
+                         const int size = mImageSize.load(), band = mNorthBand.load();
+                         std::string& cached = mPngCache[{size, color, band}];
+                         if (cached.empty()) cached = png(size, color, band);
                          body = cached;
                      }
                      response.set_content(body, "image/png");
@@ -125,12 +126,14 @@ TileServer::Rgb TileServer::colorOf(int, int x, int y) {
     return kColors[(x & 1) + 2 * (y & 1)];
 }
 
-std::string TileServer::png(int size, Rgb color) {
+std::string TileServer::png(int size, Rgb color, int northBand) {
     std::vector<std::uint8_t> pixels(std::size_t(size) * size * 3);
+    const std::size_t band = std::size_t(std::max(northBand, 0)) * std::size_t(size) * 3;
     for (std::size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = color[0];
-        pixels[i + 1] = color[1];
-        pixels[i + 2] = color[2];
+        const Rgb c = i < band ? Rgb{255, 255, 255} : color;
+        pixels[i] = c[0];
+        pixels[i + 1] = c[1];
+        pixels[i + 2] = c[2];
     }
     std::string out;
     stbi_write_png_to_func(

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace Tarn::Testing {
 
@@ -42,6 +43,8 @@ public:
     void setDelayFor(std::function<int(int z, int x, int y)> delay);
     /// The size of the served images (a wrong size for the client's tile size is a fault case).
     void setImageSize(int size) { mImageSize = size; }
+    /// The first rows of every image (its north edge) are white: shows which way up a tile is.
+    void setNorthBand(int rows) { mNorthBand = rows; }
 
     int tileRequests() const { return mTileRequests.load(); }
     int documentRequests(const std::string& name) const;
@@ -53,8 +56,8 @@ public:
 
     /// The colour of a tile: red, green, blue or yellow by the low bits of column and row.
     static Rgb colorOf(int z, int x, int y);
-    /// A PNG of size x size in one colour.
-    static std::string png(int size, Rgb color);
+    /// A PNG of size x size in one colour, its first `northBand` rows white.
+    static std::string png(int size, Rgb color, int northBand = 0);
 
 private:
     struct Server;
@@ -63,6 +66,7 @@ private:
     int mPort = 0;
     std::atomic<int> mDelayMs{0};
     std::atomic<int> mImageSize;
+    std::atomic<int> mNorthBand{0};
     std::atomic<int> mTileRequests{0};
     std::atomic<int> mActive{0};
     std::atomic<int> mMaxConcurrent{0};
@@ -72,7 +76,7 @@ private:
     std::map<std::string, int> mTileRequestsByPath;
     std::function<bool(int, int, int)> mMissing;
     std::function<int(int, int, int)> mDelayFor;
-    std::map<std::pair<int, Rgb>, std::string> mPngCache;
+    std::map<std::tuple<int, Rgb, int>, std::string> mPngCache;
 };
 
 } // namespace Tarn::Testing

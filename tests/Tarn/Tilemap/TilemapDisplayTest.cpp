@@ -1,6 +1,6 @@
 // A tile map drawn by Filament's OpenGL backend under an X server (Xvfb with Mesa in the test
-// runs): its tiles, served by a loopback server in four colours, land in their quarters of the
-// view, also when the world origin moves.
+// runs): its tiles, served by a loopback server in four colours with a white band along their
+// north edge, land in their quarters of the view north up, also when the world origin moves.
 
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
@@ -41,6 +41,7 @@ TEST(TilemapDisplay, TilesRenderInTheirPlaces) {
     Tarn::Testing::DisplayContext display("tessary-tilemap-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
     Tarn::Testing::TileServer server(64);
+    server.setNorthBand(16); // the top quarter of each image
     Tarn::Testing::CacheFolder cache;
     server.setDocument("tilejson/t", 200, server.tileJson());
     Tarn::TilemapSource source("display", "Display", server.address() + "/tilejson/t");
@@ -81,6 +82,11 @@ TEST(TilemapDisplay, TilesRenderInTheirPlaces) {
         ExpectColor(At(pixels, 48, 48), Server::colorOf(1, 1, 0), "north-east tile");
         ExpectColor(At(pixels, 16, 16), Server::colorOf(1, 0, 1), "south-west tile");
         ExpectColor(At(pixels, 48, 16), Server::colorOf(1, 1, 1), "south-east tile");
+        // Each tile 32 pixels high: the band lies along its north edge, not mirrored south.
+        ExpectColor(At(pixels, 16, 61), {255, 255, 255}, "north edge of the north-west tile");
+        ExpectColor(At(pixels, 16, 35), Server::colorOf(1, 0, 0), "south of the north-west tile");
+        ExpectColor(At(pixels, 48, 29), {255, 255, 255}, "north edge of the south-east tile");
+        ExpectColor(At(pixels, 48, 3), Server::colorOf(1, 1, 1), "south of the south-east tile");
     };
     expectQuarters(renderLoaded());
     EXPECT_EQ(server.tileRequests(), 4);

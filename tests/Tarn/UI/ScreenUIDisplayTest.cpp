@@ -1,5 +1,6 @@
 // The overlay UI screen over a configured 3-D screen in a real window (OpenGL under Xvfb):
-// read-back regions show the sky, an ImGui window with text, and a frame of 100,000 vertices.
+// read-back regions show the sky, an ImGui window with text, images with their own pixel values,
+// and a frame of 100,000 vertices.
 #include "Scene/DisplayTestHelpers.h"
 
 #include "Tarn/Window/Application.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -161,6 +163,36 @@ TEST_F(ScreenUIDisplay, SkyAndAWindowWithText) {
         }
     }
     EXPECT_GT(bright, 20);
+}
+
+TEST_F(ScreenUIDisplay, ImagesShowTheirOwnPixelValues) {
+    // The same bytes in a plain and in an sRGB texture (a street-view panorama is one): both show
+    // them as they are, not the sRGB one as linear light (200 would show as 147, 40 as 5).
+    const std::array<std::uint8_t, 4> texel{200, 40, 120, 255};
+    std::array<filament::Texture*, 2> textures{};
+    for (int srgb = 0; srgb < 2; ++srgb) {
+        textures[std::size_t(srgb)] = context->createTexture(8, 8, 4, 1, srgb == 1);
+        auto* bytes = static_cast<std::uint8_t*>(std::malloc(8 * 8 * 4));
+        for (int i = 0; i < 64; ++i) std::memcpy(bytes + i * 4, texel.data(), 4);
+        context->uploadTexture(
+                textures[std::size_t(srgb)], bytes, 8 * 8 * 4,
+                [](void* pixels, std::size_t) { std::free(pixels); }, true);
+    }
+    ui->setFrameCallback(
+            [](ScreenUI&, void* user) {
+                auto* both = static_cast<std::array<filament::Texture*, 2>*>(user);
+                ImDrawList* list = ImGui::GetBackgroundDrawList();
+                list->AddImage(static_cast<ImTextureID>((*both)[0]), ImVec2(10, 10),
+                               ImVec2(50, 50));
+                list->AddImage(static_cast<ImTextureID>((*both)[1]), ImVec2(60, 10),
+                               ImVec2(100, 50));
+            },
+            &textures);
+    readBack();
+    expectNear(ui->at(30, 30), {200, 40, 120}, 2, "plain texture");
+    expectNear(ui->at(80, 30), {200, 40, 120}, 2, "sRGB texture");
+    ui->setFrameCallback(nullptr, nullptr);
+    for (filament::Texture* texture : textures) context->getEngine()->destroy(texture);
 }
 
 TEST_F(ScreenUIDisplay, FrameOfOneHundredThousandVertices) {

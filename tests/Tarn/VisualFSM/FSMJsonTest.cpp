@@ -53,7 +53,7 @@ TEST(FSMJson, PresetWritesTheVersion4Document) {
             R"({"uuid":"@106","id":106,"name":"Beginning","isAuto":false,"link":{"from":6619136,"to":6717441,"prevState":101,"nextState":102},"runnables":[]},)"
             R"({"uuid":"@107","id":107,"name":"Entered Rendering Range","isAuto":false,"link":{"from":6684672,"to":6782977,"prevState":102,"nextState":103},"runnables":[]},)"
             R"({"uuid":"@108","id":108,"name":"Wait For Seconds","isAuto":true,"link":{"from":6750208,"to":6848513,"prevState":103,"nextState":104},"appendices":{"auto":{"useSmartDuration":true,"duration":2.0}},"runnables":[]},)"
-            R"({"uuid":"@109","id":109,"name":"exiting_rendering_range","isAuto":false,"link":{"from":6750209,"to":6914049,"prevState":103,"nextState":105},"runnables":[]},)"
+            R"({"uuid":"@109","id":109,"name":"Exited Rendering Range","isAuto":false,"link":{"from":6750209,"to":6914049,"prevState":103,"nextState":105},"runnables":[]},)"
             R"({"uuid":"@110","id":110,"name":"Exited Rendering Range","isAuto":false,"link":{"from":6815744,"to":6914049,"prevState":104,"nextState":105},"runnables":[]},)"
             R"({"uuid":"@111","id":111,"name":"Wait For Seconds","isAuto":true,"link":{"from":6881280,"to":6717441,"prevState":105,"nextState":102},"appendices":{"auto":{"useSmartDuration":true,"duration":2.0}},"runnables":[]}]}],"flags":[]})";
     ReplaceAll(expected, "@FSM", Tarn::EncodeBase64(preset->uuid));
@@ -62,13 +62,13 @@ TEST(FSMJson, PresetWritesTheVersion4Document) {
     }
     EXPECT_EQ(Save(project, 4), expected);
 
-    // Read back, the preset keeps its id; only the trigger identifier becomes its display text.
+    // Read back, the preset keeps its id and every name: written again, it is the same text (a
+    // project holding it opens unchanged).
     auto loaded = Load(expected);
     FSM* again = loaded->presetFadeInOut();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->uuid, preset->uuid);
     EXPECT_EQ(again->transitionAt(103, 1)->name, "Exited Rendering Range");
-    ReplaceAll(expected, "exiting_rendering_range", "Exited Rendering Range");
     EXPECT_EQ(Save(*loaded, 4), expected);
 }
 

@@ -56,7 +56,7 @@ TEST(FSMProject, PresetIsBuiltOnceWithItsStatesAndLinks) {
     const Transition* exiting = preset->transitionAt(103, 1);
     ASSERT_NE(exiting, nullptr);
     EXPECT_EQ(exiting->id, 109);
-    EXPECT_EQ(exiting->name, "exiting_rendering_range");
+    EXPECT_EQ(exiting->name, "Exited Rendering Range");
     EXPECT_EQ(exiting->link.nextState, 105);
     const Transition* back = preset->transitionAt(105, 0);
     EXPECT_EQ(back->id, 111);

@@ -554,7 +554,14 @@ void RenderToasts() {
     float offset = 0.0f;
     auto& list = ToastList();
     for (std::size_t i = 0; i < list.size();) {
-        const ToastEntry& toast = list[i];
+        ToastEntry& toast = list[i];
+        // Its time runs from the first frame that shows it: a toast pushed in a frame that a
+        // native dialog held for seconds would otherwise be over before it is ever seen.
+        if (!toast.shown) {
+            toast.end = now + (toast.end - toast.start);
+            toast.start = now;
+            toast.shown = true;
+        }
         if (now > toast.end) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
             continue;

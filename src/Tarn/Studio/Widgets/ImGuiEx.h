@@ -103,8 +103,13 @@ struct ToastEntry {
     std::string title;
     std::string icon;
     std::string text;
+    /// ImGui time of the frame that first drew it (until then, of the frame that pushed it),
+    /// and start + max(0.3, duration).
     double start = 0.0;
     double end = 0.0;
+    /// Drawn at least once: a toast pushed while a blocking dialog held the frame starts its
+    /// time when it is first drawn.
+    bool shown = false;
 };
 
 struct ToastStyle {
@@ -114,7 +119,8 @@ struct ToastStyle {
     ImVec4 background;
 };
 
-/// Shows a toast from a description; lasts max(0.3, duration) seconds. Returns its id.
+/// Shows a toast from a description; lasts max(0.3, duration) seconds from the frame that first
+/// draws it. Returns its id.
 unsigned Toast(const ToastDesc& desc);
 /// A toast without icon, shown for 3 seconds.
 unsigned ShowToast(int kind, const char* title, const char* text);

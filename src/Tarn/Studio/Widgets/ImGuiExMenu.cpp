@@ -53,7 +53,10 @@ bool MenuRow(const char* label, const char* icon, bool highlighted, bool enabled
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 text = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
     if (icon && *icon) draw->AddText(*min + style.FramePadding, text, icon);
+    // The label in the same colour as the icon: a disabled row reads as disabled.
+    ImGui::PushStyleColor(ImGuiCol_Text, text);
     ImGui::RenderText(*min + ImVec2(style.FramePadding.x * 2 + font, style.FramePadding.y), label);
+    ImGui::PopStyleColor();
     return pressed;
 }
 
@@ -98,7 +101,7 @@ bool BeginMenu(const char* label, const char* icon, bool enabled, bool beginPopu
     ImGui::RenderArrow(
             window->DrawList,
             ImVec2(min.x + width - style.FramePadding.x - font, min.y + style.FramePadding.y),
-            ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Right);
+            ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled), ImGuiDir_Right);
     const bool hovered = enabled && ImGui::IsItemHovered();
     if (menusetIsOpen) g.NavWindow = backupNavWindow;
     const ImVec2 popupPos(min.x + style.FramePadding.x + 1.0f, min.y);

@@ -178,10 +178,11 @@ bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& 
     return false;
 }
 
-int ShortcutManager::Register(std::string_view text, Callback callback, int trigger) {
+int ShortcutManager::Register(std::string_view text, Callback callback, int trigger,
+                              std::string_view description) {
     ShortcutTuple tuple;
     if (!parseShoutcutString(text, tuple)) return -1;
-    mEntries.push_back(Entry{tuple, trigger, std::move(callback)});
+    mEntries.push_back(Entry{tuple, trigger, std::move(callback), std::string(description)});
     const int index = int(mEntries.size()) - 1;
     mIndex[std::string(text)] = index;
     return index;

@@ -47,6 +47,9 @@ public:
         ShortcutTuple tuple;
         int trigger = Pressed;
         Callback callback;
+        /// What the shortcut does, in English (a localization key; empty: not listed to the
+        /// author, as in Help > Keyboard Shortcuts).
+        std::string description;
     };
 
     /// The editor's manager (the registry's "main").
@@ -55,7 +58,9 @@ public:
     static ShortcutManager& Get(std::string_view name);
 
     /// Parses and appends; the entry's index, or -1 (nothing added) when the text does not parse.
-    int Register(std::string_view text, Callback callback, int trigger);
+    /// The description says what it does (see Entry).
+    int Register(std::string_view text, Callback callback, int trigger,
+                 std::string_view description = {});
     /// Register of each text with a copy of the callback; texts that do not parse are skipped.
     void RegisterMany(const char* const* texts, std::size_t count, const Callback& callback,
                       int trigger);

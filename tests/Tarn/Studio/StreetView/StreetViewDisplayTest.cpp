@@ -1,6 +1,7 @@
 // The street-view viewer drawn by Filament's OpenGL backend under an X server (Xvfb with Mesa in
 // the test runs): a capture opened, its markers drawn, a marker tapped through a pick at its
-// pixel selects its camera, and hovering a marker shows the camera's image, read back.
+// pixel selects its camera, hovering a marker shows the camera's image, and a panorama drawn in
+// its camera's view keeps its own pixel values, read back.
 
 #include "Scene/DisplayTestSupport.h"
 
@@ -9,14 +10,17 @@
 #include "Tarn/Pick/PickContext.h"
 #include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Pick/PickResult.h"
+#include "Tarn/Scene/Offscreen.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/Scene/ViewState.h"
 
+#include <filament/Scene.h>
 #include <math/mat3.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,60 @@ TEST(StreetViewDisplay, MarkersPickingAndTheHoveredImage) {
     EXPECT_GT(CountPixels(hovered, [](int r, int g, int b) { return b > 100 && b > r && b > g; }),
               0);
     display.context->destroy(viewer);
+}
+
+TEST(StreetViewDisplay, APanoramaDrawnInItsCameraViewKeepsItsOwnPixelValues) {
+    Tarn::Testing::DisplayContext display("tessary-streetview-view-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    Tarn::Context& context = *display.context;
+    StreetView* viewer = StreetView::create(&context);
+    ASSERT_TRUE(viewer->open(std::string(TESSARY_TEST_DATA_DIR) + "/streetview/v0.sv"));
+    StreetView::Object* panorama = viewer->objectAt(2);
+    panorama->intrinsics = {4.0, 4.0, 2.0, 1.0}; // a camera view of its own
+    viewer->select(&panorama, 1);
+    viewer->updateSelection();
+    Tarn::Offscreen* view = viewer->getSelectedView();
+    ASSERT_NE(view, nullptr);
+    panorama->prepareTexture();
+    ASSERT_NE(panorama->getTexture(), nullptr);
+    context.flushAndWait();
+
+    // The panorama's own bytes, as the texture holds them.
+    std::vector<std::uint8_t> own;
+    context.readTexture(
+            panorama->getTexture(),
+            [&](std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t* bytes,
+                std::size_t size) {
+                own.assign(bytes, bytes + size);
+                std::free(bytes);
+            },
+            true);
+    ASSERT_EQ(own.size(), std::size_t(panorama->width) * panorama->height * 4);
+
+    // Drawn over the whole view as the Street Viewer draws it under its annotations: the view
+    // has no post-processing, its list encodes the sRGB panorama back.
+    Tarn::DrawList* overlay = Tarn::DrawList::create(context);
+    overlay->setDrawnWithoutPostProcessing(true);
+    overlay->drawImage(panorama->getTexture(), false, float2(-1.0f, -1.0f), float2(2.0f, 0.0f),
+                       float2(0.0f, 2.0f), float4(1.0f), float4(0.0f, 0.0f, 1.0f, 1.0f));
+    overlay->prepare();
+    for (std::size_t i = 0; i < overlay->getContentCount(); ++i)
+        view->getScene()->addEntity(overlay->getContent()[i]);
+    view->render();
+    std::vector<std::uint8_t> shown;
+    view->readPixels([&](std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t* bytes,
+                         std::size_t size) { shown.assign(bytes, bytes + size); },
+                     true);
+    context.flushAndWait();
+    ASSERT_EQ(shown.size(), own.size());
+    // Pixel by pixel (the rows of a render target and of the texture run the same way here).
+    for (std::size_t i = 0; i < own.size(); i += 4) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(shown[i + c], own[i + c], 2) << "byte " << i + c;
+        }
+    }
+    overlay->destroy();
+    context.destroy(viewer);
 }
 
 } // namespace

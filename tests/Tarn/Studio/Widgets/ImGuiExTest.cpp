@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -97,6 +98,27 @@ TEST_F(Widgets, ToastFadesInStaysAndFadesOutThenExpires) {
     }
     EXPECT_TRUE(ImGuiEx::ToastList().empty());
     EXPECT_FALSE(ImGuiEx::DismissToast(id));
+}
+
+// A toast raised by the callback of a native file dialog: the dialog held that frame for seconds,
+// so the next frame comes that much later. The toast still shows for its three seconds, counted
+// from the frame that first draws it.
+TEST_F(Widgets, ToastRaisedInAFrameThatADialogHeldShowsItsFullTime) {
+    frame();
+    const unsigned id = ImGuiEx::ShowToast(ImGuiEx::ToastError, "Cannot Open Project", "x.tsproj");
+    ImGui::GetIO().DeltaTime = 4.0f; // the dialog was open for four seconds
+    frame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    const double firstDrawn = ImGui::GetTime();
+    ASSERT_NE(ToastWindow(id), nullptr) << "the toast expired before it was ever drawn";
+    double lastShown = firstDrawn;
+    while (ImGui::GetTime() - firstDrawn < 3.5) {
+        frame();
+        if (ToastWindow(id) != nullptr) lastShown = ImGui::GetTime();
+    }
+    EXPECT_GT(lastShown - firstDrawn, 2.95);
+    EXPECT_LT(lastShown - firstDrawn, 3.05);
+    EXPECT_TRUE(ImGuiEx::ToastList().empty());
 }
 
 TEST_F(Widgets, ToastsStackUpwardsTenPixelsApartAndDismissKeepsOrder) {
@@ -370,6 +392,46 @@ TEST_F(Widgets, MenusOpenByClickOrHoverAndItemsToggle) {
     for (int i = 0; i < 3; ++i) frame(body);
     EXPECT_TRUE(hoverOpen);
     EXPECT_FALSE(clickOpen);
+}
+
+TEST_F(Widgets, ADisabledMenuLooksDisabledAndDoesNotOpen) {
+    // The vertex colours each entry drew, its label and arrow among them.
+    std::vector<ImU32> shownColors, offColors;
+    bool offOpen = false;
+    ImRect offEntry;
+    auto colorsOf = [](int from) {
+        const ImDrawList* list = ImGui::GetWindowDrawList();
+        std::vector<ImU32> colors;
+        for (int i = from; i < list->VtxBuffer.Size; ++i) colors.push_back(list->VtxBuffer[i].col);
+        return colors;
+    };
+    auto body = [&] {
+        if (!beginMenuPopup()) return;
+        int from = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+        if (ImGuiEx::BeginMenu("Shown", true)) ImGuiEx::EndMenuFramed();
+        shownColors = colorsOf(from);
+        from = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        offOpen = ImGuiEx::BeginMenu("Off", false);
+        if (offOpen) ImGuiEx::EndMenuFramed();
+        offColors = colorsOf(from);
+        offEntry = ImRect(at, at + ImVec2(60, ImGui::GetFrameHeight()));
+        ImGui::EndPopup();
+    };
+    frame(body);
+    frame(body);
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 disabled = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    auto has = [](const std::vector<ImU32>& colors, ImU32 c) {
+        return std::find(colors.begin(), colors.end(), c) != colors.end();
+    };
+    EXPECT_TRUE(has(shownColors, text));
+    EXPECT_FALSE(has(offColors, text)) << "the disabled entry draws text in the enabled colour";
+    EXPECT_TRUE(has(offColors, disabled));
+    mouse(offEntry.GetCenter(), false);
+    for (int i = 0; i < 3; ++i) frame(body);
+    click(offEntry.GetCenter(), body);
+    EXPECT_FALSE(offOpen);
 }
 
 TEST_F(Widgets, ChoosingAMenuEntryClicksNothingBeneathIt) {

@@ -57,7 +57,7 @@ bool CommandCourseARAddOrRemove<1>::undo() {
         index = courses.size();
         courses.push_back(reference);
     }
-    course->setHidden(false);
+    course->RestoreAuthorVisibility();
     return true;
 }
 

@@ -160,13 +160,13 @@ void ExpansionAR::initialize() {
             [](const ShortcutTuple&) {
                 GlobalContext::Instance().ToggleMode(PathFindingModeInteractionHandler::kMode);
             },
-            ShortcutManager::Pressed);
+            ShortcutManager::Pressed, "Path Finding Mode");
     shortcuts.Register(
             "K",
             [](const ShortcutTuple&) {
                 GlobalContext::Instance().ToggleMode(PanelStampingModeInteractionHandler::kMode);
             },
-            ShortcutManager::Pressed);
+            ShortcutManager::Pressed, "Panel Stamp Mode");
     if (context != nullptr) Carto::InfoPanel::LoadStyles(*context);
 }
 

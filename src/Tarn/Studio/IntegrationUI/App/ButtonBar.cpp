@@ -64,9 +64,45 @@ void ButtonBar::render() {
     mQueued.clear();
 }
 
+ButtonBar::TooltipPlace ButtonBar::PlaceTooltip(float x, float y, float buttonHeight, float width,
+                                                float height, float displayWidth,
+                                                float displayHeight) {
+    constexpr float kGap = 8.0f;
+    TooltipPlace place;
+    if (y + buttonHeight + kGap + height <= displayHeight) {
+        place.y = y + buttonHeight + kGap;
+    } else {
+        place.y = y - kGap;
+        place.pivotY = 1.0f;
+    }
+    if (x + width > displayWidth) {
+        place.x = displayWidth;
+        place.pivotX = 1.0f;
+    } else {
+        place.x = x < 0.0f ? 0.0f : x;
+    }
+    return place;
+}
+
 void ButtonBar::tooltip(std::size_t index, const char* text, const std::string& second) {
     const ButtonState& state = mResults[index];
-    ImGui::SetNextWindowPos(ImVec2(state.x, state.y + buttonHeight + 8.0f));
+    // The tooltip's size as it will be laid out (the text, then the shortcut's box on the same
+    // line), to keep it on the display; the pivot then puts its edge exactly where it belongs.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float width = ImGui::CalcTextSize(text).x;
+    float height = ImGui::GetFontSize();
+    if (!second.empty()) {
+        width += style.ItemSpacing.x + ImGui::CalcTextSize(second.c_str()).x +
+                 2.0f * style.FramePadding.x;
+        height += 2.0f * style.FramePadding.y;
+    }
+    width += 2.0f * style.WindowPadding.x;
+    height += 2.0f * style.WindowPadding.y;
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const TooltipPlace place =
+            PlaceTooltip(state.x, state.y, buttonHeight, width, height, display.x, display.y);
+    ImGui::SetNextWindowPos(ImVec2(place.x, place.y), ImGuiCond_Always,
+                            ImVec2(place.pivotX, place.pivotY));
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(text);
     if (!second.empty()) {

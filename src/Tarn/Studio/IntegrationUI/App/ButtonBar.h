@@ -46,6 +46,17 @@ public:
     void clear();
     void clearResults() { mResults.clear(); }
 
+    /// Where a tooltip of the given size goes for a button whose top-left corner is at (x, y):
+    /// 8 pixels below the button when it fits above the display's bottom edge, else 8 pixels
+    /// above it (the bars along the bottom), and no further right than the display's right edge.
+    /// The corner to place and the pivot that corner is (0 left or top, 1 right or bottom).
+    struct TooltipPlace {
+        float x = 0, y = 0;
+        float pivotX = 0, pivotY = 0;
+    };
+    static TooltipPlace PlaceTooltip(float x, float y, float buttonHeight, float width,
+                                     float height, float displayWidth, float displayHeight);
+
     const std::vector<ButtonState>& results() const { return mResults; }
     const std::vector<Button>& queued() const { return mQueued; }
     float cursorY = 0.0f;

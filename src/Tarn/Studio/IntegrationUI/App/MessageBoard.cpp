@@ -50,6 +50,37 @@ void MessageBoard::clear() {
     }
     std::string().swap(mText);
     std::vector<int>{0}.swap(mLineOffsets);
+    std::vector<std::size_t>().swap(mMatches);
+    mMatchesValid = false;
+}
+
+const std::vector<std::size_t>& MessageBoard::matchingLines() {
+    ImGuiTextFilter& textFilter = filter();
+    if (!mMatchesValid || mMatchedFilter != textFilter.InputBuf) {
+        mMatches.clear();
+        mScannedLines = 0;
+        mOpenLineMatched = false;
+        mMatchedFilter = textFilter.InputBuf;
+        mMatchesValid = true;
+    }
+    // The line without its newline yet may have grown since: it is looked at again.
+    if (mOpenLineMatched) {
+        mMatches.pop_back();
+        mOpenLineMatched = false;
+    }
+    auto passes = [&](std::size_t index) {
+        const std::string_view text = line(index);
+        return textFilter.PassFilter(text.data(), text.data() + text.size());
+    };
+    const std::size_t complete = mLineOffsets.size() - 1;
+    for (; mScannedLines < complete; ++mScannedLines) {
+        if (passes(mScannedLines)) mMatches.push_back(mScannedLines);
+    }
+    if (lineCount() > complete && passes(complete)) {
+        mMatches.push_back(complete);
+        mOpenLineMatched = true;
+    }
+    return mMatches;
 }
 
 std::size_t MessageBoard::lineCount() const {

@@ -66,8 +66,14 @@ public:
     std::string_view line(std::size_t index) const;
 
     /// Owner thread, inside an ImGui window: the filter row, the copy and clear buttons and the
-    /// log (only the visible lines without a filter).
+    /// log, of which only the visible lines are drawn (with a filter, the visible ones of the
+    /// lines that pass it).
     void render();
+    /// Owner thread: the indices of the lines that pass the filter, in order. Kept from frame to
+    /// frame: looked for again in full only when the filter's text changed or the board was
+    /// cleared, else only among the lines appended since (and the last line, which an append
+    /// may have lengthened).
+    const std::vector<std::size_t>& matchingLines();
     /// The window's filter (comma-separated terms, "-" excludes).
     ImGuiTextFilter& filter();
     /// How many lines the last render drew.
@@ -89,6 +95,13 @@ private:
     std::thread::id mOwner;
     std::unique_ptr<ImGuiTextFilter> mFilter;
     std::size_t mDrawnLines = 0;
+
+    // The lines that pass the filter (matchingLines).
+    std::vector<std::size_t> mMatches;
+    std::string mMatchedFilter;    // the filter text they were found for
+    std::size_t mScannedLines = 0; // lines ended by a newline that were looked at
+    bool mOpenLineMatched = false; // the last entry is the line without a newline yet
+    bool mMatchesValid = false;
 
     std::mutex mPendingLock;
     std::vector<Pending> mPending;

@@ -93,18 +93,17 @@ void MessageBoard::render() {
         ++mDrawnLines;
     };
     if (!mText.empty()) {
-        const std::size_t count = lineCount();
-        if (textFilter.IsActive()) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::string_view text = line(i);
-                if (textFilter.PassFilter(text.data(), text.data() + text.size())) drawLine(i);
-            }
-        } else {
-            ImGuiListClipper clipper;
-            clipper.Begin(static_cast<int>(count), rowHeight);
-            while (clipper.Step()) {
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                    drawLine(static_cast<std::size_t>(i));
+        // Only the rows in view are drawn, with a filter or without: tens of thousands of
+        // matching lines drawn whole cost milliseconds a frame and overflow the draw list.
+        const std::vector<std::size_t>* matches =
+                textFilter.IsActive() ? &matchingLines() : nullptr;
+        const std::size_t rows = matches != nullptr ? matches->size() : lineCount();
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(rows), rowHeight);
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const auto r = static_cast<std::size_t>(row);
+                drawLine(matches != nullptr ? (*matches)[r] : r);
             }
         }
     }

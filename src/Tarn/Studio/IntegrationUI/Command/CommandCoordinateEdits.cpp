@@ -6,6 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageTransform.h"
 
 #include "Tarn/Coord/CRS.h"
+#include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -17,6 +18,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+
+#include <unordered_map>
+#include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -44,15 +48,55 @@ CommandConvertCRSBase::CommandConvertCRSBase(const Coord::CRS* source, const Coo
     : mSourceCrs(source), mTargetCrs(target), mSourceOrigin(sourceOrigin),
       mTargetOrigin(targetOrigin) {
     if (source != nullptr && target != nullptr) {
-        // The transformer takes the plan origins (east, north) of the two scene origins.
+        // The origins are in each system's own coordinates, as the project keeps them.
         mTransformer = Coord::Transformer::create(
-                source, target, Coord::Transformer::Origin2D{sourceOrigin.x, -sourceOrigin.z},
-                Coord::Transformer::Origin2D{targetOrigin.x, -targetOrigin.z}, true);
+                source, target,
+                Coord::Transformer::Origin{sourceOrigin.x, sourceOrigin.y, sourceOrigin.z},
+                Coord::Transformer::Origin{targetOrigin.x, targetOrigin.y, targetOrigin.z}, true);
     }
 }
 
+struct CommandConvertCRSBase::Remembered {
+    struct Range {
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    std::unordered_map<const Item*, Range> items;
+    std::vector<double3> points;
+};
+
 CommandConvertCRSBase::~CommandConvertCRSBase() {
     if (mTransformer != nullptr) Coord::Transformer::destroy(mTransformer.get());
+}
+
+void CommandConvertCRSBase::BeginPass(bool inverse) {
+    if (mRemembered == nullptr) mRemembered = std::make_unique<Remembered>();
+    if (inverse) return;
+    mRemembered->items.clear();
+    mRemembered->points.clear();
+}
+
+void CommandConvertCRSBase::ConvertItem(Item& item, bool inverse, bool shiftHeight) {
+    Remembered& memory = *mRemembered;
+    if (!inverse) {
+        Remembered::Range& range = memory.items[&item];
+        range.first = memory.points.size();
+        item.transformCoordinates([&](double3& p) {
+            memory.points.push_back(p);
+            ConvertPoint(p, false, shiftHeight);
+        });
+        range.count = memory.points.size() - range.first;
+        return;
+    }
+    const auto found = memory.items.find(&item);
+    const Remembered::Range range =
+            found != memory.items.end() ? found->second : Remembered::Range{};
+    std::size_t next = 0;
+    item.transformCoordinates([&](double3& p) {
+        if (next < range.count) p = memory.points[range.first + next];
+        else ConvertPoint(p, true, shiftHeight);
+        ++next;
+    });
 }
 
 const char* CommandConvertCRSBase::name() const {
@@ -62,6 +106,7 @@ const char* CommandConvertCRSBase::name() const {
 const char* CommandConvertCRSBase::icon() const { return kIconCoordinateSystem; }
 
 void CommandConvertCRSBase::ConvertPoint(double3& p, bool inverse, bool shiftHeight) const {
+    // (east, north, height) of the source origin seen from the target origin.
     const double3 shift = inverse ? mTargetOrigin - mSourceOrigin : mSourceOrigin - mTargetOrigin;
     if (mTransformer != nullptr) {
         double east = 0.0, north = 0.0;
@@ -76,9 +121,9 @@ void CommandConvertCRSBase::ConvertPoint(double3& p, bool inverse, bool shiftHei
         }
     } else {
         p.x += shift.x;
-        p.z += shift.z;
+        p.z -= shift.y;
     }
-    if (shiftHeight) p.y += shift.y;
+    if (shiftHeight) p.y += shift.z;
 }
 
 CommandProjectConvertCRS::CommandProjectConvertCRS(Project* project, const Coord::CRS* oldCrs,
@@ -88,12 +133,31 @@ CommandProjectConvertCRS::CommandProjectConvertCRS(Project* project, const Coord
     : CommandConvertCRSBase(oldCrs, newCrs, oldOrigin, newOrigin), mProject(project),
       mConvertItems(convertItems) {}
 
+double3 CommandProjectConvertCRS::OriginIn(const Coord::CRS* from, const double3& origin,
+                                           const Coord::CRS* to) {
+    if (from == nullptr || to == nullptr || from == to || to->type == Coord::CRSType::User) {
+        return origin;
+    }
+    // Local frames are placed by the longitude and latitude of their origin.
+    const bool local =
+            to->type == Coord::CRSType::Topocentric || to->type == Coord::CRSType::Orthographic;
+    const Coord::CRS* target = local ? Coord::CRSRegistry::find("EPSG:4326") : to;
+    if (target == nullptr) return origin;
+    const auto transformer = Coord::Transformer::create(
+            from, target, Coord::Transformer::Origin{origin.x, origin.y, origin.z},
+            Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+    double east = 0.0, north = 0.0;
+    if (!Coord::Transformer::forward2D(transformer.get(), 0.0, 0.0, east, north,
+                                       Coord::Transformer::KeepOrder)) {
+        return origin;
+    }
+    return double3{east, north, origin.z};
+}
+
 bool CommandProjectConvertCRS::Execute(bool inverse) {
     if (mProject == nullptr || IsDestroyed(mProject)) return false;
     if (mConvertItems) {
-        const CoordinateTransform convert = [this, inverse](double3& p) {
-            ConvertPoint(p, inverse, false);
-        };
+        BeginPass(inverse);
         for (Stage* stage : mProject->stages) {
             if (stage == nullptr) continue;
             ForEachStageItem(stage, [&](Item* item) {
@@ -102,7 +166,7 @@ bool CommandProjectConvertCRS::Execute(bool inverse) {
                     poi != nullptr && IsAliveAndActive(poi->geometry)) {
                     return;
                 }
-                item->transformCoordinates(convert);
+                ConvertItem(*item, inverse, false);
             });
         }
     }
@@ -123,10 +187,8 @@ bool CommandProjectConvertCRS::Execute(bool inverse) {
 
 bool CommandStageConvertCRS::Execute(bool inverse) {
     if (mStage == nullptr || IsDestroyed(mStage)) return false;
-    const CoordinateTransform convert = [this, inverse](double3& p) {
-        ConvertPoint(p, inverse, true);
-    };
-    ForEachStageItem(mStage, [&](Item* item) { item->transformCoordinates(convert); });
+    BeginPass(inverse);
+    ForEachStageItem(mStage, [&](Item* item) { ConvertItem(*item, inverse, true); });
     return true;
 }
 

@@ -171,7 +171,7 @@ bool CommandGraphNodeMerge::undo() {
         mA->edges.insert(mJoining);
         mB->edges.insert(mJoining);
     }
-    mB->setHidden(false);
+    mB->RestoreAuthorVisibility();
     if (mLayerB != nullptr) {
         AttachToLayer(mB, mLayerB);
         InsertAtHint(mLayerB->items, static_cast<Item*>(mB), mIndexB);

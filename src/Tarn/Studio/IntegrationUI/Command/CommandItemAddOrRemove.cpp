@@ -28,7 +28,7 @@ template <int Remove> bool CommandItemAddOrRemove<Remove>::Insert() {
     if (mLayer == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mLayer)) return false;
     InsertAtHint(mLayer->items, mItem, mIndex);
     const bool wasHidden = (mItem->state & Statable::kHidden) != 0;
-    mItem->setHidden(false);
+    mItem->RestoreAuthorVisibility();
     mItem->state &= ~Statable::kRemovalQueued;
     AttachToLayer(mItem, mLayer);
     if (GraphEdgeItem* edge = mItem->asGraphEdgeItem()) {

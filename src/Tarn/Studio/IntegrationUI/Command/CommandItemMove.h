@@ -36,9 +36,9 @@ public:
 private:
     bool Move(Layer* from, Layer* to, std::uint64_t index);
 
-    Project* mProject; // not owned
-    Item* mItem;       // not owned
-    Layer* mSource;    // not owned
+    [[maybe_unused]] Project* mProject; // not owned
+    Item* mItem;                        // not owned
+    Layer* mSource;                     // not owned
     std::uint64_t mSourceIndex;
     Layer* mTarget; // not owned
     std::uint64_t mTargetIndex;

@@ -30,9 +30,9 @@ public:
 private:
     bool Reorder(std::uint64_t from, std::uint64_t to);
 
-    Project* mProject; // not owned
-    Layer* mLayer;     // not owned
-    Item* mItem;       // not owned
+    [[maybe_unused]] Project* mProject; // not owned
+    Layer* mLayer;                      // not owned
+    Item* mItem;                        // not owned
     std::uint64_t mOldIndex;
     std::uint64_t mNewIndex;
 };

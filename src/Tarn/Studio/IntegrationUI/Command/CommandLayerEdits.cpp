@@ -37,7 +37,7 @@ template <int Remove> const char* CommandLayerAddOrRemove<Remove>::icon() const 
 template <int Remove> bool CommandLayerAddOrRemove<Remove>::Insert() {
     if (mStage == nullptr || !this->mHeld.IsAlive() || IsDestroyed(mStage)) return false;
     InsertAtHint(mStage->layers, mLayer, mIndex);
-    mLayer->setHidden(false);
+    mLayer->RestoreAuthorVisibility();
     mLayer->state &= ~Statable::kRemovalQueued;
     if (ItemNode* node = mLayer->node()) {
         node->setParent(mStage->node());

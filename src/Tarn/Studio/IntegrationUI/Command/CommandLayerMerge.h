@@ -31,11 +31,11 @@ private:
     /// Every object the command touches still exists.
     bool CanRun() const;
 
-    Project* mProject;               // not owned
-    Layer* mTarget;                  // not owned
-    std::vector<Item*> mTargetItems; // the target's list at construction
-    Layer* mSource;                  // not owned
-    std::vector<Item*> mSourceItems; // the source's list at construction
+    [[maybe_unused]] Project* mProject; // not owned
+    Layer* mTarget;                     // not owned
+    std::vector<Item*> mTargetItems;    // the target's list at construction
+    Layer* mSource;                     // not owned
+    std::vector<Item*> mSourceItems;    // the source's list at construction
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -60,7 +60,7 @@ private:
 
     std::vector<Entry> mEntries;
     filament::math::mat4 mMatrix;
-    std::int32_t mPivotMode;
+    [[maybe_unused]] std::int32_t mPivotMode;
     bool mSameClass = true;
 };
 

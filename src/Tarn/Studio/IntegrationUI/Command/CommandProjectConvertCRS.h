@@ -21,6 +21,16 @@ public:
                              const filament::math::double3& oldOrigin,
                              const filament::math::double3& newOrigin, bool convertItems);
 
+    /**
+     * The origin of system `from` expressed in system `to`, in the form `to` keeps origins in:
+     * (east, north) for an authorized system, (longitude, latitude) for a local east-north-up
+     * or orthographic one; the height is kept. The origin as it is when either system is
+     * unknown, when `to` is a user system (placed by its own definition) or when the point
+     * cannot be converted.
+     */
+    static filament::math::double3
+    OriginIn(const Coord::CRS* from, const filament::math::double3& origin, const Coord::CRS* to);
+
 private:
     bool Execute(bool inverse) override;
 

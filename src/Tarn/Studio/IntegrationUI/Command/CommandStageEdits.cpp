@@ -34,7 +34,7 @@ template <int Remove> bool CommandStageGroupableAddOrRemove<Remove>::Insert() {
         return false;
     }
     InsertAtHint(mParent->children, mNode, mIndex);
-    mNode->setHidden(false);
+    mNode->RestoreAuthorVisibility();
     mNode->state &= ~Statable::kRemovalQueued;
     ReparentGroupable(mNode, mParent);
     mParent->pending |= ChangeFlag::kMembers;
@@ -159,7 +159,7 @@ bool CommandStageGroupUngroup::undo() {
         ReparentGroupable(child, mGroup);
     }
     InsertAtHint(siblings, static_cast<StageGroupable*>(mGroup), mIndex);
-    mGroup->setHidden(false);
+    mGroup->RestoreAuthorVisibility();
     mGroup->state &= ~Statable::kRemovalQueued;
     ReparentGroupable(mGroup, mParent);
     mParent->pending |= ChangeFlag::kMembers;

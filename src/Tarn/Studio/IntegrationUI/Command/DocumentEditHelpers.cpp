@@ -18,6 +18,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemReorder.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerReorder.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandObjectVisibility.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageConvertCRS.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupUngroup.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
@@ -356,6 +357,25 @@ bool UngroupStageGroup(StageGroup* group, bool executeNow) {
     return true;
 }
 
+bool ChangeVisibility(std::span<const VisibilityChange> changes, const char* historyName) {
+    auto needed = [](const VisibilityChange& change) {
+        const Identifiable* object = change.object;
+        // A removed object is brought back by undoing its removal, never by a visibility edit.
+        if (object == nullptr || IsDestroyed(object) || !object->isInDocument()) return false;
+        const std::uint32_t wanted =
+                change.hidden ? Statable::kHidden | Statable::kHiddenByAuthor : 0u;
+        return (object->state & (Statable::kHidden | Statable::kHiddenByAuthor)) != wanted;
+    };
+    if (std::none_of(changes.begin(), changes.end(), needed)) return false;
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(historyName != nullptr ? Localize(historyName) : nullptr);
+    for (const VisibilityChange& change : changes) {
+        if (needed(change)) QueueEdit<CommandObjectVisibility>(true, change.object, change.hidden);
+    }
+    manager.EndBatch();
+    return true;
+}
+
 bool ConvertImportedStageCRS(Stage* stage, const nlohmann::json& stageJson) {
     Project* project = stage != nullptr ? stage->GetOwner() : nullptr;
     if (project == nullptr) return false;
@@ -365,7 +385,10 @@ bool ConvertImportedStageCRS(Stage* stage, const nlohmann::json& stageJson) {
         const std::int32_t type = ReadImportedCrsInt("type", stageJson);
         const Coord::CRS* source = Coord::CRSRegistry::find(code);
         const Coord::CRS* target = project->crs.crs;
-        const double3 sourceOrigin = ReadImportedCrsOffset(stageJson);
+        // The stored offset in the project's own form, (east, north, height): the reader gives
+        // it in scene axes.
+        const double3 scene = ReadImportedCrsOffset(stageJson);
+        const double3 sourceOrigin{scene.x, -scene.z, scene.y};
         const double3 targetOrigin = project->crs.origin;
         if (source == nullptr && type == static_cast<std::int32_t>(Coord::CRSType::User)) {
             source = Coord::CRSRegistry::getOrCreateUser(

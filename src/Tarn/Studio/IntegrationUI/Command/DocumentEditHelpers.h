@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,19 @@ bool MoveStageGroupable(StageGroupable* node, StageGroup* newParent, std::uint64
 bool ReorderStageGroupable(StageGroupable* node, std::uint64_t newIndex, bool executeNow);
 /// Dissolves the group into its parent ("Ungroup"); true.
 bool UngroupStageGroup(StageGroup* group, bool executeNow);
+
+/// One object of a visibility edit and the state it is to take.
+struct VisibilityChange {
+    Identifiable* object = nullptr;
+    bool hidden = false;
+};
+/**
+ * Hides and shows objects as the author does (the Hierarchy's eyes, the stage visibility
+ * shortcuts): one history entry, run at once, named `historyName` (a static key, localized
+ * here; null takes the first change's name). Objects already in the state asked for, null and
+ * dead ones are left alone. False, with nothing recorded, when nothing changes.
+ */
+bool ChangeVisibility(std::span<const VisibilityChange> changes, const char* historyName = nullptr);
 
 /**
  * Converts a stage just read from a project or import file into the project's coordinate

@@ -4,6 +4,7 @@
 
 #include "Tarn/Core/IntersectRayPlane.h"
 #include "Tarn/Pick/PickRay.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -19,8 +20,12 @@ void ComputeAssetDropPosition(Asset* asset, std::span<const AssetDropView> views
     const std::size_t count = std::min<std::size_t>(views.size(), 2);
     for (std::size_t i = 0; i < count; ++i) {
         const AssetDropView& view = views[i];
+        // Only the view under the pointer: a view the layout hides, or another view of a split
+        // layout, also sees the ground along a ray through the pointer, somewhere else.
         if ((view.flags & AssetDropView::kAcceptsDrops) == 0 || view.elevation == nullptr ||
-            view.screen == nullptr) {
+            view.screen == nullptr ||
+            !view.screen->containsPoint(static_cast<float>(pointerX),
+                                        static_cast<float>(pointerY))) {
             continue;
         }
         PickRay ray;

@@ -36,10 +36,10 @@ struct AssetDrop {
 /**
  * Places an asset dragged over the main screen. Without an asset the result is left as it was;
  * otherwise it starts empty, and the first of the first two views that takes drops, reports an
- * elevation and whose ray under the pointer meets the horizontal plane at that elevation gives
- * the view, the hit point and the layer that the current stage chooses for the asset's type
- * (`Stage::FindLayerForAssetType`). The pointer is in window pixels with the origin at the
- * bottom left.
+ * elevation, is shown with the pointer inside it (`Screen::containsPoint`) and whose ray under
+ * the pointer meets the horizontal plane at that elevation gives the view, the hit point and the
+ * layer that the current stage chooses for the asset's type (`Stage::FindLayerForAssetType`).
+ * The pointer is in window pixels with the origin at the bottom left.
  */
 void ComputeAssetDropPosition(Asset* asset, std::span<const AssetDropView> views, double pointerX,
                               double pointerY, AssetDrop& result);

@@ -33,6 +33,10 @@ public:
     bool isActive() const override;
     /// False when `isHidden`; true only when both ends are set, alive and visible.
     bool isVisible() const override;
+    /// Both ends are set, alive and active (whatever the edge's own hidden state).
+    bool HasBothEnds() const;
+    /// The item's rule, and both ends belong to the document.
+    bool isInDocument() const override;
     /**
      * Pending 0x10: connects the plan edge to the ends' plan nodes, enters this edge into the
      * ends' edge sets and sets the direction mark from the weights (0x100 when the second is

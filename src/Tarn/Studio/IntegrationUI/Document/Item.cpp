@@ -23,6 +23,10 @@ bool Item::isHidden() const {
     return layerStage == nullptr || (layerStage->state & kHidden) != 0;
 }
 
+bool Item::isInDocument() const {
+    return Statable::isInDocument() && mParent != nullptr && mParent->isInDocument();
+}
+
 bool Item::followsStageElevation() const {
     static const std::uint32_t mask = [] {
         const TypeRegistry& registry = TypeRegistry::Instance();

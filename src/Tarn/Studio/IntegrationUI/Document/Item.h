@@ -54,6 +54,8 @@ public:
     /// Own `kHidden`, no parent, the parent's own `kHidden`, no stage or the stage's own
     /// `kHidden` (stage groups are not looked at).
     bool isHidden() const override;
+    /// Its own state allows it, and it sits in a layer that belongs to the document.
+    bool isInDocument() const override;
     bool canFocus() const override { return true; }
     /// True for the kinds whose bit is one of Stage, Layer, POIItem, GraphNodeItem and
     /// GraphEdgeItem; false without factory.

@@ -17,6 +17,10 @@ bool Layer::isHidden() const {
     return (state & kHidden) != 0 || stage == nullptr || (stage->state & kHidden) != 0;
 }
 
+bool Layer::isInDocument() const {
+    return Statable::isInDocument() && stage != nullptr && stage->isInDocument();
+}
+
 void Layer::initialize() {
     if (mNode == nullptr && CreateNode()) {
         ApplyLayerType(this, layerType);

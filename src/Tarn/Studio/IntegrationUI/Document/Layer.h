@@ -42,6 +42,8 @@ public:
     bool isEnabledInHierarchy() const override;
     /// Own `kHidden`, no stage, or the stage's own `kHidden`.
     bool isHidden() const override;
+    /// Its own state allows it, and its stage belongs to the document.
+    bool isInDocument() const override;
     /// Creates the scene node when missing and applies the layer type to it.
     void initialize() override;
     /// Pending 0x10: records a content change and renumbers the items 0, 1, 2, ...

@@ -221,9 +221,15 @@ bool GraphEdgeItem::Connects(const Identifiable* object) const {
     return object != nullptr && (object == from || object == to);
 }
 
-bool GraphEdgeItem::isActive() const {
-    if ((state & kHidden) != 0) return false;
-    return IsLiveAndActive(from) && IsLiveAndActive(to);
+bool GraphEdgeItem::isActive() const { return (state & kHidden) == 0 && HasBothEnds(); }
+
+bool GraphEdgeItem::HasBothEnds() const { return IsLiveAndActive(from) && IsLiveAndActive(to); }
+
+bool GraphEdgeItem::isInDocument() const {
+    auto kept = [](const GraphNodeItem* node) {
+        return node != nullptr && ReferenceInfo::IsAlive(node) && node->isInDocument();
+    };
+    return ItemPlannable::isInDocument() && kept(from) && kept(to);
 }
 
 bool GraphEdgeItem::isVisible() const {

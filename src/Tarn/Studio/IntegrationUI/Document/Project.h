@@ -24,7 +24,7 @@ namespace Tarn {
 class Context;
 class Scene;
 namespace Coord {
-class CRS;
+struct CRS;
 }
 namespace Plan {
 class Plan;

@@ -39,5 +39,7 @@ static_assert(sizeof(ReferenceInfo) == 4, "one liveness record is 4 bytes");
 bool IsAliveAndVisible(const Identifiable* object);
 /// Non-null, alive and `isActive`.
 bool IsAliveAndActive(const Identifiable* object);
+/// Non-null, alive and `isInDocument`: what the project file writes, hidden or shown.
+bool IsAliveAndInDocument(const Identifiable* object);
 
 } // namespace Tarn::Studio::IntegrationUI

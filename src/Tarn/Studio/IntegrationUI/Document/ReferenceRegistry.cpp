@@ -84,4 +84,8 @@ bool IsAliveAndActive(const Identifiable* object) {
     return object != nullptr && ReferenceInfo::IsAlive(object) && object->isActive();
 }
 
+bool IsAliveAndInDocument(const Identifiable* object) {
+    return object != nullptr && ReferenceInfo::IsAlive(object) && object->isInDocument();
+}
+
 } // namespace Tarn::Studio::IntegrationUI

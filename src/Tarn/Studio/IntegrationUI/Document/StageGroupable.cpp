@@ -15,6 +15,16 @@ bool StageGroupable::isEnabledInHierarchy() const {
     return true;
 }
 
+bool StageGroupable::isInDocument() const {
+    if (!Statable::isInDocument()) {
+        return false;
+    }
+    if (stageGroup == nullptr) {
+        return mOwner != nullptr && mOwner->root == this;
+    }
+    return stageGroup->isInDocument();
+}
+
 bool StageGroupable::IsParentOfCurrentStage() const {
     const StageGroup* group = asStageGroup();
     if (group == nullptr || mOwner == nullptr) {

@@ -17,6 +17,9 @@ public:
 
     /// False as soon as the object or one of its parent groups is not enabled.
     bool isEnabledInHierarchy() const override;
+    /// Its own state allows it, and it is the owner's root group or sits in a group that
+    /// belongs to the document (a removed stage or group has no parent group).
+    bool isInDocument() const override;
 
     /// This object is a StageGroup and the parent group of the owner's current stage.
     bool IsParentOfCurrentStage() const;

@@ -73,6 +73,16 @@ bool Statable::setHidden(bool hidden) {
     return true;
 }
 
+bool Statable::SetHiddenByAuthor(bool hidden) {
+    const std::uint32_t before = state;
+    if (hidden) {
+        state |= kHiddenByAuthor;
+    } else {
+        state &= ~kHiddenByAuthor;
+    }
+    return setHidden(hidden) || state != before;
+}
+
 void Statable::SetStateBit(bool ok) {
     if (ok) {
         state &= ~kAssetLoadFailed;

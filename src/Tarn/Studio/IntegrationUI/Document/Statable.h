@@ -38,6 +38,9 @@ public:
         kPinnedToLayer = 0x1000000,
         kMultiLineLabel = 0x2000000,
         kAlwaysDrawOverlay = 0x10000000,
+        /// The author hid the object (a visibility switch, or the file said so): it stays in the
+        /// document and is saved hidden. `kHidden` without this bit marks a removed object.
+        kHiddenByAuthor = 0x20000000,
         kCurrent = 0x40000000,
         kHidden = 0x80000000,
     };
@@ -73,6 +76,26 @@ public:
     virtual bool isActive() const { return (state & kHidden) == 0; }
     virtual bool isVisible() const { return !isHidden(); }
     virtual bool hasIssue() const { return !isActive(); }
+    /**
+     * Whether the object belongs to the document: it is not hidden, or hidden only by its
+     * author (a removed object is hidden without `kHiddenByAuthor`), and the kinds that sit in
+     * containers are held by containers that belong to it. What the project file writes and
+     * what its references may name.
+     */
+    virtual bool isInDocument() const {
+        return (state & kHidden) == 0 || (state & kHiddenByAuthor) != 0;
+    }
+
+    /**
+     * Hides or shows the object as the author does: sets or clears `kHiddenByAuthor`, then
+     * `setHidden`. True when either changed.
+     */
+    bool SetHiddenByAuthor(bool hidden);
+    /**
+     * Brings a removed object back to the visibility its author gave it: hidden again only with
+     * `kHiddenByAuthor`. The add commands call it. True when `kHidden` changed.
+     */
+    bool RestoreAuthorVisibility() { return setHidden((state & kHiddenByAuthor) != 0); }
 
     std::uint32_t GetState() const { return state; }
     /// Clears the load-failed bit (0x20000) for true, sets it for false.

@@ -98,6 +98,9 @@ void RenderCoordinateSystem(Project* project) {
         const Coord::CRS* picked = project->crsTarget.crs;
         if (FilteredCombo(nullptr, project->crsTarget.crs, &picked, ProjectedOnly, "-", true) &&
             picked != project->crsTarget.crs) {
+            // The same place as origin: the applied origin expressed in the picked system.
+            project->crsTarget.origin = CommandProjectConvertCRS::OriginIn(
+                    project->crs.crs, project->crs.origin, picked);
             project->crsTarget.crs = picked;
             project->crsTarget.kind = KindOf(project->crsTarget);
             project->crsChangePending = true;

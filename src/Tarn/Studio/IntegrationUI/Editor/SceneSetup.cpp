@@ -37,6 +37,7 @@
 #include <array>
 #include <string>
 #include <cmath>
+#include <unordered_map>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -357,13 +358,54 @@ void SyncViewCameras() {
     }
 }
 
+namespace {
+
+// The effects a view had when its post-processing was switched off, to give back.
+struct PostEffects {
+    std::uint8_t sampleCount = 1;
+    filament::View::AntiAliasing antiAliasing = filament::View::AntiAliasing::NONE;
+    filament::View::Dithering dithering = filament::View::Dithering::NONE;
+    filament::View::BloomOptions bloom;
+};
+
+std::unordered_map<const filament::View*, PostEffects>& SwitchedOff() {
+    static std::unordered_map<const filament::View*, PostEffects> views;
+    return views;
+}
+
+} // namespace
+
 void ApplyViewEffects(Screen& view, bool shadows, bool postProcessing) {
     filament::View* v = view.getView();
     if (v == nullptr) return;
     // The scene's sun casts the shadows and its shadow plane receives them; the view decides
     // whether shadow maps are drawn at all.
     v->setShadowingEnabled(shadows);
-    v->setPostProcessingEnabled(postProcessing);
+    // Without Filament's pass the view would write linear light to the window: much darker, its
+    // grid all but gone.
+    v->setPostProcessingEnabled(true);
+    auto& switchedOff = SwitchedOff();
+    const auto found = switchedOff.find(v);
+    if (postProcessing) {
+        if (found == switchedOff.end()) return;
+        const PostEffects& kept = found->second;
+        v->setSampleCount(kept.sampleCount);
+        v->setAntiAliasing(kept.antiAliasing);
+        v->setDithering(kept.dithering);
+        v->setBloomOptions(kept.bloom);
+        switchedOff.erase(found);
+        return;
+    }
+    if (found == switchedOff.end()) {
+        switchedOff.emplace(v, PostEffects{v->getSampleCount(), v->getAntiAliasing(),
+                                           v->getDithering(), v->getBloomOptions()});
+    }
+    v->setSampleCount(1);
+    v->setAntiAliasing(filament::View::AntiAliasing::NONE);
+    v->setDithering(filament::View::Dithering::NONE);
+    filament::View::BloomOptions bloom = v->getBloomOptions();
+    bloom.enabled = false;
+    v->setBloomOptions(bloom);
 }
 
 void ApplyPreferenceChanges() {

@@ -45,7 +45,12 @@ void SyncViewCameras();
 /// views and the tile cache.
 void ApplyPreferenceChanges();
 
-/// A view's own effects as its preference entry says: shadowing and post-processing.
+/**
+ * A view's own effects as its preference entry says: shadowing and post-processing. Filament's
+ * post-processing pass also encodes the view's colours for the window (sRGB), so it stays on:
+ * post-processing switched off drops the effects it adds (multisampling, anti-aliasing,
+ * dithering, bloom) and switched on again gives back the ones the view had.
+ */
 void ApplyViewEffects(Tarn::Screen& view, bool shadows, bool postProcessing);
 
 /// The camera model matrix of a look-at pose (single precision as the views are posed).

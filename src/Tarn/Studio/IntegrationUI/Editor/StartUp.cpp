@@ -2,6 +2,7 @@
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupUploadProject.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/NativeMessage.h"
 
 #include "Tarn/Window/Application.h"
 #include "Tarn/Scene/ApplicationConfig.h"
@@ -33,6 +34,7 @@
 #include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/SettingsLock.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
@@ -333,14 +335,37 @@ void LoadLanguageAndLogger() {
     InstallViewMessageBoardLogger(MessageBoard::Instance(), true, 2);
 }
 
+/// Whether the editor is to run headless (on a virtual X server nobody looks at).
+bool Headless() {
+    const char* headless = std::getenv("TESSARY_HEADLESS");
+    return headless != nullptr && std::string(headless) == "1";
+}
+
+/// Claims the settings folder for this editor (held until the process ends). With another editor
+/// running on the same folder, says so (on the standard error, in the log and, where a person
+/// sees the display, in a message box) and answers false: the two would each write the whole
+/// preference file from their own memory, one dropping the other's recent projects.
+bool ClaimSettingsFolder() {
+    static SettingsLock lock;
+    const std::string folder = GetSettingsPath();
+    if (folder.empty() || lock.claim(folder, SettingsFileName("lock")) != SettingsLock::Claim::Held)
+        return true;
+    char message[1024];
+    std::snprintf(message, sizeof message,
+                  "Tessary is already running with the settings in %s (process %d). Use that "
+                  "window, or quit it before starting Tessary again.",
+                  folder.c_str(), lock.holder());
+    Logger::Instance().Log(LogLevel::Fatal, "RunEditor() -> {}", message);
+    std::fprintf(stderr, "tessary: %s\n", message);
+    if (!Headless()) NFD::ShowNativeMessage("Tessary Is Already Running", message);
+    return false;
+}
+
 /// What the display needs before the first window: the renderer and video driver the
 /// environment asks for, and the cached UI font atlas.
 void PrepareDisplay() {
     // Without a display of its own the editor runs on Mesa's software renderer (Xvfb).
-    if (const char* headless = std::getenv("TESSARY_HEADLESS");
-        headless != nullptr && std::string(headless) == "1") {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    }
+    if (Headless()) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     // Moving native windows works on X11 (also through XWayland), not on Wayland itself.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 
@@ -625,6 +650,7 @@ int RunEditor(const std::vector<std::string>& arguments) {
     const std::string projectFile = ProjectFileOnCommandLine(arguments);
     LogFolders();
     LoadLanguageAndLogger();
+    if (!ClaimSettingsFolder()) return 1;
     PrepareDisplay();
 
     Studio::Window window;

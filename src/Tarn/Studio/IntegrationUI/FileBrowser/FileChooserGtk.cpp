@@ -1,11 +1,12 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/FileBrowser/NativeMessage.h"
 
 #include <gtk/gtk.h>
 
 #include <filesystem>
 
 // The native dialogs of the file-dialog request: GTK 3's file chooser, run modally on the
-// calling (main) thread.
+// calling (main) thread; and GTK's message box for what the editor says before it has a window.
 
 namespace NFD {
 
@@ -93,6 +94,18 @@ FileBrowser::NativeAnswer RunGtkFileChooser(const FileBrowser::NativeRequest& re
     // on screen over the editor, taking the clicks meant for it.
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
     return answer;
+}
+
+bool ShowNativeMessage(const char* title, const char* text) {
+    if (!InitGtk()) return false;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                               GTK_BUTTONS_OK, "%s", text != nullptr ? text : "");
+    gtk_window_set_title(GTK_WINDOW(dialog), title != nullptr ? title : "");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    Flush();
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+    return true;
 }
 
 // The chooser becomes the request's default dialogs before the program entry runs. Nothing else

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 
 #include <memory>
+#include <vector>
 
 #include "Tarn/Input/CameraManipulator.h"
 #include "Tarn/Scene/Context.h"
@@ -11,6 +12,7 @@
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
@@ -90,11 +92,13 @@ void ShowOnlySelectedStage(bool showSelected) {
     Identifiable* primary = selection != nullptr ? selection->primary : nullptr;
     Stage* chosen = primary != nullptr ? primary->asStage() : nullptr;
     if (chosen == nullptr || selection->project == nullptr) return;
+    std::vector<VisibilityChange> changes;
     for (Stage* stage : selection->project->stages) {
         if (stage == nullptr) continue;
-        const bool active = (stage == chosen) == showSelected;
-        if (stage->isNodeActive() != active) stage->setNodeActive(active);
+        const bool shown = (stage == chosen) == showSelected;
+        changes.push_back({stage, !shown});
     }
+    ChangeVisibility(changes);
 }
 
 void InitializeInteractionHandlers() {

@@ -55,8 +55,9 @@ bool IsSpaceHeld(const Context& context);
 
 /**
  * The stage visibility actions, for a selected stage (anything else does nothing): with
- * `showSelected` only the selected stage stays active, without it every stage but the selected
- * one. A stage's scene node that already has the value is left alone.
+ * `showSelected` only the selected stage stays shown, without it every stage but the selected
+ * one. They hide and show stages as the Hierarchy's eyes do: one undoable edit, saved with the
+ * project; stages already in the state asked for are left alone.
  */
 void ShowOnlySelectedStage(bool showSelected);
 

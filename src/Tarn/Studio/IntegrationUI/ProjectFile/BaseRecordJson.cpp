@@ -31,6 +31,10 @@ void WriteJson(const SerializerBase& self, Statable& object, OrderedValue& value
     if ((object.state & Statable::kUneditable) != 0) {
         Json::AddIfAbsent(value, "uneditable", true);
     }
+    // Only objects of the document are written: a hidden one is hidden by its author.
+    if ((object.state & Statable::kHidden) != 0) {
+        Json::AddIfAbsent(value, "hidden", true);
+    }
 }
 
 void ReadJson(const DeserializerBase& self, Statable& object, const Value& value, Provider*, void*,
@@ -43,6 +47,14 @@ void ReadJson(const DeserializerBase& self, Statable& object, const Value& value
     if (const Value* uneditable = Json::Find(value, "uneditable")) {
         SetStateBit(object, Statable::kUneditable,
                     Json::Member(*uneditable, "uneditable", Json::ToBool));
+    }
+    if (const Value* hidden = Json::Find(value, "hidden")) {
+        // "false" shows only what its author hid: a removed object read over stays removed.
+        if (Json::Member(*hidden, "hidden", Json::ToBool)) {
+            object.SetHiddenByAuthor(true);
+        } else if ((object.state & Statable::kHiddenByAuthor) != 0) {
+            object.SetHiddenByAuthor(false);
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
 
 namespace Tarn::Coord {
-class CRS;
+struct CRS;
 }
 
 namespace Tarn::Studio::IntegrationUI {

@@ -176,7 +176,7 @@ void ThrowIfFailed(const Provider* provider) {
 }
 
 std::string ReferenceText(const Identifiable* object) {
-    return IsAliveAndVisible(object) ? EncodeBase64(object->GetUUID()) : std::string();
+    return IsAliveAndInDocument(object) ? EncodeBase64(object->GetUUID()) : std::string();
 }
 
 void LogDroppedEdge(const Identifiable& edge) {

@@ -354,7 +354,7 @@ void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, 
         // save to the next.
         std::vector<std::pair<GraphNodeItem*, float>> partners;
         for (const auto& [other, weight] : node.joints) {
-            if (IsAliveAndVisible(other) && other->transitType == node.transitType) {
+            if (IsAliveAndInDocument(other) && other->transitType == node.transitType) {
                 partners.emplace_back(other, weight);
             }
         }
@@ -447,7 +447,7 @@ void ReadJson(const DeserializerBase&, GraphEdgeItem& edge, const Value& value, 
         GraphNodeItem* node = Json::ResolveReference<GraphNodeItem>(*member, provider);
         edge.*end = node;
         // An edge needs both ends: one that the file never defines takes the edge out.
-        DropIfNeverDefined(node, provider, [self, provider](GraphNodeItem* missing) {
+        DropIfNeverDefined(node, provider, [self](GraphNodeItem* missing) {
             Json::LogDroppedEdge(*self);
             (void)missing;
             self->from = nullptr;

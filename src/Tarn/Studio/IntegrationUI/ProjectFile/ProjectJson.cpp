@@ -80,13 +80,29 @@ std::string ClientText() {
                        kClientVersion[3]);
 }
 
-/// Writes every live, visible member of a list with the kind's writer into an array (element by
-/// element as the text goes out, when the document is streamed).
+/// An end of an edge just read that the layer can keep it for: alive and shown, or hidden by its
+/// author (the node's own state; its layer and stage may not be linked yet).
+bool KeptEnd(const GraphNodeItem* node) {
+    return node != nullptr && ReferenceInfo::IsAlive(node) && node->Statable::isInDocument();
+}
+
+/// Whether an item just read stays in its layer: alive, not left hidden by its reader unless the
+/// file keeps it hidden, and for an edge, both ends kept.
+bool KeptAfterReading(const Item& item, bool keptHidden) {
+    if (!ReferenceInfo::IsAlive(&item)) return false;
+    if ((item.state & Statable::kHidden) != 0 && !keptHidden) return false;
+    const GraphEdgeItem* edge = item.asGraphEdgeItem();
+    return edge == nullptr || (KeptEnd(edge->from) && KeptEnd(edge->to));
+}
+
+/// Writes every live member of a list that belongs to the document (shown or hidden by its
+/// author; removed ones are left out) with the kind's writer into an array (element by element
+/// as the text goes out, when the document is streamed).
 template <class Kind> void WriteList(OrderedValue& object, const char* key,
                                      const std::vector<Kind*>& list, void* options) {
     Json::AppendElements(object, key, [&list, options](const Json::StreamedDocument::Emit& emit) {
         for (Kind* member : list) {
-            if (!IsAliveAndVisible(member)) {
+            if (!IsAliveAndInDocument(member)) {
                 continue;
             }
             OrderedValue element;
@@ -391,7 +407,7 @@ void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, vo
     Json::AppendElements(
             value, "items", [&layer, options](const Json::StreamedDocument::Emit& emit) {
                 for (Item* item : layer.items) {
-                    if (!IsAliveAndVisible(item)) {
+                    if (!IsAliveAndInDocument(item)) {
                         continue;
                     }
                     SerializerBase* writer = FindProjectFileSerializer(
@@ -460,8 +476,12 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
         if (provider == nullptr) {
             item->SetParent(&layer);
         }
-        // An item read as hidden, or an edge without both ends, stays out of the layer.
-        if (!IsAliveAndActive(item)) {
+        // An item its reader left hidden (a removed one read over, an edge without both ends)
+        // stays out of the layer; one the file keeps hidden stays in, hidden, and so does an
+        // edge whose ends the file keeps hidden.
+        const Value* hidden = Json::Find(element, "hidden");
+        const bool keptHidden = hidden != nullptr && hidden->is_boolean() && hidden->get<bool>();
+        if (!KeptAfterReading(*item, keptHidden)) {
             layer.items.pop_back();
             if (item->isGraphEdgeItem() && (item->state & Statable::kHidden) == 0) {
                 Json::LogDroppedEdge(*item);

@@ -9,6 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/Shell/PopupKeyboardShortcuts.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Core/OpenWithShell.h"
@@ -273,6 +274,8 @@ void RenderHelpMenu() {
             OpenWithShell(DocumentationAddress("en_US"));
         ImGui::EndMenu();
     }
+    if (ImGui::MenuItem(Label("Keyboard Shortcuts", "menu.help.shortcuts")))
+        OpenKeyboardShortcuts();
     ImGui::EndMenu();
 }
 

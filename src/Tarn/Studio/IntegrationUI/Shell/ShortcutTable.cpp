@@ -66,103 +66,115 @@ void InitializeShortcuts() {
     using Action = void (*)();
     struct Row {
         const char* text;
+        const char* description; // Help > Keyboard Shortcuts
         Action action;
     };
     static constexpr Row kTable[] = {
-            {"MOD+N",
+            {"MOD+N", "New Project",
              [] { RunAfterUnsavedPrompt([] { GlobalContext::Instance().RequestNewProject(); }); }},
-            {"MOD+O", [] { RunAfterUnsavedPrompt([] { FileAction::LoadProject(); }); }},
-            {"MOD+S", [] { FileAction::SaveProject(); }},
-            {"MOD+SHIFT+S", [] { FileAction::SaveAsProject(); }},
-            {"MOD+Q", [] { RequestQuitWithPrompt(); }},
-            {"MOD+C",
+            {"MOD+O", "Open Project",
+             [] { RunAfterUnsavedPrompt([] { FileAction::LoadProject(); }); }},
+            {"MOD+S", "Save Project", [] { FileAction::SaveProject(); }},
+            {"MOD+SHIFT+S", "Save Project As", [] { FileAction::SaveAsProject(); }},
+            {"MOD+Q", "Quit", [] { RequestQuitWithPrompt(); }},
+            {"MOD+C", "Copy",
              [] {
                  if (Selection* s = CurrentSelection()) s->CopyToClipboard();
              }},
-            {"MOD+X", [] {}},
-            {"MOD+V",
+            {"MOD+X", "Cut (not yet: copy, then delete)", [] {}},
+            {"MOD+V", "Paste Beside the Originals",
              [] {
                  if (Selection* s = CurrentSelection()) s->Paste(true);
              }},
-            {"MOD+SHIFT+V",
+            {"MOD+SHIFT+V", "Paste in Place",
              [] {
                  if (Selection* s = CurrentSelection()) s->Paste(false);
              }},
-            {"MOD+Z", [] { RequestUndo(); }},
-            {"MOD+Y", [] { RequestRedo(); }},
-            {"DELETE", nullptr},
-            {"BACKSPACE", nullptr},
-            {"MOD+SHIFT+I", [] { AssetAction::ImportAsset(); }},
-            {"MOD+ALT+SHIFT+I", [] { AssetAction::ImportAssetFolder(); }},
-            {"MOD+SHIFT+'", [] { ToggleGrids(); }},
-            {"MOD+1", [] { SetScreenLayoutMode(0); }},
-            {"MOD+2", [] { SetScreenLayoutMode(1); }},
-            {"MOD+3", [] { SetScreenLayoutMode(2); }},
-            {"MOD+4", [] { SetScreenLayoutMode(5); }},
-            {"MOD+5", [] { SetScreenLayoutMode(6); }},
-            {"MOD+-", [] { AddLabelFontSize(-1.0f); }},
-            {"MOD+=", [] { AddLabelFontSize(1.0f); }},
-            {"1", [] { ToggleLayerTypeVisible(1); }},
-            {"2", [] { ToggleLayerTypeVisible(2); }},
-            {"3", [] { ToggleLayerTypeVisible(3); }},
-            {"4", [] { ToggleLayerTypeVisible(4); }},
-            {"5", [] { ToggleLayerTypeVisible(5); }},
-            {"6", [] { ToggleLayerTypeVisible(6); }},
-            {"7", [] { ToggleLayerTypeVisible(7); }},
-            {"Q", [] { GlobalContext::Instance().SetGizmoOperation(0); }},
-            {"W", [] { GlobalContext::Instance().SetGizmoOperation(1); }},
-            {"E", [] { GlobalContext::Instance().SetGizmoOperation(2); }},
-            {"R", [] { GlobalContext::Instance().SetGizmoOperation(3); }},
-            {"D", [] { GlobalContext::Instance().CycleGizmoSpace(); }},
-            {"A", [] { LeaveMode(); }},
-            {"C", [] { ToggleLinkMode(); }},
-            {"P", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeDrawing); }},
-            {"M", [] { GlobalContext::Instance().ToggleMode(InteractionMode::RectangleDrawing); }},
-            {"O", [] { GlobalContext::Instance().ToggleMode(InteractionMode::EllipseDrawing); }},
-            {"U", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeStamping); }},
-            {"T", [] { GlobalContext::Instance().ToggleMode(InteractionMode::POIStamping); }},
-            {"V", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeEditing); }},
-            {"N", [] { GlobalContext::Instance().ToggleMode(InteractionMode::GraphDrawing); }},
-            {"L", [] { GlobalContext::Instance().ToggleMode(InteractionMode::ObjectLabeling); }},
-            {"\\", [] { ToggleLayerLock(); }},
-            {"`", [] { ToggleStageLock(); }},
-            {"'", [] { ToggleMeasureHelper(); }},
-            {";", [] { ToggleAutoFocus(); }},
-            {"/", [] { ToggleTilemap(); }},
-            {"ENTER",
+            {"MOD+Z", "Undo", [] { RequestUndo(); }},
+            {"MOD+Y", "Redo", [] { RequestRedo(); }},
+            {"DELETE", "Delete the Selection", nullptr},
+            {"BACKSPACE", "Delete the Selection", nullptr},
+            {"MOD+SHIFT+I", "Import Asset File(s)", [] { AssetAction::ImportAsset(); }},
+            {"MOD+ALT+SHIFT+I", "Import Asset Folder", [] { AssetAction::ImportAssetFolder(); }},
+            {"MOD+SHIFT+'", "Hide or Show All Grids", [] { ToggleGrids(); }},
+            {"MOD+1", "1-View Layout (Persp)", [] { SetScreenLayoutMode(0); }},
+            {"MOD+2", "1-View Layout (Top)", [] { SetScreenLayoutMode(1); }},
+            {"MOD+3", "2-View Layout (Persp/Top)", [] { SetScreenLayoutMode(2); }},
+            {"MOD+4", "3-View Layout (Persp/Top/Front)", [] { SetScreenLayoutMode(5); }},
+            {"MOD+5", "4-View Layout (Persp/Top/Front/Right)", [] { SetScreenLayoutMode(6); }},
+            {"MOD+-", "Smaller Plan Labels", [] { AddLabelFontSize(-1.0f); }},
+            {"MOD+=", "Larger Plan Labels", [] { AddLabelFontSize(1.0f); }},
+            {"1", "Toggle Object Layers", [] { ToggleLayerTypeVisible(1); }},
+            {"2", "Toggle Reference Layers", [] { ToggleLayerTypeVisible(2); }},
+            {"3", "Toggle Shape Layers", [] { ToggleLayerTypeVisible(3); }},
+            {"4", "Toggle Symbol Layers", [] { ToggleLayerTypeVisible(4); }},
+            {"5", "Toggle Route Layers", [] { ToggleLayerTypeVisible(5); }},
+            {"6", "Toggle Street View Layers", [] { ToggleLayerTypeVisible(6); }},
+            {"7", "Toggle Labeling Layers", [] { ToggleLayerTypeVisible(7); }},
+            {"Q", "Gizmo Off", [] { GlobalContext::Instance().SetGizmoOperation(0); }},
+            {"W", "Gizmo: Move", [] { GlobalContext::Instance().SetGizmoOperation(1); }},
+            {"E", "Gizmo: Turn", [] { GlobalContext::Instance().SetGizmoOperation(2); }},
+            {"R", "Gizmo: Scale", [] { GlobalContext::Instance().SetGizmoOperation(3); }},
+            {"D", "Gizmo Axes: Object, World, Camera in Turn",
+             [] { GlobalContext::Instance().CycleGizmoSpace(); }},
+            {"A", "Navigation Mode", [] { LeaveMode(); }},
+            {"C", "Link Mode", [] { ToggleLinkMode(); }},
+            {"P", "Shape Drawing Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeDrawing); }},
+            {"M", "Rectangle Drawing Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::RectangleDrawing); }},
+            {"O", "Ellipse Drawing Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::EllipseDrawing); }},
+            {"U", "Shape Stamping Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeStamping); }},
+            {"T", "POI Stamping Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::POIStamping); }},
+            {"V", "Shape Editing Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::ShapeEditing); }},
+            {"N", "Graph Drawing Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::GraphDrawing); }},
+            {"L", "Object Labeling Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::ObjectLabeling); }},
+            {"\\", "Layer-Locked Selection Toggle", [] { ToggleLayerLock(); }},
+            {"`", "Stage-Locked Rendering Toggle", [] { ToggleStageLock(); }},
+            {"'", "Measuring Helper Toggle", [] { ToggleMeasureHelper(); }},
+            {";", "Auto-Focusing Toggle", [] { ToggleAutoFocus(); }},
+            {"/", "Tilemap Toggle", [] { ToggleTilemap(); }},
+            {"ENTER", "Finish the Drawing",
              [] {
                  if (auto& hook = ShortcutHooks::Get().commitPlanDrawing) hook();
              }},
-            {"ESCAPE", [] { CancelCurrentAction(); }},
-            {",", nullptr},
-            {".", nullptr},
-            {"MOD+/",
+            {"ESCAPE", "Cancel the Drawing, or Clear the Selection", [] { CancelCurrentAction(); }},
+            {",", "Next Layer of the Stage", nullptr},
+            {".", "Previous Layer of the Stage", nullptr},
+            {"MOD+/", "Hide the Selected Item",
              [] {
                  if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(false);
              }},
-            {"ALT+/",
+            {"ALT+/", "Show Only the Selected Item",
              [] {
                  if (auto& hook = ShortcutHooks::Get().showOnlySelectedItem) hook(true);
              }},
-            {"[", [] { StepWorkingLayer(Stage::kCycleForward); }},
-            {"]", [] { StepWorkingLayer(Stage::kCycleBackward); }},
-            {"F", [] { RequestFocusOnSelection(); }},
-            {"S",
+            {"[", "Draw Into the Next Layer", [] { StepWorkingLayer(Stage::kCycleForward); }},
+            {"]", "Draw Into the Previous Layer", [] { StepWorkingLayer(Stage::kCycleBackward); }},
+            {"F", "Focus on the Selection", [] { RequestFocusOnSelection(); }},
+            {"S", "Street View Browsing On or Off",
              [] {
                  Selection* s = CurrentSelection();
                  if (s != nullptr &&
                      GlobalContext::Instance().CurrentMode() == InteractionMode::Navigation)
                      s->ToggleStreetView();
              }},
-            {"LEFT", nullptr},
-            {"RIGHT", nullptr},
+            {"LEFT", "Previous Street View Panorama", nullptr},
+            {"RIGHT", "Next Street View Panorama", nullptr},
     };
     static_assert(sizeof(kTable) / sizeof(kTable[0]) == 62, "the shortcut table has 62 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);
         shortcuts.Register(
-                row.text, [action](const ShortcutTuple&) { action(); }, ShortcutManager::Pressed);
+                row.text, [action](const ShortcutTuple&) { action(); }, ShortcutManager::Pressed,
+                row.description);
     }
 }
 

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <imgui.h>
+
+#include "Tarn/Core/Logger.h"
+#include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
 
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -31,7 +36,26 @@ bool InsideSubtree(const StageGroupable* row, const StageGroupable* dragged) {
     return false;
 }
 
+// Tells the author why the drop did nothing.
+bool Refuse(const Item* dragged, const Layer* target, const char* reason) {
+    Logger::Instance().Log(LogLevel::Warning, "HierarchyWindow::Drop() -> {} : {} -> {}", reason,
+                           dragged->displayName(), target->displayName());
+    PushNotification(kNotifyWarning, Localize(reason),
+                     std::string(dragged->displayName()) + " -> " + target->displayName());
+    return false;
+}
+
 } // namespace
+
+const char* ItemMoveRefusal(const Item* dragged, const Layer* target) {
+    if (dragged == nullptr || target == nullptr || dragged->GetParent() == target) return nullptr;
+    if ((dragged->state & kRouteGraphElement) != 0)
+        return "A route-graph element stays in its layer";
+    if (!Layer::AcceptsItemKind(target, dragged->itemType)) {
+        return "This layer does not take items of this kind";
+    }
+    return nullptr;
+}
 
 int DropIndicator::SideOf(float pointerY, float top, float bottom, int allow) {
     if ((allow & kBeside) == 0) return 0;
@@ -81,9 +105,8 @@ bool DropItemOnItem(Item* dragged, Item* target, int side) {
         index = SameListDropIndex(draggedIndex, targetIndex, side);
         if (index == draggedIndex) return false;
     } else {
-        if (!Layer::AcceptsItemKind(layer, dragged->itemType) ||
-            (dragged->state & kRouteGraphElement) != 0) {
-            return false;
+        if (const char* refusal = ItemMoveRefusal(dragged, layer)) {
+            return Refuse(dragged, layer, refusal);
         }
         index = targetIndex + (side > 0 ? 1 : 0);
     }
@@ -92,6 +115,9 @@ bool DropItemOnItem(Item* dragged, Item* target, int side) {
 
 bool DropItemOnLayer(Item* dragged, Layer* target) {
     if (dragged == nullptr || target == nullptr) return false;
+    if (const char* refusal = ItemMoveRefusal(dragged, target)) {
+        return Refuse(dragged, target, refusal);
+    }
     const long long last = std::max<long long>(static_cast<long long>(target->items.size()) - 1, 0);
     if (dragged->GetParent() == target && IndexIn(target->items, dragged) == last) return false;
     return ReorderItem(target, dragged, static_cast<std::uint64_t>(last), false);

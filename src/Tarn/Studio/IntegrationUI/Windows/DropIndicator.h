@@ -46,19 +46,27 @@ public:
 };
 
 // The drops of the Hierarchy window. Each queues its commands for the next flush and makes
-// one history entry; a refused drop queues nothing and answers false.
+// one history entry; a refused drop queues nothing and answers false (an item refused by a
+// layer also says why: a warning in the Message window and a toast).
 
 /// The index a dragged row takes when dropped beside a row of the same list:
 /// target - (1 when the dragged row comes before it) + (1 when dropped below), at least 0.
 long long SameListDropIndex(long long draggedIndex, long long targetIndex, int side);
 
 /**
+ * Why the layer does not take the item from another layer (a localization key), or null when
+ * it does: its kind is not one the layer accepts, or it is a route-graph element (state bit
+ * 0x1000000), which stays in its layer. An item of the layer itself is always taken.
+ */
+const char* ItemMoveRefusal(const Item* dragged, const Layer* target);
+
+/**
  * An item dropped beside an item row: within one layer it is reordered; into another layer it
- * moves to the target's index (+1 below) when that layer accepts its kind and it is not a
- * route-graph element (state bit 0x1000000).
+ * moves to the target's index (+1 below) unless `ItemMoveRefusal` refuses it.
  */
 bool DropItemOnItem(Item* dragged, Item* target, int side);
-/// An item dropped on a layer row goes to the end of that layer (no kind check).
+/// An item dropped on a layer row goes to the end of that layer, unless `ItemMoveRefusal`
+/// refuses it, as a drop on one of its rows would.
 bool DropItemOnLayer(Item* dragged, Layer* target);
 /// A layer dropped beside a layer of the same stage is reordered; false when nothing changes.
 bool DropLayerOnLayer(Layer* dragged, Layer* target, int side);

@@ -11,6 +11,7 @@
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -154,11 +155,12 @@ constexpr ImGuiDragDropFlags kTargetFlags = ImGuiDragDropFlags_AcceptBeforeDeliv
                                             ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
                                             ImGuiDragDropFlags_AcceptNoPreviewTooltip;
 
-// The visibility toggle; true when the object ended hidden.
+// The visibility toggle, an undoable edit; true when the object ended hidden.
 bool VisibilityButton(Identifiable* object, bool* hovered, bool* changed) {
     const bool hidden = object->isHidden();
     if (SquareButton(hidden ? kIconHidden : kIconVisible, "##visible", hovered)) {
-        object->setHidden(!hidden);
+        const VisibilityChange change{object, !hidden};
+        ChangeVisibility({&change, 1});
         *changed = true;
     }
     return *changed && object->isHidden();
@@ -216,6 +218,16 @@ void StageDragDrop(HierarchyRowContext& context, StageGroupable* object) {
 HierarchyWindow::HierarchyWindow() : filter(std::make_unique<ImGuiTextFilter>()) {
     // The built-in preset is offered even before any expansion has registered it.
     RegisterStagePreset("Stage (Default)", DefaultStagePresetText());
+    DocumentContext::Instance().OnProjectDisposed([this](Project*) { forgetProject(); });
+}
+
+void HierarchyWindow::forgetProject() {
+    project = nullptr;
+    root = nullptr;
+    filteredItems.clear();
+    mRows.clear();
+    mFilterStale = true;
+    GlobalContext::Instance().TakeRequest(GlobalRequest::PopupLayerNewStage);
 }
 HierarchyWindow::~HierarchyWindow() = default;
 
@@ -292,6 +304,10 @@ void HierarchyWindow::renderTree(Identifiable* object, bool topLevel) {
 
 void HierarchyWindow::render() {
     GlobalContext& global = GlobalContext::Instance();
+    if (mFilterStale && project != nullptr) {
+        mFilterStale = false;
+        rebuildFilteredItems();
+    }
     renderFilterBar();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
@@ -554,11 +570,15 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     const bool wasHidden = stage->isHidden();
     if (SquareButton(wasHidden ? kIconHidden : kIconVisible, "##visible", &buttonHovered)) {
         // Shift: every stage first takes this stage's state, then this one flips, so it ends
-        // as the only stage shown (or the only one hidden).
+        // as the only stage shown (or the only one hidden). One history entry either way.
+        std::vector<VisibilityChange> changes;
         if (ImGui::GetIO().KeyShift && context.project != nullptr) {
-            for (Stage* other : StagesInTree(context.project)) other->setHidden(wasHidden);
+            for (Stage* other : StagesInTree(context.project)) {
+                if (other != stage) changes.push_back({other, wasHidden});
+            }
         }
-        stage->setHidden(!wasHidden);
+        changes.push_back({stage, !wasHidden});
+        ChangeVisibility(changes);
         changed = true;
     }
     if (context.creationMode) ImGui::EndDisabled();
@@ -646,10 +666,15 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
             }
             payload = ImGui::AcceptDragDropPayload("item.move", kTargetFlags);
             if (auto* dragged = PayloadObject<Item>(payload)) {
-                DropIndicator indicator;
-                indicator.update("item.move", dragged, payload->IsDelivery() ? layer : nullptr,
-                                 DropIndicator::kBeside);
-                if (indicator.isDelivered()) DropItemOnLayer(dragged, layer);
+                // Nothing marks a place the item cannot go; a release there says why.
+                if (ItemMoveRefusal(dragged, layer) != nullptr) {
+                    if (payload->IsDelivery()) DropItemOnLayer(dragged, layer);
+                } else {
+                    DropIndicator indicator;
+                    indicator.update("item.move", dragged, payload->IsDelivery() ? layer : nullptr,
+                                     DropIndicator::kBeside);
+                    if (indicator.isDelivered()) DropItemOnLayer(dragged, layer);
+                }
             }
             ImGui::EndDragDropTarget();
         }
@@ -762,10 +787,14 @@ void RenderHierarchyItemRow(HierarchyRowContext& context, Item* item, bool flat)
         if (ImGui::BeginDragDropTarget()) {
             const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("item.move", kTargetFlags);
             if (auto* dragged = PayloadObject<Item>(payload)) {
-                DropIndicator indicator;
-                indicator.update("item.move", dragged, payload->IsDelivery() ? item : nullptr,
-                                 DropIndicator::kBeside);
-                if (indicator.isDelivered()) DropItemOnItem(dragged, item, indicator.side);
+                if (ItemMoveRefusal(dragged, item->GetParent()) != nullptr) {
+                    if (payload->IsDelivery()) DropItemOnItem(dragged, item, 0);
+                } else {
+                    DropIndicator indicator;
+                    indicator.update("item.move", dragged, payload->IsDelivery() ? item : nullptr,
+                                     DropIndicator::kBeside);
+                    if (indicator.isDelivered()) DropItemOnItem(dragged, item, indicator.side);
+                }
             }
             ImGui::EndDragDropTarget();
         }

@@ -73,9 +73,13 @@ public:
 
 private:
     void rebuildFilteredItems();
+    /// Lets go of a disposed project's objects (the project, the subtree, the filtered list,
+    /// the stage posted for a new layer): none is asked about in later frames.
+    void forgetProject();
 
     tsl::robin_map<const Identifiable*, std::array<float, 4>> mRows;
     int mFrame = -1;
+    bool mFilterStale = false; // the filtered list is of a disposed project
 };
 
 /// The content of the window "Hierarchy" (key "window.stage", opened by the dock layer) over

@@ -35,6 +35,15 @@ std::uint32_t ColorByte(float value) {
 
 } // namespace
 
+StreetViewerWindow::StreetViewerWindow() {
+    DocumentContext::Instance().OnProjectDisposed([this](Project*) {
+        project = nullptr;
+        item = nullptr;
+        image = nullptr;
+        overlayTarget = nullptr;
+    });
+}
+
 StreetViewerWindow& StreetViewerWindow::Instance() {
     static StreetViewerWindow window;
     return window;
@@ -62,8 +71,11 @@ void StreetViewerWindow::bindProject(Project* current) {
         overlay->destroy();
         overlay = nullptr;
     }
-    if (project != nullptr && project->context != nullptr)
+    if (project != nullptr && project->context != nullptr) {
         overlay = DrawList::create(*project->context);
+        // The panorama's camera view has no post-processing: its own pixel values are kept.
+        overlay->setDrawnWithoutPostProcessing(true);
+    }
 }
 
 bool StreetViewerWindow::update() {

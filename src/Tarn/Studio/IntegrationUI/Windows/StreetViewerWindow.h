@@ -24,6 +24,9 @@ public:
     using float2 = filament::math::float2;
 
     static StreetViewerWindow& Instance();
+    /// Lets go of the project's item and panorama when a project is disposed (a new one
+    /// opened): nothing of it is kept or asked about afterwards.
+    StreetViewerWindow();
 
     /// Binds the window to a project; another project gets a new overlay draw list on its
     /// engine context.

@@ -144,6 +144,26 @@ TEST_F(ARProjectFileTest, AppendixKeepsItsKeyOrderAndReopensByteEqual) {
     EXPECT_EQ(ReadBytes(second), ReadBytes(first));
 }
 
+// A project whose machines include the built-in preset (an AR item's machine combo makes it):
+// opened, it has no unsaved changes, and saved again it is the same file.
+TEST_F(ARProjectFileTest, AProjectHoldingThePresetOpensUnchangedAndSavesByteEqual) {
+    Project* project = CreateDefaultProject();
+    ASSERT_TRUE(GetFSMEditorWindow().load({{"version", 4},
+                                           {"FSMs", nlohmann::json::array()},
+                                           {"flags", nlohmann::json::array()}}));
+    ASSERT_NE(GetFSMEditorWindow().editor->project->presetFadeInOut(), nullptr);
+    const fs::path first = folder / "first.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(first));
+
+    ASSERT_TRUE(GetFSMEditorWindow().load(nlohmann::json()));
+    ASSERT_TRUE(OpenProject(first.string()));
+    EXPECT_EQ(EditorMachines(), (std::vector<std::string>{VisualFSM::kPresetFadeInOutName}));
+    EXPECT_FALSE(ProjectChangedSinceSave(Current()));
+    const fs::path second = folder / "second.tsproj";
+    ASSERT_TRUE(Saver(Current()).SaveAs(second));
+    EXPECT_TRUE(ReadBytes(second) == ReadBytes(first)) << "saved again, the project differs";
+}
+
 TEST_F(ARProjectFileTest, RemotePathFinderAndMissingMachinesReadAsTheFileSays) {
     const fs::path file = SaveARProject("remote.tsproj", TwoMachines());
     auto value = nlohmann::ordered_json::parse(ReadBytes(file));

@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <string>
+#include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -109,6 +110,65 @@ TEST_F(MessageWindow, ManyLinesDrawOnlyTheVisibleOnesAndFollowTheEnd) {
     frame();
     frame();
     EXPECT_FLOAT_EQ(child->Scroll.y, child->ScrollMax.y);
+}
+
+void SetFilter(MessageBoard& board, const char* text) { SetFilterText(board.filter(), text); }
+
+// One GeoJSON import that skips many features, then the filter "skipped": every line passes,
+// and only those in view are drawn (drawn whole they overflowed the draw list's 16-bit indices).
+TEST_F(MessageWindow, AFilterPassingManyLinesDrawsOnlyTheVisibleOnes) {
+    std::string chunk;
+    for (int i = 0; i < 100000; ++i) chunk += "W/feature " + std::to_string(i) + " skipped\n";
+    board.append(chunk, true);
+    SetFilter(board, "skipped");
+    frame();
+    frame();
+    EXPECT_EQ(board.matchingLines().size(), 100000u);
+    const std::size_t visible = static_cast<std::size_t>(400 / ImGui::GetFrameHeight()) + 4;
+    EXPECT_LE(board.drawnLines(), visible);
+    EXPECT_GT(board.drawnLines(), 0u);
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->Active) {
+            EXPECT_LT(window->DrawList->VtxBuffer.Size, 65536) << window->Name;
+        }
+    }
+}
+
+// The matching lines follow the board: new lines, a last line lengthened by an append without a
+// newline, another filter and a cleared board.
+TEST_F(MessageWindow, MatchingLinesFollowAppendsFilterChangesAndClearing) {
+    using Lines = std::vector<std::size_t>;
+    board.append("I/opened a.tsproj\n", false);
+    board.append("W/skipped feature 1\n", false);
+    SetFilter(board, "skipped");
+    EXPECT_EQ(board.matchingLines(), (Lines{1}));
+
+    struct Step {
+        const char* append; // appended as it stands (nullptr: none)
+        const char* filter; // set before looking (nullptr: kept)
+        bool clear;
+        Lines expected;
+    };
+    const Step steps[] = {
+            {"I/saved\nW/skipped feature 2\n", nullptr, false, {1, 3}},
+            {"W/partly ", nullptr, false, {1, 3}},  // an open last line, no match yet
+            {"skipped", nullptr, false, {1, 3, 4}}, // the same line, lengthened: a match
+            {" and more\nI/plain", nullptr, false, {1, 3, 4}},
+            {nullptr, "opened,plain", false, {0, 5}}, // another filter: looked for anew
+            {" skipped\n", nullptr, false, {0, 5}},
+            {nullptr, "skipped", false, {1, 3, 4, 5}},
+            {nullptr, nullptr, true, {}}, // cleared
+            {"W/skipped again\n", nullptr, false, {0}},
+    };
+    for (const Step& step : steps) {
+        if (step.clear) board.clear();
+        if (step.append != nullptr) board.append(step.append, false);
+        if (step.filter != nullptr) SetFilter(board, step.filter);
+        EXPECT_EQ(board.matchingLines(), step.expected)
+                << (step.append ? step.append : "") << " / " << (step.filter ? step.filter : "");
+        frame();
+        EXPECT_EQ(board.drawnLines(), step.expected.size());
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <functional>
 
 #include <nlohmann/json.hpp>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Studio/Widgets/HeadlessImGui.h"
 #include "ProjectFileTestFolder.h"
@@ -13,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/App/SettingsLock.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -336,6 +340,50 @@ TEST_F(PreferenceTest, SettingsFolderIsPrivate) {
     } else {
         ::unsetenv("XDG_CONFIG_HOME");
     }
+}
+
+// A second editor on the same settings folder finds the first and which process it is; the folder
+// is free again once the first ends, even killed.
+TEST_F(PreferenceTest, OneEditorAtATimeHoldsTheSettingsFolder) {
+    const std::string name = "tessary-1.6.4.lock";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        SettingsLock lock;
+        const char taken = lock.claim(Folder(), name) == SettingsLock::Claim::Taken ? 'y' : 'n';
+        (void)!::write(ready[1], &taken, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    EXPECT_EQ(taken, 'y');
+
+    SettingsLock second;
+    EXPECT_EQ(second.claim(Folder(), name), SettingsLock::Claim::Held);
+    EXPECT_EQ(second.holder(), first);
+    EXPECT_FALSE(second.taken());
+    EXPECT_EQ(Mode(folder / name), 0600u);
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    EXPECT_EQ(second.claim(Folder(), name), SettingsLock::Claim::Taken);
+    EXPECT_EQ(second.holder(), ::getpid());
+    // Within one process too, a second claim is a second editor's.
+    SettingsLock third;
+    EXPECT_EQ(third.claim(Folder(), name), SettingsLock::Claim::Held);
+    second.release();
+    EXPECT_EQ(third.claim(Folder(), name), SettingsLock::Claim::Taken);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    // A link planted in the lock file's place is not followed, and nothing is made at its end.
+    fs::create_symlink(folder / "elsewhere", folder / "planted.lock");
+    SettingsLock planted;
+    EXPECT_EQ(planted.claim(Folder(), "planted.lock"), SettingsLock::Claim::Unavailable);
+    EXPECT_FALSE(fs::exists(folder / "elsewhere"));
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
@@ -76,7 +81,85 @@ double MercatorNorth(double latitudeDegrees) {
     return kEarthRadius * std::log(std::tan(std::numbers::pi / 4.0 + phi / 2.0));
 }
 
+// Debian's cs2cs run over the points (in the source system's own axis order): the first two
+// numbers it prints for each, in the target system's own axis order. Empty when it cannot run.
+std::vector<std::array<double, 2>> Cs2cs(const std::string& source, const std::string& target,
+                                         const std::vector<std::array<double, 2>>& points) {
+    const std::string input = ::testing::TempDir() + "cs2cs_points.txt";
+    {
+        std::ofstream out(input);
+        out.precision(17);
+        for (const auto& p : points) out << p[0] << ' ' << p[1] << " 0\n";
+    }
+    const std::string command = "cs2cs -f %.6f " + source + " " + target + " < " + input;
+    std::vector<std::array<double, 2>> result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<double, 2> p{};
+    double z = 0.0;
+    while (std::fscanf(pipe, "%lf %lf %lf", &p[0], &p[1], &z) == 3) result.push_back(p);
+    pclose(pipe);
+    return result;
+}
+
 } // namespace
+
+TEST(ProjectConvertCRS, BetweenSystemsWithOriginsItemsLandWhereCs2csPutsThem) {
+    ConversionFixture f;
+    const Tarn::Coord::CRS* mercator = Tarn::Coord::CRSRegistry::find("EPSG:3857");
+    const Tarn::Coord::CRS* korea = Tarn::Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_NE(mercator, nullptr);
+    ASSERT_NE(korea, nullptr);
+    // Seoul city hall as the origin, (east, north, height) as the project keeps it.
+    const double3 oldOrigin{14135122.873, 4518337.748, 0.0};
+    // The origin the inspector offers for the new system: the same place (EPSG:5186 prints the
+    // northing first).
+    const double3 newOrigin = CommandProjectConvertCRS::OriginIn(mercator, oldOrigin, korea);
+    const auto place = Cs2cs("EPSG:3857", "EPSG:5186", {{oldOrigin.x, oldOrigin.y}});
+    ASSERT_EQ(place.size(), 1u) << "needs cs2cs (proj-bin)";
+    EXPECT_NEAR(newOrigin.x, place[0][1], 0.01);
+    EXPECT_NEAR(newOrigin.y, place[0][0], 0.01);
+    EXPECT_EQ(newOrigin.z, 0.0);
+
+    f.m1->setPosition(double3{-1.132, 0.0, 1.304});
+    f.m3->setPosition(double3{250.5, 3.25, -120.75});
+    f.project->crs = {mercator, 0, oldOrigin};
+    f.project->crsTarget = f.project->crs;
+    const auto before = f.Points();
+    const double3 poi = FirstPoint(f.p1);
+    const std::string dump = DumpDocument(*f.project, false);
+    std::vector<std::array<double, 2>> absolute;
+    for (const auto& [item, p] : before) absolute.push_back({oldOrigin.x + p.x, oldOrigin.y - p.z});
+    const auto expected = Cs2cs("EPSG:3857", "EPSG:5186", absolute);
+    ASSERT_EQ(expected.size(), before.size());
+
+    RunCommand<CommandProjectConvertCRS>(f.project, mercator, korea, oldOrigin, newOrigin, true);
+    EXPECT_EQ(f.project->crs.crs, korea);
+    ExpectNear(f.project->crs.origin, newOrigin, 0.0);
+    std::vector<double3> after;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        Item* item = before[i].first;
+        SCOPED_TRACE(item->GetName());
+        const double3 p = FirstPoint(item);
+        after.push_back(p);
+        if (item == f.p1) {
+            ExpectNear(p, poi, 0.0); // it follows its geometry
+            continue;
+        }
+        EXPECT_NEAR(newOrigin.x + p.x, expected[i][1], 0.01);
+        EXPECT_NEAR(newOrigin.y - p.z, expected[i][0], 0.01);
+        EXPECT_EQ(p.y, before[i].second.y); // the height is kept
+    }
+
+    // Undo puts every coordinate back as it was, not as PROJ's way back computes it.
+    Undo();
+    EXPECT_EQ(f.project->crs.crs, mercator);
+    EXPECT_EQ(DumpDocument(*f.project, false), dump);
+    Redo();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        ExpectNear(FirstPoint(before[i].first), after[i], 0.0);
+    }
+}
 
 TEST(ProjectConvertCRS, GeographicToWebMercatorAndBackThroughTheTransformer) {
     ConversionFixture f;
@@ -84,7 +167,8 @@ TEST(ProjectConvertCRS, GeographicToWebMercatorAndBackThroughTheTransformer) {
     const Tarn::Coord::CRS* mercator = Tarn::Coord::CRSRegistry::find("EPSG:3857");
     ASSERT_NE(wgs84, nullptr);
     ASSERT_NE(mercator, nullptr);
-    const double3 oldOrigin{139.70, 0.0, -35.68}; // east 139.70, north 35.68
+    const double3 oldOrigin{139.70, 35.68,
+                            0.0}; // east 139.70, north 35.68, as the project keeps it
     const double3 newOrigin{0.0, 0.0, 0.0};
     f.project->crs = {wgs84, 0, oldOrigin};
     f.project->crsTarget = f.project->crs;
@@ -115,13 +199,13 @@ TEST(ProjectConvertCRS, GeographicToWebMercatorAndBackThroughTheTransformer) {
     ExpectNear(f.project->crs.origin, oldOrigin, 0.0);
     for (const auto& [item, point] : before) {
         SCOPED_TRACE(item->GetName());
-        ExpectNear(FirstPoint(item), point, 1e-6);
+        ExpectNear(FirstPoint(item), point, 0.0);
     }
     EXPECT_EQ(DumpDocument(*f.project, false), dump);
 }
 
 TEST(ProjectConvertCRS, WithoutTransformerItemsMoveByTheOriginDifference) {
-    const double3 oldOrigin{10.0, 5.0, 20.0};
+    const double3 oldOrigin{10.0, 20.0, 5.0}; // east, north, height
     const double3 zero{0.0};
     struct Case {
         const char* name;
@@ -131,8 +215,8 @@ TEST(ProjectConvertCRS, WithoutTransformerItemsMoveByTheOriginDifference) {
         double3 poiShift;   // of P1, linked to G1
     };
     const Case cases[] = {
-            {"converted, POI follows its geometry", true, false, {10, 0, 20}, {0, 0, 0}},
-            {"converted, POI of a removed geometry", true, true, {10, 0, 20}, {10, 0, 20}},
+            {"converted, POI follows its geometry", true, false, {10, 0, -20}, {0, 0, 0}},
+            {"converted, POI of a removed geometry", true, true, {10, 0, -20}, {10, 0, -20}},
             {"only the system changes", false, false, {0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -160,8 +244,9 @@ TEST(StageConvertCRS, ShiftsHeightsTooAndLeavesTheProjectSystem) {
     ConversionFixture f;
     const double3 model = FirstPoint(f.m3);
     const double3 other = FirstPoint(f.m4);
-    RunCommand<CommandStageConvertCRS>(f.s1, nullptr, nullptr, double3{10, 5, 20}, double3{0.0});
-    ExpectNear(FirstPoint(f.m3), model + double3{10, 5, 20}, 1e-9);
+    // Origins (east, north, height): x east, y up, z south.
+    RunCommand<CommandStageConvertCRS>(f.s1, nullptr, nullptr, double3{10, 20, 5}, double3{0.0});
+    ExpectNear(FirstPoint(f.m3), model + double3{10, 5, -20}, 1e-9);
     ExpectNear(FirstPoint(f.m4), other, 0.0); // another stage
     EXPECT_EQ(f.project->crs.crs, nullptr);
     Undo();
@@ -229,7 +314,7 @@ TEST(ImportedCrs, ReadersTurnTheZUpOffsetIntoSceneAxes) {
 TEST(ImportedCrs, ImportedStageIsConvertedIntoTheProjectSystem) {
     ConversionFixture f;
     const Tarn::Coord::CRS* wgs84 = Tarn::Coord::CRSRegistry::find("EPSG:4326");
-    f.project->crs = {wgs84, 0, double3{139.70, 0.0, -35.68}};
+    f.project->crs = {wgs84, 0, double3{139.70, 35.68, 0.0}};
     const double3 model = FirstPoint(f.m3);
 
     // The same system and origin: nothing to record.

@@ -293,6 +293,60 @@ TEST(StageDisplay, LockedWhileTheFlagIsSetAndTheStageIsNotCurrent) {
     context.SetFlag(GlobalFlag::StageLock, false);
 }
 
+TEST(AssetDrop, TheViewUnderThePointerTakesIt) {
+    StageFixture f(kLayerReference, {kLayerObject});
+    f.project->selection.currentStage = f.stage;
+    Asset* model = Project::CreateItem<Asset>(f.project, "model.glb");
+    model->assetType = kAssetModel;
+    // A perspective view looking north and down, and a top view straight down on (3, -4):
+    // each meets the ground somewhere under any pointer, wherever the view lies.
+    auto makeScreen = [](float left, float width, const filament::math::mat4& pose) {
+        auto* screen = new Tarn::Screen(EngineContext(), nullptr);
+        screen->setViewport(left, 0, width, 100);
+        screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+        screen->getCamera()->setModelMatrix(pose);
+        return screen;
+    };
+    using filament::math::double3;
+    using filament::math::mat4;
+    const mat4 down =
+            mat4::translation(double3(3, 50, -4)) * mat4::rotation(-M_PI / 2, double3(1, 0, 0));
+    const mat4 slanted =
+            mat4::translation(double3(0, 10, 20)) * mat4::rotation(-0.4, double3(1, 0, 0));
+    struct Case {
+        const char* what;
+        float perspectiveWidth; // from the left edge; the top view takes the rest, or all
+        bool perspectiveShown, topShown;
+        double pointerX; // the pointer: the middle of the view that is to take the drop
+        bool top;
+    } cases[] = {
+            {"the top view alone (the perspective view hidden)", 100, false, true, 50, true},
+            {"the perspective view alone", 100, true, false, 50, false},
+            {"side by side, the pointer over the top view", 50, true, true, 75, true},
+            {"side by side, the pointer over the perspective view", 50, true, true, 25, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool split = c.perspectiveWidth < 100;
+        Tarn::Screen* perspective = makeScreen(0, c.perspectiveWidth, slanted);
+        Tarn::Screen* top = makeScreen(split ? 50 : 0, split ? 50 : 100, down);
+        perspective->setActive(c.perspectiveShown);
+        top->setActive(c.topShown);
+        const double ground = 0.0;
+        const AssetDropView views[] = {{perspective, AssetDropView::kAcceptsDrops, &ground},
+                                       {top, AssetDropView::kAcceptsDrops, &ground}};
+        AssetDrop drop;
+        ComputeAssetDropPosition(model, views, c.pointerX, 50, drop);
+        ASSERT_EQ(drop.view, &views[c.top ? 1 : 0]);
+        if (c.top) { // straight under the top view's camera
+            EXPECT_NEAR(drop.position.x, 3.0, 1e-3);
+            EXPECT_NEAR(drop.position.z, -4.0, 1e-3);
+        }
+        perspective->destroy();
+        top->destroy();
+    }
+}
+
 TEST(AssetDrop, FirstViewThatTakesDropsAndSeesTheGround) {
     StageFixture f(kLayerReference, {kLayerObject});
     f.project->selection.currentStage = f.stage;

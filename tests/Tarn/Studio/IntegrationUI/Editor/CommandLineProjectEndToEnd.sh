@@ -34,7 +34,9 @@ sign_in_started
 wait_for_title "Tessary - route loop.tsproj" || fail "the project named on the command line did not open"
 shot 03-project-open
 grep -q "argument ignored" "$work/editor-first.log" && fail "the project file was taken for an option"
-quit_editor
+# The fixture is not as the editor writes it (the editor gives its objects their UUIDs), so the
+# editor may ask about unsaved changes; the next start needs this editor gone.
+quit_editor_discarding
 
 # --- second start: a file that does not exist leaves the default project -----------------------
 start_editor second "$work/projects/missing.tsproj"

@@ -2,7 +2,8 @@
 # own (1280 x 1024), the local content server and its account made as scripts/run makes them, the
 # editor's start, screenshots and their measures, pointer and key helpers that click and type as a
 # person does, and the checks of the sign-in form and the editor frame. The sourcing script sets
-# `build` (the build folder) first.
+# `build` (the build folder) first, and `e2e_server=0` when scripts/run is to start the content
+# server itself (the home folder is then left without an account).
 editor="$build/src/Tarn/Studio/IntegrationUI/tessary"
 server="$build/src/Server/tessary-server"
 artifacts="$build/${artifacts_name:-e2e-artifacts}"
@@ -40,14 +41,16 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 mkdir -p "$HOME" "$work/projects"
 server_program="$server"
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../../.." && pwd)/scripts/local-server.sh"
-make_local_account >"$work/account.log" || fail "the local account was not made"
-start_local_server "$work/server.log"
-pids+=("$server_pid")
-address="$server_address"
-[ -n "$address" ] || fail "the content server did not start"
-# The account as a person reads it from what scripts/run printed (or from its file).
-email="$(sed -n 1p "$server_account")"
-password="$(sed -n 2p "$server_account")"
+if [ "${e2e_server:-1}" = 1 ]; then
+    make_local_account >"$work/account.log" || fail "the local account was not made"
+    start_local_server "$work/server.log"
+    pids+=("$server_pid")
+    address="$server_address"
+    [ -n "$address" ] || fail "the content server did not start"
+    # The account as a person reads it from what scripts/run printed (or from its file).
+    email="$(sed -n 1p "$server_account")"
+    password="$(sed -n 2p "$server_account")"
+fi
 
 # --- helpers ------------------------------------------------------------------------------
 editor_pid=""
@@ -306,6 +309,20 @@ quit_editor() {
     return 0
 }
 
+# Ctrl+Q as quit_editor does, and when the editor asks about unsaved changes, Don't Save (the
+# middle of the prompt's three buttons), as a person does who only looked at a project; waits until
+# the editor has ended, and says so when it has not. Only one editor at a time runs on a settings
+# folder, so a script that starts the editor again needs the first one gone.
+quit_editor_discarding() {
+    quit_editor
+    if kill -0 "$editor_pid" 2>/dev/null; then
+        click 640 550
+        for _ in $(seq 100); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
+    fi
+    kill -0 "$editor_pid" 2>/dev/null && fail "the editor did not end after Ctrl+Q and Don't Save"
+    return 0
+}
+
 # Presses the keys once over the view and prints the id of the window with the title that it
 # opens (empty when none came): title keys...
 press_for_window() {
@@ -447,6 +464,44 @@ data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(pos)) + stru
     + struct.pack('<II', len(pos), 0x004E4942) + pos
 open(sys.argv[1], 'wb').write(data)
 PY
+}
+
+# Writes a GLB of a red, unlit box two metres wide and two high, standing on the ground, to the
+# given path.
+write_red_box_glb() {
+    python3 - "$1" <<'PY'
+import json, struct, sys
+c = [(x, y, z) for x in (-1, 1) for y in (0, 2) for z in (-1, 1)]
+faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+idx = [i for a, b, cc, d in faces for i in (a, b, cc, a, cc, d)] + [i for a, b, cc, d in faces for i in (a, cc, b, a, d, cc)]
+pos = struct.pack('<24f', *[v for p in c for v in p])
+ind = struct.pack('<%dH' % len(idx), *idx)
+ind += b'\0' * ((4 - len(ind) % 4) % 4)
+gltf = {"asset": {"version": "2.0"}, "extensionsUsed": ["KHR_materials_unlit"], "scene": 0,
+        "scenes": [{"nodes": [0]}], "nodes": [{"name": "box", "mesh": 0}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]},
+                       "extensions": {"KHR_materials_unlit": {}}}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
+        "buffers": [{"byteLength": len(pos) + len(ind)}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": len(pos), "target": 34962},
+                        {"buffer": 0, "byteOffset": len(pos), "byteLength": len(idx) * 2, "target": 34963}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
+                       "min": [-1, 0, -1], "max": [1, 2, 1]},
+                      {"bufferView": 1, "componentType": 5123, "count": len(idx), "type": "SCALAR"}]}
+j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
+body = pos + ind
+data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(body)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
+    + struct.pack('<II', len(body), 0x004E4942) + body
+open(sys.argv[1], 'wb').write(data)
+PY
+}
+
+# How red a region around a place of the last screenshot taken under the name is: the share of
+# its pixels whose red stands well above their green and blue: name x y [size].
+redness() {
+    local size="${4:-120}"
+    "$magick" "$artifacts/$1.png" -crop "${size}x${size}+$(($2 - size / 2))+$(($3 - size / 2))" +repage \
+        -fx '(r > 0.5 && g < 0.3 && b < 0.3) ? 1 : 0' -format '%[fx:mean]' info:
 }
 
 # Asset > Import Asset File(s) from the Asset menu at x, the path typed into the dialog's location

@@ -14,32 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 site="$work/projects/site"
 mkdir -p "$site"
-# A red, unlit box two metres wide.
-python3 - "$site/box.glb" <<'PY'
-import json, struct, sys
-c = [(x, y, z) for x in (-1, 1) for y in (0, 2) for z in (-1, 1)]
-faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
-idx = [i for a, b, cc, d in faces for i in (a, b, cc, a, cc, d)] + [i for a, b, cc, d in faces for i in (a, cc, b, a, d, cc)]
-pos = struct.pack('<24f', *[v for p in c for v in p])
-ind = struct.pack('<%dH' % len(idx), *idx)
-ind += b'\0' * ((4 - len(ind) % 4) % 4)
-gltf = {"asset": {"version": "2.0"}, "extensionsUsed": ["KHR_materials_unlit"], "scene": 0,
-        "scenes": [{"nodes": [0]}], "nodes": [{"name": "box", "mesh": 0}],
-        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]},
-                       "extensions": {"KHR_materials_unlit": {}}}],
-        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
-        "buffers": [{"byteLength": len(pos) + len(ind)}],
-        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": len(pos), "target": 34962},
-                        {"buffer": 0, "byteOffset": len(pos), "byteLength": len(idx) * 2, "target": 34963}],
-        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
-                       "min": [-1, 0, -1], "max": [1, 2, 1]},
-                      {"bufferView": 1, "componentType": 5123, "count": len(idx), "type": "SCALAR"}]}
-j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
-body = pos + ind
-data = struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(body)) + struct.pack('<II', len(j), 0x4E4F534A) + j \
-    + struct.pack('<II', len(body), 0x004E4942) + body
-open(sys.argv[1], 'wb').write(data)
-PY
+write_red_box_glb "$site/box.glb"
 
 sign_in copies
 new_project
@@ -51,12 +26,6 @@ log="$work/editor-copies.log"
 browser_mode="1001 797"
 first_entry="693 852"
 places=("520 380" "760 380" "640 560")
-# How red a region around a drop place is: the share of its pixels whose red stands well above
-# their green and blue.
-redness() {
-    "$magick" "$artifacts/$1.png" -crop "120x120+$(($2 - 60))+$(($3 - 60))" +repage \
-        -fx '(r > 0.5 && g < 0.3 && b < 0.3) ? 1 : 0' -format '%[fx:mean]' info:
-}
 
 # --- Asset > Import Asset File(s): the model beside the project --------------------------------
 # The asset browser's folder column shows the project folder's files: the model's entry, dimmed

@@ -481,6 +481,64 @@ TEST(ButtonBar, HoverShowsTheTooltipAndAClickFiresTheShortcut) {
     GetShellHooks() = saved;
 }
 
+TEST(ButtonBar, TooltipsGoBelowTheirButtonUnlessTheDisplayEndsThere) {
+    struct Case {
+        float x, y;                    // the button's corner (buttons 24 high)
+        float width, height;           // the tooltip's size
+        ButtonBar::TooltipPlace place; // on a 1280 x 800 display
+    };
+    const Case cases[] = {
+            {100, 35, 200, 40, {100, 67, 0, 0}},     // the tool bar: below
+            {1100, 772, 150, 40, {1100, 764, 0, 1}}, // the status bar: above
+            {1200, 772, 150, 40, {1280, 764, 1, 1}}, // ... and no further right than the edge
+            {1200, 35, 150, 40, {1280, 67, 1, 0}},   {-4, 35, 150, 40, {0, 67, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const ButtonBar::TooltipPlace p =
+                ButtonBar::PlaceTooltip(c.x, c.y, 24.0f, c.width, c.height, 1280.0f, 800.0f);
+        EXPECT_EQ(p.x, c.place.x) << c.x << "," << c.y;
+        EXPECT_EQ(p.y, c.place.y) << c.x << "," << c.y;
+        EXPECT_EQ(p.pivotX, c.place.pivotX) << c.x << "," << c.y;
+        EXPECT_EQ(p.pivotY, c.place.pivotY) << c.x << "," << c.y;
+    }
+}
+
+// The seven layer-type buttons at the right end of the status bar, along the display's bottom
+// edge: every tooltip shows whole on the display, above the bar.
+TEST(ButtonBar, StatusBarTooltipsShowOnTheDisplay) {
+    Testing::HeadlessImGui imgui(ImVec2(1280, 800));
+    ShellHooks saved = GetShellHooks();
+    GetShellHooks().shortcutLabel = [](const char* text) { return std::string(text); };
+    const float barHeight = GlobalContext::Instance().statusBarHeight;
+    const float barTop = 800.0f - barHeight;
+    int shown = 0;
+    for (float x = 1280.0f - 8.0f * barHeight; x < 1280.0f; x += 4.0f) {
+        for (int frame = 0; frame < 3;
+             ++frame) { // hovered from the second frame, sized by the third
+            ImGui::GetIO().MousePos = ImVec2(x, barTop + barHeight * 0.5f);
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, barTop));
+            ImGui::SetNextWindowSize(ImVec2(1280, barHeight));
+            ImGui::Begin("##window.bar.status", nullptr,
+                         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
+            RenderStatusBar();
+            ImGui::End();
+            ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            if (frame == 2 && tip != nullptr && tip->Active && !tip->Hidden) {
+                ++shown;
+                EXPECT_GE(tip->Pos.x, 0.0f) << x;
+                EXPECT_LE(tip->Pos.x + tip->Size.x, 1280.0f) << x;
+                EXPECT_GE(tip->Pos.y, 0.0f) << x;
+                EXPECT_LE(tip->Pos.y + tip->Size.y, barTop) << x;
+            }
+            ImGui::Render();
+        }
+    }
+    EXPECT_GE(shown, 7);
+    GetShellHooks() = saved;
+}
+
 // The tool bar's layout buttons name their shortcuts by label (Ctrl+1), as the menus do, never
 // by the registered text (MOD+1).
 TEST(ButtonBar, LayoutButtonsShowTheLabelsOfTheirShortcuts) {

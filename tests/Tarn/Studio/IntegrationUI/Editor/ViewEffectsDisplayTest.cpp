@@ -98,6 +98,9 @@ TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
         SCOPED_TRACE(c.what);
         ApplyViewEffects(*view, c.shadows, false);
         EXPECT_EQ(view->getView()->isShadowingEnabled(), c.shadows);
+        // Read back around Filament's post-processing pass (its read-back is not usable on this
+        // platform); the shadows do not depend on it.
+        view->getView()->setPostProcessingEnabled(false);
         // The scene refills its Filament scene from its nodes in each update: the model joins
         // after.
         const std::vector<std::uint8_t> pixels = Tarn::Testing::ReadBackFrames(
@@ -122,14 +125,33 @@ TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
         }
     }
 
-    // Post-processing is the view's own switch, apart from its shadows (on for a new view, as
-    // Filament's views start; the read-back above goes around it).
+    // Post-processing is the view's own switch, apart from its shadows. Filament's pass stays:
+    // it also encodes the colours for the window (without it the view shows linear light, far
+    // too dark, and loses its grid). Switched off, the effects it adds go; switched on, they
+    // come back.
     EXPECT_TRUE(Preference::ScreenEntry{}.postProcessing);
+    filament::View& v = *view->getView();
     ApplyViewEffects(*view, true, true);
-    EXPECT_TRUE(view->getView()->isPostProcessingEnabled());
-    EXPECT_TRUE(view->getView()->isShadowingEnabled());
-    ApplyViewEffects(*view, true, false);
-    EXPECT_FALSE(view->getView()->isPostProcessingEnabled());
+    v.setSampleCount(4);
+    v.setAntiAliasing(filament::View::AntiAliasing::FXAA);
+    v.setDithering(filament::View::Dithering::TEMPORAL);
+    ApplyViewEffects(*view, true, true);
+    EXPECT_TRUE(v.isPostProcessingEnabled());
+    EXPECT_TRUE(v.isShadowingEnabled());
+    EXPECT_EQ(v.getSampleCount(), 4);
+    ApplyViewEffects(*view, false, false);
+    EXPECT_TRUE(v.isPostProcessingEnabled());
+    EXPECT_FALSE(v.isShadowingEnabled());
+    EXPECT_EQ(v.getSampleCount(), 1);
+    EXPECT_EQ(v.getAntiAliasing(), filament::View::AntiAliasing::NONE);
+    EXPECT_EQ(v.getDithering(), filament::View::Dithering::NONE);
+    EXPECT_FALSE(v.getBloomOptions().enabled);
+    ApplyViewEffects(*view, false, false); // off twice: what comes back is still the first
+    ApplyViewEffects(*view, true, true);
+    EXPECT_TRUE(v.isPostProcessingEnabled());
+    EXPECT_EQ(v.getSampleCount(), 4);
+    EXPECT_EQ(v.getAntiAliasing(), filament::View::AntiAliasing::FXAA);
+    EXPECT_EQ(v.getDithering(), filament::View::Dithering::TEMPORAL);
 
     scene.setSkybox(nullptr);
     std::vector<Tarn::Screen*> screens;

@@ -3,7 +3,8 @@
 # Screen > Perspective > Shadows switches the perspective view's shadows off, Post-processing
 # switches its post-processing off, and View > Tile Cache Limit > 128 MB limits the tile cache.
 # The preference file written at exit holds the three; after a restart the menu shows them
-# checked as they were left, and the perspective view still draws.
+# checked as they were left, and the perspective view still draws as bright as before, its grid
+# included (its colours are still encoded for the screen).
 #
 # Usage: ViewSettingsEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-view-artifacts.
 set -euo pipefail
@@ -33,6 +34,9 @@ open_perspective_menu() {
 checked() { above "$(mean "$1" 613 $(($2 - 7)) 14 14)" 0.15; }
 
 sign_in view
+view_drawn() { above "$(spread "$1" 300 200 600 400)" 0.015; }
+wait_for 02-view view_drawn 60 || fail "the perspective view draws nothing"
+read -r -d '' bright grid < <(measures 02-view "mean 300 200 600 400" "spread 300 200 600 400") || true
 open_perspective_menu
 shot 03-perspective-menu
 checked 03-perspective-menu 137 || fail "Shadows is not checked in a new view"
@@ -64,9 +68,13 @@ PY
 # The stored session signs the author in again.
 start_editor again
 wait_for 05-restored is_editor 120 || fail "the editor did not come back after the restart"
-open_perspective_menu
-view_drawn() { above "$(spread "$1" 300 200 600 400)" 0.015; }
 wait_for 06-view view_drawn 60 || fail "the perspective view draws nothing without post-processing"
+# As bright as with post-processing, and the grid as plain (linear light shows far darker).
+read -r -d '' dark lines < <(measures 06-view "mean 300 200 600 400" "spread 300 200 600 400") || true
+python3 -c "import sys; b, g, d, l = map(float, sys.argv[1:]); sys.exit(not (abs(d - b) < 0.02 and l > 0.7 * g))" \
+    "$bright" "$grid" "$dark" "$lines" \
+    || fail "the view without post-processing is darker ($dark, grid $lines) than with it ($bright, grid $grid)"
+open_perspective_menu
 shot 05-perspective-menu-again
 checked 05-perspective-menu-again 137 && fail "Shadows is checked again after a restart"
 checked 05-perspective-menu-again 166 && fail "Post-processing is checked again after a restart"

@@ -136,15 +136,33 @@ TEST(InteractionHandlers, StageVisibilityFollowsTheSelectedStage) {
         s.project->stages.end()) {
         s.project->stages.push_back(s.s2);
     }
+    Manager().Reset();
     s.project->selection.Select(s.l1); // a layer: nothing happens
     ShowOnlySelectedStage(true);
-    EXPECT_TRUE(s.s1->isNodeActive());
-    EXPECT_TRUE(s.s2->isNodeActive());
+    EXPECT_FALSE(s.s1->isHidden());
+    EXPECT_FALSE(s.s2->isHidden());
+    // The stages are hidden as the Hierarchy's eyes hide them: shown there, saved, undoable.
     s.project->selection.Select(s.s2);
     ShowOnlySelectedStage(true);
-    EXPECT_FALSE(s.s1->isNodeActive());
-    EXPECT_TRUE(s.s2->isNodeActive());
+    EXPECT_TRUE(s.s1->isHidden());
+    EXPECT_NE(s.s1->state & Statable::kHiddenByAuthor, 0u);
+    EXPECT_TRUE(s.s1->isInDocument());
+    EXPECT_FALSE(s.s2->isHidden());
     ShowOnlySelectedStage(false);
-    EXPECT_TRUE(s.s1->isNodeActive());
-    EXPECT_FALSE(s.s2->isNodeActive());
+    EXPECT_FALSE(s.s1->isHidden());
+    EXPECT_TRUE(s.s2->isHidden());
+    Manager().Flush();
+    EXPECT_EQ(Manager().History().Size(), 2);
+    Undo();
+    EXPECT_TRUE(s.s1->isHidden());
+    EXPECT_FALSE(s.s2->isHidden());
+    Undo();
+    EXPECT_FALSE(s.s1->isHidden());
+    EXPECT_FALSE(s.s2->isHidden());
+    // Once every stage is as asked, nothing more is recorded.
+    ShowOnlySelectedStage(true);
+    ShowOnlySelectedStage(true);
+    Manager().Flush();
+    EXPECT_EQ(Manager().History().Size(), 1);
+    Manager().Reset();
 }

@@ -7,6 +7,10 @@
 #include "Tarn/Coord/CRS.h"
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
@@ -151,6 +155,13 @@ protected:
     Provider provider;
 };
 
+template <class T> T* AddTo(Project* project, Layer* layer, const char* name) {
+    auto* item = Project::CreateItem<T>(project, name);
+    item->SetParent(layer);
+    layer->items.push_back(item);
+    return item;
+}
+
 ProjectCRS CatalogCRS(const char* key, std::int32_t kind, filament::math::double3 origin) {
     return {Coord::CRSRegistry::find(key), kind, origin};
 }
@@ -243,26 +254,126 @@ TEST_F(ProjectJsonTest, KeysStandInTheFileOrder) {
     EXPECT_EQ(value["assets"][0]["checksum"], computeCrc32(0, "glTF box", 8));
 }
 
-TEST_F(ProjectJsonTest, HiddenObjectsAreNeitherWrittenNorKept) {
+TEST_F(ProjectJsonTest, HiddenObjectsAreSavedHiddenAndOnlyRemovedOnesAreLeftOut) {
     ProjectPtr project = BuildSample(ProjectCRS{});
-    project->stages[2]->setHidden(true);
-    Layer* layer = project->stages[0]->layers[0];
-    auto* hidden = Project::CreateItem<MarkItem>(project.get(), "gone");
-    hidden->SetParent(layer);
-    layer->items.push_back(hidden);
-    hidden->setHidden(true);
-    json value = json::parse(Write(*project));
-    EXPECT_EQ(value["stages"].size(), 2u);
-    EXPECT_EQ(value["stages"][0]["layers"][0]["items"].size(), 1u);
+    Project* p = project.get();
+    Layer* shapes = p->stages[1]->layers[0];
+    Layer* symbols = p->stages[1]->layers[1];
+    Layer* routes = p->stages[1]->layers[2];
+    GeometryItem* room = AddTo<GeometryItem>(p, shapes, "room");
+    POIItem* cafe = AddTo<POIItem>(p, symbols, "cafe");
+    cafe->SetGeometry(room);
+    GraphNodeItem* from = AddTo<GraphNodeItem>(p, routes, "from");
+    GraphNodeItem* to = AddTo<GraphNodeItem>(p, routes, "to");
+    GraphEdgeItem* corridor = AddTo<GraphEdgeItem>(p, routes, "corridor");
+    corridor->from = from;
+    corridor->to = to;
+    // A removed geometry: hidden, out of its layer; and an item hidden the way a course taken
+    // out of its tour is, still in its layer's list.
+    GeometryItem* gone = AddTo<GeometryItem>(p, shapes, "gone");
+    POIItem* orphan = AddTo<POIItem>(p, symbols, "orphan");
+    orphan->SetGeometry(gone);
+    shapes->items.pop_back();
+    gone->SetParent(nullptr);
+    gone->setHidden(true);
+    auto* removed = Project::CreateItem<MarkItem>(p, "removed");
+    removed->SetParent(p->stages[0]->layers[0]);
+    p->stages[0]->layers[0]->items.push_back(removed);
+    removed->setHidden(true);
 
-    // An item its reader leaves hidden is not kept; the element before it stays.
+    // Hidden by their author: a stage, a layer (its items with it) and an item.
+    p->stages[2]->SetHiddenByAuthor(true);
+    routes->SetHiddenByAuthor(true);
+    to->SetHiddenByAuthor(true); // a route node of its own too: its edge stays with it
+    room->SetHiddenByAuthor(true);
+
+    const std::string written = Write(*p);
+    const json value = json::parse(written);
+    ASSERT_EQ(value["stages"].size(), 3u);
+    EXPECT_EQ(value["stages"][2]["hidden"], true);
+    EXPECT_FALSE(value["stages"][1].contains("hidden"));
+    const json& stage = value["stages"][1];
+    EXPECT_EQ(stage["layers"][2]["hidden"], true);
+    EXPECT_EQ(stage["layers"][2]["items"].size(), 3u); // nodes and edge, not marked
+    EXPECT_FALSE(stage["layers"][2]["items"][2].contains("hidden"));
+    ASSERT_EQ(stage["layers"][0]["items"].size(), 1u); // the room; not the removed one
+    EXPECT_EQ(stage["layers"][0]["items"][0]["hidden"], true);
+    EXPECT_EQ(stage["layers"][1]["items"][0]["geometry"], EncodeBase64(room->GetUUID()));
+    EXPECT_EQ(stage["layers"][1]["items"][1]["geometry"], ""); // a removed object is no target
+    EXPECT_EQ(stage["layers"][2]["items"][2]["link.from"], EncodeBase64(from->GetUUID()));
+    EXPECT_EQ(stage["layers"][2]["items"][2]["link.to"], EncodeBase64(to->GetUUID()));
+    EXPECT_EQ(value["stages"][0]["layers"][0]["items"].size(), 1u); // the mark only
+
+    ProjectPtr loaded(NewProject(file));
+    ASSERT_TRUE(Read(*loaded, written)) << provider.Error();
+    EXPECT_EQ(Write(*loaded), written);
+    ASSERT_EQ(loaded->stages.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(loaded->stages[i]->layers.size(), p->stages[i]->layers.size());
+        for (std::size_t n = 0; n < loaded->stages[i]->layers.size(); ++n) {
+            const std::size_t kept = p->stages[i]->layers[n] == p->stages[0]->layers[0]
+                                             ? 1u
+                                             : p->stages[i]->layers[n]->items.size();
+            EXPECT_EQ(loaded->stages[i]->layers[n]->items.size(), kept);
+        }
+    }
+    struct Expectation {
+        const Identifiable* original;
+        bool hidden; // the object's own state
+        bool shown;  // seen in the views (its containers shown too)
+    };
+    const Expectation expectations[] = {
+            {p->stages[2], true, false}, {p->stages[2]->layers[0], false, false},
+            {routes, true, false},       {to, true, false},
+            {corridor, false, false},    {room, true, false},
+            {cafe, false, true},         {p->stages[1], false, true},
+    };
+    for (const Expectation& e : expectations) {
+        SCOPED_TRACE(e.original->GetName());
+        Identifiable* object = loaded->FindObject(e.original->GetUUID());
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ((object->state & Statable::kHidden) != 0, e.hidden);
+        EXPECT_EQ((object->state & Statable::kHiddenByAuthor) != 0, e.hidden);
+        EXPECT_EQ(object->isVisible(), e.shown);
+        EXPECT_TRUE(object->isInDocument());
+    }
+    auto* loadedCafe = loaded->FindObject(cafe->GetUUID())->asPOIItem();
+    EXPECT_EQ(loadedCafe->geometry, loaded->FindObject(room->GetUUID()));
+    auto* loadedEdge = loaded->FindObject(corridor->GetUUID())->asGraphEdgeItem();
+    EXPECT_EQ(loadedEdge->from, loaded->FindObject(from->GetUUID()));
+    EXPECT_EQ(loadedEdge->to, loaded->FindObject(to->GetUUID()));
+
+    // A file without the key (every older file) opens with everything shown.
+    ProjectPtr older(NewProject(file));
+    json stripped = value;
+    stripped["stages"][2].erase("hidden");
+    stripped["stages"][1]["layers"][2].erase("hidden");
+    stripped["stages"][1]["layers"][2]["items"][1].erase("hidden");
+    stripped["stages"][1]["layers"][0]["items"][0].erase("hidden");
+    ASSERT_TRUE(Read(*older, stripped.dump())) << provider.Error();
+    for (const Expectation& e : expectations) {
+        EXPECT_FALSE(older->FindObject(e.original->GetUUID())->isHidden()) << e.original->GetName();
+    }
+}
+
+TEST_F(ProjectJsonTest, AnItemItsReaderLeavesHiddenIsNotKept) {
+    ProjectPtr project = BuildSample(ProjectCRS{});
+    json value = json::parse(Write(*project));
+    // Like a removed item read over: its reader sets the hidden bit; the element before stays.
     value["stages"][0]["layers"][0]["items"].push_back(
             {{"type", "MarkItem"}, {"itemType", 200}, {"id", 900}, {"mark", "hidden"}});
-    value["meta"]["uid"] = 900;
+    // The file's own "hidden" keeps an item, hidden.
+    value["stages"][0]["layers"][0]["items"].push_back(
+            {{"type", "MarkItem"}, {"itemType", 200}, {"id", 901}, {"hidden", true}});
+    value["meta"]["uid"] = 901;
     ProjectPtr loaded(NewProject(file));
     ASSERT_TRUE(Read(*loaded, value.dump())) << provider.Error();
-    ASSERT_EQ(loaded->stages[0]->layers[0]->items.size(), 1u);
-    EXPECT_EQ(static_cast<MarkItem*>(loaded->stages[0]->layers[0]->items[0])->mark, "m");
+    const auto& items = loaded->stages[0]->layers[0]->items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(static_cast<MarkItem*>(items[0])->mark, "m");
+    EXPECT_EQ(items[1]->GetId(), 901);
+    EXPECT_TRUE(items[1]->isHidden());
 }
 
 TEST_F(ProjectJsonTest, AppendGivesAStageNewIdentities) {

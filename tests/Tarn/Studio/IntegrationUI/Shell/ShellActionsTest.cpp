@@ -6,6 +6,7 @@
 
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
@@ -27,6 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
+#include "Tarn/Studio/IntegrationUI/Shell/PopupKeyboardShortcuts.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
@@ -39,6 +41,7 @@
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/Window/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +139,63 @@ TEST_F(ShellTest, ShortcutTableOrderTriggersAndLabels) {
     EXPECT_STREQ(shortcuts.GetLabel(shortcuts.Find("MOD+S")), "Ctrl+S");
     EXPECT_STREQ(shortcuts.GetLabel(shortcuts.Find("MOD+ALT+SHIFT+I")), "Ctrl+Alt+Shift+I");
     EXPECT_EQ(shortcuts.Find("MOD+SHIFT+="), -1);
+}
+
+// Help > Keyboard Shortcuts: every entry of the table says what it does, every key shows in the
+// list under its menu label, and the filter finds rows by key or by action.
+TEST_F(ShellTest, KeyboardShortcutsListEveryShortcutAndSearch) {
+    ShortcutManager& shortcuts = Shortcuts();
+    const std::vector<PopupKeyboardShortcuts::Row> rows = PopupKeyboardShortcuts::Rows(shortcuts);
+    for (int i = 0; i < 62; ++i) {
+        EXPECT_FALSE(shortcuts.entries()[std::size_t(i)].description.empty()) << i;
+        const std::string label = shortcuts.GetLabel(i);
+        const auto holding = std::count_if(rows.begin(), rows.end(), [&](const auto& row) {
+            return std::find(row.keys.begin(), row.keys.end(), label) != row.keys.end();
+        });
+        EXPECT_EQ(holding, 1) << label;
+    }
+    const auto remove = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+        return row.action == "Delete the Selection";
+    });
+    ASSERT_NE(remove, rows.end());
+    EXPECT_EQ(remove->keysText(), "Delete, Backspace");
+
+    // Opened, the filter field has the keys: what is typed filters the list at once.
+    Studio::Testing::HeadlessImGui imgui(ImVec2(1280, 800));
+    struct Case {
+        const char* typed;
+        std::vector<std::string> keys; // the first key of each row shown
+    };
+    const Case cases[] = {
+            {"undo", {"Ctrl+Z"}},
+            {"CTRL+SHIFT+", {"Ctrl+Shift+S", "Ctrl+Shift+V", "Ctrl+Shift+I", "Ctrl+Shift+'"}},
+            {"backspace", {"Delete"}},
+            {"-persp,layout", {"Ctrl+2"}},
+            {"no such thing", {}},
+            {"", {}}, // nothing typed: every row
+    };
+    for (const Case& c : cases) {
+        ConfirmBoxes::Clear();
+        OpenKeyboardShortcuts();
+        auto* box = static_cast<PopupKeyboardShortcuts*>(
+                ConfirmBoxes::Find(ConfirmBoxId<PopupKeyboardShortcuts>()));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->rows().size(), rows.size());
+        // Four frames with the box, then one without it (closed, its field lets the keys go).
+        for (int frame = 0; frame < 5; ++frame) {
+            if (frame == 2) ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+            ImGui::NewFrame();
+            ImGui::Begin("host");
+            if (frame < 4) box->onRender();
+            ImGui::End();
+            ImGui::Render();
+        }
+        std::vector<std::string> shown;
+        for (std::size_t index : box->shownRows()) shown.push_back(box->rows()[index].keys[0]);
+        if (*c.typed == '\0') EXPECT_EQ(shown.size(), rows.size());
+        else EXPECT_EQ(shown, c.keys) << c.typed;
+    }
+    ConfirmBoxes::Clear();
 }
 
 TEST_F(ShellTest, ShortcutsReachTheirActions) {

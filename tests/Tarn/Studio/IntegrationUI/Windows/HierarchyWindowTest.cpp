@@ -1,47 +1,45 @@
 // The Hierarchy window driven with scripted mouse input in a headless Dear ImGui: drops reorder
 // and move items, layers and stages (one history entry each, one undo), refused drops record
-// nothing, clicks select, the eye of a stage with Shift shows only that stage, and the filter
-// replaces the tree by a sorted list.
+// nothing, clicks select, the eyes hide as undoable edits that a save keeps (Shift on a stage's
+// eye shows only that stage), and the filter replaces the tree by a sorted list.
 #include "Studio/Widgets/HeadlessImGui.h"
+#include "Core/LogCapture.h"
 #include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
+#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
+#include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
 #include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <string>
-
+#include <utility>
 #include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 using namespace Testing;
+namespace fs = std::filesystem;
 
-/// The command project shown in a 500 x 1400 window; stages S1 and S2 are listed by the project.
-struct HierarchyDriver : CommandFixture {
+/// The Hierarchy window of the current project drawn in a 500 x 1400 window, clicked and dragged
+/// with the pointer as a person does.
+struct HierarchyFrames {
     Studio::Testing::HeadlessImGui imgui{ImVec2(500, 1400)};
-    Project* previous = nullptr;
 
-    HierarchyDriver() {
-        project->stages = {s1, s2};
-        GlobalContext& global = GlobalContext::Instance();
-        previous = global.GetEditorState();
-        global.SetEditorState(project);
+    HierarchyFrames() {
         HierarchyWindow::Instance().setFilter("");
-        Manager().Reset();
         ImGui::GetIO().MouseDoubleClickTime = 0.0f; // no double clicks from quick test clicks
-        frame();
-        // Open every stage, group and layer row by clicking its arrow.
-        for (Identifiable* row : std::vector<Identifiable*>{s1, l1, l2, ga, s2, l3}) open(row);
-    }
-    ~HierarchyDriver() {
-        Manager().Reset();
-        GlobalContext::Instance().SetEditorState(previous);
     }
 
     void frame(ImVec2 mouse = ImVec2(-1, -1), bool down = false, bool shift = false) {
@@ -72,6 +70,11 @@ struct HierarchyDriver : CommandFixture {
         const auto& r = rect(object);
         return ImVec2(r[0] + 80.0f, r[1] + fraction * (r[3] - r[1]));
     }
+    /// The row's visibility toggle: the last of its buttons.
+    ImVec2 eye(const Identifiable* object) {
+        const auto& r = rect(object);
+        return ImVec2(r[2] - ImGui::GetFrameHeight() * 0.5f - 1.0f, (r[1] + r[3]) * 0.5f);
+    }
     void click(ImVec2 point, bool shift = false) {
         frame(point, false, shift);
         frame(point, true, shift);
@@ -100,6 +103,26 @@ struct HierarchyDriver : CommandFixture {
     int historySize() {
         Manager().Flush();
         return Manager().History().Size();
+    }
+};
+
+/// The command project in the Hierarchy; stages S1 and S2 are listed by the project.
+struct HierarchyDriver : CommandFixture, HierarchyFrames {
+    Project* previous = nullptr;
+
+    HierarchyDriver() {
+        project->stages = {s1, s2};
+        GlobalContext& global = GlobalContext::Instance();
+        previous = global.GetEditorState();
+        global.SetEditorState(project);
+        Manager().Reset();
+        frame();
+        // Open every stage, group and layer row by clicking its arrow.
+        for (Identifiable* row : std::vector<Identifiable*>{s1, l1, l2, ga, s2, l3}) open(row);
+    }
+    ~HierarchyDriver() {
+        Manager().Reset();
+        GlobalContext::Instance().SetEditorState(previous);
     }
 };
 
@@ -149,6 +172,28 @@ TEST(HierarchyWindow, ItemDropsReorderMoveOrAreRefused) {
     EXPECT_EQ(d.l2->items.front(), d.m3);
 }
 
+TEST(HierarchyWindow, ALayerRefusesAnItemOnItsOwnRowAsOnItsItemsRowsAndSaysWhy) {
+    HierarchyDriver d;
+    Layer::ApplyLayerType(d.l3, kLayerShape); // takes geometries only
+    d.frame();
+    struct Case {
+        const char* what;
+        Identifiable* row;
+    } cases[] = {{"the layer's row", d.l3}, {"the row of an item in it", d.m4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TarnTest::LogCapture log;
+        d.drag(d.p1, c.row, 0.5f);
+        EXPECT_EQ(d.historySize(), 0);
+        EXPECT_EQ(d.p1->GetParent(), d.l1);
+        EXPECT_TRUE(log.contains("This layer does not take items of this kind"));
+    }
+    // What it takes goes in: G1 onto the layer's row, to its end.
+    d.drag(d.g1, d.l3, 0.5f);
+    EXPECT_EQ(d.historySize(), 1);
+    EXPECT_EQ(d.g1->GetParent(), d.l3);
+}
+
 TEST(HierarchyWindow, StageDropsGroupMoveOrAreRefused) {
     HierarchyDriver d;
     // A group dropped on a stage: refused.
@@ -179,14 +224,122 @@ TEST(HierarchyWindow, ClicksSelectAndShiftOnAStageEyeLeavesOnlyItShown) {
     EXPECT_EQ(s.Front(), d.l2);
     EXPECT_EQ(s.Count(), 1u);
 
-    // The eye is the last button of the stage row.
-    d.s1->setHidden(true);
+    // Shift on the eye of a hidden stage: it is shown, every other stage hidden, in one entry.
+    d.s1->SetHiddenByAuthor(true);
     d.frame();
-    const auto& r = d.rect(d.s1);
-    const ImVec2 eye(r[2] - ImGui::GetFrameHeight() * 0.5f - 1.0f, (r[1] + r[3]) * 0.5f);
-    d.click(eye, true);
+    d.click(d.eye(d.s1), true);
     EXPECT_FALSE(d.s1->isHidden());
     EXPECT_TRUE(d.s2->isHidden());
+    EXPECT_EQ(d.historySize(), 1);
+    Undo();
+    EXPECT_TRUE(d.s1->isHidden());
+    EXPECT_FALSE(d.s2->isHidden());
+}
+
+// Every stage with its layers and the items of each, by UUID: what a save and an open must keep.
+std::vector<std::string> Outline(const Project& project) {
+    std::vector<std::string> lines;
+    for (const Stage* stage : project.stages) {
+        lines.push_back(EncodeBase64(stage->GetUUID()) + (stage->isHidden() ? " hidden" : ""));
+        for (const Layer* layer : stage->layers) {
+            std::string line = "  " + EncodeBase64(layer->GetUUID()) +
+                               ((layer->state & Statable::kHidden) != 0 ? " hidden" : "");
+            for (const Item* item : layer->items) {
+                line += " " + EncodeBase64(item->GetUUID()) +
+                        ((item->state & Statable::kHidden) != 0 ? "(hidden)" : "");
+            }
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+TEST(HierarchyWindow, WhatTheEyesHideIsSavedAndOpensHidden) {
+    enum Target { kItem, kLayer, kStage, kOtherStages };
+    struct Case {
+        const char* what;
+        Target target;
+        bool shift;
+    } cases[] = {
+            {"a model item's eye", kItem, false},
+            {"a layer's eye", kLayer, false},
+            {"the only stage's eye", kStage, false},
+            {"Shift on a stage's eye: only it stays shown", kOtherStages, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Testing::TestFolder folder;
+        HierarchyFrames h;
+        Project* project = CreateDefaultProject();
+        ASSERT_NE(project, nullptr);
+        Stage* stage = project->stages[0];
+        Layer* block = stage->layers[2];
+        Layer* objects = stage->layers[9];
+        auto* model = Project::CreateItem<ModelItem>(project, "box");
+        model->SetParent(objects);
+        objects->items.push_back(model);
+        Stage* upper = nullptr;
+        if (c.target == kOtherStages) {
+            HierarchyWindow::Instance(); // registers the built-in stage preset
+            upper = Loader::Deserialize("Stage (Default)", project);
+            ASSERT_NE(upper, nullptr);
+            // Shift on a shown stage's eye hides only it: the upper stage starts hidden.
+            upper->SetHiddenByAuthor(true);
+        }
+        // Saved and opened once, so that the project is as the editor opens it.
+        const UUID blockId = block->GetUUID(), objectsId = objects->GetUUID();
+        const UUID modelId = model->GetUUID(), upperId = upper ? upper->GetUUID() : UUID{};
+        const fs::path path = folder / "hidden.tsproj";
+        ASSERT_TRUE(Saver(project).SaveAs(path));
+        ASSERT_TRUE(OpenProject(path.string()));
+        project = DocumentContext::Instance().GetCurrentProject();
+        ASSERT_TRUE(Saver(project).Save());
+        EXPECT_FALSE(ProjectChangedSinceSave(project));
+        Identifiable* stageRow = project->stages[0];
+        Identifiable* blockRow = project->FindObject(blockId);
+        Identifiable* objectsRow = project->FindObject(objectsId);
+        Identifiable* modelRow = project->FindObject(modelId);
+        Identifiable* upperRow = upper != nullptr ? project->FindObject(upperId) : nullptr;
+        ASSERT_TRUE(stageRow && blockRow && objectsRow && modelRow);
+
+        // Open the stage and the layer of the model, unless the tree shows them open already.
+        for (auto [row, child] : {std::pair{stageRow, blockRow}, std::pair{objectsRow, modelRow}}) {
+            h.frame();
+            if (HierarchyWindow::Instance().rowRect(child) == nullptr) h.open(row);
+        }
+        Identifiable* clicked = c.target == kItem    ? modelRow
+                                : c.target == kLayer ? blockRow
+                                : c.target == kStage ? stageRow
+                                                     : upperRow;
+        h.click(h.eye(clicked), c.shift);
+        Identifiable* hidden = c.target == kOtherStages ? stageRow : clicked;
+        EXPECT_TRUE(hidden->isHidden());
+        if (clicked != hidden) {
+            EXPECT_FALSE(clicked->isHidden());
+        }
+        EXPECT_EQ(h.historySize(), 1);
+        EXPECT_TRUE(ProjectChangedSinceSave(project));
+        if (c.target != kOtherStages) {
+            // Hiding is an edit: undo shows the object again and the project is as saved.
+            Undo();
+            EXPECT_FALSE(hidden->isHidden());
+            EXPECT_FALSE(ProjectChangedSinceSave(project));
+            Redo();
+            EXPECT_TRUE(hidden->isHidden());
+        }
+
+        const std::vector<std::string> before = Outline(*project);
+        const UUID hiddenId = hidden->GetUUID();
+        ASSERT_TRUE(Saver(project).Save());
+        ASSERT_TRUE(OpenProject(path.string()));
+        Project* opened = DocumentContext::Instance().GetCurrentProject();
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(Outline(*opened), before);
+        Identifiable* reopened = opened->FindObject(hiddenId);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_TRUE(reopened->isHidden());
+        EXPECT_FALSE(ProjectChangedSinceSave(opened));
+    }
 }
 
 TEST(HierarchyWindow, FilterShowsASortedFlatListAndClearingRestoresTheTree) {
@@ -201,6 +354,29 @@ TEST(HierarchyWindow, FilterShowsASortedFlatListAndClearingRestoresTheTree) {
     EXPECT_TRUE(window.filteredItems.empty());
     d.frame();
     EXPECT_NE(window.rowRect(d.s1), nullptr);
+}
+
+TEST(HierarchyWindow, NothingOfAReplacedProjectIsAskedAboutAgain) {
+    HierarchyDriver d;
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    window.setFilter("M"); // a flat list of the old project's items
+    GlobalContext::Instance().PostRequest(GlobalRequest::PopupLayerNewStage, d.s1, 0);
+    d.frame();
+    ASSERT_FALSE(window.filteredItems.empty());
+    // Replaced as File > New replaces it: its records disposed, not forgotten.
+    auto* next = new Project();
+    next->context = d.project->context;
+    Project::Dispose(d.project);
+    d.project = next; // the fixture disposes the new one
+    GlobalContext::Instance().SetEditorState(next);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) d.frame();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("ReferenceInfo::dispose() -> true"), std::string::npos) << out;
+    EXPECT_TRUE(window.filteredItems.empty());
+    const NamedSlot* posted = GlobalContext::Instance().FindSlot(GlobalRequest::PopupLayerNewStage);
+    EXPECT_TRUE(posted == nullptr || posted->object == nullptr);
+    window.setFilter("");
 }
 
 TEST(HierarchyWindow, OneStageHasNoRemoveButton) {

@@ -19,6 +19,7 @@
 #include <filament/Scene.h>
 #include <imgui.h>
 
+#include <string>
 #include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -145,6 +146,29 @@ TEST(StreetViewerWindow, AnnotationsAreDrawnOverThePanoramaSeenFromItsCamera) {
     window.bindProject(nullptr);
     window.item = nullptr;
     window.image = nullptr;
+}
+
+TEST(StreetViewerWindow, NothingOfAReplacedProjectIsAskedAboutAgain) {
+    ViewerDriver d;
+    StreetViewerWindow& window = StreetViewerWindow::Instance();
+    window.bindProject(d.project);
+    ASSERT_TRUE(window.update());
+    ASSERT_EQ(window.item, d.first);
+    d.frame();
+    // Replaced as File > New replaces it: disposed beside the new one, its records disposed
+    // (a disposed record asked about prints a line, frame after frame).
+    auto* next = new Project();
+    next->context = d.project->context;
+    Project::Dispose(d.project);
+    d.project = next; // the fixture disposes the new one
+    window.bindProject(next);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) d.frame();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("ReferenceInfo::dispose() -> true"), std::string::npos) << out;
+    EXPECT_EQ(window.item, nullptr);
+    EXPECT_EQ(window.image, nullptr);
+    window.bindProject(nullptr);
 }
 
 } // namespace
