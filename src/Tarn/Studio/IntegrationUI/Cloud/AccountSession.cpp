@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -210,6 +212,26 @@ std::string AccountSession::serverAddress() const {
                                                                    : std::string());
 }
 
+namespace {
+
+// The stored text opens with a keyed digest of what follows it, inside the ciphertext: a text
+// decrypted with another key, or damaged, fails the comparison instead of reading as cookies now
+// and then (the padding of such a text checks out once in 256).
+constexpr std::size_t kTagSize = 16;
+
+std::string SessionTag(const std::string& key, std::string_view body) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), key.data(), int(key.size()),
+              reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest, &size) ||
+        size < kTagSize) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(digest), kTagSize);
+}
+
+} // namespace
+
 std::string AccountSession::SaveCookies(const Http::Cookies& cookies,
                                         const std::string& address) const {
     if (mKey.size() != 16) {
@@ -221,7 +243,14 @@ std::string AccountSession::SaveCookies(const Http::Cookies& cookies,
     StringCipher cipher(mKey);
     if (cipher.iv().size() != 16) return {};
     // The address on a line of its own before the cookie text, which never holds a line break.
-    std::string text = address + "\n" + WriteCookieText(cookies);
+    std::string body = address + "\n" + WriteCookieText(cookies);
+    const std::string tag = SessionTag(mKey, body);
+    if (tag.empty()) {
+        OPENSSL_cleanse(body.data(), body.size());
+        return {};
+    }
+    std::string text = tag + body;
+    OPENSSL_cleanse(body.data(), body.size());
     std::string cipherText = cipher.Encrypt(text);
     OPENSSL_cleanse(text.data(), text.size());
     if (cipherText.empty() && !text.empty()) return {};
@@ -240,7 +269,14 @@ bool AccountSession::LoadCookies(const std::string& stored, Http::Cookies& cooki
             blank + 1, end == std::string::npos ? end : end - blank - 1));
     if (iv.size() != 16 || cipherText.empty() || cipherText.size() % 16 != 0) return false;
     StringCipher cipher(mKey, std::string(iv.begin(), iv.end()));
-    std::string text = cipher.Decrypt(std::string(cipherText.begin(), cipherText.end()));
+    std::string opened = cipher.Decrypt(std::string(cipherText.begin(), cipherText.end()));
+    const std::string tag = opened.size() > kTagSize
+                                    ? SessionTag(mKey, std::string_view(opened).substr(kTagSize))
+                                    : std::string();
+    const bool genuine =
+            tag.size() == kTagSize && CRYPTO_memcmp(opened.data(), tag.data(), kTagSize) == 0;
+    std::string text = genuine ? opened.substr(kTagSize) : std::string();
+    OPENSSL_cleanse(opened.data(), opened.size());
     const std::size_t lineEnd = text.find('\n');
     address = lineEnd == std::string::npos ? std::string() : text.substr(0, lineEnd);
     const std::string_view cookieText = lineEnd == std::string::npos

@@ -192,7 +192,8 @@ TEST(AccountSession, TheStoredSessionGoesOnlyToTheServerItWasMadeWith) {
     ASSERT_TRUE(AccountSession::Create(test.services)->SignIn("ada@example.org", "pw"));
     const std::string stored = test.stored;
 
-    // The same session written before it named its server.
+    // The same session written before it named its server and carried its check: it cannot be
+    // read, restores nothing and is let go.
     StringCipher cipher(test.key);
     const std::string cookieText = "tessary_session$abc$127.0.0.1$0$/tessary-server$0";
     const std::string cipherText = cipher.Encrypt(cookieText);
@@ -205,13 +206,14 @@ TEST(AccountSession, TheStoredSessionGoesOnlyToTheServerItWasMadeWith) {
         std::string address;
         std::string stored;
         bool restored;
+        bool kept = true;
     };
     const Case cases[] = {
             {made.address(), stored, true},
             {upper + "/", stored, true}, // the same server spelt otherwise
             {elsewhere.address(), stored, false},
             {made.address() + "/other", stored, false},
-            {made.address(), unbound, false},
+            {made.address(), unbound, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -224,7 +226,7 @@ TEST(AccountSession, TheStoredSessionGoesOnlyToTheServerItWasMadeWith) {
         if (c.restored) {
             EXPECT_EQ(RequestHeader(made.requests().back(), "Cookie"), "tessary_session=abc");
         } else {
-            EXPECT_EQ(test.stored, c.stored); // kept for its own server
+            EXPECT_EQ(test.stored, c.kept ? c.stored : std::string()); // kept for its own server
             EXPECT_TRUE(session->cookies().empty());
         }
     }

@@ -147,8 +147,11 @@ TEST(StoredSession, SavesEncryptedAndLoadsBackOnlyWithTheSameKey) {
     EXPECT_NE(first, second); // a new vector every time
     ASSERT_EQ(std::count(first.begin(), first.end(), ' '), 1);
     EXPECT_EQ(DecodeBase64(first.substr(0, first.find(' '))).size(), 16u);
-    EXPECT_EQ(first.find("abc"), std::string::npos);
-    EXPECT_EQ(first.find("8080"), std::string::npos);
+    // Neither the cookie nor the address is in the stored bytes.
+    const std::vector<std::uint8_t> sealed = DecodeBase64(first.substr(first.find(' ') + 1));
+    const std::string sealedText(sealed.begin(), sealed.end());
+    EXPECT_EQ(sealedText.find("abc$def"), std::string::npos);
+    EXPECT_EQ(sealedText.find("127.0.0.1:8080"), std::string::npos);
 
     for (const std::string& stored : {first, second}) {
         Http::Cookies loaded;
@@ -174,6 +177,16 @@ TEST(StoredSession, SavesEncryptedAndLoadsBackOnlyWithTheSameKey) {
     Http::Cookies loaded;
     std::string address;
     EXPECT_FALSE(session.LoadCookies(damaged, loaded, address));
+    // Without a check of its own a text opened with another key passes the padding once in 256
+    // tries and may then read as cookies: never here.
+    int readUnderOtherKey = 0;
+    for (int i = 0; i < 2000; ++i) {
+        Http::Cookies garbled;
+        std::string garbledAddress;
+        if (other.LoadCookies(session.SaveCookies(cookies, server), garbled, garbledAddress))
+            ++readUnderOtherKey;
+    }
+    EXPECT_EQ(readUnderOtherKey, 0);
 
     // No key at all: nothing is stored.
     test.key.clear();
