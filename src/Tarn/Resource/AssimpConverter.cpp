@@ -325,16 +325,20 @@ ModelBounds measureModel(const aiScene& scene, const AssimpLoadRequest& request,
 using BakedMatrices = tsl::robin_map<const aiNode*, mat4>;
 
 // Re-bases the model: centred on its origin when asked, DXF drawings scaled from millimetres to
-// metres, then turned from Z-up into Y-up (and moved back unless kept at the origin). Each
+// metres and turned from their Z-up into Y-up, then moved back unless kept at the origin. Each
 // node's accumulated matrix is baked into the positions its meshes give when they are stored (a
 // mesh shared by several nodes is stored once per node, each time with that node's matrix; the
 // importer's meshes stay untouched) and the box follows. Nothing is baked when nothing moves.
+//
+// Which way a model stands depends on its format alone, never on where its box lies: a DXF
+// drawing is always turned, an OBJ (Y-up, as glTF) never, and the other formats come from their
+// importers upright already.
 BakedMatrices rebaseModel(aiScene& scene, const AssimpLoadRequest& request, bool dxf,
                           ModelBounds& bounds) {
     const double3 scale = dxf ? double3(0.001) : double3(1.0);
     const double3 centre = request.recentre ? (bounds.lo + bounds.hi) / 2.0 : double3(0.0);
     BakedMatrices baked(16);
-    if (centre == double3(0.0) && scale == double3(1.0)) return baked;
+    if (centre == double3(0.0) && scale == double3(1.0) && !dxf) return baked;
     const mat4 m = mat4::scaling(scale) * mat4::translation(-centre);
     forEachNodeAccumulated(scene.mRootNode, m, [&](aiNode& node, const mat4& world) {
         baked.insert_or_assign(&node, world);
@@ -344,7 +348,7 @@ BakedMatrices rebaseModel(aiScene& scene, const AssimpLoadRequest& request, bool
     const double3 hi = (m * double4(bounds.hi, 1.0)).xyz;
     const double3 offset = request.keepAtOrigin ? double3(0.0) : centre * scale;
     // -90 degrees about X: (x, y, z) -> (x, z, -y), Z-up into Y-up.
-    const mat4 r(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    const mat4 r = dxf ? mat4(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1) : mat4();
     const double3 a = (r * double4(lo + offset, 1.0)).xyz;
     const double3 b = (r * double4(hi + offset, 1.0)).xyz;
     bounds.lo = min(a, b);
@@ -536,7 +540,8 @@ AssimpConverter::ImportedScene AssimpConverter::importScene(const AssimpLoadRequ
     ImportedScene result;
     Assimp::Importer importer;
     keepRegisteredImporters(importer);
-    importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
+    // A COLLADA file says which way is up: it is turned Y-up as it says.
+    importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 0);
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
     // The sorting step removes point primitives; lines and faces stay, the solid faces of DXF
     // drawings among them.

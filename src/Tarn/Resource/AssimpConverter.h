@@ -34,8 +34,10 @@ struct AssimpLoadRequest {
  * vertex and one index buffer for the whole model, one renderable per node with meshes, one
  * primitive per run of equally sized faces, one material instance per Assimp material, and the
  * boxes of the renderables and of the model. Before the entities are made the model may be
- * re-based: centred on its origin, DXF drawings scaled from millimetres to metres, and turned
- * from Z-up into the engine's Y-up frame.
+ * re-based: centred on its origin, and DXF drawings scaled from millimetres to metres. Which way
+ * a model stands depends on its format alone: DXF drawings (Z-up) are always turned into the
+ * engine's Y-up frame, OBJ models (Y-up) never; COLLADA files are turned as their up axis says
+ * and 3DS files by their importer.
  *
  * The importers of the registered formats take part (Wavefront OBJ, DXF, COLLADA, FBX and 3DS);
  * other formats find none. DXF drawings keep their lines and their faces (3DFACE, and SOLID

@@ -4,6 +4,7 @@
 #include "Tarn/Resource/AssimpLoadState.h"
 #include "Tarn/Resource/AssimpMaterialKey.h"
 #include "Tarn/Resource/ImageDecoder.h"
+#include "Tarn/Resource/MaterialInstanceDuplicator.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Canvas/TrimPathText.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace Tarn {
 
@@ -67,6 +69,15 @@ bool isPngOrJpeg(const std::uint8_t* bytes, std::size_t size) {
     static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (size >= 8 && std::memcmp(bytes, kPng, 8) == 0) return true;
     return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// Sets a parameter and records it for the instance's copies.
+template <typename T>
+void setRecorded(filament::MaterialInstance& instance, const char* name, const T& value) {
+    const std::string parameter = name;
+    MaterialInstanceDuplicator::record(&instance, [parameter, value](auto& target) {
+        target.setParameter(parameter.c_str(), value);
+    });
 }
 
 bool isEmbeddedReference(const std::string& path) {
@@ -151,7 +162,10 @@ void loadMaterialTexture(filament::Engine& engine, const aiScene& scene,
     texture->setImage(engine, 0, std::move(buffer));
     texture->generateMipmaps(engine);
     state.asset->textures.push_back(texture);
-    instance.setParameter(parameter, texture, sampler);
+    const std::string name = parameter;
+    MaterialInstanceDuplicator::record(&instance, [name, texture, sampler](auto& target) {
+        target.setParameter(name.c_str(), texture, sampler);
+    });
 }
 
 } // namespace
@@ -194,19 +208,21 @@ filament::MaterialInstance* AssimpConverter::createPbrMaterialInstance(const aiS
                             kLinearMipmapLinear, kLinear, *instance);
     }
 
+    // Every setting is recorded, so that the copies the instances of the model draw with (the
+    // engine cannot copy a material instance) get it too.
     aiColor4D color;
     if (aiGetMaterialColor(&material, "$clr.diffuse", 0, 0, &color) == aiReturn_SUCCESS) {
-        instance->setParameter("baseColorFactor", float4(color.r, color.g, color.b, color.a));
+        setRecorded(*instance, "baseColorFactor", float4(color.r, color.g, color.b, color.a));
     }
     ai_real value = 0;
     if (aiGetMaterialFloat(&material, "$mat.metallicFactor", 0, 0, &value) == aiReturn_SUCCESS) {
-        instance->setParameter("metallicFactor", float(value));
+        setRecorded(*instance, "metallicFactor", float(value));
     }
     if (aiGetMaterialFloat(&material, "$mat.roughnessFactor", 0, 0, &value) == aiReturn_SUCCESS) {
-        instance->setParameter("roughnessFactor", float(value));
+        setRecorded(*instance, "roughnessFactor", float(value));
     }
     if (aiGetMaterialColor(&material, "$clr.emissive", 0, 0, &color) == aiReturn_SUCCESS) {
-        instance->setParameter("emissiveFactor", float3(color.r, color.g, color.b));
+        setRecorded(*instance, "emissiveFactor", float3(color.r, color.g, color.b));
     }
     state.materials.insert_or_assign(&material, instance);
     return instance;
@@ -218,12 +234,14 @@ AssimpConverter::createDefaultMaterialInstance(const aiMaterial& material, Assim
     if (!base) return nullptr;
     const AssimpDefaultMaterialValues values = AssimpDefaultMaterialValues::fromMaterial(material);
     filament::MaterialInstance* instance = base->createInstance();
-    instance->setParameter("baseColor", filament::RgbaType::sRGB,
-                           float4(values.color, values.opacity));
-    instance->setParameter("reflectance", 0.5f);
-    instance->setParameter("metallic", values.metallic);
-    instance->setParameter("roughness", values.roughness);
-    instance->setParameter("opacity", values.opacity);
+    const float4 color(values.color, values.opacity);
+    MaterialInstanceDuplicator::record(instance, [color](filament::MaterialInstance& target) {
+        target.setParameter("baseColor", filament::RgbaType::sRGB, color);
+    });
+    setRecorded(*instance, "reflectance", 0.5f);
+    setRecorded(*instance, "metallic", values.metallic);
+    setRecorded(*instance, "roughness", values.roughness);
+    setRecorded(*instance, "opacity", values.opacity);
     state.materials.insert_or_assign(&material, instance);
     return instance;
 }

@@ -1,6 +1,7 @@
 #include "Tarn/Resource/GltfDocument.h"
 
 #include "Tarn/Core/TriangleVertexColors.h"
+#include "Tarn/Resource/ImageDecoder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -770,6 +771,119 @@ void GltfDocument::Impl::readAnimations(GltfDocument& document) const {
     }
 }
 
+namespace {
+
+// Decodes the percent-escapes of a URI; a broken escape stays as it is written.
+std::string percentDecoded(const std::string& uri) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(uri.size());
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
+            out.push_back(char(hex(uri[i + 1]) * 16 + hex(uri[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(uri[i]);
+        }
+    }
+    return out;
+}
+
+// Where a relative URI's file is: decoded, else (for a name written with a literal '%') as
+// written. Empty for a URI that names no file.
+std::string findUriFile(const std::string& uri, const std::string& baseFolder) {
+    const std::string decoded = GltfDocument::uriToPath(uri, baseFolder);
+    std::error_code code;
+    if (decoded.empty() || std::filesystem::exists(decoded, code)) return decoded;
+    std::filesystem::path raw(uri);
+    if (raw.is_relative() && !baseFolder.empty()) raw = std::filesystem::path(baseFolder) / raw;
+    return std::filesystem::exists(raw, code) ? raw.string() : decoded;
+}
+
+// The bytes of a whole file, or nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+    std::error_code code;
+    if (path.empty() || !std::filesystem::is_regular_file(path, code)) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, code);
+    if (code) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(size);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in || std::size_t(in.gcount()) != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::string GltfDocument::uriToPath(const std::string& uri, const std::string& baseFolder) {
+    if (uri.empty() || uri.rfind("data:", 0) == 0) return {};
+    std::string text = uri;
+    if (text.rfind("file://", 0) == 0) {
+        text = text.substr(7); // an absolute path after the (empty) host
+    } else {
+        // Another scheme ("http:", ...) names no file of this machine.
+        const std::size_t colon = text.find(':');
+        const std::size_t slash = text.find('/');
+        if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return {};
+    }
+    std::filesystem::path path(percentDecoded(text));
+    if (path.is_relative() && !baseFolder.empty()) path = std::filesystem::path(baseFolder) / path;
+    return path.string();
+}
+
+bool GltfDocument::listExternalUris(const std::uint8_t* bytes, std::size_t size,
+                                    std::vector<std::string>& uris, std::string& error) {
+    uris.clear();
+    Impl impl;
+    const Span data{bytes, size};
+    const bool glb = size >= 4 && readU32(bytes) == kGlbMagic;
+    const std::optional<Span> text = impl.readContainer(data, glb, error);
+    if (!text) return false;
+    try {
+        const char* begin = reinterpret_cast<const char*>(text->data());
+        impl.json = Json::parse(begin, begin + text->size());
+        impl.checkAsset();
+        for (const char* list : {"buffers", "images"}) {
+            for (const Json& entry : listOf(impl.json, list)) {
+                const auto uri = entry.is_object() ? entry.find("uri") : entry.end();
+                if (!entry.is_object() || uri == entry.end() || !uri->is_string()) continue;
+                const std::string value = uri->get<std::string>();
+                if (!value.empty() && value.rfind("data:", 0) != 0) uris.push_back(value);
+            }
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+std::string GltfDocument::readBufferFile(Buffer& buffer, const std::string& baseFolder) {
+    const std::string path = findUriFile(buffer.uri, baseFolder);
+    std::error_code code;
+    if (path.empty() || !std::filesystem::is_regular_file(path, code)) {
+        return "buffer file \"" + buffer.uri + "\" is not found";
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, code);
+    if (code || size < buffer.byteLength) {
+        return "buffer file \"" + buffer.uri + "\" holds " + std::to_string(code ? 0 : size) +
+               " of its " + std::to_string(buffer.byteLength) + " bytes";
+    }
+    buffer.own.assign(buffer.byteLength, 0);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(buffer.own.data()), std::streamsize(buffer.byteLength));
+    if (std::size_t(std::max<std::streamsize>(in.gcount(), 0)) != buffer.byteLength) {
+        buffer.own.clear();
+        return "buffer file \"" + buffer.uri + "\" cannot be read";
+    }
+    return {};
+}
+
 bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& error) {
     for (std::size_t i = 0; i < mBuffers.size(); ++i) {
         Buffer& buffer = mBuffers[i];
@@ -795,20 +909,13 @@ bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& er
                 return false;
             }
         } else {
-            std::filesystem::path path(buffer.uri);
-            if (path.is_relative() && !baseFolder.empty())
-                path = std::filesystem::path(baseFolder) / path;
-            std::error_code code;
-            if (!std::filesystem::is_regular_file(path, code)) {
-                error = "buffer " + std::to_string(i) + " file \"" + buffer.uri + "\" is not found";
-                return false;
-            }
-            std::ifstream in(path, std::ios::binary);
-            buffer.own.assign(buffer.byteLength, 0);
-            in.read(reinterpret_cast<char*>(buffer.own.data()), std::streamsize(buffer.byteLength));
-            if (std::size_t(in.gcount()) != buffer.byteLength) {
-                error = "buffer " + std::to_string(i) + " file \"" + buffer.uri + "\" is too short";
-                return false;
+            // A file that cannot be read leaves its part of the model out, not the model.
+            const std::string missing = readBufferFile(buffer, baseFolder);
+            if (!missing.empty()) {
+                mWarnings.push_back(missing + ": the parts of the model in it are left out");
+                buffer.missing = true;
+                buffer.own.clear();
+                continue;
             }
         }
         if (buffer.own.size() < buffer.byteLength) {
@@ -817,12 +924,109 @@ bool GltfDocument::resolveBuffers(const std::string& baseFolder, std::string& er
         }
         buffer.data = buffer.own.data();
     }
+    leaveOutMissingBuffers();
     return checkIndexValues(error);
+}
+
+void GltfDocument::leaveOutMissingBuffers() {
+    const auto missingView = [&](int view) {
+        return view >= 0 && std::size_t(view) < mImpl->views.size() &&
+               mBuffers[std::size_t(mImpl->views[std::size_t(view)].buffer)].missing;
+    };
+    const auto missingAccessor = [&](const Json& index) {
+        if (!index.is_number_integer()) return false;
+        const std::int64_t a = index.get<std::int64_t>();
+        if (a < 0 || std::size_t(a) >= mImpl->accessors.size()) return false;
+        const Impl::Accessor& accessor = mImpl->accessors[std::size_t(a)];
+        return missingView(accessor.view) || missingView(accessor.sparseIndexView) ||
+               missingView(accessor.sparseValueView);
+    };
+    if (std::none_of(mBuffers.begin(), mBuffers.end(),
+                     [](const Buffer& buffer) { return buffer.missing; })) {
+        return;
+    }
+    Json& root = mImpl->json;
+    for (std::size_t i = 0; i < mBuffers.size(); ++i) {
+        // Nothing for the engine's reader to look for.
+        if (mBuffers[i].missing) root["buffers"][i].erase("uri");
+    }
+
+    const auto readsMissing = [&](const Json& primitive) {
+        for (const auto& attribute : primitive["attributes"].items()) {
+            if (missingAccessor(attribute.value())) return true;
+        }
+        if (primitive.contains("indices") && missingAccessor(primitive["indices"])) return true;
+        for (const Json& target : listOf(primitive, "targets")) {
+            for (const auto& attribute : target.items()) {
+                if (missingAccessor(attribute.value())) return true;
+            }
+        }
+        const auto extensions = primitive.find("extensions");
+        if (extensions != primitive.end() && extensions->is_object()) {
+            const auto draco = extensions->find("KHR_draco_mesh_compression");
+            if (draco != extensions->end() && draco->is_object() && draco->contains("bufferView") &&
+                (*draco)["bufferView"].is_number_integer() &&
+                missingView(int((*draco)["bufferView"].get<std::int64_t>()))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<bool> emptied(mMeshes.size(), false);
+    auto meshes = root.find("meshes");
+    for (std::size_t m = 0; meshes != root.end() && m < mMeshes.size(); ++m) {
+        Json& primitives = (*meshes)[m]["primitives"];
+        for (std::size_t p = mMeshes[m].primitives.size(); p-- > 0;) {
+            if (!readsMissing(primitives[p])) continue;
+            primitives.erase(p);
+            mMeshes[m].primitives.erase(mMeshes[m].primitives.begin() + std::ptrdiff_t(p));
+        }
+        emptied[m] = mMeshes[m].primitives.empty();
+        mMeshes[m].morphTargetCount = emptied[m] ? 0 : listOf(primitives[0], "targets").size();
+    }
+    // A mesh left without primitives goes (a glTF mesh has at least one), and a node that
+    // showed it shows nothing and binds no skin.
+    std::vector<int> renumbered(mMeshes.size(), -1);
+    int kept = 0;
+    for (std::size_t m = 0; m < mMeshes.size(); ++m) {
+        if (!emptied[m]) renumbered[m] = kept++;
+    }
+    for (std::size_t m = mMeshes.size(); m-- > 0;) {
+        if (!emptied[m]) continue;
+        meshes->erase(m);
+        mMeshes.erase(mMeshes.begin() + std::ptrdiff_t(m));
+    }
+    for (std::size_t n = 0; n < mNodes.size(); ++n) {
+        Node& node = mNodes[n];
+        if (node.mesh < 0) continue;
+        Json& written = root["nodes"][n];
+        node.mesh = renumbered[std::size_t(node.mesh)];
+        if (node.mesh >= 0) {
+            written["mesh"] = node.mesh;
+            continue;
+        }
+        node.skin = -1;
+        node.weights.clear();
+        for (const char* key : {"mesh", "skin", "weights"}) written.erase(key);
+    }
+    for (std::size_t s = 0; s < mSkins.size(); ++s) {
+        if (mSkins[s].inverseBindMatrices < 0 ||
+            !missingAccessor(Json(mSkins[s].inverseBindMatrices))) {
+            continue;
+        }
+        mSkins[s].inverseBindMatrices = -1;
+        root["skins"][s].erase("inverseBindMatrices");
+    }
 }
 
 bool GltfDocument::checkIndexValues(std::string& error) const {
     std::vector<std::uint32_t> indices;
+    const auto missing = [&](int view) {
+        return view >= 0 && mBuffers[std::size_t(mImpl->views[std::size_t(view)].buffer)].missing;
+    };
     for (const Impl::Indexed& primitive : mImpl->indexed) {
+        // Indices in a buffer that could not be read are left out with their primitive.
+        if (missing(mImpl->accessors[std::size_t(primitive.indices)].view)) continue;
         if (!readIndices(primitive.indices, indices, nullptr)) {
             error = "the indices of accessor " + std::to_string(primitive.indices) +
                     " cannot be read";
@@ -838,6 +1042,7 @@ bool GltfDocument::checkIndexValues(std::string& error) const {
         }
     }
     for (const Impl::Sparse& sparse : mImpl->sparse) {
+        if (missing(sparse.indexView)) continue;
         const Impl::View& view = mImpl->views[std::size_t(sparse.indexView)];
         const std::uint8_t* data = mBuffers[std::size_t(view.buffer)].data;
         if (!data) {
@@ -860,6 +1065,127 @@ bool GltfDocument::checkIndexValues(std::string& error) const {
         }
     }
     return true;
+}
+
+namespace {
+
+// Whether the bytes begin a PNG or JPEG picture the engine can decode.
+bool isPicture(const std::uint8_t* bytes, std::size_t size) {
+    ImageDecoder::Image image;
+    return bytes && size > 0 && ImageDecoder::info(bytes, size, image) && image.width > 0 &&
+           image.height > 0;
+}
+
+// Takes every texture reference to a texture not in use out of the value (the material's own
+// members and those of its extensions: each "...Texture" object with an "index").
+void dropTextureReferences(Json& value, const std::vector<bool>& usable) {
+    if (!value.is_object()) return;
+    std::vector<std::string> dropped;
+    for (auto& [key, member] : value.items()) {
+        const bool reference = key.size() > 7 && key.compare(key.size() - 7, 7, "Texture") == 0 &&
+                               member.is_object() && member.contains("index");
+        if (!reference) {
+            dropTextureReferences(member, usable);
+            continue;
+        }
+        const Json& index = member["index"];
+        const bool known = index.is_number_integer() && index.get<std::int64_t>() >= 0 &&
+                           std::uint64_t(index.get<std::int64_t>()) < usable.size() &&
+                           usable[std::size_t(index.get<std::int64_t>())];
+        if (!known) dropped.push_back(key);
+    }
+    for (const std::string& key : dropped) value.erase(key);
+}
+
+} // namespace
+
+void GltfDocument::resolveImages(const std::string& baseFolder) {
+    Json& root = mImpl->json;
+    mImageFiles.clear();
+    std::vector<bool> pictures;
+    const auto images = root.find("images");
+    if (images != root.end() && images->is_array()) {
+        pictures.assign(images->size(), false);
+        for (std::size_t i = 0; i < images->size(); ++i) {
+            Json& image = (*images)[i];
+            std::string name = "image " + std::to_string(i);
+            std::string why = "holds no picture";
+            const auto uri = image.is_object() ? image.find("uri") : image.end();
+            const auto view = image.is_object() ? image.find("bufferView") : image.end();
+            if (!image.is_object()) {
+                why = "is not an image";
+            } else if (uri != image.end() && uri->is_string()) {
+                const std::string text = uri->get<std::string>();
+                if (text.rfind("data:", 0) == 0) {
+                    std::vector<std::uint8_t> bytes;
+                    const std::size_t comma = text.find(',');
+                    pictures[i] = comma != std::string::npos &&
+                                  text.rfind(";base64", comma) != std::string::npos &&
+                                  decodeBase64(text, comma + 1, bytes) &&
+                                  isPicture(bytes.data(), bytes.size());
+                    why = "has a data URI that is no PNG or JPEG picture";
+                } else {
+                    name = "image file \"" + text + "\"";
+                    const std::string path = findUriFile(text, baseFolder);
+                    std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path);
+                    if (!bytes) {
+                        std::error_code code;
+                        why = path.empty() ? "is not a file of this computer"
+                              : std::filesystem::exists(path, code) ? "cannot be read"
+                                                                    : "is not found";
+                    } else if (!isPicture(bytes->data(), bytes->size())) {
+                        why = "is no PNG or JPEG picture";
+                    } else {
+                        pictures[i] = true;
+                        mImageFiles.push_back({text, std::move(*bytes)});
+                    }
+                }
+            } else if (view != image.end() && view->is_number_integer() &&
+                       view->get<std::int64_t>() >= 0 &&
+                       std::size_t(view->get<std::int64_t>()) < mImpl->views.size()) {
+                const Impl::View& v = mImpl->views[std::size_t(view->get<std::int64_t>())];
+                const std::uint8_t* data = mBuffers[std::size_t(v.buffer)].data;
+                pictures[i] = data && isPicture(data + v.offset, v.length);
+                why = "is no PNG or JPEG picture";
+            }
+            if (pictures[i]) continue;
+            mWarnings.push_back(name + " " + why + ": the model is drawn without it");
+            // Nothing left for the engine to look for.
+            if (image.is_object()) {
+                image.erase("uri");
+                image.erase("bufferView");
+            }
+        }
+    }
+    // A texture draws only from a picture that is there.
+    std::vector<bool> usable;
+    const auto textures = root.find("textures");
+    if (textures != root.end() && textures->is_array()) {
+        for (const Json& texture : *textures) {
+            const auto source = texture.is_object() ? texture.find("source") : texture.end();
+            const bool ok = texture.is_object() && source != texture.end() &&
+                            source->is_number_integer() && source->get<std::int64_t>() >= 0 &&
+                            std::size_t(source->get<std::int64_t>()) < pictures.size() &&
+                            pictures[std::size_t(source->get<std::int64_t>())];
+            usable.push_back(ok);
+        }
+    }
+    const auto materials = root.find("materials");
+    if (materials == root.end() || !materials->is_array()) return;
+    for (Json& material : *materials) dropTextureReferences(material, usable);
+}
+
+const std::string& GltfDocument::getImageFileUri(std::size_t image) const {
+    return mImageFiles.at(image).uri;
+}
+
+const std::vector<std::uint8_t>& GltfDocument::getImageFileBytes(std::size_t image) const {
+    return mImageFiles.at(image).bytes;
+}
+
+void GltfDocument::releaseImageFiles() {
+    mImageFiles.clear();
+    mImageFiles.shrink_to_fit();
 }
 
 const std::string& GltfDocument::getBufferUri(std::size_t buffer) const {

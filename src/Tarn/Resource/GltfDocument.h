@@ -83,15 +83,42 @@ public:
     /// Whether the bytes were a GLB container.
     bool isBinary() const noexcept { return mBinary; }
     /// Reads the bytes of every buffer: the GLB chunk, "data:" URIs (base64) and files relative
-    /// to baseFolder (empty for the current folder). False with a message when one cannot be
-    /// read or is shorter than the file says, or an index in it names no vertex or element.
+    /// to baseFolder (empty for the current folder). A buffer file that cannot be read whole
+    /// leaves out what lies in it (the primitives that read from it, the inverse bind matrices
+    /// in it) with a warning naming it (getWarnings). False with a message when the document
+    /// itself is broken: a buffer without data, an unreadable data URI, or an index that names
+    /// no vertex or element.
     bool resolveBuffers(const std::string& baseFolder, std::string& error);
+    /// Reads the image files the document names (relative to baseFolder, as resolveBuffers) and
+    /// checks every image, in a file, a data URI or a buffer view, to be a PNG or JPEG picture.
+    /// The textures of an image that is missing, unreadable or no such picture are taken out of
+    /// the materials, which then draw without them, and a warning names the image. Needs the
+    /// buffers resolved; runs before write().
+    void resolveImages(const std::string& baseFolder);
+    /// Images read from files by resolveImages: their URIs as the document writes them, with
+    /// their bytes (to be handed to the engine's glTF reader, which then reads no file itself).
+    std::size_t getImageFileCount() const noexcept { return mImageFiles.size(); }
+    const std::string& getImageFileUri(std::size_t image) const;
+    const std::vector<std::uint8_t>& getImageFileBytes(std::size_t image) const;
+    /// Frees the image files' bytes once the engine has read them.
+    void releaseImageFiles();
+    /// What resolveBuffers and resolveImages found missing or unusable, one line each.
+    const std::vector<std::string>& getWarnings() const noexcept { return mWarnings; }
     std::size_t getBufferCount() const noexcept { return mBuffers.size(); }
     /// The URI of a buffer ("" for the GLB chunk) and its resolved bytes (null before
     /// resolveBuffers).
     const std::string& getBufferUri(std::size_t buffer) const;
     const std::uint8_t* getBufferData(std::size_t buffer) const;
     std::size_t getBufferSize(std::size_t buffer) const;
+
+    /// The file path a relative URI names: percent-escapes decoded, joined to baseFolder (empty
+    /// for the current folder). Empty for a "data:" URI or a URI with a scheme.
+    static std::string uriToPath(const std::string& uri, const std::string& baseFolder);
+    /// The URIs of the external files a glTF or GLB document names: buffers and images that
+    /// are not "data:" URIs, in document order, as written. False with a message when the
+    /// bytes are no glTF document.
+    static bool listExternalUris(const std::uint8_t* bytes, std::size_t size,
+                                 std::vector<std::string>& uris, std::string& error);
 
     /// Reads an accessor as floats, all components of all elements in order; normalized integers
     /// are converted to their fraction. False (out empty) when it cannot be read.
@@ -144,8 +171,21 @@ private:
         std::size_t byteLength = 0;
         const std::uint8_t* data = nullptr;
         std::vector<std::uint8_t> own;
+        bool missing = false; // its file could not be read
     };
     std::vector<Buffer> mBuffers;
+    // Reads an external buffer file whole; what is wrong with it, else empty.
+    static std::string readBufferFile(Buffer& buffer, const std::string& baseFolder);
+    // Takes what lies in buffers that could not be read out of the document: primitives that
+    // read from them (a mesh left without any is shown by no node), inverse bind matrices (the
+    // skin binds with none) and the buffers' URIs.
+    void leaveOutMissingBuffers();
+    struct ImageFile {
+        std::string uri;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<ImageFile> mImageFiles;
+    std::vector<std::string> mWarnings;
 };
 
 } // namespace Tarn

@@ -46,6 +46,14 @@ gltfio::ResourceLoader* makeReader(filament::Engine* engine, const std::string& 
                 uri.c_str(), gltfio::ResourceLoader::BufferDescriptor(document.getBufferData(i),
                                                                       document.getBufferSize(i)));
     }
+    // The image files too: the reader would look for them on its own, and a picture it cannot
+    // read ends the program when the model is copied.
+    for (std::size_t i = 0; i < document.getImageFileCount(); ++i) {
+        const std::vector<std::uint8_t>& bytes = document.getImageFileBytes(i);
+        reader->addResourceData(
+                document.getImageFileUri(i).c_str(),
+                gltfio::ResourceLoader::BufferDescriptor(bytes.data(), bytes.size()));
+    }
     return reader;
 }
 
@@ -66,7 +74,10 @@ public:
         }
         delete mAsset; // its animator; the glTF asset owns the rest
         mAsset = nullptr;
-        if (mGltf) mShared->assets->destroyAsset(mGltf);
+        if (mAssets) {
+            if (mGltf) mAssets->destroyAsset(mGltf);
+            gltfio::AssetLoader::destroy(&mAssets);
+        }
     }
 
     // Builds the glTF asset and starts reading its resources; false when either fails.
@@ -74,8 +85,17 @@ public:
         if (async) mFlags |= kAsync;
         // Copies share the loaded model where the loader can add them: documents with a scene.
         const bool instanced = mDocument->hasScene();
-        mGltf = gltfio::Bridge::CreateAsset(*mShared->assets, mBytes, mDocument->isBinary(),
-                                            instanced);
+        // An asset loader of the model's own: the loader keeps what it built last (material
+        // instances, buffers) for the copies it adds, so a copy added after it built another
+        // model would get new ones, which nothing fills (no texture, no geometry: a copy that
+        // drew nothing but its box).
+        gltfio::AssetConfiguration configuration{};
+        configuration.engine = mShared->engine;
+        configuration.materials = mShared->materials;
+        configuration.names = mShared->context->getNameManager();
+        mAssets = gltfio::AssetLoader::create(configuration);
+        if (!mAssets) return false;
+        mGltf = gltfio::Bridge::CreateAsset(*mAssets, mBytes, mDocument->isBinary(), instanced);
         if (!mGltf) return false;
         ++mShared->modelsBuilt;
         mFlags |= kAssetCreated;
@@ -89,8 +109,7 @@ public:
 
     bool copy(const ModelAsset& source, utils::Entity& root, std::vector<utils::Entity>& entities,
               std::vector<utils::Entity>& renderables) override {
-        return gltfio::Bridge::AddCopy(*mShared->assets, mGltf, source, root, entities,
-                                       renderables);
+        return gltfio::Bridge::AddCopy(*mAssets, mGltf, source, root, entities, renderables);
     }
 
     void release(utils::Entity root, const std::vector<utils::Entity>& entities) override {
@@ -124,12 +143,14 @@ private:
         mFlags |= kSourceReleased;
         delete mReader;
         mReader = nullptr;
+        mDocument->releaseImageFiles(); // the textures are made
     }
 
     LoaderGLTF::Shared* mShared;
     std::unique_ptr<GltfDocument> mDocument;
     std::vector<std::uint8_t> mBytes; // the rewritten document the asset was built from
     std::string mPath;                // the file, for relative image URIs ("" for memory loads)
+    gltfio::AssetLoader* mAssets = nullptr; // owned: builds this model and its copies only
     gltfio::ResourceLoader* mReader = nullptr;
     gltfio::FilamentAsset* mGltf = nullptr;
 };
@@ -139,18 +160,12 @@ private:
 LoaderGLTF::LoaderGLTF(Context& context) {
     filament::Engine* engine = context.getEngine();
     gltfio::MaterialProvider* materials = gltfio::createMaterialGenerator(engine, false);
-    gltfio::AssetConfiguration configuration{};
-    configuration.engine = engine;
-    configuration.materials = materials;
-    configuration.names = context.getNameManager();
-    gltfio::AssetLoader* assets = gltfio::AssetLoader::create(configuration);
-    mShared = new Shared{this, engine, assets, materials, &context};
+    mShared = new Shared{this, engine, materials, &context};
 }
 
 LoaderGLTF::~LoaderGLTF() {
     mShared->materials->destroyMaterials();
     delete mShared->materials;
-    gltfio::AssetLoader::destroy(&mShared->assets);
     delete mShared;
 }
 
@@ -169,6 +184,10 @@ Resource* LoaderGLTF::create(std::unique_ptr<GltfDocument> document, const std::
     if (!document->resolveBuffers(folder, failure)) {
         Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {}: {}", what, failure);
         return nullptr;
+    }
+    document->resolveImages(folder);
+    for (const std::string& warning : document->getWarnings()) {
+        Logger::Instance().Log(LogLevel::Warning, "LoaderGLTF::load() -> {}: {}", what, warning);
     }
     if (has(options, VERTEX_COLOR_LABELS_GLTF)) {
         document->addVertexColorLabels();

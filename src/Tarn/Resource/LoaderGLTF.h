@@ -11,7 +11,6 @@ class Engine;
 } // namespace filament
 
 namespace gltfio {
-class AssetLoader;
 class MaterialProvider;
 } // namespace gltfio
 
@@ -30,10 +29,13 @@ class GltfDocument;
  * registry's per-frame update, and answers progress 1.0 exactly when done.
  *
  * Before the glTF loader sees a file, the file is read whole: a document that does not parse,
- * or a buffer that cannot be read (missing file, short data, bad data URI), fails the load with
- * a log line. Options rewrite the materials: without KEEP_ALPHA_MODE_GLTF every material blends,
- * UNLIT_GLTF makes them unlit, VERTEX_COLOR_LABELS_GLTF gives triangle primitives vertex colour
- * numbers and a white unlit material instead. Relative URIs of a file load resolve next to the
+ * or holds a broken buffer (bad data URI, data beyond its buffers), fails the load with a log
+ * line. A buffer or image file that cannot be read does not: the model loads without it (the
+ * parts in a missing buffer are left out, a missing or undecodable picture leaves its materials
+ * untextured), with a warning naming the file. Options rewrite the materials: without
+ * KEEP_ALPHA_MODE_GLTF every material blends, UNLIT_GLTF makes them unlit,
+ * VERTEX_COLOR_LABELS_GLTF gives triangle primitives vertex colour numbers and a white unlit
+ * material instead. Relative URIs (percent-escapes decoded) of a file load resolve next to the
  * file; those of a memory load against the current folder.
  *
  * Instances of a resource (placed copies) and clones of its model share the one loaded model:
@@ -50,10 +52,11 @@ public:
     Resource* load(const utils::Path& path, const ResourceOptions* options) override;
     Resource* loadAsync(const utils::Path& path, const ResourceOptions* options) override;
 
+    /// What the loader's resources share: the material provider owns the materials of every
+    /// model (each model has a glTF asset loader of its own).
     struct Shared {
         LoaderGLTF* loader;
         filament::Engine* engine;
-        gltfio::AssetLoader* assets;
         gltfio::MaterialProvider* materials;
         Context* context;
         std::size_t modelsBuilt = 0;

@@ -59,14 +59,39 @@ ModelAsset::ModelAsset(filament::Engine* engine) : engine(engine) {}
 
 ModelAsset::~ModelAsset() {
     for (std::size_t i = 0; i < instances.size(); ++i) {
-        delete instances[i]; // clears its own slot
+        ModelAssetInstance* instance = instances[i];
+        if (!instance) continue;
+        if (instance->flags & ModelAssetInstance::HELD) {
+            // Its holder deletes it; it must not draw with what goes now.
+            instance->orphan();
+            instances[i] = nullptr;
+        } else {
+            delete instance; // clears its own slot
+        }
+    }
+    // A clone still alive draws with this asset's buffers, textures and materials: it stops
+    // drawing, and must not reach back into this asset, nor this one into it.
+    for (ModelAsset* clone : clones) {
+        if (clone) clone->orphan();
     }
     destroyOwned(ownership);
-    // A clone still alive must not reach back into this asset, nor this one into a clone.
-    for (ModelAsset* clone : clones) {
-        if (clone) clone->source = nullptr;
-    }
     if (source) source->unregisterClone(this);
+}
+
+void ModelAsset::orphan() {
+    // The entities go while the copier (the source's) is still there.
+    destroyOwned(OWN_ENTITIES);
+    copier = nullptr;
+    source = nullptr;
+    // Shared with the source, which destroys them.
+    vertexBuffers.clear();
+    indexBuffers.clear();
+    bufferObjects.clear();
+    materials.clear();
+    textures.clear();
+    vertexBufferDescriptors.clear();
+    indexBufferDescriptors.clear();
+    if (!(ownership & OWN_MATERIAL_INSTANCES)) materialInstances.clear();
 }
 
 void ModelAsset::unregisterClone(const ModelAsset* clone) noexcept {
@@ -181,7 +206,8 @@ void ModelAsset::buildInstance(ModelAssetInstance& instance, std::uint32_t share
     if (animator && !(shareFlags & SHARE_ANIMATOR)) {
         instance.animator = animator->cloneForInstance(&instance);
     }
-    instance.flags = shareFlags | ModelAssetInstance::BUILT;
+    instance.flags =
+            (instance.flags & ModelAssetInstance::HELD) | shareFlags | ModelAssetInstance::BUILT;
 }
 
 // A copied model's instance draws with the model's own material instances, whatever the share
@@ -202,7 +228,8 @@ void ModelAsset::buildCopiedInstance(ModelAssetInstance& instance, std::uint32_t
     if (animator && !(shareFlags & SHARE_ANIMATOR)) {
         instance.animator = animator->cloneForInstance(&instance);
     }
-    instance.flags = shareFlags | ModelAssetInstance::BUILT;
+    instance.flags =
+            (instance.flags & ModelAssetInstance::HELD) | shareFlags | ModelAssetInstance::BUILT;
 }
 
 void ModelAsset::buildClone(ModelAsset& copy) {

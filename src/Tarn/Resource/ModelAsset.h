@@ -48,9 +48,11 @@ class VertexBufferDescriptor;
  * A model whose geometry another library keeps has a copier: its instances and clones are copies
  * the copier makes, drawing with the model's material instances.
  *
- * The asset owns its instances (destroying it destroys those still registered). Clones are
- * registered, not owned: their owner destroys them before their source. Main thread only;
- * destroyOwned reuses one scratch set and is not re-entrant.
+ * The asset owns its instances (destroying it destroys those still registered, but for those
+ * marked ModelAssetInstance::HELD, which it takes out of use for their holder to delete). Clones
+ * are registered, not owned: a clone that outlives its source is taken out of use with it (it
+ * draws nothing from then on) and its owner still deletes it. Main thread only; destroyOwned
+ * reuses one scratch set and is not re-entrant.
  */
 class ModelAsset {
 public:
@@ -166,6 +168,9 @@ private:
                               utils::Entity e);
     /// Forgets a clone deleted before this asset.
     void unregisterClone(const ModelAsset* clone) noexcept;
+    /// Takes a clone whose source goes out of use: its entities go and it forgets what it
+    /// shared; its owner deletes it later.
+    void orphan();
 
     std::vector<utils::Entity> mScratchEntities; // destroyOwned's gather set
 };

@@ -17,6 +17,22 @@ ModelAssetInstance::ModelAssetInstance(ModelAsset* source)
       nameManager(source ? source->nameManager : nullptr), source(source) {}
 
 ModelAssetInstance::~ModelAssetInstance() {
+    releaseEngineObjects();
+    delete animator;
+    if (source && index >= 0 && std::size_t(index) < source->instances.size() &&
+        source->instances[std::size_t(index)] == this) {
+        source->instances[std::size_t(index)] = nullptr;
+    }
+}
+
+void ModelAssetInstance::orphan() {
+    releaseEngineObjects();
+    source = nullptr;
+    index = -1;
+    flags &= ~BUILT;
+}
+
+void ModelAssetInstance::releaseEngineObjects() {
     if (engine) {
         // Shared buffers outlive the instance: they must stop feeding its renderables.
         for (SkinningBuffer* buffer : skinningBuffers) {
@@ -37,14 +53,16 @@ ModelAssetInstance::~ModelAssetInstance() {
             }
         }
     }
-    delete animator;
     if (!(flags & ModelAsset::SHARE_ANIMATOR)) {
         for (SkinningBuffer* buffer : skinningBuffers) delete buffer;
     }
-    if (source && index >= 0 && std::size_t(index) < source->instances.size() &&
-        source->instances[std::size_t(index)] == this) {
-        source->instances[std::size_t(index)] = nullptr;
-    }
+    copier = nullptr;
+    root = {};
+    entities.clear();
+    renderables.clear();
+    vertexBuffers.clear();
+    materialInstances.clear();
+    skinningBuffers.clear();
 }
 
 } // namespace Tarn

@@ -27,10 +27,16 @@ class SkinningBuffer;
  * the asset's geometry. Material instances and skinning buffers are the asset's own when shared
  * (ModelAsset::SHARE_MATERIALS, SHARE_ANIMATOR), else the instance's. Made by
  * ModelAsset::instantiate and owned by the asset; deleting it earlier clears its slot there.
+ *
+ * An instance marked HELD belongs to whoever holds it (an instance resource) instead: when the
+ * asset goes first, it takes the instance out of use (orphan) and the holder deletes it later.
+ * An orphaned instance has no entities and draws nothing; its animator stays usable.
  */
 class ModelAssetInstance {
 public:
     static constexpr std::uint32_t BUILT = 0x1;
+    /// Deleted by its holder, not by the asset (flags bit beside the share flags).
+    static constexpr std::uint32_t HELD = 0x8;
 
     explicit ModelAssetInstance(ModelAsset* source);
     /// Destroys what the instance owns and clears its slot in the asset.
@@ -40,6 +46,9 @@ public:
     ModelAssetInstance& operator=(const ModelAssetInstance&) = delete;
 
     bool isBuilt() const noexcept { return (flags & BUILT) != 0; }
+    /// Destroys what the instance draws with (entities, renderables, its own buffers and
+    /// material instances) and forgets its asset, which is going; the animator stays.
+    void orphan();
 
     filament::Engine* engine = nullptr;
     utils::NameComponentManager* nameManager = nullptr;
@@ -54,6 +63,9 @@ public:
     ModelAssetCopier* copier = nullptr; // made it, and takes it back (copied models only)
     std::uint32_t flags = 0;
     std::int32_t index = -1;
+
+private:
+    void releaseEngineObjects();
 };
 
 } // namespace Tarn

@@ -5,6 +5,7 @@
 #include "Tarn/Resource/ModelAssetInstance.h"
 #include "Tarn/Resource/ModelResourceInstance.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tarn {
@@ -19,7 +20,13 @@ template <typename T> const T* firstOf(const std::vector<T>& list) {
 
 ModelResource::ModelResource(ModelAsset* asset) : mAsset(asset) {}
 
-ModelResource::~ModelResource() { delete mAsset; }
+ModelResource::~ModelResource() {
+    // Instance resources still alive lose their parent; the asset takes their instances out of
+    // use as it goes.
+    for (ModelResourceInstance* instance : mLive) instance->mParent = nullptr;
+    mLive.clear();
+    delete mAsset;
+}
 
 utils::Entity ModelResource::getRootEntity() const {
     return mAsset ? mAsset->root : utils::Entity();
@@ -94,14 +101,12 @@ bool ModelResource::getOption(const char* name) const {
 // --- instances ---------------------------------------------------------------------------------
 
 ModelResourceInstance::ModelResourceInstance(ModelResource* parent, std::size_t index)
-    : mParent(parent), mIndex(index),
-      mFlags(parent ? parent->getFlags() &
-                              (ModelResource::ANIMATOR_SHARE | ModelResource::MATERIAL_SHARE)
-                    : 0) {
-    if (ModelAsset* asset = parent ? parent->getAsset() : nullptr) {
-        mInstance = asset->instantiate(ModelResource::shareFlagsOf(mFlags));
-    }
-}
+    : ModelResourceInstance(parent, index,
+                            parent && parent->getAsset()
+                                    ? parent->getAsset()->instantiate(ModelResource::shareFlagsOf(
+                                              parent->getFlags() & (ModelResource::ANIMATOR_SHARE |
+                                                                    ModelResource::MATERIAL_SHARE)))
+                                    : nullptr) {}
 
 ModelResourceInstance::ModelResourceInstance(ModelResource* parent, std::size_t index,
                                              ModelAssetInstance* instance)
@@ -109,9 +114,19 @@ ModelResourceInstance::ModelResourceInstance(ModelResource* parent, std::size_t 
       mFlags(parent ? parent->getFlags() &
                               (ModelResource::ANIMATOR_SHARE | ModelResource::MATERIAL_SHARE)
                     : 0),
-      mInstance(instance) {}
+      mInstance(instance) {
+    if (mParent) mParent->mLive.push_back(this);
+    // This resource deletes it, also when the asset goes first.
+    if (mInstance) mInstance->flags |= ModelAssetInstance::HELD;
+}
 
-ModelResourceInstance::~ModelResourceInstance() { delete mInstance; }
+ModelResourceInstance::~ModelResourceInstance() {
+    if (mParent) {
+        auto& live = mParent->mLive;
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
+    delete mInstance;
+}
 
 utils::Entity ModelResourceInstance::getRootEntity() const {
     return mInstance ? mInstance->root : utils::Entity();

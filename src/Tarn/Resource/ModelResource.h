@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Tarn {
+
+class ModelResourceInstance;
 
 /**
  * The model side of the resource interface over one ModelAsset, shared by the model loaders'
@@ -13,9 +16,10 @@ namespace Tarn {
  * "animator.share" and "material.share", and instance resources (ModelResourceInstance) made
  * with createInstances.
  *
- * The resource owns its asset. Instance resources keep a plain pointer to it and are deleted
- * before it. A loader's resource specialises update/getProgress for background loads and
- * makeInstance for instance resources of its own class.
+ * The resource owns its asset. Instance resources keep a plain pointer to it and are usually
+ * deleted before it; one that outlives it is taken out of use when it goes (no entities, no
+ * parent) and is still deleted safely. A loader's resource specialises update/getProgress for
+ * background loads and makeInstance for instance resources of its own class.
  */
 class ModelResource : public Resource {
 public:
@@ -63,6 +67,10 @@ protected:
     ModelAsset* mAsset = nullptr;
     std::uint32_t mFlags = 0;
     std::size_t mInstanceCount = 0;
+
+private:
+    friend class ModelResourceInstance;
+    std::vector<ModelResourceInstance*> mLive; // instance resources not deleted yet
 };
 
 } // namespace Tarn

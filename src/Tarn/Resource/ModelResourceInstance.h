@@ -12,7 +12,8 @@ class ModelResource;
 /**
  * One instance resource of a model resource: a ModelAssetInstance of the parent's asset, made
  * with the parent's share options as they were at creation. Bounds and progress are the
- * parent's; the parent outlives it.
+ * parent's. When the parent goes first, the instance is taken out of use: it keeps no entities
+ * and no parent (no bounds; progress as without a parent) and is deleted as ever.
  */
 class ModelResourceInstance : public Resource {
 public:
@@ -43,6 +44,7 @@ public:
     std::uint32_t getFlags() const noexcept { return mFlags; }
 
 protected:
+    friend class ModelResource;
     /// Takes an asset instance its loader built itself (which may be null) instead of
     /// instantiating the parent's asset.
     ModelResourceInstance(ModelResource* parent, std::size_t index, ModelAssetInstance* instance);

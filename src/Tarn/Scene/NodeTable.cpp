@@ -77,21 +77,89 @@ using float4v = float __attribute__((vector_size(16)));
     for (int c = 0; c < 4; ++c) store(po + 4 * c, r[c]);
 }
 
+using Pose = NodeTable::Pose;
+
+bool isAffine(const mat4& m) noexcept {
+    return m[0][3] == 0.0 && m[1][3] == 0.0 && m[2][3] == 0.0 && m[3][3] == 1.0;
+}
+
+Pose toPose(const mat4& m) noexcept {
+    Pose p;
+    for (int c = 0; c < 3; ++c) {
+        p.t[c] = m[3][c];
+        for (int k = 0; k < 3; ++k) p.r[3 * c + k] = float(m[c][k]);
+    }
+    return p;
+}
+
+mat4 toMatrix(const Pose& p) noexcept {
+    mat4 m(1.0);
+    for (int c = 0; c < 3; ++c) {
+        m[3][c] = p.t[c];
+        for (int k = 0; k < 3; ++k) m[c][k] = double(p.r[3 * c + k]);
+    }
+    return m;
+}
+
+// out = a * b. The rotation and scale multiply in float; the translation a.r * b.t + a.t is
+// summed in double, so that a small step far from the origin keeps its millimetres.
+[[gnu::always_inline]] inline void compose(const Pose& a, const Pose& b, Pose& out) noexcept {
+    float r[9];
+    double t[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            r[3 * c + k] =
+                    a.r[k] * b.r[3 * c] + a.r[3 + k] * b.r[3 * c + 1] + a.r[6 + k] * b.r[3 * c + 2];
+        }
+    }
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        t[k] = double(a.r[k]) * b.t[0] + double(a.r[3 + k]) * b.t[1] + double(a.r[6 + k]) * b.t[2] +
+               a.t[k];
+    }
+    // Written after all reads: out may be a or b.
+    std::memcpy(out.r, r, sizeof(r));
+    std::memcpy(out.t, t, sizeof(t));
+}
+
+// translate(-o) * p as Filament's float matrix.
+[[gnu::always_inline]] inline void poseToFloat(const Pose& p, const double* o, mat4f& out) {
+    float* m = &out[0][0];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+        m[4 * c] = p.r[3 * c];
+        m[4 * c + 1] = p.r[3 * c + 1];
+        m[4 * c + 2] = p.r[3 * c + 2];
+        m[4 * c + 3] = 0.0f;
+    }
+    m[12] = float(p.t[0] - o[0]);
+    m[13] = float(p.t[1] - o[1]);
+    m[14] = float(p.t[2] - o[2]);
+    m[15] = 1.0f;
+}
+
 } // namespace
 
 // The columns that a world update reads and writes.
 struct NodeTable::WorldColumns {
+    const NodeTable* table;
     const Instance* parent;
     const utils::Entity* entity;
     std::uint8_t* state;
     std::uint32_t* revision;
+    const Pose* localPose;
+    Pose* worldPose;
     const mat4* local;
     const mat4* facing;
-    mat4* world;
-    mat4* nodeWorld;
     const std::uint32_t* anchor;
     const double4* anchorPlace;
     std::vector<Instance>* strays;
+    // Some row is projective: the double matrices are computed, not the poses.
+    bool projective;
+    mat4* world;
+    std::uint32_t* worldRevision;
 };
 
 // The anchors: one Filament transform root per cell that holds hosting rows. Slot 0 stands for
@@ -121,39 +189,75 @@ struct NodeTable::Anchors {
 
 namespace {
 
+// Hands Filament row i's placement m (relative to the origin) below its anchor while it stays
+// within a cell of it (NaN does not); lists it as a stray otherwise.
+template <typename Narrow>
+[[gnu::always_inline]] inline void handOver(const NodeTable::WorldColumns& t, NodeTable::Instance i,
+                                            filament::TransformManager* tm, const double* position,
+                                            Narrow&& narrow) {
+    const std::uint32_t a = t.anchor[i];
+    const double* place = &t.anchorPlace[a].x;
+    constexpr double reach = NodeTable::kAnchorCell;
+    if (a != 0 && std::fabs(position[0] - place[0]) <= reach &&
+        std::fabs(position[1] - place[1]) <= reach && std::fabs(position[2] - place[2]) <= reach) {
+        if (const auto ti = tm->getInstance(t.entity[i])) {
+            mat4f shifted(mat4f::NO_INIT);
+            narrow(place, shifted);
+            tm->setTransform(ti, shifted);
+        }
+    } else {
+        t.strays->push_back(i);
+    }
+}
+
 // Recomputes row i from its parent's transforms and hands the result to Filament.
 [[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t,
                                              NodeTable::Instance i, filament::TransformManager* tm,
                                              std::uint8_t facing, std::uint8_t transform) {
     const NodeTable::Instance p = t.parent[i];
-    if (p == 0) {
-        t.world[i] = t.local[i];
-    } else {
-        multiply((t.state[p] & facing) ? t.nodeWorld[p] : t.world[p], t.local[i], t.world[i]);
-    }
-    // Without a facing the node's world transform stands for both: kept only once.
     const bool faced = t.state[i] & facing;
-    if (faced) {
-        multiply(t.world[i], t.facing[i], t.nodeWorld[i]);
+    const bool hands = tm && (t.state[i] & transform);
+    if (t.projective) {
+        // The double matrices, as the parent's were (worked out now when they were not).
+        mat4& world = t.world[i];
+        if (p == 0) {
+            world = t.local[i];
+        } else {
+            multiply(t.table->getNodeWorldTransform(p), t.local[i], world);
+        }
+        t.worldRevision[i] = ++t.revision[i];
+        if (hands) {
+            mat4 m(mat4::NO_INIT);
+            if (faced) {
+                multiply(world, t.facing[i], m);
+            } else {
+                m = world;
+            }
+            handOver(t, i, tm, &m[3][0],
+                     [&](const double* place, mat4f& out) { shiftToFloat(m, load(place), out); });
+        }
+        return;
+    }
+    Pose& world = t.worldPose[i];
+    if (p == 0) {
+        world = t.localPose[i];
+    } else if (t.state[p] & facing) {
+        Pose parent;
+        compose(t.worldPose[p], toPose(t.facing[p]), parent);
+        compose(parent, t.localPose[i], world);
+    } else {
+        compose(t.worldPose[p], t.localPose[i], world);
     }
     ++t.revision[i];
-    if (tm && (t.state[i] & transform)) {
-        // Placed relative to its anchor while it stays within a cell of it (NaN does not).
-        const mat4& m = faced ? t.nodeWorld[i] : t.world[i];
-        const std::uint32_t a = t.anchor[i];
-        const double4v place = load(&t.anchorPlace[a].x);
-        const double4v d = load(&m[3][0]) - place;
-        constexpr double reach = NodeTable::kAnchorCell;
-        if (a != 0 && std::fabs(d[0]) <= reach && std::fabs(d[1]) <= reach &&
-            std::fabs(d[2]) <= reach) {
-            if (const auto ti = tm->getInstance(t.entity[i])) {
-                mat4f shifted(mat4f::NO_INIT);
-                shiftToFloat(m, place, shifted);
-                tm->setTransform(ti, shifted);
-            }
-        } else {
-            t.strays->push_back(i);
+    if (hands) {
+        Pose faceWorld;
+        const Pose* m = &world;
+        if (faced) {
+            compose(world, toPose(t.facing[i]), faceWorld);
+            m = &faceWorld;
         }
+        handOver(t, i, tm, m->t,
+                 [&](const double* place, mat4f& out) { poseToFloat(*m, place, out); });
     }
 }
 
@@ -186,12 +290,9 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
         for (std::size_t k = 0; k < count; ++k) {
             if (k + ahead < count) {
                 const NodeTable::Instance next = list[k + ahead];
-                __builtin_prefetch(&t.local[next]);
-                __builtin_prefetch(reinterpret_cast<const char*>(&t.local[next]) + 64);
-                __builtin_prefetch(&t.world[next], 1);
-                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[next]) + 64, 1);
-                __builtin_prefetch(&t.world[t.parent[next]]);
-                __builtin_prefetch(reinterpret_cast<const char*>(&t.world[t.parent[next]]) + 64);
+                __builtin_prefetch(&t.localPose[next]);
+                __builtin_prefetch(&t.worldPose[next], 1);
+                __builtin_prefetch(&t.worldPose[t.parent[next]]);
                 __builtin_prefetch(&t.entity[next]);
                 __builtin_prefetch(&t.anchor[next]);
                 __builtin_prefetch(&t.revision[next], 1);
@@ -253,8 +354,11 @@ void NodeTable::appendRow(Node* node) {
     mRevision.push_back(0);
     mLocal.emplace_back(1.0);
     mFacing.emplace_back(1.0);
+    mLocalPose.push_back(toPose(mat4(1.0)));
+    mWorldPose.push_back(toPose(mat4(1.0)));
+    // Until its first update a row stands at the identity, known in double.
     mWorld.emplace_back(1.0);
-    mNodeWorld.emplace_back(1.0);
+    mWorldRevision.push_back(0);
     mAnchor.push_back(0);
 }
 
@@ -307,6 +411,7 @@ void NodeTable::removeRow(Instance i) {
         c = next;
     }
     mFirstChild[i] = 0;
+    setProjective(i, false);
     if (mState[i] & STATE_DIRTY) {
         --mDirtyCount;
     }
@@ -392,6 +497,8 @@ void NodeTable::setLocalTransform(Instance i, const mat4& transform) {
         return;
     }
     mLocal[i] = transform;
+    mLocalPose[i] = toPose(transform);
+    setProjective(i, !isAffine(transform) || !isAffine(mFacing[i]));
     markDirty(i);
 }
 
@@ -405,7 +512,94 @@ void NodeTable::setFacingTransform(Instance i, const mat4& transform) {
     } else {
         mState[i] |= STATE_FACING;
     }
+    setProjective(i, !isAffine(mLocal[i]) || !isAffine(transform));
     markDirty(i);
+}
+
+void NodeTable::setProjective(Instance i, bool projective) {
+    if (bool(mState[i] & STATE_PROJECTIVE) == projective) return;
+    if (projective) {
+        mState[i] |= STATE_PROJECTIVE;
+        // The double matrices take over from the poses: every row's are computed once more.
+        if (mProjectiveCount++ == 0) markAllDirty();
+    } else {
+        mState[i] &= std::uint8_t(~STATE_PROJECTIVE);
+        // The poses take over again: every row's are computed once more.
+        if (--mProjectiveCount == 0) markAllDirty();
+    }
+}
+
+const mat4& NodeTable::getWorldTransform(Instance i) const {
+    ensureWorld(i);
+    return mWorld[i];
+}
+
+mat4 NodeTable::getNodeWorldTransform(Instance i) const {
+    const mat4& world = getWorldTransform(i);
+    if (!(mState[i] & STATE_FACING)) return world;
+    mat4 m(mat4::NO_INIT);
+    multiply(world, mFacing[i], m);
+    return m;
+}
+
+void NodeTable::ensureWorld(Instance i) const {
+    if (i == 0 || mWorldRevision[i] == mRevision[i]) return;
+    // The rows up the chain whose double world is not known yet, and whether one of them (or
+    // the known row above them) changed since the last update: their local transforms then no
+    // longer say where the last update put them.
+    mChain.clear();
+    Instance a = i;
+    bool changed = false;
+    for (; a != 0 && mWorldRevision[a] != mRevision[a]; a = mParent[a]) {
+        mChain.push_back(a);
+        changed |= (mState[a] & STATE_DIRTY) != 0;
+    }
+    changed |= a != 0 && (mState[a] & STATE_DIRTY) != 0;
+    if (changed) {
+        // Where the last update put them, as far as their poses tell; not kept, so that the
+        // double product is worked out once the next update has run.
+        for (const Instance c : mChain) mWorld[c] = toMatrix(mWorldPose[c]);
+        return;
+    }
+    // From the top down, each as the update would have computed it in double.
+    for (auto k = mChain.size(); k-- > 0;) {
+        const Instance c = mChain[k];
+        const Instance p = mParent[c];
+        if (p == 0) {
+            mWorld[c] = mLocal[c];
+        } else if (mState[p] & STATE_FACING) {
+            mat4 parent(mat4::NO_INIT);
+            multiply(mWorld[p], mFacing[p], parent);
+            multiply(parent, mLocal[c], mWorld[c]);
+        } else {
+            multiply(mWorld[p], mLocal[c], mWorld[c]);
+        }
+        mWorldRevision[c] = mRevision[c];
+    }
+}
+
+NodeTable::Pose NodeTable::nodeWorldPose(Instance i) const {
+    if (mProjectiveCount != 0) return toPose(getNodeWorldTransform(i));
+    if (!(mState[i] & STATE_FACING)) return mWorldPose[i];
+    Pose faced;
+    compose(mWorldPose[i], toPose(mFacing[i]), faced);
+    return faced;
+}
+
+double3 NodeTable::nodeWorldPosition(Instance i) const {
+    const Pose p = nodeWorldPose(i);
+    return {p.t[0], p.t[1], p.t[2]};
+}
+
+mat4f NodeTable::placement(Instance i, const double3& o) const {
+    mat4f m(mat4f::NO_INIT);
+    if (mProjectiveCount != 0) {
+        shiftToFloat(getNodeWorldTransform(i), double4v{o.x, o.y, o.z, 0.0}, m);
+        return m;
+    }
+    const double origin[3] = {o.x, o.y, o.z};
+    poseToFloat(nodeWorldPose(i), origin, m);
+    return m;
 }
 
 void NodeTable::markDirty(Instance i) noexcept {
@@ -482,8 +676,7 @@ utils::Entity NodeTable::getAnchorEntity(Instance i) const noexcept {
 
 void NodeTable::placeInCell(Instance i, filament::TransformManager& tm, const double3& origin) {
     Anchors& anchors = *mAnchors;
-    const mat4& m = getNodeWorldTransform(i);
-    const double3 position = m[3].xyz;
+    const double3 position = nodeWorldPosition(i);
     std::uint32_t slot = mAnchor[i];
     // Cells are centred on multiples of the cell size. A position that is not finite, or too
     // far out for a cell number, keeps the anchor it has.
@@ -529,11 +722,7 @@ void NodeTable::placeInCell(Instance i, filament::TransformManager& tm, const do
         tm.setParent(ti, anchor.isNull() ? filament::TransformManager::Instance{}
                                          : tm.getInstance(anchor));
     }
-    const double4v o =
-            slot != 0 ? load(&mAnchorPlace[slot].x) : double4v{origin.x, origin.y, origin.z, 0.0};
-    mat4f placed(mat4f::NO_INIT);
-    shiftToFloat(m, o, placed);
-    tm.setTransform(ti, placed);
+    tm.setTransform(ti, placement(i, slot != 0 ? mAnchorPlace[slot].xyz : origin));
 }
 
 void NodeTable::releaseEmptyAnchors() {
@@ -562,15 +751,10 @@ void NodeTable::moveAnchors(filament::TransformManager& tm, const double3& origi
     }
     if (anchors.hosts[0] == 0) return;
     // Rows that found no anchor are placed relative to the origin themselves.
-    const double4v o = {origin.x, origin.y, origin.z, 0.0};
     const auto n = Instance(mNodes.size());
     for (Instance i = 1; i < n; ++i) {
         if (!(mState[i] & STATE_TRANSFORM) || mAnchor[i] != 0) continue;
-        if (const auto ti = tm.getInstance(mEntity[i])) {
-            mat4f shifted(mat4f::NO_INIT);
-            shiftToFloat(getNodeWorldTransform(i), o, shifted);
-            tm.setTransform(ti, shifted);
-        }
+        if (const auto ti = tm.getInstance(mEntity[i])) tm.setTransform(ti, placement(i, origin));
     }
 }
 
@@ -594,7 +778,13 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     const bool originMoved = mOriginMoved && transformManager;
     if (mOriginMoved) {
         mOriginMoved = false;
-        for (std::uint32_t& revision : mRevision) ++revision;
+        // The double world transforms known stay known: they do not depend on the origin.
+        const auto n = mRevision.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t next = mRevision[i] + 1;
+            if (mWorldRevision[i] == mRevision[i]) mWorldRevision[i] = next;
+            mRevision[i] = next;
+        }
     }
     // Filament recomputes the world transforms of every node entity below a moved anchor: one
     // pass over its transforms at the commit of a transaction costs less than following each
@@ -655,10 +845,21 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     // matrix translate(-anchor) * nodeWorld; only the node's renderables and Filament children
     // hang below it, so such a node costs Filament one transform.
     mStrays.clear();
-    const WorldColumns columns{mParent.data(),      mEntity.data(),    mState.data(),
-                               mRevision.data(),    mLocal.data(),     mFacing.data(),
-                               mWorld.data(),       mNodeWorld.data(), mAnchor.data(),
-                               mAnchorPlace.data(), &mStrays};
+    const WorldColumns columns{this,
+                               mParent.data(),
+                               mEntity.data(),
+                               mState.data(),
+                               mRevision.data(),
+                               mLocalPose.data(),
+                               mWorldPose.data(),
+                               mLocal.data(),
+                               mFacing.data(),
+                               mAnchor.data(),
+                               mAnchorPlace.data(),
+                               &mStrays,
+                               mProjectiveCount != 0,
+                               mWorld.data(),
+                               mWorldRevision.data()};
     const StateBits bits{STATE_DIRTY, STATE_QUEUED, STATE_FACING, STATE_TRANSFORM, STATE_UPDATED};
     // When many of the node transforms Filament holds moved, one Filament transaction (a single
     // pass over all of Filament's transforms at its commit) is cheaper than updating each

@@ -29,11 +29,18 @@ class Node;
  * Children lists put the newest child first. Parent and child queries read the table's columns
  * and never call Filament.
  *
- * The table also keeps every node's transforms in double precision: the local transform, the
- * facing transform (written by the scene visitor), and the world transforms computed by
- * updateWorldTransforms():
+ * The table also keeps every node's transforms: the local transform and the facing transform
+ * (written by the scene visitor) as given, in double precision, and the world transforms
+ * computed by updateWorldTransforms():
  *     world     = nodeWorld(parent) * local
  *     nodeWorld = world * facing
+ * The world update streams compact poses (Pose: rotation and scale in float, translation in
+ * double, one cache line) instead of the double matrices: a row costs it a quarter of the bytes
+ * and keeps millimetres at any distance from the origin. The double-precision world transform
+ * of a row is worked out from the double local transforms of its chain when it is first asked
+ * for after an update, and kept until the row's world changes again. While some row has a
+ * transform with a projective bottom row, which a pose cannot hold, the update computes the
+ * double matrices of every row it touches instead.
  * Filament receives nodeWorld for each node entity that has a Filament transform component. A
  * node entity gets that component only when something is hung on it (attachTransform): a node
  * that shows nothing of its own costs Filament nothing.
@@ -56,6 +63,13 @@ class NodeTable {
 public:
     using Instance = std::uint32_t;
     using mat4 = filament::math::mat4;
+
+    /// An affine transform as the world update streams it: the translation in double, the
+    /// rotation and scale (the upper-left 3 x 3, column by column) in float.
+    struct alignas(64) Pose {
+        double t[3];
+        float r[9];
+    };
 
     /// Side of the cubes whose hosting nodes share one anchor, in metres. Filament places a
     /// node relative to its anchor to within a ten-thousandth of this.
@@ -109,13 +123,16 @@ public:
     void setLocalTransform(Instance i, const mat4& transform);
     const mat4& getFacingTransform(Instance i) const noexcept { return mFacing[i]; }
     void setFacingTransform(Instance i, const mat4& transform);
-    /// World transform of the node (its facing left out), as of the last world update.
-    const mat4& getWorldTransform(Instance i) const noexcept { return mWorld[i]; }
-    /// World transform of the node times its facing, as of the last world update: what
-    /// Filament places the node entity with, and what the node's children hang from.
-    const mat4& getNodeWorldTransform(Instance i) const noexcept {
-        return (mState[i] & STATE_FACING) ? mNodeWorld[i] : mWorld[i];
-    }
+    /// World transform of the node (its facing left out), as of the last world update, in
+    /// double precision. Asked for while the row or one of its ancestors has changed since
+    /// that update, before the row's double world was worked out, it comes from the row's pose
+    /// (rotation and scale rounded to float).
+    const mat4& getWorldTransform(Instance i) const;
+    /// World transform of the node times its facing: what Filament places the node entity
+    /// with, and what the node's children hang from.
+    mat4 getNodeWorldTransform(Instance i) const;
+    /// The pose the last world update gave the row (its facing left out).
+    const Pose& getWorldPose(Instance i) const noexcept { return mWorldPose[i]; }
 
     /// Gives the row's node entity a Filament transform component (when it has none) below the
     /// anchor of its cell, placed at nodeWorld as of the last world update (relative to the
@@ -169,6 +186,7 @@ private:
     static constexpr std::uint8_t STATE_UPDATED = 0x10;  // recomputed by the running row-order pass
     static constexpr std::uint8_t STATE_RESET = 0x20;    // listed for the next resetRows
     static constexpr std::uint8_t STATE_RESET_ALWAYS = 0x40; // listed for every resetRows
+    static constexpr std::uint8_t STATE_PROJECTIVE = 0x80;   // local or facing is not affine
 
     /// Whether every row's parent comes before it, which lets an update run in row order.
     enum class Order : std::uint8_t { Unknown, ParentFirst, Mixed };
@@ -187,10 +205,23 @@ private:
         f(mRevision);
         f(mLocal);
         f(mFacing);
+        f(mLocalPose);
+        f(mWorldPose);
         f(mWorld);
-        f(mNodeWorld);
+        f(mWorldRevision);
         f(mAnchor);
     }
+    /// Works out the double world transform of row i (and of the ancestors it needs) when it is
+    /// not yet known for the row's world revision.
+    void ensureWorld(Instance i) const;
+    /// Counts a row's projective transforms in or out; the last one out makes every row due for
+    /// the next update, which gives them their poses again.
+    void setProjective(Instance i, bool projective);
+    /// Row i's nodeWorld as of the last update, and its translation.
+    Pose nodeWorldPose(Instance i) const;
+    filament::math::double3 nodeWorldPosition(Instance i) const;
+    /// Filament's matrix for row i's node entity, relative to o: translate(-o) * nodeWorld.
+    filament::math::mat4f placement(Instance i, const filament::math::double3& o) const;
     void unlink(Instance i) noexcept;
     void markDirty(Instance i) noexcept;
     /// Queues the subtree of top; stops, returning false, once more than limit rows are queued.
@@ -218,9 +249,15 @@ private:
     std::vector<std::uint32_t> mRevision;
     std::vector<mat4> mLocal;
     std::vector<mat4> mFacing;
-    std::vector<mat4> mWorld;
-    std::vector<mat4> mNodeWorld;
-    std::vector<std::uint32_t> mAnchor; // anchor slot of a row with a Filament transform
+    std::vector<Pose> mLocalPose;
+    std::vector<Pose> mWorldPose; // facing left out
+    // Double world transforms, worked out on demand: a row's is known while its entry in
+    // mWorldRevision equals its world revision.
+    mutable std::vector<mat4> mWorld;
+    mutable std::vector<std::uint32_t> mWorldRevision;
+    mutable std::vector<Instance> mChain; // scratch of ensureWorld
+    std::size_t mProjectiveCount = 0;     // rows with STATE_PROJECTIVE
+    std::vector<std::uint32_t> mAnchor;   // anchor slot of a row with a Filament transform
     // Anchor slot positions as (x, y, z, 0); slot 0 is "no anchor" and stands at the origin.
     std::vector<filament::math::double4> mAnchorPlace;
     std::unique_ptr<Anchors> mAnchors;

@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,10 +107,10 @@ TEST_F(AssimpLoaderTest, FixturesLoadWithTheirBoxesEntitiesPrimitivesAndMaterial
     const Case cases[] = {
             // Centred on the origin: neither moved nor turned.
             {"two_colours.obj", 3, 2, {4, 4}, {lit.c_str(), lit.c_str()}, {0, 0, 0}, {1.5, 0.5, 0}},
-            // Far from the origin: centred, moved back and turned Y-up ((x, y, z) -> (x, z, -y)).
-            {"textured_offset.obj", 2, 1, {4}, {lit.c_str()}, {100001, 10, -200002}, {1, 0, 2}},
+            // Far from the origin: centred and moved back, upright as it stands in the file.
+            {"textured_offset.obj", 2, 1, {4}, {lit.c_str()}, {100001, 200002, 10}, {1, 2, 0}},
             // Lines and a triangle of one material without a material file.
-            {"plain_lines.obj", 2, 1, {1, 4}, {lit.c_str()}, {1, 0, 0}, {1, 0, 1}},
+            {"plain_lines.obj", 2, 1, {1, 4}, {lit.c_str()}, {1, 0, 0}, {1, 1, 0}},
             // Millimetres to metres, box from the header's extents (0..5000 x 0..3000), kept at
             // the origin; the 3DFACE layer draws its triangles beside the lines.
             {"plan_extents.dxf", 3, 2, {4, 1}, {"ai_default"}, {0, 0, 0}, {2.5, 0, 1.5}},
@@ -151,8 +152,9 @@ TEST_F(AssimpLoaderTest, FixturesLoadWithTheirBoxesEntitiesPrimitivesAndMaterial
 
 TEST_F(AssimpLoaderTest, ModelsExportedByAssimpLoadWithTheirVerticesBoundsAndMaterials) {
     // COLLADA, FBX and 3DS files that Debian's assimp tool wrote from the OBJ fixtures
-    // (exported/make_exports.sh). They are neither re-centred nor turned (only OBJ and DXF
-    // files are), so each keeps the box of its file; their materials take the default path.
+    // (exported/make_exports.sh). They are not re-centred (only OBJ and DXF files are), so each
+    // keeps the box of its file, turned Y-up by its importer as the format says (3DS is Z-up,
+    // COLLADA as its up axis says); their materials take the default path.
     struct Case {
         const char* file;
         std::uint32_t vertices;
@@ -187,6 +189,23 @@ TEST_F(AssimpLoaderTest, ModelsExportedByAssimpLoadWithTheirVerticesBoundsAndMat
         ExpectNear3(box.halfExtent, c.halfExtent, "half extent");
         EXPECT_GT(model->getRenderableCount(), 0u);
     }
+
+    // The same COLLADA file saying it is Z-up stands up the other way.
+    std::string zUp = ReadText(kData + "exported/textured_offset.dae");
+    const std::size_t axis = zUp.find("<up_axis>Y_UP</up_axis>");
+    ASSERT_NE(axis, std::string::npos);
+    zUp.replace(axis, std::strlen("<up_axis>Y_UP</up_axis>"), "<up_axis>Z_UP</up_axis>");
+    const std::filesystem::path file =
+            std::filesystem::temp_directory_path() /
+            ("tessary-assimp-zup-" + std::to_string(::getpid()) + ".dae");
+    std::ofstream(file) << zUp;
+    ResourcePtr turned = LoadFile(file.string());
+    std::filesystem::remove(file);
+    ASSERT_TRUE(turned);
+    Tarn::Box box;
+    ASSERT_TRUE(turned->getBoundingBox(box));
+    ExpectNear3(box.center, {100001, 10, -200002}, "Z-up centre");
+    ExpectNear3(box.halfExtent, {1, 0, 2}, "Z-up half extent");
 }
 
 TEST_F(AssimpLoaderTest, FormatsOutsideTheRegisteredFiveFindNoImporter) {
@@ -336,13 +355,13 @@ TEST_F(AssimpLoaderTest, RebasingCentresTheVerticesAndMovesTheRootBack) {
         EXPECT_LE(std::abs(p.y), 2.0f);
         EXPECT_EQ(p.z, 0.0f);
     }
-    // The scene root carries the turn and the way back to the file's place.
+    // The scene root carries the way back to the file's place, and no turn.
     const mat4f root = LocalTransform(model->getEntities()[0]);
     const float3 origin = (root * filament::math::float4(0, 0, 0, 1)).xyz;
     EXPECT_NEAR(origin.x, 100001.0f, 0.01f);
-    EXPECT_NEAR(origin.y, 10.0f, 0.01f);
-    EXPECT_NEAR(origin.z, -200002.0f, 0.02f);
-    const float3 up = (root * filament::math::float4(0, 0, 1, 0)).xyz; // the file's Z
+    EXPECT_NEAR(origin.y, 200002.0f, 0.02f);
+    EXPECT_NEAR(origin.z, 10.0f, 0.01f);
+    const float3 up = (root * filament::math::float4(0, 1, 0, 0)).xyz; // the file's Y
     EXPECT_NEAR(up.y, 1.0f, 1e-6f);
 
     // Kept at the origin, the box stays centred there.
@@ -351,12 +370,54 @@ TEST_F(AssimpLoaderTest, RebasingCentresTheVerticesAndMovesTheRootBack) {
     Tarn::Box box;
     ASSERT_TRUE(kept->getBoundingBox(box));
     ExpectNear3(box.center, {0, 0, 0}, "kept centre");
-    ExpectNear3(box.halfExtent, {1, 0, 2}, "kept half extent");
+    ExpectNear3(box.halfExtent, {1, 2, 0}, "kept half extent");
 
     // A centred model is not re-based: its scene root keeps the file's axes.
     ResourcePtr centred = LoadFile(kData + "two_colours.obj", {Tarn::KEEP_AT_ORIGIN_ASSIMP});
     ASSERT_TRUE(centred);
     EXPECT_EQ(LocalTransform(centred->getEntities()[0]), mat4f());
+}
+
+// Which way a model stands depends on its format, never on where its box lies: a 1 x 4 x 1
+// tower in an OBJ stands whether it is centred, 1 mm off or 1 km away (it used to lie down as
+// soon as it was off the origin), and a DXF drawing is turned Y-up wherever it lies.
+TEST_F(AssimpLoaderTest, AModelStandsTheSameWayWhereverItsBoxLies) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tessary-assimp-tower-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto tower = [&](const char* name, double x) {
+        // The box's eight corners and two faces (top and bottom) suffice.
+        std::ostringstream obj;
+        for (int i = 0; i < 8; ++i) {
+            obj << "v " << x + ((i & 1) ? 0.5 : -0.5) << ' ' << ((i & 2) ? 2 : -2) << ' '
+                << ((i & 4) ? 0.5 : -0.5) << '\n';
+        }
+        obj << "f 1 2 6 5\nf 3 4 8 7\n";
+        std::ofstream(folder / name) << obj.str();
+        return (folder / name).string();
+    };
+    const struct {
+        std::string file;
+        double3 centre;
+        double3 halfExtent;
+    } cases[] = {
+            {tower("centred.obj", 0.0), {0, 0, 0}, {0.5, 2, 0.5}},
+            {tower("off.obj", 0.001), {0.001, 0, 0}, {0.5, 2, 0.5}},
+            {tower("far.obj", 1000.0), {1000, 0, 0}, {0.5, 2, 0.5}},
+            // Drawn in the XY plane of a Z-up file (0..5 m by 0..3 m), lying flat in Y-up.
+            {kData + "plan_extents.dxf", {0, 0, 0}, {2.5, 0, 1.5}},
+            {kData + "plan_no_extents.dxf", {0, 0, 0}, {2, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResourcePtr model = LoadFile(c.file);
+        ASSERT_TRUE(model);
+        Tarn::Box box;
+        ASSERT_TRUE(model->getBoundingBox(box));
+        ExpectNear3(box.center, c.centre, "centre");
+        ExpectNear3(box.halfExtent, c.halfExtent, "half extent");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AssimpLoaderTest, ExtensionCaseAndMemoryHintDecideRecentringAndMaterials) {
@@ -371,7 +432,8 @@ TEST_F(AssimpLoaderTest, ExtensionCaseAndMemoryHintDecideRecentringAndMaterials)
     ResourcePtr upper = LoadFile((folder / "SIGN.OBJ").string());
     ASSERT_TRUE(upper);
     ASSERT_TRUE(upper->getBoundingBox(box));
-    ExpectNear3(box.center, {100001, 10, -200002}, "upper-case path");
+    ExpectNear3(box.center, {100001, 200002, 10}, "upper-case path");
+    EXPECT_NE(LocalTransform(upper->getEntities()[0]), mat4f()); // moved back
     std::filesystem::remove_all(folder);
 
     // From memory without the OBJ key: no hint, no re-basing, the default material path.
@@ -386,7 +448,8 @@ TEST_F(AssimpLoaderTest, ExtensionCaseAndMemoryHintDecideRecentringAndMaterials)
     ResourcePtr obj = LoadBytes(bytes, {Tarn::OBJ_DATA_ASSIMP, Tarn::UNLIT_ASSIMP});
     ASSERT_TRUE(obj);
     ASSERT_TRUE(obj->getBoundingBox(box));
-    ExpectNear3(box.center, {100001, 10, -200002}, "memory with the OBJ key");
+    ExpectNear3(box.center, {100001, 200002, 10}, "memory with the OBJ key");
+    EXPECT_NE(LocalTransform(obj->getEntities()[0]), mat4f()); // moved back
     EXPECT_EQ(MaterialNameOf(obj->getMaterialInstances()[0]), "::ai_gltf_2164663517759");
 
     // Key 65 alone on a model that needs no re-basing changes nothing.

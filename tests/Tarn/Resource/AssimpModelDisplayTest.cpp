@@ -59,30 +59,44 @@ TEST(AssimpModelDisplay, ObjMaterialsDrawTheirColoursAndTextures) {
         return Tarn::Testing::PixelAt(pixels, kAssimpViewSize, x, y);
     };
 
-    // Red x -1.5..-0.5 (pixels 8..24), green 0.5..1.5 (40..56), both y -0.5..0.5 (24..40).
+    // Red x -1.5..-0.5 (pixels 8..24), green 0.5..1.5 (40..56), both y -0.5..0.5 (24..40). A
+    // placed copy (an instance, as the editor's model items show) draws the same colours: its
+    // materials are copies of the model's (they drew plain white).
     std::unique_ptr<Tarn::Resource> squares(
             loader.load(utils::Path(kData + "two_colours.obj"), &unlit));
     ASSERT_TRUE(squares);
-    std::vector<std::uint8_t> pixels =
-            Draw(display, *squares, mat4f::translation(float3(0, 0, -2)));
-    const std::array<int, 3> background = at(pixels, 32, 56);
-    ExpectColor(at(pixels, 16, 32), {255, 0, 0}, "red square");
-    ExpectColor(at(pixels, 48, 32), {0, 255, 0}, "green square");
-    ExpectColor(at(pixels, 32, 32), background, "between the squares");
-    ExpectColor(at(pixels, 16, 48), background, "above the red square");
-    EXPECT_NE(background, (std::array<int, 3>{255, 0, 0}));
+    Tarn::Resource* made = nullptr;
+    ASSERT_EQ(squares->createInstances(&made, 1), 1u);
+    std::unique_ptr<Tarn::Resource> squaresCopy(made);
+    for (Tarn::Resource* shown : {squares.get(), squaresCopy.get()}) {
+        SCOPED_TRACE(shown == squares.get() ? "the model" : "its copy");
+        const std::vector<std::uint8_t> pixels =
+                Draw(display, *shown, mat4f::translation(float3(0, 0, -2)));
+        const std::array<int, 3> background = at(pixels, 32, 56);
+        ExpectColor(at(pixels, 16, 32), {255, 0, 0}, "red square");
+        ExpectColor(at(pixels, 48, 32), {0, 255, 0}, "green square");
+        ExpectColor(at(pixels, 32, 32), background, "between the squares");
+        ExpectColor(at(pixels, 16, 48), background, "above the red square");
+        EXPECT_NE(background, (std::array<int, 3>{255, 0, 0}));
+    }
 
-    // The sign lies flat after re-basing (x -1..1, z -2..2); turned up and 4 units away it
-    // covers pixels 24..40 across and 16..48 up, painted by its blue texture.
+    // The sign stands in the xy plane after re-basing (x -1..1, y -2..2); 4 units away it
+    // covers pixels 24..40 across and 16..48 up, painted by its blue texture, on the model and
+    // on its copy.
     std::unique_ptr<Tarn::Resource> sign(
             loader.load(utils::Path(kData + "textured_offset.obj"), &unlit));
     ASSERT_TRUE(sign);
-    pixels = Draw(display, *sign,
-                  mat4f::translation(float3(0, 0, -4)) *
-                          mat4f::rotation(filament::math::F_PI_2, float3(1, 0, 0)));
-    ExpectColor(at(pixels, 32, 32), {0, 0, 255}, "textured sign");
-    ExpectColor(at(pixels, 32, 20), {0, 0, 255}, "lower part of the sign");
-    ExpectColor(at(pixels, 12, 32), background, "left of the sign");
+    ASSERT_EQ(sign->createInstances(&made, 1), 1u);
+    std::unique_ptr<Tarn::Resource> signCopy(made);
+    for (Tarn::Resource* shown : {sign.get(), signCopy.get()}) {
+        SCOPED_TRACE(shown == sign.get() ? "the sign" : "its copy");
+        const std::vector<std::uint8_t> pixels =
+                Draw(display, *shown, mat4f::translation(float3(0, 0, -4)));
+        const std::array<int, 3> background = at(pixels, 32, 60);
+        ExpectColor(at(pixels, 32, 32), {0, 0, 255}, "textured sign");
+        ExpectColor(at(pixels, 32, 20), {0, 0, 255}, "lower part of the sign");
+        ExpectColor(at(pixels, 12, 32), background, "left of the sign");
+    }
 }
 
 TEST(AssimpModelDisplay, DxfFacesAndSolidsDrawBesideTheLines) {

@@ -10,6 +10,7 @@
 #include <filament/Scene.h>
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
+#include <utils/Path.h>
 
 #include <unistd.h>
 
@@ -199,3 +200,35 @@ TEST_F(GltfCopiesDisplay, ACloneDrawsWhatItsSourceDraws) {
 }
 
 } // namespace
+
+// A copy of a textured model placed after the loader built another model draws its texture, as
+// one placed before does (it drew nothing but its box: the loader gave it material instances of
+// its own, which never got the texture).
+TEST_F(GltfCopiesDisplay, ACopyPlacedAfterAnotherModelLoadedDrawsItsTexture) {
+    const std::string quad = std::string(TESSARY_TEST_DATA_DIR) + "/resources/textured_quad.gltf";
+    std::unique_ptr<Tarn::Resource> textured(loader->load(utils::Path(quad), nullptr));
+    ASSERT_TRUE(textured);
+    Tarn::Resource* made[2] = {};
+    ASSERT_EQ(textured->createInstances(&made[0], 1), 1u);
+    const std::string other = std::string(TESSARY_TEST_DATA_DIR) + "/resources/cube_assimp.glb";
+    std::unique_ptr<Tarn::Resource> another(loader->load(utils::Path(other), nullptr));
+    ASSERT_TRUE(another);
+    ASSERT_EQ(textured->createInstances(&made[1], 1), 1u);
+    std::unique_ptr<Tarn::Resource> before(made[0]);
+    std::unique_ptr<Tarn::Resource> after(made[1]);
+    Place(*display->context, before->getRootEntity(), -2, 0);
+    Place(*display->context, after->getRootEntity(), 2, 0);
+    for (Tarn::Resource* copy : {before.get(), after.get()})
+        scene()->addEntities(copy->getEntities(), copy->getEntityCount());
+    const std::vector<std::uint8_t> pixels = Draw();
+    for (Tarn::Resource* copy : {before.get(), after.get()})
+        scene()->removeEntities(copy->getEntities(), copy->getEntityCount());
+
+    // Each copy spans 20 pixels around its place: its picture's left half red, its right green.
+    for (const auto& [centre, what] :
+         {std::pair{30, "placed before"}, std::pair{70, "placed after"}}) {
+        SCOPED_TRACE(what);
+        Tarn::Testing::ExpectColor(CopiesPixel(pixels, centre - 5, 50), {255, 0, 0}, "left half");
+        Tarn::Testing::ExpectColor(CopiesPixel(pixels, centre + 5, 50), {0, 255, 0}, "right half");
+    }
+}

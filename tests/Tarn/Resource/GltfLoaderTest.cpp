@@ -166,8 +166,6 @@ TEST_F(GltfLoaderTest, BinaryIsToldByTheExactExtensionOrTheContainer) {
 
 TEST_F(GltfLoaderTest, DocumentsThatCannotBeReadFailTheLoad) {
     const std::vector<std::uint8_t> glb = ReadBytes(Fixture("cube_assimp.glb"));
-    nlohmann::json missingBuffer = nlohmann::json::parse(ReadBytes(Fixture("textured_quad.gltf")));
-    missingBuffer["buffers"][0]["uri"] = "nowhere.bin"; // resolves against the current folder
     nlohmann::json shortBuffer = nlohmann::json::parse(ReadBytes(Fixture("animated.gltf")));
     shortBuffer["buffers"][0]["uri"] = "data:application/octet-stream;base64,AAAA";
     nlohmann::json badIndex = nlohmann::json::parse(ReadBytes(Fixture("animated.gltf")));
@@ -178,7 +176,6 @@ TEST_F(GltfLoaderTest, DocumentsThatCannotBeReadFailTheLoad) {
     const std::vector<std::string> refused = {
             "{not json",
             R"({"asset": {"version": "1.0"}})",
-            missingBuffer.dump(),
             shortBuffer.dump(),
             badIndex.dump(),
             badView.dump(),
@@ -381,15 +378,19 @@ TEST_F(GltfLoaderTest, PlacedCopiesAndClonesShareTheOneLoadedModel) {
     filament::RenderableManager& rm = mContext.getEngine()->getRenderableManager();
     for (const char* file : {"animated.gltf", "skinned.gltf", "morph.gltf", "textured_quad.gltf"}) {
         SCOPED_TRACE(file);
-        const std::size_t builtBefore = mLoader.getModelsBuilt();
         const ResourcePtr model = loadFile(file);
         ASSERT_TRUE(model);
         ASSERT_GT(model->getRenderableCount(), 0u);
+        // Another model loaded before the copies are placed: the loader then holds that one's
+        // material instances, and copies must still draw with their own model's.
+        const ResourcePtr other = loadFile("cube_assimp.glb");
+        ASSERT_TRUE(other);
+        const std::size_t builtBefore = mLoader.getModelsBuilt();
         std::vector<Tarn::Resource*> made(100, nullptr);
         ASSERT_EQ(model->createInstances(made.data(), made.size()), made.size());
         std::vector<ResourcePtr> copies(made.begin(), made.end());
-        // One model built from the file, however many copies are placed.
-        EXPECT_EQ(mLoader.getModelsBuilt(), builtBefore + 1);
+        // No model is built for the copies, however many are placed.
+        EXPECT_EQ(mLoader.getModelsBuilt(), builtBefore);
 
         // Each copy has entities of its own, with renderables that draw the model's primitives
         // with the model's material instances.
@@ -669,3 +670,192 @@ TEST(ApplicationConfigProvider, RegistersTheLoadersByTheirConfigurationNames) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder of its own, removed with it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    explicit ScratchFolder(const char* name)
+        : path(std::filesystem::temp_directory_path() /
+               (std::string(name) + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+        return (path / name).string();
+    }
+};
+
+// A GLB of a JSON chunk alone: its buffers are files beside it.
+std::string JsonOnlyGlb(std::string json) {
+    while (json.size() % 4) json += ' ';
+    std::string out = "glTF";
+    auto u32 = [&](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(2);
+    u32(std::uint32_t(20 + json.size()));
+    u32(std::uint32_t(json.size()));
+    out += "JSON";
+    return out + json;
+}
+
+// The textured quad beside a second quad of its own (node "second") whose data lie in a buffer
+// file of their own, "second.bin".
+nlohmann::json TwoBufferQuads() {
+    nlohmann::json doc = nlohmann::json::parse(ReadBytes(Fixture("textured_quad.gltf")));
+    doc["buffers"].push_back({{"uri", "second.bin"}, {"byteLength", 140}});
+    const std::size_t views = doc["bufferViews"].size();
+    const std::size_t accessors = doc["accessors"].size();
+    for (std::size_t v = 0; v < views; ++v) {
+        nlohmann::json view = doc["bufferViews"][v];
+        view["buffer"] = 1;
+        doc["bufferViews"].push_back(view);
+    }
+    for (std::size_t a = 0; a < accessors; ++a) {
+        nlohmann::json accessor = doc["accessors"][a];
+        accessor["bufferView"] = accessor["bufferView"].get<int>() + int(views);
+        doc["accessors"].push_back(accessor);
+    }
+    nlohmann::json mesh = doc["meshes"][0];
+    for (auto& [name, accessor] : mesh["primitives"][0]["attributes"].items())
+        accessor = accessor.get<int>() + int(accessors);
+    mesh["primitives"][0]["indices"] = mesh["primitives"][0]["indices"].get<int>() + int(accessors);
+    doc["meshes"].push_back(mesh);
+    doc["nodes"].push_back({{"name", "second"}, {"mesh", 1}, {"translation", {3, 0, 0}}});
+    doc["scenes"][0]["nodes"].push_back(1);
+    return doc;
+}
+
+} // namespace
+
+// A model is not lost for a file beside it that cannot be read: a picture that is missing or
+// is no picture leaves its material untextured, a missing or short buffer file leaves out the
+// parts in it, each with a warning naming the file, and copies of what is left draw as the
+// model does (the engine's reader ended the program on a copy of a model whose picture it
+// could not read).
+TEST_F(GltfLoaderTest, FilesThatCannotBeReadAreLeftOutOfTheModelWithAWarning) {
+    const auto text = [](const std::vector<std::uint8_t>& bytes) {
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string bin = text(ReadBytes(Fixture("textured_quad.bin")));
+    const std::string png = text(ReadBytes(Fixture("red_green.png")));
+    const struct {
+        const char* name;
+        bool binary;           // written as house.glb, else as house.gltf
+        const char* image;     // what lies at the picture's place (null: nothing)
+        const char* secondBin; // what lies at second.bin (null: nothing)
+        std::size_t renderables;
+        const char* warning; // "" for none
+    } cases[] = {
+            {"all there", false, "png", "bin", 2, ""},
+            {"picture missing", false, nullptr, "bin", 2,
+             "image file \"house%20walls.png\" is not found: the model is drawn without it"},
+            {"picture missing beside a GLB", true, nullptr, "bin", 2,
+             "image file \"house%20walls.png\" is not found: the model is drawn without it"},
+            {"picture of no known kind", false, "text", "bin", 2,
+             "image file \"house%20walls.png\" is no PNG or JPEG picture"},
+            {"buffer missing", false, "png", nullptr, 1,
+             "buffer file \"second.bin\" is not found: the parts of the model in it are left out"},
+            {"buffer short", true, "png", "short", 1,
+             "buffer file \"second.bin\" holds 40 of its 140 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder("tessary-gltf-unreadable-files");
+        nlohmann::json doc = TwoBufferQuads();
+        doc["images"][0]["uri"] = "house%20walls.png"; // a name with a space, escaped
+        folder.write("textured_quad.bin", bin);
+        if (c.image)
+            folder.write("house walls.png", std::string(c.image) == "png" ? png : "not a picture");
+        if (c.secondBin) {
+            folder.write("second.bin", std::string(c.secondBin) == "bin" ? bin : bin.substr(0, 40));
+        }
+        const std::string file = c.binary ? folder.write("house.glb", JsonOnlyGlb(doc.dump()))
+                                          : folder.write("house.gltf", doc.dump());
+        TarnTest::LogCapture log;
+        const ResourcePtr model(mLoader.load(utils::Path(file), nullptr));
+        ASSERT_TRUE(model) << log.all();
+        EXPECT_EQ(model->getRenderableCount(), c.renderables);
+        if (*c.warning) {
+            EXPECT_TRUE(
+                    log.contains(std::string("LoaderGLTF::load() -> ") + file + ": " + c.warning))
+                    << log.all();
+        } else {
+            EXPECT_FALSE(log.contains("LoaderGLTF::load()")) << log.all();
+        }
+        // Placed twice, as the editor does for two items of the model.
+        std::vector<Tarn::Resource*> made(2, nullptr);
+        ASSERT_EQ(model->createInstances(made.data(), 1), 1u);
+        ASSERT_EQ(model->createInstances(made.data() + 1, 1), 1u);
+        const std::vector<ResourcePtr> copies(made.begin(), made.end());
+        for (const ResourcePtr& copy : copies) {
+            EXPECT_EQ(copy->getRenderableCount(), c.renderables);
+        }
+        // And cloned.
+        const std::unique_ptr<Tarn::ModelAsset> clone(model->getAsset()->clone());
+        EXPECT_EQ(clone->renderables.size(), c.renderables);
+    }
+}
+
+// What the engine's reader is given: no texture of a picture that cannot be read, and a buffer
+// that cannot be read neither named nor read from.
+TEST_F(GltfLoaderTest, TheRewrittenDocumentNamesNothingThatCannotBeRead) {
+    ScratchFolder folder("tessary-gltf-rewritten");
+    nlohmann::json doc = TwoBufferQuads();
+    doc["materials"][0]["emissiveTexture"] = {{"index", 0}};
+    doc["materials"][0]["extensions"]["KHR_materials_clearcoat"] = {
+            {"clearcoatTexture", {{"index", 0}}}, {"clearcoatFactor", 1}};
+    doc["images"][0]["uri"] = "gone.png";
+    const std::vector<std::uint8_t> bytes = [&] {
+        const std::string text = doc.dump();
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }();
+    std::filesystem::copy_file(Fixture("textured_quad.bin"), folder.path / "textured_quad.bin");
+    std::string error;
+    const auto document = Tarn::GltfDocument::parse(bytes, false, error);
+    ASSERT_TRUE(document) << error;
+    ASSERT_TRUE(document->resolveBuffers(folder.path.string(), error)) << error;
+    document->resolveImages(folder.path.string());
+    EXPECT_EQ(document->getWarnings().size(), 2u);
+    EXPECT_EQ(document->getMeshes().size(), 1u);
+    EXPECT_EQ(document->getNodes()[1].mesh, -1);
+    std::vector<std::uint8_t> written;
+    document->write(written);
+    const nlohmann::json out = nlohmann::json::parse(written);
+    const nlohmann::json& material = out["materials"][0];
+    EXPECT_FALSE(material["pbrMetallicRoughness"].contains("baseColorTexture"));
+    EXPECT_FALSE(material.contains("emissiveTexture"));
+    EXPECT_FALSE(material["extensions"]["KHR_materials_clearcoat"].contains("clearcoatTexture"));
+    EXPECT_EQ(material["extensions"]["KHR_materials_clearcoat"]["clearcoatFactor"], 1);
+    EXPECT_FALSE(out["images"][0].contains("uri"));
+    EXPECT_FALSE(out["buffers"][1].contains("uri"));
+    EXPECT_EQ(out["meshes"].size(), 1u);
+    EXPECT_FALSE(out["nodes"][1].contains("mesh"));
+    EXPECT_EQ(out["nodes"][1]["name"], "second");
+}
+
+// The files a document names beside it, for whatever copies or sends the model with them.
+TEST(GltfDocumentUris, ExternalFilesAreListedAsWrittenAndFoundDecoded) {
+    nlohmann::json doc = TwoBufferQuads();
+    doc["images"].push_back({{"uri", "data:image/png;base64,AAAA"}});
+    doc["images"].push_back({{"uri", "tex/wall%201.jpg"}});
+    const std::string text = doc.dump();
+    std::vector<std::string> uris;
+    std::string error;
+    ASSERT_TRUE(Tarn::GltfDocument::listExternalUris(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), uris, error))
+            << error;
+    EXPECT_EQ(uris, (std::vector<std::string>{"textured_quad.bin", "second.bin", "red_green.png",
+                                              "tex/wall%201.jpg"}));
+    const std::vector<std::uint8_t> glb = ReadBytes(Fixture("cube_assimp.glb"));
+    ASSERT_TRUE(Tarn::GltfDocument::listExternalUris(glb.data(), glb.size(), uris, error));
+    EXPECT_TRUE(uris.empty());
+    EXPECT_FALSE(Tarn::GltfDocument::listExternalUris(glb.data(), 30, uris, error));
+
+    EXPECT_EQ(Tarn::GltfDocument::uriToPath("tex/wall%201.jpg", "/m"), "/m/tex/wall 1.jpg");
+    EXPECT_EQ(Tarn::GltfDocument::uriToPath("file:///abs/a.png", "/m"), "/abs/a.png");
+    EXPECT_EQ(Tarn::GltfDocument::uriToPath("https://example.org/a.png", "/m"), "");
+    EXPECT_EQ(Tarn::GltfDocument::uriToPath("data:image/png;base64,AAAA", "/m"), "");
+}

@@ -5,6 +5,8 @@
 
 #include "ModelAssetTestSupport.h"
 #include "Tarn/Resource/AnimatorImpl.h"
+#include "Tarn/Resource/LoaderAssimp.h"
+#include "Tarn/Resource/LoaderGLTF.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/ModelAsset.h"
@@ -13,6 +15,9 @@
 #include "Tarn/Resource/ModelResourceInstance.h"
 #include "Tarn/Resource/ResourceLoader.h"
 
+#include <filament/Engine.h>
+#include <filament/RenderableManager.h>
+#include <filament/TransformManager.h>
 #include <utils/Path.h>
 
 #include <unistd.h>
@@ -80,7 +85,8 @@ TEST_F(ModelResourceTest, NamedOptionsAreExactAndInstancesKeepTheirCopy) {
     EXPECT_EQ(typed->getFlags(), 0x18u);
     ASSERT_NE(instance->getAssetInstance(), nullptr);
     EXPECT_EQ(instance->getAssetInstance()->flags,
-              Tarn::ModelAsset::SHARE_ANIMATOR | Tarn::ModelAsset::SHARE_MATERIALS | 1u);
+              Tarn::ModelAsset::SHARE_ANIMATOR | Tarn::ModelAsset::SHARE_MATERIALS |
+                      Tarn::ModelAssetInstance::BUILT | Tarn::ModelAssetInstance::HELD);
     EXPECT_EQ(instance->getMaterialInstances()[0], model.getMaterialInstances()[0]);
 
     // A texture (or any base) resource ignores the options.
@@ -192,3 +198,63 @@ TEST(ResourceLoaderFiles, PathLoadsReadTheWholeFile) {
 }
 
 } // namespace
+
+// A placed copy (an instance resource) or a clone that outlives its model is taken out of use
+// and stays safe to ask and to delete: the model's destruction used to free the copy's entities
+// twice (glTF) or leave it pointing into freed memory (Assimp). Run under the sanitizers.
+TEST_F(ModelResourceTest, CopiesThatOutliveTheirModelAreSafe) {
+    Tarn::LoaderGLTF gltf(mContext);
+    Tarn::LoaderAssimp assimp(mContext);
+    const std::string data = TESSARY_TEST_DATA_DIR;
+    const struct {
+        Tarn::ResourceLoader* loader;
+        std::string file;
+    } cases[] = {
+            {&gltf, data + "/resources/animated.gltf"},
+            {&gltf, data + "/resources/skinned.gltf"},
+            {&gltf, data + "/resources/textured_quad.gltf"},
+            {&assimp, data + "/Assimp/two_colours.obj"},
+    };
+    filament::RenderableManager& rm = mContext.getEngine()->getRenderableManager();
+    filament::TransformManager& tm = mContext.getEngine()->getTransformManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<Tarn::Resource> model(c.loader->load(utils::Path(c.file), nullptr));
+        ASSERT_TRUE(model);
+        Tarn::Resource* made[2] = {};
+        ASSERT_EQ(model->createInstances(made, 2), 2u);
+        std::unique_ptr<Tarn::Resource> first(made[0]);
+        std::unique_ptr<Tarn::Resource> second(made[1]);
+        std::unique_ptr<Tarn::ModelAsset> clone(model->getAsset()->clone());
+        ASSERT_GT(first->getRenderableCount(), 0u);
+        const utils::Entity drawn = first->getRenderables()[0];
+        const utils::Entity cloned = clone->renderables.at(0);
+        Tarn::AnimatorImpl* animator = first->getAnimator();
+        second.reset(); // one copy goes before the model, as ever
+
+        model.reset();
+        // What is left draws nothing and answers as a copy without a model.
+        EXPECT_FALSE(rm.getInstance(drawn));
+        EXPECT_FALSE(tm.getInstance(drawn));
+        EXPECT_FALSE(rm.getInstance(cloned));
+        EXPECT_EQ(first->getRenderableCount(), 0u);
+        EXPECT_EQ(first->getEntityCount(), 0u);
+        EXPECT_TRUE(first->getRootEntity().isNull());
+        Tarn::Box box;
+        EXPECT_FALSE(first->getBoundingBox(box));
+        EXPECT_FALSE(first->isInstanceOf(nullptr));
+        EXPECT_TRUE(clone->renderables.empty());
+        // An animator handed out before stays usable.
+        EXPECT_EQ(first->getAnimator(), animator);
+        if (animator) {
+            animator->resetPose();
+            std::vector<std::string> names;
+            animator->getAnimationNames(names);
+            for (const std::string& name : names) animator->applyAnimation(name, 0.25f);
+            animator->updateBoneMatrices();
+        }
+        if (clone->animator) clone->animator->resetPose();
+        first.reset();
+        clone.reset();
+    }
+}

@@ -322,6 +322,126 @@ TEST_F(NodeTest, TransformsKeepDoublePrecisionFarFromTheOrigin) {
     EXPECT_NEAR(filamentWorld(*child)[3].x - filamentWorld(*node)[3].x, 0.001, 1e-5);
 }
 
+TEST_F(NodeTest, AMillimetreStepTenThousandKilometresOutMovesTheNodeByAMillimetre) {
+    // A hosting node 10,000 km from the origin, in reach of the node itself or of a parent (turned
+    // and scaled, or facing), steps 1 mm along its parent's x axis. Its double world transform
+    // moves by that step through the parent, to within a micrometre, and so does Filament's
+    // placement of it with the origin nearby, to within a tenth of a millimetre.
+    const mat4 turned = mat4::rotation(0.7, double3{0.0, 1.0, 0.0}) * mat4::scaling(double3{2.0});
+    const mat4 facing = mat4::rotation(0.3, double3{0.0, 0.0, 1.0});
+    struct Case {
+        const char* name;
+        mat4 parent;
+        mat4 parentFacing;
+        double3 local; // the node's translation in its parent
+    };
+    const Case cases[] = {
+            {"the node itself far out", mat4(1.0), mat4(1.0), {1.0e7, 12.5, -3.25}},
+            {"below a far turned parent",
+             mat4::translation(double3{6.0e6, 40.0, -8.0e6}) * turned,
+             mat4(1.0),
+             {3.5, 0.0, 1.25}},
+            {"below a far facing parent",
+             mat4::translation(double3{-7.1e6, 2.0, 7.1e6}),
+             facing,
+             {0.25, 1.5, 0.0}},
+            {"far out below a turned parent", turned, mat4(1.0), {4.0e6, 0.0, 3.0e6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* parent = new Node(context);
+        parent->setTransform(c.parent);
+        parent->setFacingTransform(c.parentFacing);
+        Node* node = new Node(context);
+        node->setParent(parent);
+        node->attachTransform();
+        node->setTransform(mat4::translation(c.local));
+        context.commitTransforms();
+        const double3 before = node->getWorldTransform()[3].xyz;
+        context.setWorldOrigin(before + double3{30.0, -2.0, 45.0});
+        context.commitTransforms();
+        const double3 placedBefore = double3(filamentWorld(*node)[3].xyz);
+
+        node->setTransform(mat4::translation(c.local + double3{0.001, 0.0, 0.0}));
+        context.commitTransforms();
+        const double3 step = (c.parent * c.parentFacing * double4{0.001, 0.0, 0.0, 0.0}).xyz;
+        const double3 moved = node->getWorldTransform()[3].xyz - before;
+        EXPECT_LT(length(moved - step), 1e-6) << moved.x << " " << moved.y << " " << moved.z;
+        const double3 placedMove = double3(filamentWorld(*node)[3].xyz) - placedBefore;
+        EXPECT_LT(length(placedMove - step), 1e-4)
+                << placedMove.x << " " << placedMove.y << " " << placedMove.z;
+        parent->destroy();
+        node->destroy();
+        context.setWorldOrigin(double3{0.0});
+        context.commitTransforms();
+    }
+}
+
+TEST_F(NodeTest, WorldAskedForBeforeTheCommitIsThatOfTheLastCommit) {
+    // The child's world was recomputed by the last commit but never asked for; its parent then
+    // moves. Until the next commit the child reports where the last commit put it (its turn
+    // then known to float precision), afterwards the new double product exactly.
+    Node* parent = new Node(context);
+    Node* child = new Node(context);
+    child->setParent(parent);
+    const mat4 c = mat4::translation(double3{2.0, 0.5, -1.0}) * mat4::scaling(double3{1.5});
+    child->setTransform(c);
+    const mat4 first = mat4::translation(double3{3.0e6, 0.0, 1.0e6}) *
+                       mat4::rotation(0.4, double3{0.0, 1.0, 0.0});
+    parent->setTransform(first);
+    context.commitTransforms();
+    const mat4 second = mat4::translation(double3{-5.0, 1.0, 2.0});
+    parent->setTransform(second);
+
+    const mat4 reported = child->getWorldTransform();
+    const mat4 expected = first * c;
+    EXPECT_LT(length(reported[3].xyz - expected[3].xyz), 1e-6);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LT(length(reported[k].xyz - expected[k].xyz), 1e-6) << k;
+    }
+    context.commitTransforms();
+    EXPECT_EQ(child->getWorldTransform(), second * c);
+    EXPECT_EQ(parent->getWorldTransform(), second);
+}
+
+TEST_F(NodeTest, ProjectiveTransformsReachFilamentWholeAndOthersFollowAfterwards) {
+    // A transform with a projective bottom row cannot travel as a pose: while one is in the
+    // table every row is computed as a double matrix, and Filament gets it whole. Once it is
+    // gone, the rows travel as poses again, and a host below moves with its parent.
+    Node* parent = new Node(context);
+    Node* child = new Node(context);
+    child->setParent(parent);
+    child->attachTransform();
+    mat4 projective = mat4::translation(double3{1.0, 2.0, 3.0});
+    projective[0][3] = 0.25;
+    projective[3][3] = 2.0;
+    const mat4 c =
+            mat4::translation(double3{0.5, 0.0, 0.0}) * mat4::rotation(0.2, double3{1.0, 0.0, 0.0});
+    parent->setTransform(projective);
+    child->setTransform(c);
+    context.commitTransforms();
+    const auto expectPlaced = [&](const mat4& truth, const char* step) {
+        const mat4f placed = filamentWorld(*child);
+        for (int col = 0; col < 4; ++col) {
+            for (int row = 0; row < 4; ++row) {
+                EXPECT_NEAR(placed[col][row], truth[col][row], 1e-5) << step << col << row;
+            }
+        }
+    };
+    EXPECT_EQ(child->getWorldTransform(), projective * c);
+    expectPlaced(projective * c, "projective parent");
+
+    const mat4 affine = mat4::translation(double3{-4.0, 0.0, 6.0}) *
+                        mat4::rotation(1.1, double3{0.0, 1.0, 0.0});
+    parent->setTransform(affine);
+    context.commitTransforms();
+    EXPECT_EQ(child->getWorldTransform(), affine * c);
+    expectPlaced(affine * c, "affine again");
+    parent->setTransform(mat4::translation(double3{1.0, 0.0, 0.0}) * affine);
+    context.commitTransforms();
+    expectPlaced(mat4::translation(double3{1.0, 0.0, 0.0}) * affine * c, "moved as a pose");
+}
+
 TEST_F(NodeTest, WorldTransformsComposeParentsFacingAndLocalInDouble) {
     Node* parent = new Node(context);
     Node* child = new Node(context);

@@ -53,18 +53,19 @@ mat4f composeTransform(const float* t, const float* q, const float* s) {
 
 AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
                            const Tarn::GltfDocument& document)
-    : mModel(model), mSet(new AnimationSet()) {
-    mSet->owner = this;
+    : mModel(model) {
+    auto set = std::make_shared<AnimationSet>();
+    mSet = set; // filled below through set; an animation that fails leaves it without any
     if (model && model->engine) {
-        mSet->renderables = &model->engine->getRenderableManager();
-        mSet->transforms = &model->engine->getTransformManager();
+        set->renderables = &model->engine->getRenderableManager();
+        set->transforms = &model->engine->getTransformManager();
     }
     const auto& documentNodes = document.getNodes();
-    mSet->restPoses.resize(model ? model->entities.size() : 0);
+    set->restPoses.resize(model ? model->entities.size() : 0);
     for (std::size_t i = 0; i < documentNodes.size(); ++i) {
         const std::int32_t position = nodes.IndexOf(int(i));
-        if (position < 0 || std::size_t(position) >= mSet->restPoses.size()) continue;
-        RestPose& pose = mSet->restPoses[std::size_t(position)];
+        if (position < 0 || std::size_t(position) >= set->restPoses.size()) continue;
+        RestPose& pose = set->restPoses[std::size_t(position)];
         std::memcpy(pose.translation, documentNodes[i].translation, sizeof(pose.translation));
         std::memcpy(pose.rotation, documentNodes[i].rotation, sizeof(pose.rotation));
         std::memcpy(pose.scale, documentNodes[i].scale, sizeof(pose.scale));
@@ -85,7 +86,7 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
                 skinPositions.joints.push_back(positionOf(joint));
             for (utils::Entity target : skin.targets)
                 skinPositions.targets.push_back(positionOf(target));
-            mSet->skins.push_back(std::move(skinPositions));
+            set->skins.push_back(std::move(skinPositions));
         }
     }
 
@@ -116,7 +117,7 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
         const auto& source = animations[i];
         auto animation = std::make_unique<Animation>();
         animation->name = source.name;
-        mSet->names[source.name] = i;
+        set->names[source.name] = i;
         for (const auto& s : source.samplers) {
             Sampler sampler;
             document.readFloats(s.input, times);
@@ -143,17 +144,15 @@ AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, const NodeIndexMap& nodes,
                          [](const Channel& a, const Channel& b) {
                              return a.node != b.node ? a.node < b.node : a.kind < b.kind;
                          });
-        mSet->animations.push_back(std::move(animation));
+        set->animations.push_back(std::move(animation));
     }
 }
 
 AnimatorGltf::AnimatorGltf(Tarn::ModelAsset* model, Tarn::ModelAssetInstance* instance,
-                           AnimationSet* set)
-    : mModel(model), mInstance(instance), mSet(set) {}
+                           std::shared_ptr<const AnimationSet> set)
+    : mModel(model), mInstance(instance), mSet(std::move(set)) {}
 
-AnimatorGltf::~AnimatorGltf() {
-    if (mSet && mSet->owner == this) delete mSet;
-}
+AnimatorGltf::~AnimatorGltf() = default;
 
 Tarn::AnimatorImpl* AnimatorGltf::cloneForModel(Tarn::ModelAsset* model) {
     return new AnimatorGltf(model, nullptr, mSet);

@@ -31,8 +31,8 @@ class NodeIndexMap;
 
 /**
  * The animator of glTF model assets: the file's animations, built once from the parsed document
- * and shared read-only by the animator of the asset (which owns them) and the animators of its
- * clones and instances.
+ * and shared read-only by the animator of the asset and the animators of its clones and
+ * instances, as long as any of them lives.
  *
  * Applying an animation samples every channel at the time (wrapped by the duration) with linear,
  * step or cubic-spline interpolation and writes each animated node's local transform once, as
@@ -77,7 +77,6 @@ public:
             std::vector<std::int64_t> targets;
         };
         std::vector<SkinPositions> skins; // of the model asset's skins, in order
-        const AnimatorGltf* owner = nullptr;
     };
 
     /// Builds the animations of the document for the model asset, whose entity positions the
@@ -100,7 +99,8 @@ public:
     void applyAnimation(std::size_t index, float time);
 
 private:
-    AnimatorGltf(Tarn::ModelAsset* model, Tarn::ModelAssetInstance* instance, AnimationSet* set);
+    AnimatorGltf(Tarn::ModelAsset* model, Tarn::ModelAssetInstance* instance,
+                 std::shared_ptr<const AnimationSet> set);
     void apply(const Animation& animation, float time,
                const std::vector<utils::Entity>& entities) const;
     void updateBones(const std::vector<utils::Entity>& entities, const Tarn::ModelAsset& skinsOf);
@@ -109,7 +109,9 @@ private:
     Tarn::ModelAsset* mModel = nullptr;
     Tarn::ModelAssetInstance* mInstance = nullptr;
     std::vector<filament::math::mat4f> mBones;
-    AnimationSet* mSet = nullptr;
+    // Shared by every animator made from the first, which may outlive it (a placed copy that
+    // outlives its model).
+    std::shared_ptr<const AnimationSet> mSet;
 };
 
 } // namespace gltfio

@@ -42,7 +42,9 @@ public:
     /// Adds a copy of the asset's node tree and renderables, detached from the asset's root, and
     /// lists its root, entities (position for position those of the model asset that Export
     /// filled, with the same names) and renderables. False when the loader cannot add one (the
-    /// asset's source data must still be held).
+    /// asset's source data must still be held). The loader must be the one that built the
+    /// asset and no other since: it keeps the material instances and buffers it built last for
+    /// the copies, and makes new ones, which nothing fills, for another asset's copies.
     static bool AddCopy(AssetLoader& loader, FilamentAsset* asset, const Tarn::ModelAsset& model,
                         utils::Entity& root, std::vector<utils::Entity>& entities,
                         std::vector<utils::Entity>& renderables);

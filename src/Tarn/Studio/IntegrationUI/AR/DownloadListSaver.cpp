@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetCompanionFiles.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -128,6 +130,7 @@ bool DownloadListSaver::Save(Project* project) {
 
     nlohmann::ordered_json list;
     nlohmann::ordered_json& entries = list["assets"] = nlohmann::ordered_json::array();
+    std::set<std::string> listed; // each file once, also when several assets name it
     entries.push_back(Entry(ComputeFileChecksum(projectFile), projectFile.filename().string(),
                             FileSize32(projectFile)));
     for (Asset* asset : assets) {
@@ -139,18 +142,34 @@ bool DownloadListSaver::Save(Project* project) {
             continue;
         }
         // Only a file inside the project folder can be fetched beside the project.
-        const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
-        const fs::path relative =
-                fs::weakly_canonical(asset->path, error).lexically_relative(canonicalFolder);
-        fs::path resolved;
-        if (relative.empty() || !ResolveTransferPath(folder, relative.generic_string(), resolved)) {
+        std::string relative;
+        if (!TransferPathOf(folder, asset->path, relative)) {
             log.Log(LogLevel::Warning,
                     "DownloadListSaver::Save() -> outside the project folder : {}, skipped "
                     "(asset {})",
                     asset->path.string(), asset->GetName());
             continue;
         }
-        entries.push_back(Entry(asset->checksum, relative.generic_string(), FileSize32(resolved)));
+        if (listed.insert(relative).second) {
+            entries.push_back(Entry(asset->checksum, relative, FileSize32(asset->path)));
+        }
+        // The files the asset names go with it: a client cannot show a model without them.
+        for (const AssetCompanion& companion : AssetCompanionFiles::Find(asset->path)) {
+            std::string named;
+            if (!companion.found) {
+                log.Log(LogLevel::Warning,
+                        "DownloadListSaver::Save() -> file not exists : {}, skipped (named by {})",
+                        companion.path.string(), companion.namedBy.string());
+            } else if (!TransferPathOf(folder, companion.path, named)) {
+                log.Log(LogLevel::Warning,
+                        "DownloadListSaver::Save() -> outside the project folder : {}, skipped "
+                        "(named by {})",
+                        companion.path.string(), companion.namedBy.string());
+            } else if (listed.insert(named).second) {
+                entries.push_back(Entry(ComputeFileChecksum(companion.path), named,
+                                        FileSize32(companion.path)));
+            }
+        }
     }
     std::size_t builtInLeftOut = 0;
     for (const std::string& path : modelPaths) {
@@ -173,7 +192,9 @@ bool DownloadListSaver::Save(Project* project) {
             }
             continue;
         }
-        entries.push_back(Entry(ComputeFileChecksum(resolved), path, FileSize32(resolved)));
+        if (listed.insert(path).second) {
+            entries.push_back(Entry(ComputeFileChecksum(resolved), path, FileSize32(resolved)));
+        }
     }
 
     if (builtInLeftOut > 0) {

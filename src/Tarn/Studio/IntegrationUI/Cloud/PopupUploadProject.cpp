@@ -4,10 +4,10 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
-#include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
@@ -18,6 +18,9 @@
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
+
+#include <optional>
+#include <string>
 
 
 namespace Tarn::Studio::IntegrationUI {
@@ -68,6 +71,7 @@ struct PopupUploadProject::Internal {
     int state = TRANSFER_IDLE;
     Http::AsyncResponse listReply;
     std::unique_ptr<SyncUploadSessionImpl> session;
+    std::optional<std::string> preview; // what the upload leaves behind, said before it starts
 };
 
 PopupUploadProject::PopupUploadProject(const CloudServices& services, Callback callback,
@@ -123,15 +127,18 @@ void PopupUploadProject::onRender() {
         return;
     }
 
-    // Files outside the project folder are not in its download list, so they are not sent.
-    if (Project* current = DocumentContext::Instance().GetCurrentProject()) {
-        if (const std::vector<Asset*> outside = AssetsOutsideProjectFolder(*current);
-            !outside.empty()) {
-            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.8f, 0.2f, 1.0f));
-            ImGui::TextWrapped("%s", DescribeAssetsOutsideProjectFolder(outside).c_str());
-            ImGui::PopStyleColor();
-            ImGui::Spacing();
+    // Before it starts, the upload says which files it leaves behind and why (worked out once
+    // the popup opens, not every frame).
+    if (!in.preview && in.state != TRANSFER_RUNNING) {
+        if (Project* current = DocumentContext::Instance().GetCurrentProject()) {
+            in.preview = ProjectTransferList::Build(*current).describeLeftBehind();
         }
+    }
+    if (in.preview && !in.preview->empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.8f, 0.2f, 1.0f));
+        ImGui::TextWrapped("%s", in.preview->c_str());
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
     }
 
     const bool running = in.state == TRANSFER_RUNNING;

@@ -2,6 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
@@ -152,33 +153,13 @@ void SyncUploadSessionImpl::buildQueue() {
         entry->size = size;
         mShared->queue.push_back(std::move(entry));
     };
-    std::ifstream in(DownloadListPath(mProject.path));
-    if (!mProject.path.empty() && in) {
-        try {
-            const json list = json::parse(in);
-            const std::string projectFileName = mProject.path.filename().string();
-            for (const json& element : list.at("assets")) {
-                std::string path = element.at("path").get<std::string>();
-                std::uint32_t checksum = element.at("checksum").get<std::uint32_t>();
-                std::uint32_t size = element.at("size").get<std::uint32_t>();
-                if (path == projectFileName) {
-                    // The save above has just rewritten the project file: offer it as it is now.
-                    std::error_code error;
-                    checksum = ComputeFileChecksum(mProject.path);
-                    const auto bytes = fs::file_size(mProject.path, error);
-                    size = error ? 0u : std::uint32_t(bytes);
-                }
-                add(std::move(path), checksum, size);
-            }
-            return;
-        } catch (const json::exception& error) {
-            Logger::Instance().Log(
-                    LogLevel::Warning,
-                    "SyncUploadSessionImpl::processAssetQueue() -> unreadable download list : {}",
-                    error.what());
-            mShared->queue.clear();
-        }
+    // Every file the project refers to and the files those name (what stays behind was shown
+    // before the upload started).
+    const ProjectTransferList list = ProjectTransferList::Build(mProject);
+    for (const ProjectTransferList::File& file : list.files) {
+        add(file.path, file.checksum, std::uint32_t(file.size));
     }
+    if (!list.files.empty()) return;
     std::error_code error;
     const auto size = fs::file_size(mProject.path, error);
     add(mProject.path.filename().string(), mProject.checksum, error ? 0u : std::uint32_t(size));

@@ -30,8 +30,9 @@ struct UploadQueueEntry {
 /**
  * Sends the current project to the server as a new snapshot: submits its name, description and
  * parent snapshot, records the ids the server gives in the project and saves it, then offers every
- * file of the project's download list (or the project file alone) to the server in batches of
- * four, uploading only what the server does not already hold.
+ * file of the project's transfer list (ProjectTransferList: the project file, its download list,
+ * every asset file and the files those name) to the server in batches of four, uploading only
+ * what the server does not already hold.
  *
  * Once every file has been taken the snapshot is finished ("/api/v1/app/project/finish"): the
  * server lists only finished snapshots, so an upload cut off half-way never shows as one to

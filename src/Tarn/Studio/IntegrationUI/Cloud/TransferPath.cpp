@@ -49,6 +49,19 @@ bool ResolveTransferPath(const fs::path& folder, const std::string& relative, fs
     return true;
 }
 
+bool TransferPathOf(const fs::path& folder, const fs::path& file, std::string& out) {
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error) return false;
+    const fs::path target = fs::weakly_canonical(fs::absolute(file, error), error);
+    if (error) return false;
+    const std::string relative = target.lexically_relative(root).generic_string();
+    fs::path resolved;
+    if (relative.empty() || !ResolveTransferPath(folder, relative, resolved)) return false;
+    out = relative;
+    return true;
+}
+
 int CreateTransferTemporary(const fs::path& target, fs::path& made) {
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     thread_local std::mt19937_64 random{std::random_device()()};

@@ -15,6 +15,15 @@ bool ResolveTransferPath(const std::filesystem::path& folder, const std::string&
                          std::filesystem::path& out);
 
 /**
+ * The other way: the path of a file as a snapshot and a download list name it, relative to the
+ * folder and '/'-separated (both made canonical first, so links and ".." do not mislead). False
+ * (out untouched) when the file does not lie inside the folder or the path would not resolve
+ * back to it (ResolveTransferPath).
+ */
+bool TransferPathOf(const std::filesystem::path& folder, const std::filesystem::path& file,
+                    std::string& out);
+
+/**
  * Creates a new, empty file beside the target (same folder) to receive its replacement, under a
  * hidden name made of the target's name, a random part and ".part". The file is created exclusively and never through a
  * symbolic link, so nothing that already exists is opened or replaced. Answers the open file

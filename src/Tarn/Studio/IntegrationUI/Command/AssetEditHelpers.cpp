@@ -63,6 +63,13 @@ bool AnyExpansionEnabled() {
     return false;
 }
 
+// A chosen file of a kind the editor does not import is named, not dropped silently.
+void LogNotImportable(const fs::path& path) {
+    Logger::Instance().Log(LogLevel::Warning,
+                           "AddAsset() -> not a kind of file the editor imports : {}",
+                           path.string());
+}
+
 // Adds the files that AddAsset may register (not listed yet, of a known kind or offered to an
 // expansion) as one history entry; no entry at all when there is none, so that undo never meets
 // an entry that changes nothing.
@@ -70,8 +77,11 @@ void AddAssetsInOneEntry(Project& project, const std::vector<fs::path>& paths) {
     std::vector<fs::path> candidates;
     const bool expansions = AnyExpansionEnabled();
     for (const fs::path& path : paths) {
-        if (!path.empty() && !IsListed(project, path) && (AssetKindOf(path) != 0 || expansions)) {
+        if (path.empty() || IsListed(project, path)) continue;
+        if (AssetKindOf(path) != 0 || expansions) {
             candidates.push_back(path);
+        } else {
+            LogNotImportable(path);
         }
     }
     if (candidates.empty()) return;
@@ -88,14 +98,7 @@ void LogWalkError(const char* step, const std::error_code& error, const fs::path
 
 } // namespace
 
-std::string AssetExtension(const fs::path& path) {
-    std::string extension = path.extension().string();
-    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
-}
+std::string AssetExtension(const fs::path& path) { return AssetFileExtension(path); }
 
 void AddAsset(Project* project, const fs::path& path, std::int32_t assetKind) {
     if (project == nullptr || path.empty() || IsListed(*project, path)) return;
@@ -109,6 +112,7 @@ void AddAsset(Project* project, const fs::path& path, std::int32_t assetKind) {
                     return;
                 }
             }
+            LogNotImportable(path);
             return;
         }
     }

@@ -56,11 +56,32 @@ void ConfirmBoxCopyAssets::onRender() {
                      "folder?"));
     ImGui::Spacing();
     constexpr std::size_t kShown = 8;
+    constexpr std::size_t kShownCompanions = 4;
     std::size_t shown = 0;
     for (std::size_t i = 0; i < files.size() && shown < kShown; ++i) {
         if (!outside[i]) continue;
         ImGui::BulletText("%s", files[i].filename().string().c_str());
         ++shown;
+        // What the file names goes along (or cannot, and says why).
+        const std::vector<AssetCompanion>* named = i < companions.size() ? &companions[i] : nullptr;
+        if (named == nullptr || named->empty()) continue;
+        ImGui::Indent();
+        for (std::size_t c = 0; c < named->size() && c < kShownCompanions; ++c) {
+            const AssetCompanion& companion = (*named)[c];
+            const std::string reason = CompanionLeftBehindReason(companion);
+            const std::string name = companion.relative.empty()
+                                             ? companion.path.filename().string()
+                                             : companion.relative.generic_string();
+            if (reason.empty()) {
+                ImGui::TextDisabled("+ %s", name.c_str());
+            } else {
+                ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "- %s (%s)", name.c_str(),
+                                   reason.c_str());
+            }
+        }
+        if (named->size() > kShownCompanions)
+            ImGui::TextDisabled("+ %zu", named->size() - kShownCompanions);
+        ImGui::Unindent();
     }
     if (count > shown) ImGui::TextDisabled("+ %zu", count - shown);
     ImGui::Spacing();
@@ -111,6 +132,83 @@ fs::path CopyAssetBesideProject(const fs::path& file, const fs::path& folder,
     return destination;
 }
 
+std::string CompanionLeftBehindReason(const AssetCompanion& companion) {
+    if (!companion.found) return Localize("not found");
+    if (companion.relative.empty()) return Localize("outside the folder of the file that names it");
+    return {};
+}
+
+namespace {
+
+// Copies a companion to exactly its place: a file already there with the same content is used,
+// a different one is never replaced. False with the reason.
+bool CopyToExactPlace(const fs::path& from, const fs::path& to, std::string& why) {
+    std::error_code error;
+    if (fs::exists(to, error)) {
+        if (SameContent(from, to)) return true;
+        why = Localize("another file stands at its place");
+        return false;
+    }
+    fs::create_directories(to.parent_path(), error);
+    if (!error) fs::copy_file(from, to, fs::copy_options::none, error);
+    if (error) {
+        why = error.message();
+        return false;
+    }
+    return true;
+}
+
+// Whether the companions can go to their places below the folder: none finds a different file
+// there.
+bool CompanionPlacesFree(const fs::path& place, const std::vector<AssetCompanion>& companions) {
+    for (const AssetCompanion& companion : companions) {
+        if (!CompanionLeftBehindReason(companion).empty()) continue;
+        std::error_code error;
+        const fs::path target = place / companion.relative;
+        if (fs::exists(target, error) && !SameContent(companion.path, target)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+fs::path CopyAssetWithCompanions(const fs::path& file,
+                                 const std::vector<AssetCompanion>& companions,
+                                 const fs::path& folder, const fs::path& relative,
+                                 std::vector<std::string>& leftBehind) {
+    fs::path place = relative.parent_path();
+    if (!CompanionPlacesFree(folder / place, companions)) {
+        // The companions keep their names (the file refers to them by name): the set goes into
+        // a folder of its own.
+        const std::string stem = relative.stem().string();
+        for (int n = 1; n < 1000; ++n) {
+            const fs::path candidate =
+                    place / (n == 1 ? stem : stem + " (" + std::to_string(n) + ")");
+            std::error_code error;
+            if (!fs::exists(folder / candidate, error) ||
+                (fs::is_directory(folder / candidate, error) &&
+                 CompanionPlacesFree(folder / candidate, companions))) {
+                place = candidate;
+                break;
+            }
+        }
+    }
+    const fs::path copy = CopyAssetBesideProject(file, folder, place / relative.filename());
+    if (copy.empty()) return {};
+    for (const AssetCompanion& companion : companions) {
+        std::string why = CompanionLeftBehindReason(companion);
+        if (why.empty() &&
+            CopyToExactPlace(companion.path, copy.parent_path() / companion.relative, why)) {
+            continue;
+        }
+        Logger::Instance().Log(LogLevel::Warning,
+                               "CopyAssetWithCompanions() -> {} names {}, not copied : {}",
+                               file.filename().string(), companion.path.string(), why);
+        leftBehind.push_back(companion.path.filename().string() + " (" + why + ")");
+    }
+    return copy;
+}
+
 void ImportAssetsOfferingCopy(std::vector<fs::path> files, ConfirmBoxCopyAssets::Import import,
                               const fs::path& base) {
     Project* project = DocumentContext::Instance().GetCurrentProject();
@@ -142,9 +240,14 @@ void ImportAssetsOfferingCopy(std::vector<fs::path> files, ConfirmBoxCopyAssets:
     ConfirmBoxCopyAssets* box = OpenConfirmBox<ConfirmBoxCopyAssets>(
             ConfirmBoxDelegatorBase::NoButtons | ConfirmBoxDelegatorBase::Wide,
             [](int result) { OnCopyAssetsClosed(result); });
+    std::vector<std::vector<AssetCompanion>> companions(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (outside[i]) companions[i] = AssetCompanionFiles::Find(files[i]);
+    }
     box->files = std::move(files);
     box->outside = std::move(outside);
     box->destinations = std::move(destinations);
+    box->companions = std::move(companions);
     box->import = std::move(import);
 }
 
@@ -170,12 +273,17 @@ void OnCopyAssetsClosed(int result) {
     const fs::path folder = project->path.parent_path();
     std::vector<fs::path> chosen;
     std::size_t failed = 0;
+    std::vector<std::string> leftBehind;
     for (std::size_t i = 0; i < box->files.size(); ++i) {
         if (!box->outside[i]) {
             chosen.push_back(box->files[i]);
             continue;
         }
-        const fs::path copy = CopyAssetBesideProject(box->files[i], folder, box->destinations[i]);
+        const std::vector<AssetCompanion> none;
+        const std::vector<AssetCompanion>& companions =
+                i < box->companions.size() ? box->companions[i] : none;
+        const fs::path copy = CopyAssetWithCompanions(box->files[i], companions, folder,
+                                                      box->destinations[i], leftBehind);
         if (copy.empty()) {
             // Imported from where it is, so nothing the author chose goes missing.
             chosen.push_back(box->files[i]);
@@ -188,6 +296,13 @@ void OnCopyAssetsClosed(int result) {
         PushNotification(kNotifyWarning, Localize("Copy Assets Into The Project Folder"),
                          std::to_string(failed) + " " +
                                  Localize("file(s) could not be copied and stay where they are"));
+    }
+    if (!leftBehind.empty()) {
+        std::string text = std::to_string(leftBehind.size()) + " " +
+                           Localize("file(s) that the copied files name were not copied") + ":";
+        for (std::size_t i = 0; i < leftBehind.size() && i < 5; ++i) text += "\n" + leftBehind[i];
+        if (leftBehind.size() > 5) text += "\n+ " + std::to_string(leftBehind.size() - 5);
+        PushNotification(kNotifyWarning, Localize("Copy Assets Into The Project Folder"), text);
     }
     import(chosen);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Tarn/Studio/IntegrationUI/Document/AssetCompanionFiles.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -11,8 +13,10 @@ namespace Tarn::Studio::IntegrationUI {
 /**
  * "Copy Assets Into The Project Folder": asked when files from outside the current project's
  * folder are imported, since only files beside the project travel with it (its download list,
- * upload and download). Copy (result 2) copies them beside the project and imports the copies;
- * Keep (result 3) imports them where they are; Cancel (result 1) imports nothing.
+ * upload and download). Copy (result 2) copies them beside the project, each with the files it
+ * names (a model's textures, buffers and material files, in their places relative to it), and
+ * imports the copies; Keep (result 3) imports them where they are; Cancel (result 1) imports
+ * nothing. The box lists the files with what they name, and says what cannot go along.
  */
 class ConfirmBoxCopyAssets : public ConfirmBoxDelegatorBase {
 public:
@@ -31,6 +35,8 @@ public:
     std::vector<bool> outside;
     /// Where a copied file goes, relative to the project's folder (one entry per file).
     std::vector<std::filesystem::path> destinations;
+    /// The files each file names (AssetCompanionFiles), for those outside the folder.
+    std::vector<std::vector<AssetCompanion>> companions;
     /// Imports the final list (copies in place of the originals after Copy).
     Import import;
 };
@@ -61,5 +67,23 @@ void OnCopyAssetsClosed(int result);
 std::filesystem::path CopyAssetBesideProject(const std::filesystem::path& file,
                                              const std::filesystem::path& folder,
                                              const std::filesystem::path& relative);
+
+/**
+ * Copies the file with the files it names (those found, whose names stay below its folder) to
+ * the relative path inside the folder, each companion in its place relative to the copy. The
+ * file takes a free name as CopyAssetBesideProject gives; when a different file already stands
+ * where a companion goes, the whole set goes into a new folder named after the file ("house",
+ * "house (2)", ...) beside that place instead. Returns the copy of the file, or empty when it
+ * cannot be made; `leftBehind` gets the companions that were not copied, with the reason.
+ */
+std::filesystem::path CopyAssetWithCompanions(const std::filesystem::path& file,
+                                              const std::vector<AssetCompanion>& companions,
+                                              const std::filesystem::path& folder,
+                                              const std::filesystem::path& relative,
+                                              std::vector<std::string>& leftBehind);
+
+/// Why a companion cannot go along with its file ("not found", "outside the model's folder"),
+/// or empty when it can.
+std::string CompanionLeftBehindReason(const AssetCompanion& companion);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -28,19 +28,6 @@ void SortByName(std::vector<AssetDictionaryEntry>& entries, std::size_t from) {
               });
 }
 
-std::string LowerExtension(const fs::path& name) {
-    std::string extension = name.extension().string();
-    if (!extension.empty() && extension.front() == '.') {
-        extension.erase(0, 1);
-    }
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
-}
-
 // The canonical folder and the file name of an asset path; false (logged for the caller) when
 // the path names no file or cannot be made canonical.
 bool SplitPath(const fs::path& path, const char* caller, fs::path& folder, fs::path& name) {
@@ -204,7 +191,7 @@ const std::vector<AssetDictionaryEntry>& AssetDictionary::Scan(const fs::path& f
     const std::size_t filesBegin = entries.size();
     const auto& types = AssetTypesByExtension();
     for (const fs::path& name : files) {
-        if (types.find(LowerExtension(name)) != types.end()) {
+        if (types.find(AssetFileExtension(name)) != types.end()) {
             entries.push_back({name, nullptr, false});
         }
     }

@@ -188,6 +188,18 @@ bool CanCreateItemsFromSelectedAssets(Project* project) {
     return false;
 }
 
+filament::math::double3 DropOffsetOfModel(const Box& box) {
+    if (box.halfExtent.x == 0.0 && box.halfExtent.y == 0.0 && box.halfExtent.z == 0.0 &&
+        box.center == filament::math::double3(0.0)) {
+        return filament::math::double3(0.0); // nothing shown yet
+    }
+    const double bottom = box.center.y - box.halfExtent.y;
+    const double top = box.center.y + box.halfExtent.y;
+    // A model that reaches down to its origin's level (or below it) keeps its height.
+    const double lift = bottom > 0.0 || top < 0.0 ? bottom : 0.0;
+    return {box.center.x, lift, box.center.z};
+}
+
 Item* CreateItemAtDrop(const AssetDrop& drop, Asset* asset) {
     if (asset == nullptr || drop.layer == nullptr) {
         return nullptr;
@@ -196,6 +208,9 @@ Item* CreateItemAtDrop(const AssetDrop& drop, Asset* asset) {
     if (item != nullptr && item->isDropPlaceable()) {
         filament::math::double3 position = drop.position;
         position.y = 0.0;
+        if (const ModelItem* model = item->asModelItem()) {
+            position -= DropOffsetOfModel(model->localBounds());
+        }
         item->setPosition(position);
     }
     return item;

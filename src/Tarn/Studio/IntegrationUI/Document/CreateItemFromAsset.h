@@ -4,6 +4,8 @@
 
 #include <math/vec3.h>
 
+#include "Tarn/Core/Box.h"
+
 namespace Tarn::Studio::IntegrationUI {
 
 class Asset;
@@ -46,8 +48,18 @@ bool CanCreateItemsFromSelectedAssets(Project* project);
 /**
  * The step of an asset released over the main view: an item in the drop's layer, made the only
  * selected object and, when its kind is placed by drops (images, models, ...), moved to the
- * drop point at height 0. Nothing without asset or layer.
+ * drop point at height 0. A model lands with what it shows at the pointer: its box centred
+ * over the drop point, however far its geometry lies from its own origin (DropOffsetOfModel).
+ * Nothing without asset or layer.
  */
 Item* CreateItemAtDrop(const AssetDrop& drop, Asset* asset);
+
+/**
+ * How far a dropped model's item is set off the drop point so that its box (in the item's own
+ * frame) lies centred over the point: the box centre across, and up or down only for a box
+ * that lies wholly above or below its origin's level (which then sits on the drop plane). Zero
+ * for an empty box (nothing shown).
+ */
+filament::math::double3 DropOffsetOfModel(const Box& box);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -189,6 +189,8 @@ void LogDroppedEdge(const Identifiable& edge) {
 void MakeObject(OrderedValue& value) {
     if (!value.is_object()) {
         value = OrderedValue::object();
+        // Room for the keys of a record, so that adding them moves no member.
+        value.get_ref<OrderedValue::object_t&>().reserve(16);
     }
 }
 

@@ -29,6 +29,7 @@
 #include <math/vec3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -515,9 +516,18 @@ bool WriteProjectText(Project& project, std::string& text, std::string* error,
         return false;
     }
     text.clear();
+    // Room for about the text of the last save: growing a text of tens of megabytes step by
+    // step copies it again at each step.
+    static std::atomic<std::size_t> lastSize{0};
+    const std::size_t hint = lastSize.load(std::memory_order_relaxed);
+    text.reserve(hint + hint / 8);
     // One text in another encoding (an asset's path outside the project's folder, a name read
     // from an old file) must not keep every later save from writing the project.
-    return document.write(value, text, error, replaced);
+    const bool written = document.write(value, text, error, replaced);
+    if (written) {
+        lastSize.store(text.size(), std::memory_order_relaxed);
+    }
+    return written;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

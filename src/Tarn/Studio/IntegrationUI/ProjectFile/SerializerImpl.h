@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <typeindex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -123,9 +126,23 @@ void MakeObject(OrderedValue& value);
 OrderedValue& MakeArray(OrderedValue& object, const char* key);
 /// Adds the key unless the object holds it (the first value written wins).
 template <class T> void AddIfAbsent(OrderedValue& object, const char* key, T&& content) {
-    if (!object.contains(key)) {
-        object[key] = std::forward<T>(content);
+    if (!object.is_object()) {
+        if (!object.contains(key)) {
+            object[key] = std::forward<T>(content);
+        }
+        return;
     }
+    // One pass over the members, and the new one appended in place: writers add most keys
+    // this way, and each lookup of the library walks the members again.
+    auto& members = object.get_ref<OrderedValue::object_t&>();
+    const std::string_view name(key);
+    for (const auto& member : members) {
+        if (member.first == name) {
+            return;
+        }
+    }
+    members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                         std::forward_as_tuple(std::forward<T>(content)));
 }
 
 /**

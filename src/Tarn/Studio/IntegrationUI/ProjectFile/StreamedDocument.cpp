@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
+#include <charconv>
 #include <utility>
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
@@ -10,6 +11,18 @@ namespace Tarn::Studio::IntegrationUI::Json {
 namespace {
 
 thread_local StreamedDocument* tCurrent = nullptr;
+
+// Whether the library writes `text` as it is between its quotes: printable ASCII without a quote
+// or a backslash (what needs no escape and no UTF-8 check).
+bool IsPlainText(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7F || byte == '"' || byte == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -31,6 +44,45 @@ struct StreamedDocument::Writer {
                                           ' ', nlohmann::detail::error_handler_t::strict) {}
 
     void indent(unsigned columns) { out.append(columns, ' '); }
+
+    // A text the library would copy as it is, written at once; false when it needs the library.
+    bool plainText(const std::string& text) {
+        if (!IsPlainText(text)) {
+            return false;
+        }
+        out += '"';
+        out += text;
+        out += '"';
+        return true;
+    }
+
+    // The scalars whose text is plain: texts without escapes, integers, booleans and null,
+    // written as the library writes them. Floating-point numbers and other texts go to the
+    // library.
+    bool plainScalar(const OrderedValue& v) {
+        using nlohmann::detail::value_t;
+        switch (v.type()) {
+        case value_t::string: return plainText(v.get_ref<const std::string&>());
+        case value_t::number_integer:
+        case value_t::number_unsigned: {
+            char digits[24];
+            const auto [end, ec] =
+                    v.type() == value_t::number_integer
+                            ? std::to_chars(digits, digits + sizeof(digits),
+                                            v.get<OrderedValue::number_integer_t>())
+                            : std::to_chars(digits, digits + sizeof(digits),
+                                            v.get<OrderedValue::number_unsigned_t>());
+            if (ec != std::errc()) {
+                return false;
+            }
+            out.append(digits, end);
+            return true;
+        }
+        case value_t::boolean: out += v.get<bool>() ? "true" : "false"; return true;
+        case value_t::null: out += "null"; return true;
+        default: return false;
+        }
+    }
 
     void flushIfFull() {
         if (document.mFlush && out.size() >= document.mFlushBytes) {
@@ -72,8 +124,10 @@ struct StreamedDocument::Writer {
                 }
                 first = false;
                 indent(at + 4);
-                key.get_ref<std::string&>() = name;
-                scalar(key, at + 4);
+                if (!plainText(name)) {
+                    key.get_ref<std::string&>() = name;
+                    scalar(key, at + 4);
+                }
                 out += ": ";
                 value(member, at + 4);
             }
@@ -127,7 +181,11 @@ struct StreamedDocument::Writer {
             out += ']';
             return;
         }
-        default: scalar(v, at); return;
+        default:
+            if (!plainScalar(v)) {
+                scalar(v, at);
+            }
+            return;
         }
     }
 };

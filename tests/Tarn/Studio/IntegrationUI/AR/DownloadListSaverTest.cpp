@@ -162,6 +162,31 @@ TEST_F(DownloadListSaverTest, DefaultIndicatorModelsFollowTheAssetsInTemplateOrd
             lines, "built-in indicator models without a file in the project folder : 13"));
 }
 
+// A model's list entry is followed by the files it names (a client cannot show it without its
+// textures and material files), each listed once however many models name it.
+TEST_F(DownloadListSaverTest, AModelIsListedWithTheFilesItNames) {
+    AddModel(AddAsset(folder / "models" / "house.gltf",
+                      R"({"asset":{"version":"2.0"},"images":[{"uri":"house_walls.png"},)"
+                      R"({"uri":"lost.png"}]})"));
+    WriteBytes(folder / "models" / "house_walls.png", "walls");
+    AddModel(AddAsset(folder / "models" / "hut.obj", "mtllib hut.mtl\nv 0 0 0\n"));
+    WriteBytes(folder / "models" / "hut.mtl", "newmtl a\nmap_Kd house_walls.png\n");
+    ASSERT_TRUE(Saver(project).SaveAs(folder / "Mall.tsproj"));
+    const auto entries = List(folder / "Mall.download.asset")["assets"];
+    std::vector<std::string> paths;
+    for (const auto& entry : entries) paths.push_back(entry["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Mall.tsproj", "models/house.gltf",
+                                               "models/house_walls.png", "models/hut.obj",
+                                               "models/hut.mtl"}));
+    EXPECT_EQ(entries[2]["checksum"], ComputeFileChecksum(folder / "models" / "house_walls.png"));
+    EXPECT_EQ(entries[2]["size"], 5);
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(),
+                                "DownloadListSaver::Save() -> file not exists : " +
+                                        (folder / "models" / "lost.png").string() +
+                                        ", skipped (named by " +
+                                        (folder / "models" / "house.gltf").string() + ")"));
+}
+
 TEST_F(DownloadListSaverTest, AssetsOutsideTheProjectFolderAreNotListed) {
     const fs::path inner = folder / "project";
     AddModel(AddAsset(folder / "far.glb", "far away"));

@@ -13,11 +13,13 @@
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
+#include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
@@ -150,6 +152,72 @@ TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     EXPECT_EQ(ReadAll(target / fs::u8path(files[40].first)), "changed forty");
 }
 
+// An upload carries every file the project refers to and the files those name (a model's
+// buffer, pictures and material files, a Potree folder's files), not only the download list
+// (which held the project file alone here: of a project with many asset files a few reached
+// the server, and the downloaded copy could not show its models). What it cannot carry is named
+// before it starts; a download into an empty folder brings back every file, byte for byte.
+TEST_F(TransferSessionTest, EveryFileTheProjectRefersToTravelsOrIsNamedBeforehand) {
+    fs::create_directories(source);
+    Project* project = makeProject({});
+    const std::map<std::string, std::string> files = {
+            {"models/house.gltf",
+             R"({"asset":{"version":"2.0"},"buffers":[{"uri":"house.bin","byteLength":4}],)"
+             R"("images":[{"uri":"house_walls.png"},{"uri":"tex/roof%201.png"}]})"},
+            {"models/house.bin", "bin!"},
+            {"models/house_walls.png", "walls"},
+            {"models/tex/roof 1.png", "roof"},
+            {"models/hut.obj", "mtllib hut.mtl\nv 0 0 0\n"},
+            {"models/hut.mtl", "newmtl a\nmap_Kd house_walls.png\nnewmtl b\nmap_Kd missing.png\n"},
+            {"cloud/metadata.json", "{}"},
+            {"cloud/hierarchy.bin", "hierarchy"},
+            {"cloud/octree.bin", "octree"},
+            {"views/street.sv", "panoramas"},
+    };
+    for (const auto& [path, bytes] : files) WriteAll(source / fs::u8path(path), bytes);
+    WriteAll(folder.Path() / "outside.glb", "far");
+    for (const fs::path& file :
+         {source / "models/house.gltf", source / "models/hut.obj", source / "cloud/metadata.json",
+          source / "views/street.sv", folder.Path() / "outside.glb"}) {
+        Asset* asset = Project::CreateItem<Asset>(project, file.filename().string());
+        asset->SetPath(file, true);
+        project->assets.push_back(asset);
+    }
+    ASSERT_TRUE(Saver(project).Save());
+
+    const ProjectTransferList planned = ProjectTransferList::Build(*project);
+    std::vector<std::string> paths;
+    for (const auto& file : planned.files) paths.push_back(file.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                             "Mall.tsproj", "models/house.gltf", "models/house.bin",
+                             "models/house_walls.png", "models/tex/roof 1.png", "models/hut.obj",
+                             "models/hut.mtl", "cloud/metadata.json", "cloud/hierarchy.bin",
+                             "cloud/octree.bin", "views/street.sv"}));
+    ASSERT_EQ(planned.leftBehind.size(), 2u);
+    EXPECT_EQ(planned.leftBehind[0].name, "missing.png");
+    EXPECT_EQ(planned.leftBehind[0].reason, "not found, named by hut.mtl");
+    EXPECT_EQ(planned.leftBehind[1].name, "outside.glb");
+    EXPECT_EQ(planned.leftBehind[1].reason, "outside the project folder");
+    const std::string said = planned.describeLeftBehind();
+    EXPECT_NE(said.find("2 file(s) of the project stay behind"), std::string::npos) << said;
+    EXPECT_NE(said.find("(11 are sent)"), std::string::npos) << said;
+    EXPECT_NE(said.find("missing.png (not found, named by hut.mtl)"), std::string::npos) << said;
+
+    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "all");
+    ASSERT_TRUE(upload.start());
+    ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED);
+    EXPECT_EQ(upload.queueLength(), 11u);
+    EXPECT_EQ(upload.failedCount(), 0u);
+
+    fs::create_directories(target);
+    SyncDownloadSessionImpl download(test.services, account->cookies(), project->syncSnapshot);
+    ASSERT_TRUE(download.start(target));
+    ASSERT_EQ(StepUntilEnded(download), SESSION_FINISHED);
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(ReadAll(target / fs::u8path(path)), bytes) << path;
+    EXPECT_FALSE(fs::exists(target / "outside.glb"));
+}
+
 TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
     fs::create_directories(source);
     const fs::path secret = folder.Path() / "secret.key";
@@ -161,10 +229,15 @@ TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
     std::ofstream(DownloadListPath(project->path)) << list.dump(4);
 
     const int stored = Server::Testing::CountFiles(data.path / "assets");
+    // The author is told before the upload starts.
+    const ProjectTransferList planned = ProjectTransferList::Build(*project);
+    ASSERT_EQ(planned.leftBehind.size(), 1u);
+    EXPECT_EQ(planned.leftBehind[0].name, "../secret.key");
+    EXPECT_EQ(planned.leftBehind[0].reason, "outside the project folder");
     SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "");
     ASSERT_TRUE(upload.start());
-    EXPECT_EQ(StepUntilEnded(upload), SESSION_FAILED); // the author is told
-    EXPECT_EQ(upload.failedCount(), 1u);
+    EXPECT_EQ(StepUntilEnded(upload), SESSION_FINISHED);
+    EXPECT_EQ(upload.queueLength(), 2u);
     EXPECT_EQ(Server::Testing::CountFiles(data.path / "assets"),
               stored + 2); // project file and ok.png
 

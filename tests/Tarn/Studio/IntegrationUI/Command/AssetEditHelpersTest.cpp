@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/LogCapture.h"
 #include "CommandTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -103,13 +104,18 @@ TEST(AssetHelpers, FiltersDialogsAndFailedWalks) {
     Manager().Flush();
     EXPECT_EQ(t.Names(), (std::vector<std::string>{"a.PNG", "b.glb"})); // deep9.png too deep
 
-    // The file dialog: every path in order, unknown kinds and repeats ignored, one entry.
+    // The file dialog: every path in order, repeats ignored, one entry; a file of a kind the
+    // editor does not import is named in the log.
+    TarnTest::LogCapture log;
     ImportAssetFiles(1, {(t.root / "d1/d2/d3/d4/d5/d6/d7/d8/d9/deep9.png").string(),
                          (t.root / "notes.txt").string(), (t.root / "a.PNG").string(),
                          (t.root / "d1/d2/d3/d4/d5/d6/d7/d8/d9/deep9.png").string()});
     Manager().Flush();
     EXPECT_EQ(Manager().History().Size(), 2);
     EXPECT_EQ(t.Names(), (std::vector<std::string>{"a.PNG", "b.glb", "deep9.png"}));
+    EXPECT_TRUE(log.contains("AddAsset() -> not a kind of file the editor imports : " +
+                             (t.root / "notes.txt").string()))
+            << log.all();
 }
 
 TEST(AssetHelpers, ExtensionsAreLowerCasedAsciiOnly) {

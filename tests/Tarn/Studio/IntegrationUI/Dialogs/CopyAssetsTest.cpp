@@ -8,7 +8,10 @@
 #include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxCopyAssets.h"
+
+#include <imgui.h>
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -154,6 +157,75 @@ TEST_F(CopyAssetsTest, CopiesTakeFreeNamesAndKeepAFolderImportsLayout) {
     ASSERT_FALSE(ImGuiEx::ToastList().empty());
     EXPECT_EQ(ImGuiEx::ToastList().back().kind, ImGuiEx::ToastWarning);
     EXPECT_EQ(ReadBytes(site / "kit"), "a file, not a folder");
+}
+
+// A model copied into the project folder takes the files it names along, in their places
+// relative to it (an upload sent the model alone); the box lists them, a clash moves the whole set
+// into a folder of its own, and what cannot go along is said.
+TEST_F(CopyAssetsTest, AModelIsCopiedWithTheFilesItNames) {
+    const fs::path outside = folder / "outside";
+    const fs::path gltf = Write(outside / "house.gltf",
+                                R"({"asset":{"version":"2.0"},)"
+                                R"("buffers":[{"uri":"house.bin","byteLength":4}],)"
+                                R"("images":[{"uri":"house_walls.png"},{"uri":"tex/roof%201.png"},)"
+                                R"({"uri":"../shared/sky.png"}]})");
+    Write(outside / "house.bin", "bin!");
+    Write(outside / "house_walls.png", "walls");
+    Write(outside / "tex" / "roof 1.png", "roof");
+    Write(folder / "shared" / "sky.png", "sky");
+    const fs::path obj = Write(outside / "hut.obj", "mtllib hut.mtl\nv 0 0 0\n");
+    Write(outside / "hut.mtl", "newmtl a\nmap_Kd house_walls.png\nnewmtl b\nmap_Kd gone.png\n");
+
+    Import({gltf, obj});
+    ASSERT_NE(Box(), nullptr);
+    ASSERT_EQ(Box()->companions.size(), 2u);
+    std::vector<std::string> listed;
+    for (const auto& files : Box()->companions) {
+        for (const AssetCompanion& c : files) {
+            listed.push_back(c.path.filename().string() +
+                             (CompanionLeftBehindReason(c).empty() ? "" : "!"));
+        }
+    }
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"house.bin", "house_walls.png", "roof 1.png", "sky.png!",
+                                        "hut.mtl", "house_walls.png", "gone.png!"}));
+    // The box draws them and stays open until it is answered.
+    {
+        Studio::Testing::HeadlessImGui imgui(ImVec2(800, 600));
+        ImGui::NewFrame();
+        RenderConfirmBoxes();
+        ImGui::Render();
+    }
+    ASSERT_NE(Box(), nullptr);
+    ImGuiEx::ToastList().clear();
+    OnCopyAssetsClosed(ConfirmBoxCopyAssets::kCopy);
+    EXPECT_EQ(imported, (std::vector<fs::path>{site / "house.gltf", site / "hut.obj"}));
+    EXPECT_EQ(ReadBytes(site / "house.bin"), "bin!");
+    EXPECT_EQ(ReadBytes(site / "house_walls.png"), "walls");
+    EXPECT_EQ(ReadBytes(site / "tex" / "roof 1.png"), "roof");
+    EXPECT_EQ(ReadBytes(site / "hut.mtl"),
+              "newmtl a\nmap_Kd house_walls.png\nnewmtl b\nmap_Kd gone.png\n");
+    // What could not go along is said.
+    ASSERT_FALSE(ImGuiEx::ToastList().empty());
+    const std::string& text = ImGuiEx::ToastList().back().text;
+    EXPECT_NE(text.find("2 file(s) that the copied files name were not copied"), std::string::npos)
+            << text;
+    EXPECT_NE(text.find("sky.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("gone.png (not found)"), std::string::npos) << text;
+    ConfirmBoxes::Clear();
+
+    // Another model whose picture has the name of a different file already in the project: the
+    // set goes into a folder of its own, the file there keeps its bytes.
+    const fs::path other =
+            Write(folder / "other" / "house.gltf",
+                  R"({"asset":{"version":"2.0"},"images":[{"uri":"house_walls.png"}]})");
+    Write(folder / "other" / "house_walls.png", "other walls");
+    Import({other});
+    ASSERT_NE(Box(), nullptr);
+    OnCopyAssetsClosed(ConfirmBoxCopyAssets::kCopy);
+    EXPECT_EQ(imported, (std::vector<fs::path>{site / "house" / "house.gltf"}));
+    EXPECT_EQ(ReadBytes(site / "house" / "house_walls.png"), "other walls");
+    EXPECT_EQ(ReadBytes(site / "house_walls.png"), "walls");
 }
 
 // Saving a project with assets outside its folder works, and says which ones stay behind.

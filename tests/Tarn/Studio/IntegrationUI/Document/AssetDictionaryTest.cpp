@@ -64,6 +64,9 @@ TEST(AssetDictionary, ListsFoldersThenAssetsThenAddableFiles) {
     f.Touch("notes.txt");
     f.Touch("b.png");
     f.Touch("scan.PCD");
+    f.Touch("house.dae"); // COLLADA, FBX and 3DS models are listed as the others
+    f.Touch("tower.FBX");
+    f.Touch("old.3ds");
     f.Touch("registered.glb");
     f.Touch("a-registered.ktx");
     f.AddAsset("registered.glb");
@@ -76,7 +79,8 @@ TEST(AssetDictionary, ListsFoldersThenAssetsThenAddableFiles) {
     EXPECT_EQ(dictionary.current, f.folder);
     EXPECT_EQ(DictionaryFixture::Names(dictionary.Scan(f.folder, false)),
               (std::vector<std::string>{"alpha/", "zeta/", "a-registered.ktx=", "missing.glb=",
-                                        "registered.glb=", "Model.GLB", "b.png", "scan.PCD"}));
+                                        "registered.glb=", "Model.GLB", "b.png", "house.dae",
+                                        "old.3ds", "scan.PCD", "tower.FBX"}));
     EXPECT_EQ(dictionary.FindByPath(f.folder / "registered.glb"), f.project->assets[0]);
     EXPECT_EQ(dictionary.FindByPath(f.folder / "b.png"), nullptr);
 

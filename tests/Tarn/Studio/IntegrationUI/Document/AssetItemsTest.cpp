@@ -8,7 +8,10 @@
 #include "Tarn/Resource/Model.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/Core/TransformBox.h"
+#include "Tarn/Resource/LoaderGLTF.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetDropPosition.h"
+#include "Tarn/Studio/IntegrationUI/Document/CreateItemFromAsset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -100,6 +103,79 @@ TEST_F(AssetItemsTest, TwoModelItemsShareOneLoadAndBothRebuildWhenTheFileChanges
     ASSERT_NE(b->GetModel(), nullptr);
     EXPECT_EQ(a->GetShownResource(), asset->resource);
     EXPECT_EQ(b->GetShownResource(), asset->resource);
+}
+
+// glTF files read by the engine's own loader: the quad of the loader tests (2 x 2 in x and y),
+// its node moved to `at`, its picture named `picture` (beside the file or not).
+class GltfItemsTest : public AssetItemsTest {
+protected:
+    void SetUp() override {
+        AssetItemsTest::SetUp();
+        Tarn::Context& context = Testing::EngineContext();
+        context.getResourceRegistry()->registerLoader<Tarn::LoaderGLTF>({"gltf"}, context);
+        const std::string data = std::string(TESSARY_TEST_DATA_DIR) + "/resources/";
+        std::filesystem::copy_file(data + "textured_quad.bin", folder.path / "textured_quad.bin");
+        std::filesystem::copy_file(data + "red_green.png", folder.path / "red_green.png");
+        std::ifstream in(data + "textured_quad.gltf", std::ios::binary);
+        quad = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    Asset* AddQuad(const std::string& file, double3 at, const std::string& picture) {
+        std::string text = quad;
+        text.replace(text.find("\"red_green.png\""), 15, "\"" + picture + "\"");
+        const std::string node = "\"mesh\": 0";
+        text.replace(text.find(node), node.size(),
+                     node + ", \"translation\": [" + std::to_string(at.x) + ", " +
+                             std::to_string(at.y) + ", " + std::to_string(at.z) + "]");
+        return AddAsset(file, text, kAssetModel);
+    }
+    std::string quad;
+};
+
+// A model whose picture cannot be read shows, untextured, in every item of it: the editor died
+// on the second copy of such a model (and so on every open of a project holding it).
+TEST_F(GltfItemsTest, ModelItemsOfAModelWhosePictureIsMissingShowIt) {
+    Asset* asset = AddQuad("house.gltf", double3(0.0), "house_walls.png");
+    auto* first = AddShowing<ModelItem>(asset);
+    auto* second = AddShowing<ModelItem>(asset);
+    Frames();
+    ASSERT_NE(asset->resource, nullptr);
+    for (ModelItem* item : {first, second}) {
+        ASSERT_NE(item->GetModel(), nullptr);
+        EXPECT_EQ(item->GetModel()->getContentCount(), 1u);
+        EXPECT_EQ(item->localBounds().halfExtent, double3(1.0, 1.0, 0.0));
+    }
+}
+
+// What a drop shows lands at the pointer: a model whose geometry lies away from its own origin
+// is set off by its box (it landed with its handles at the pointer and the model out of view).
+TEST_F(GltfItemsTest, ADroppedModelLandsWithItsBoxOverThePointer) {
+    const struct {
+        const char* file;
+        double3 at;       // where the quad lies in its file
+        double3 position; // where its item goes for a drop at (5, 0, 7)
+    } cases[] = {
+            {"centred.gltf", {0, 0, 0}, {5, 0, 7}},
+            {"away.gltf", {12, 0, -12}, {-7, 0, 19}},    // its height kept: it reaches the ground
+            {"above.gltf", {12, 12, 12}, {-7, -11, -5}}, // brought down onto the plane
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        AssetDrop drop;
+        drop.layer = f.layer;
+        drop.position = double3(5.0, 2.0, 7.0);
+        Item* item = CreateItemAtDrop(drop, AddQuad(c.file, c.at, "red_green.png"));
+        ASSERT_NE(item, nullptr);
+        const double3 position = item->transform()[3].xyz;
+        EXPECT_NEAR(position.x, c.position.x, 1e-4);
+        EXPECT_NEAR(position.y, c.position.y, 1e-4);
+        EXPECT_NEAR(position.z, c.position.z, 1e-4);
+        // The box in the world: over the pointer, on or above the plane.
+        const Box box = item->asModelItem()->localBounds();
+        EXPECT_NEAR(position.x + box.center.x, 5.0, 1e-4);
+        EXPECT_NEAR(position.z + box.center.z, 7.0, 1e-4);
+        EXPECT_GE(position.y + box.center.y - box.halfExtent.y, -1.0 - 1e-4);
+    }
+    EXPECT_EQ(DropOffsetOfModel(Box{}), double3(0.0));
 }
 
 TEST_F(AssetItemsTest, ShadowSwitchesReachEveryRenderableOfTheModel) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# A model from outside the project folder travels with the project, as an author does it on a
-# virtual X server of its own: a new project saved into its own folder; Asset > Import Assets
-# picks a model in another folder; the editor offers to copy it beside the project and Copy puts
-# it there; the model dropped on the view becomes an item, selected, with the move tool's handles
-# on it; Ctrl+S saves; Sync > Upload Project sends the project; Sync > Download Project fetches it
-# into an empty folder, where the model is, byte for byte.
+# A model from outside the project folder travels with the project and the picture it names, as
+# an author does it on a virtual X server of its own: a new project saved into its own folder;
+# Asset > Import Assets picks a GLB in another folder whose picture is a file beside it; the editor
+# offers to copy it beside the project and Copy puts the model and its picture there; the model
+# dropped on the view shows painted by its picture (the editor died here when the picture could
+# not be read), becomes an item, selected, with the move tool's handles on it; Ctrl+S saves; Sync >
+# Upload Project sends the project with the model and its picture; Sync > Download Project fetches
+# it into an empty folder, where both files are, byte for byte.
 #
 # Usage: AssetCopyEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-asset-copy-artifacts.
 set -euo pipefail
@@ -17,8 +19,8 @@ site="$work/projects/site"
 outside="$work/outside"
 downloaded="$work/downloaded"
 mkdir -p "$site" "$outside" "$downloaded"
-# A one-triangle model.
-write_triangle_glb "$outside/tri.glb"
+# A box painted by a picture in a file of its own.
+write_textured_glb "$outside/house.glb" "$outside/house_walls.png"
 
 export TESSARY_STAFF_DOMAIN=localhost   # project transfer is for the staff domain
 sign_in copy
@@ -59,14 +61,16 @@ sync_open() { differs before-popup "$1" 120 40 120 50 400; }
 popup_ready() { above "$(spread "$1" 480 497 200 20)" 0.05; }
 
 # --- Asset > Import Asset File(s): the model from the other folder; Copy -------------------------
-import_asset_file 324 "$outside/tri.glb"
+import_asset_file 324 "$outside/house.glb"
 offer_shown() { differs menu-before "$1" 420 540 120 40 1000; }
 wait_for 03-copy-offer offer_shown || fail "importing a model from outside offered no copy"
-[ -f "$site/tri.glb" ] && fail "the model was copied before the question was answered"
+[ -f "$site/house.glb" ] && fail "the model was copied before the question was answered"
 click $copy_button
-wait_until 20 test -f "$site/tri.glb" || true
-[ -f "$site/tri.glb" ] || fail "Copy did not put the model beside the project"
-cmp -s "$outside/tri.glb" "$site/tri.glb" || fail "the copy differs from the model"
+wait_until 20 test -f "$site/house_walls.png" || true
+[ -f "$site/house.glb" ] || fail "Copy did not put the model beside the project"
+[ -f "$site/house_walls.png" ] || fail "Copy put the model beside the project without its picture"
+cmp -s "$outside/house.glb" "$site/house.glb" || fail "the copy differs from the model"
+cmp -s "$outside/house_walls.png" "$site/house_walls.png" || fail "the picture's copy differs"
 shot 04-copied
 
 # --- the model dropped on the view, then saved ---------------------------------------------------
@@ -76,9 +80,9 @@ click $browser_mode
 browser_shown() { differs 04-before-browser "$1" 650 820 100 70 100; }
 wait_for 05-browser browser_shown || fail "the asset browser's folder column did not show"
 drag_asset $first_entry 700 600
-# The model shows where it was dropped, with the move tool's handles.
-model_shown() { differs 05-browser "$1" 600 500 300 250 200; }
-wait_for 06-dropped model_shown || fail "the dropped model does not show in the view"
+# The model shows where it was dropped, painted by its picture, with the move tool's handles.
+model_shown() { above "$(magenta_share "$1" 600 500 300 250)" 0.02; }
+wait_for 06-dropped model_shown || fail "the dropped model does not show in the view painted by its picture"
 # The dropped model is selected and carries the move tool's handles; with no tool (Q) they go,
 # with the move tool (W) they come back. The keyboard goes back to the editor's window first (the
 # import dialog held it last).
@@ -95,11 +99,11 @@ save_from_menu "$log"
 python3 - "$site/site.tsproj" "$site/site.download.asset" <<'PY' || fail "the saved project does not use the copied model"
 import json, sys
 project = json.load(open(sys.argv[1], encoding="utf-8"))
-assert [a["filepath"] for a in project["assets"]] == ["tri.glb"], project["assets"]
+assert [a["filepath"] for a in project["assets"]] == ["house.glb"], project["assets"]
 items = [i["type"] for s in project["stages"] for l in s["layers"] for i in l.get("items", [])]
 assert "ModelItem" in items, items
 listed = [e["path"] for e in json.load(open(sys.argv[2], encoding="utf-8"))["assets"]]
-assert listed == ["site.tsproj", "tri.glb"], listed
+assert listed == ["site.tsproj", "house.glb", "house_walls.png"], listed
 PY
 
 # --- Sync > Upload Project -------------------------------------------------------------------
@@ -121,11 +125,13 @@ sleep 0.5
 xdotool key ctrl+l; sleep 0.5
 xdotool type --delay 40 "$downloaded/"; sleep 0.5
 xdotool key Return
-wait_until 30 test -f "$downloaded/tri.glb" || true
+wait_until 30 test -f "$downloaded/house_walls.png" || true
 focus_editor
 shot 11-downloaded
-[ -f "$downloaded/tri.glb" ] || fail "the downloaded project came without its model"
-cmp -s "$outside/tri.glb" "$downloaded/tri.glb" || fail "the downloaded model differs"
+[ -f "$downloaded/house.glb" ] || fail "the downloaded project came without its model"
+[ -f "$downloaded/house_walls.png" ] || fail "the downloaded project came without the model's picture"
+cmp -s "$outside/house.glb" "$downloaded/house.glb" || fail "the downloaded model differs"
+cmp -s "$outside/house_walls.png" "$downloaded/house_walls.png" || fail "the downloaded picture differs"
 [ -f "$downloaded/site.tsproj" ] || fail "the project file was not downloaded"
 quit_editor
-echo "PASS: a model imported from outside is copied beside the project and comes back with it from the server"
+echo "PASS: a model imported from outside is copied beside the project with its picture, shows painted by it, and both come back from the server"

@@ -466,6 +466,58 @@ open(sys.argv[1], 'wb').write(data)
 PY
 }
 
+# Writes a GLB of an unlit box two metres wide, every face painted by a picture in a file of its
+# own beside it (an external image URI), and that picture, magenta: glb png.
+write_textured_glb() {
+    python3 - "$1" "$2" <<'PY'
+import json, os, struct, sys, zlib
+glb, png = sys.argv[1], sys.argv[2]
+# The picture: 8 x 8 magenta pixels.
+raw = b''.join(b'\0' + b'\xff\x00\xff' * 8 for _ in range(8))
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+open(png, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8, 8, 8, 2, 0, 0, 0))
+                      + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+# Six faces of four corners each, with their own texture coordinates.
+faces = [((1, 0, -1), (1, 2, -1), (1, 2, 1), (1, 0, 1)), ((-1, 0, 1), (-1, 2, 1), (-1, 2, -1), (-1, 0, -1)),
+         ((-1, 2, -1), (-1, 2, 1), (1, 2, 1), (1, 2, -1)), ((-1, 0, 1), (-1, 0, -1), (1, 0, -1), (1, 0, 1)),
+         ((-1, 0, 1), (1, 0, 1), (1, 2, 1), (-1, 2, 1)), ((1, 0, -1), (-1, 0, -1), (-1, 2, -1), (1, 2, -1))]
+pos = b''.join(struct.pack('<3f', *p) for f in faces for p in f)
+uv = struct.pack('<8f', 0, 1, 0, 0, 1, 0, 1, 1) * 6
+idx = [i + 4 * f for f in range(6) for i in (0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2)]
+ind = struct.pack('<%dH' % len(idx), *idx)
+ind += b'\0' * ((4 - len(ind) % 4) % 4)
+body = pos + uv + ind
+gltf = {"asset": {"version": "2.0"}, "extensionsUsed": ["KHR_materials_unlit"], "scene": 0,
+        "scenes": [{"nodes": [0]}], "nodes": [{"name": "house", "mesh": 0}],
+        "images": [{"uri": os.path.basename(png)}], "samplers": [{}], "textures": [{"source": 0, "sampler": 0}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}},
+                       "extensions": {"KHR_materials_unlit": {}}}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2,
+                                    "material": 0}]}],
+        "buffers": [{"byteLength": len(body)}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": len(pos), "target": 34962},
+                        {"buffer": 0, "byteOffset": len(pos), "byteLength": len(uv), "target": 34962},
+                        {"buffer": 0, "byteOffset": len(pos) + len(uv), "byteLength": len(idx) * 2,
+                         "target": 34963}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 24, "type": "VEC3",
+                       "min": [-1, 0, -1], "max": [1, 2, 1]},
+                      {"bufferView": 1, "componentType": 5126, "count": 24, "type": "VEC2"},
+                      {"bufferView": 2, "componentType": 5123, "count": len(idx), "type": "SCALAR"}]}
+j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
+open(glb, 'wb').write(struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(body))
+                      + struct.pack('<II', len(j), 0x4E4F534A) + j
+                      + struct.pack('<II', len(body), 0x004E4942) + body)
+PY
+}
+
+# The share (0-1) of the pixels of a region of a screenshot painted magenta, as the picture of
+# write_textured_glb: name x y width height.
+magenta_share() {
+    "$magick" "$artifacts/$1.png" -crop "${4}x${5}+${2}+${3}" +repage \
+        -fx '(r > 0.6 && b > 0.6 && g < 0.35) ? 1 : 0' -format '%[fx:mean]' info:
+}
+
 # Writes a GLB of a red, unlit box two metres wide and two high, standing on the ground, to the
 # given path.
 write_red_box_glb() {

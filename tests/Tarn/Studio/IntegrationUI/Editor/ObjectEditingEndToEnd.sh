@@ -95,7 +95,9 @@ wait_for 06-browser browser_shown || fail "the asset browser's folder column did
 import_asset_file 265 "$site/triangle.glb"
 imported() { differs 06-browser "$1" 650 820 40 70 30; }
 wait_for 06-imported imported || fail "Asset > Import Asset File(s) did not make the model an asset"
-drag_asset 693 852 620 520
+# Dropped where its handles stay clear of the places the pointer rests at (640, 500 after a save,
+# 640, 650 before each handle): the model lands centred on the pointer, its gizmo at its origin.
+drag_asset 693 852 600 540
 resave "$saved" dropped
 expect dropped "len(items('ModelItem')) == 1"
 read -r mx my < <(plan pixel "$work/dropped.tsproj" ModelItem)

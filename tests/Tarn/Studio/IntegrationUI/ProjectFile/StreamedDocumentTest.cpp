@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,19 @@ const std::vector<Case>& Cases() {
                  v["none"] = nullptr;
                  v["empty object"] = ordered_json::object();
                  v["empty array"] = ordered_json::array();
+             }},
+            {"keys and texts at the edges of what needs no escape",
+             [](ordered_json& v) {
+                 v["plain key"] = "plain / text ~ \x7F";
+                 v["key with \"quotes\" and \\"] = "\x1F";
+                 v["key \x7F"] = " ";
+                 v["ke\xC3\xBF"] = "\xC3\xBF";
+                 v["key\n"] = "";
+                 v[""] = "\x20\x7E";
+                 v["smallest"] = std::numeric_limits<std::int64_t>::min();
+                 v["zero"] = 0;
+                 v["no"] = false;
+                 v["nested"] = {{"list", {1, -2, "three", nullptr, true}}};
              }},
             {"an array whose sources give nothing",
              [](ordered_json& v) {

@@ -801,8 +801,10 @@ TEST_F(ShellTest, MenuStateFollowsWhatItReads) {
 
 TEST_F(ShellTest, AssetFilterAndResequencedIds) {
     const std::string expected =
-            "glb,gltf,obj,dxf,jpg,jpeg,png,ktx,h5,pcd,ply,sv,shp,h5shp,sqlite,mp3,mp4,atlas,hf,hfb;"
-            "glb,gltf,obj,dxf;jpg,jpeg,png;ktx;h5,pcd,ply;sv;shp,h5shp,sqlite;mp3;mp4;atlas;hf,hfb";
+            "glb,gltf,obj,dxf,dae,fbx,3ds,jpg,jpeg,png,ktx,h5,pcd,ply,sv,shp,h5shp,sqlite,mp3,mp4,"
+            "atlas,hf,hfb;"
+            "glb,gltf,obj,dxf,dae,fbx,3ds;jpg,jpeg,png;ktx;h5,pcd,ply;sv;shp,h5shp,sqlite;mp3;mp4;"
+            "atlas;hf,hfb";
     EXPECT_EQ(AssetImportFilter(), expected);
     EXPECT_EQ(AssetImportFilter(), expected);
 
