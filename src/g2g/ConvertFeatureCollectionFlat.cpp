@@ -12,6 +12,7 @@
 #include "g2g/GltfModifier.h"
 #include "g2g/JsonRead.h"
 #include "g2g/StyleMeshBuilders.h"
+#include "Tarn/Core/TriangulationSubject.h"
 
 namespace g2g {
 
@@ -249,7 +250,9 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
     if (!features.is_null()) {
         RequireArray(features);
     }
+    std::size_t featureCount = 0;
     for (const Json& feature : features.is_null() ? Json::array() : features) {
+        const std::size_t featureIndex = featureCount++;
         const Json& properties = Member(feature, "properties");
         const Json& type = Member(properties, "type");
         if (!type.is_number() || Integer(type) == -1) {
@@ -272,6 +275,13 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
             }
             // A MultiPolygon gives one room per polygon, all of the feature's layer and uuid.
             const bool multi = Member(geometry, "type") == "MultiPolygon";
+            // A polygon that triangulates badly is named in the warning: its "name", else its
+            // place in the collection.
+            const Json& name = Member(properties, "name");
+            const std::string subjectName = name.is_string()
+                                                    ? name.get<std::string>()
+                                                    : "feature " + std::to_string(featureIndex);
+            const Tarn::TriangulationSubject subject(subjectName);
             std::vector<Room> parts;
             if (multi) {
                 RequireArray(coordinates);

@@ -34,6 +34,16 @@ bool MakePrivateFolder(const std::string& folder) {
     return ok;
 }
 
+// Makes every missing folder of an absolute path with mode 0700, as the XDG rules ask of a cache
+// home that does not exist yet. Folders that are there already are left as they are.
+bool MakeMissingFolders(const std::string& path) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (end == std::string::npos) return true;
+    }
+}
+
 } // namespace
 
 std::string CacheFolder::path(const std::string& name) {
@@ -42,12 +52,16 @@ std::string CacheFolder::path(const std::string& name) {
         base = cache;
     } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
         base = std::string(home) + "/.cache";
-        ::mkdir(base.c_str(), 0700);
     } else {
         Logger::Instance().Log(LogLevel::Warning, "CacheFolder::path() -> no home folder");
         return {};
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (!MakeMissingFolders(base)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "CacheFolder::path() -> the cache home cannot be made : {}", base);
+        return {};
+    }
     const std::string app = base + "/tessary";
     const std::string folder = app + "/" + name;
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||

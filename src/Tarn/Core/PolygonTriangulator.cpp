@@ -1,4 +1,5 @@
 #include "Tarn/Core/PolygonTriangulator.h"
+#include "Tarn/Core/TriangulationSubject.h"
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/ZOrder.h"
@@ -72,6 +73,12 @@ struct TriangleBox {
 inline bool straight(const Node* p) {
     return (p->x - p->prev->x) * (p->next->x - p->x) + (p->y - p->prev->y) * (p->next->y - p->y) >
            0.0;
+}
+
+// What the warnings name: the caller's subject, or that it named none.
+std::string SubjectName() {
+    std::string name = TriangulationSubject::currentName();
+    return name.empty() ? std::string("a polygon without a name") : name;
 }
 
 inline int sign(double v) { return (v > 0.0) - (v < 0.0); }
@@ -2385,15 +2392,15 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
                     Logger::Instance().Log(
                             LogLevel::Warning,
                             "PolygonTriangulator::triangulatePolygon() -> area off or misplaced "
-                            "by {} of {}",
-                            std::min(error, robustError), check.expected);
+                            "by {} of {} : {}",
+                            std::min(error, robustError), check.expected, SubjectName());
                 }
             } else {
                 Logger::Instance().Log(
                         LogLevel::Warning,
                         "PolygonTriangulator::triangulatePolygon() -> area off or misplaced by {} "
-                        "of {} ({} vertices: too many for the robust path)",
-                        error, check.expected, points.size());
+                        "of {} ({} vertices: too many for the robust path) : {}",
+                        error, check.expected, points.size(), SubjectName());
             }
         }
     }

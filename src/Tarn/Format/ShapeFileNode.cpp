@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@
 #include "Tarn/Format/ShapeObjectIterator.h"
 #include "Tarn/Format/SimplifyPolyline.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Coord/CRS.h"
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Coord/Transformer.h"
 
 namespace Tarn::Format {
 
@@ -32,9 +36,80 @@ namespace {
 using filament::math::double3;
 using filament::math::float3;
 using filament::math::float4;
+using filament::math::mat4;
 using filament::math::mat4f;
 
-constexpr double kSimplifyTolerance = 0.05;
+// Thinning never removes detail above 5 cm, and no more than a millionth of the layer's extent
+// (a fraction of a pixel with the whole layer in view on any screen).
+constexpr double kCoarsestTolerance = 0.05;
+constexpr double kToleranceOfExtent = 1e-6;
+constexpr double kMetresPerDegree = 111320.0;
+
+// How file coordinates become the layer's: converted into the project's system when the file
+// names another one, less the project's origin.
+struct ShapeFrame {
+    Coord::CRS fileEntry; // the file's system when the catalog does not hold it
+    std::unique_ptr<Coord::Transformer> transformer;
+    double3 origin{0.0};
+    bool degrees = false; // the frame's units are degrees
+
+    // The project point (easting, northing, height) less the origin; false when the transformer
+    // cannot convert it.
+    bool toLocal(double x, double y, double z, double3& out) const {
+        if (transformer) {
+            double e = 0.0, n = 0.0;
+            if (!Coord::Transformer::inverse2D(transformer.get(), x, y, e, n,
+                                               Coord::Transformer::KeepOrder) ||
+                !std::isfinite(e) || !std::isfinite(n)) {
+                return false;
+            }
+            out = double3(e, n, z - origin.z);
+            return true;
+        }
+        out = double3(x, y, z) - origin;
+        return true;
+    }
+};
+
+bool IsGeographicWkt(const std::string& wkt) {
+    return wkt.rfind("GEOGCS", 0) == 0 || wkt.rfind("GEOGCRS", 0) == 0 ||
+           wkt.rfind("GEOGRAPHICCRS", 0) == 0;
+}
+
+void MakeFrame(ShapeFrame& frame, const ShapeObjectIterator& reader,
+               const ShapeFileNode::Placement& placement, const std::string& path) {
+    frame.origin = placement.origin;
+    const std::string definition = reader.crsDefinition();
+    const Coord::CRS* fileCRS = nullptr;
+    if (!definition.empty()) {
+        fileCRS = Coord::CRSRegistry::find(definition);
+        if (fileCRS == nullptr) {
+            frame.fileEntry.key = "file";
+            frame.fileEntry.definition = definition;
+            frame.fileEntry.projected = !IsGeographicWkt(definition);
+            fileCRS = &frame.fileEntry;
+        }
+    }
+    if (placement.crs == nullptr) {
+        frame.degrees = fileCRS != nullptr && !fileCRS->projected;
+        return;
+    }
+    frame.degrees = !placement.crs->projected;
+    if (fileCRS == nullptr || fileCRS->key == placement.crs->key) {
+        return;
+    }
+    const double3& o = placement.origin;
+    frame.transformer = Coord::Transformer::create(placement.crs, fileCRS,
+                                                   Coord::Transformer::Origin{o.x, o.y, o.z},
+                                                   Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+    if (!Coord::Transformer::isValid(frame.transformer.get())) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeFileNode::loadShapeFile() -> the file's system cannot be "
+                               "converted into {}; coordinates are taken as the project's : {}",
+                               placement.crs->key, path);
+        frame.transformer.reset();
+    }
+}
 
 // Sizes the canvas's point or line buffer for every vertex of the asset at once (reading the
 // records twice costs far less than growing, and copying, buffers of a million vertices step by
@@ -129,15 +204,36 @@ struct ShapeFileNode::Impl {
     // Every simplified line of the asset, drawn in one batch.
     std::vector<float3> batch;
     std::vector<std::uint32_t> batchEnds;
+    Placement placement;
+    double3 anchor{0.0};
+    double tolerance = kCoarsestTolerance;
+    std::size_t unconverted = 0;
+    const ShapeFrame* frame = nullptr; // during a load
 };
 
 ShapeFileNode* ShapeFileNode::create(Context& context) { return new ShapeFileNode(context); }
 
 ShapeFileNode* ShapeFileNode::createFromFile(Context& context, const std::string& path) {
+    return createFromFile(context, path, Placement{});
+}
+
+ShapeFileNode* ShapeFileNode::createFromFile(Context& context, const std::string& path,
+                                             const Placement& placement) {
     ShapeFileNode* node = create(context);
+    node->setPlacement(placement);
     node->loadShapeFile(path);
     return node;
 }
+
+void ShapeFileNode::setPlacement(const Placement& placement) { mImpl->placement = placement; }
+
+const ShapeFileNode::Placement& ShapeFileNode::placement() const { return mImpl->placement; }
+
+double3 ShapeFileNode::anchor() const { return mImpl->anchor; }
+
+double ShapeFileNode::simplifyTolerance() const { return mImpl->tolerance; }
+
+std::size_t ShapeFileNode::unconvertedVertexCount() const { return mImpl->unconverted; }
 
 ShapeFileNode::ShapeFileNode(Context& context) : Node(context), mImpl(std::make_unique<Impl>()) {}
 
@@ -153,7 +249,20 @@ void ShapeFileNode::loadShapeFile(const std::string& path) {
     while (d.assets.size() < count) d.assets.push_back(std::make_unique<ShapeFileAsset>(engine));
     d.bounds = {};
     d.hasBounds = false;
+    d.anchor = double3(0.0);
+    d.unconverted = 0;
+    ShapeFrame frame;
+    MakeFrame(frame, *reader, d.placement, path);
+    d.frame = &frame;
     for (size_t i = 0; i < count; ++i) loadShapeObjects(*reader, static_cast<int>(i));
+    d.frame = nullptr;
+    if (d.unconverted > 0) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ShapeFileNode::loadShapeFile() -> {} vertices cannot be converted "
+                               "into the project's system and are left out : {}",
+                               d.unconverted, path);
+    }
+    setTransform(mat4::translation(d.anchor));
     d.entities.clear();
     for (const auto& asset : d.assets) d.entities.push_back(asset->entity);
 }
@@ -161,6 +270,7 @@ void ShapeFileNode::loadShapeFile(const std::string& path) {
 void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     Impl& d = *mImpl;
     ShapeFileAsset& asset = *d.assets[size_t(index)];
+    const ShapeFrame& frame = *d.frame;
     reader.selectAsset(index);
     const double* lo = reader.boundsMin();
     const double* hi = reader.boundsMax();
@@ -173,7 +283,32 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
             minimum[k] = maximum[k] = 0.0;
         }
     }
-    const double3 c = (minimum + maximum) * 0.5;
+    // The asset's box in the project's frame: the file's box converted at its corners, edge
+    // midpoints and centre; its centre anchors the vertices, and the box of the drawn vertices
+    // replaces it below.
+    double3 low(std::numeric_limits<double>::max());
+    double3 high(std::numeric_limits<double>::lowest());
+    const double3 fileCentre = (minimum + maximum) * 0.5;
+    const double xs[3] = {minimum.x, fileCentre.x, maximum.x};
+    const double ys[3] = {minimum.y, fileCentre.y, maximum.y};
+    for (double x : xs) {
+        for (double y : ys) {
+            double3 p;
+            if (!frame.toLocal(x, y, 0.0, p)) continue;
+            low = min(low, p);
+            high = max(high, p);
+        }
+    }
+    low.z = minimum.z - frame.origin.z;
+    high.z = maximum.z - frame.origin.z;
+    if (!(low.x <= high.x)) low = high = double3(0.0);
+    const double3 c = (low + high) * 0.5;
+    // Detail finer than a millionth of the layer's extent is not drawn, nor coarser than 5 cm.
+    const double3 size = high - low;
+    const double coarsest =
+            frame.degrees ? kCoarsestTolerance / kMetresPerDegree : kCoarsestTolerance;
+    const double span = std::max(size.x, size.y);
+    d.tolerance = span > 0.0 ? std::min(coarsest, span * kToleranceOfExtent) : coarsest;
 
     DrawList* list = DrawList::create(*mContext);
     // White round points of 8 pixels and white half-pixel lines; `setColor` tints them.
@@ -187,20 +322,32 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     reserveCanvas(*list, reader, type);
     d.batch.clear();
     d.batchEnds.clear();
+    // What is drawn, relative to the asset's centre c, in the engine's axes.
+    double3 drawnLow(std::numeric_limits<double>::max());
+    double3 drawnHigh(std::numeric_limits<double>::lowest());
+    const auto place = [&](const SHPObject& object, int k, double3& out) {
+        const double z = object.padfZ != nullptr ? object.padfZ[k] : 0.0;
+        double3 p;
+        if (!frame.toLocal(object.padfX[k], object.padfY[k], z, p)) {
+            ++d.unconverted;
+            return false;
+        }
+        out = double3(p.x - c.x, p.z - c.z, -(p.y - c.y));
+        drawnLow = min(drawnLow, out);
+        drawnHigh = max(drawnHigh, out);
+        return true;
+    };
     for (int i = 0; i < reader.objectCount(); ++i) {
         SHPObject* object = reader.readObject(i);
         if (object == nullptr) continue;
         const int n = std::max(object->nVertices, 0);
-        const auto zOf = [object](int k) {
-            return object->padfZ != nullptr ? object->padfZ[k] : 0.0;
-        };
         switch (type) {
         case SHPT_POINT:
         case SHPT_POINTZ:
             d.pointsF.clear();
             for (int k = 0; k < n; ++k) {
-                d.pointsF.emplace_back(float(object->padfX[k] - c.x), float(zOf(k) - c.z),
-                                       float(-(object->padfY[k] - c.y)));
+                double3 p;
+                if (place(*object, k, p)) d.pointsF.emplace_back(float3(p));
             }
             list->drawPoints(d.pointsF.data(), d.pointsF.size());
             break;
@@ -215,15 +362,14 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
             for (const auto& [first, count] : d.runs) {
                 d.points.clear();
                 for (int k = first; k < first + count; ++k) {
-                    d.points.emplace_back(object->padfX[k] - c.x, zOf(k) - c.z,
-                                          -(object->padfY[k] - c.y));
+                    double3 p;
+                    if (place(*object, k, p)) d.points.push_back(p);
                 }
                 // A ring repeats its first vertex last; drawn closed, it needs it once.
                 if (closed && d.points.size() > 2 && d.points.back() == d.points.front()) {
                     d.points.pop_back();
                 }
-                simplifyPolyline(d.points.data(), d.points.size(), kSimplifyTolerance,
-                                 d.simplified);
+                simplifyPolyline(d.points.data(), d.points.size(), d.tolerance, d.simplified);
                 d.batch.insert(d.batch.end(), d.simplified.begin(), d.simplified.end());
                 d.batchEnds.push_back(static_cast<std::uint32_t>(d.batch.size()));
                 const std::size_t drawn = d.simplified.size();
@@ -247,22 +393,32 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
                             type == SHPT_POLYGON || type == SHPT_POLYGONZ);
     }
 
-    // The file's z is the engine's up axis: (x, y, z) -> (x, z, -y).
-    const double3 half = (maximum - minimum) * 0.5;
+    // The project's height is the engine's up axis: (e, n, h) -> (e, h, -n). The first asset's
+    // centre anchors the node (in double precision); every asset lies relative to it.
     const double3 centre(c.x, c.z, -c.y);
-    const double3 extent(std::abs(half.x), std::abs(half.z), std::abs(half.y));
+    if (index == 0) d.anchor = centre;
+    double3 boxLow = double3(low.x, low.z, -high.y) - centre;
+    double3 boxHigh = double3(high.x, high.z, -low.y) - centre;
+    if (drawnLow.x <= drawnHigh.x) {
+        // What is drawn: the converted vertices (their lines run straight between them).
+        boxLow = drawnLow;
+        boxHigh = drawnHigh;
+    }
+    const double3 offset = (boxLow + boxHigh) * 0.5; // the box's centre relative to c
+    const double3 extent = (boxHigh - boxLow) * 0.5;
+    const double3 boxCentre = centre - d.anchor + offset;
     if (!d.hasBounds) {
-        d.bounds = {centre, extent};
+        d.bounds = {boxCentre, extent};
         d.hasBounds = true;
     } else {
         // Every asset counts, not only the last one loaded.
-        const double3 low = min(d.bounds.center - d.bounds.halfExtent, centre - extent);
-        const double3 high = max(d.bounds.center + d.bounds.halfExtent, centre + extent);
-        d.bounds = {(low + high) * 0.5, (high - low) * 0.5};
+        const double3 all0 = min(d.bounds.center - d.bounds.halfExtent, boxCentre - extent);
+        const double3 all1 = max(d.bounds.center + d.bounds.halfExtent, boxCentre + extent);
+        d.bounds = {(all0 + all1) * 0.5, (all1 - all0) * 0.5};
     }
 
     // The renderable's box lies in the asset entity's space, around its centre.
-    const double box[6] = {0.0, 0.0, 0.0, extent.x, extent.y, extent.z};
+    const double box[6] = {offset.x, offset.y, offset.z, extent.x, extent.y, extent.z};
     DrawList::BuildOptions options;
     options.bounds = box;
     options.priority = 5;
@@ -277,7 +433,7 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& reader, int index) {
     if (filament::Engine* engine = mContext->getEngine()) {
         attachTransform();
         filament::TransformManager& tm = engine->getTransformManager();
-        const mat4f local = mat4f::translation(float3(float(c.x), float(c.z), float(-c.y)));
+        const mat4f local = mat4f::translation(float3(centre - d.anchor));
         if (tm.hasComponent(asset.entity)) {
             tm.setParent(tm.getInstance(asset.entity), tm.getInstance(getEntity()));
             tm.setTransform(tm.getInstance(asset.entity), local);

@@ -4,9 +4,14 @@
 #include <memory>
 #include <string>
 
+#include <math/vec3.h>
 #include <math/vec4.h>
 
 #include "Tarn/Scene/Node.h"
+
+namespace Tarn::Coord {
+struct CRS;
+}
 
 namespace Tarn::Format {
 
@@ -16,9 +21,15 @@ class ShapeObjectIterator;
  * A shape layer: the points and lines of a shape file (shapefile, HDF5 shape mirror or SQLite
  * shape table, chosen by `ShapeObjectIterator::kindOf`) as white canvas geometry, one renderable
  * entity per asset of the file, each a transform child of the node placed at its asset's centre.
- * A file point (x, y, z) lies at (x, z, -y) in the node's space: the file's z is the engine's up.
+ * The layer lies in the project's frame (its `Placement`): a file point becomes the project point
+ * (easting e, northing n, height h) less the project's origin, converted from the system the
+ * file names (a shapefile's ".prj", the SRID of a SQLite table) when that is another one, and
+ * lies at (e, h, -n): the file's z is the engine's up. The node's own transform carries the
+ * first asset's centre in double precision; the assets' entities and vertices are placed in
+ * single precision relative to it, so a layer far from the origin loses nothing.
  *
- * Lines and polygon rings are thinned for drawing (tolerance 0.05); each part of a record (a
+ * Lines and polygon rings are thinned for drawing with a tolerance relative to the layer's
+ * extent (a millionth of it, at most 0.05 m); each part of a record (a
  * line of a multi-line, a ring of a polygon) is drawn as a line of its own, rings closed. An
  * asset of a shape type the layer cannot draw (multi-points, for example) stays empty with a log
  * line. A file that cannot be read leaves the layer empty.
@@ -27,9 +38,19 @@ class ShapeObjectIterator;
  */
 class ShapeFileNode : public Node {
 public:
+    /// Where a layer goes: the project's coordinate system and origin.
+    struct Placement {
+        const Coord::CRS* crs = nullptr;     // the project's system (not owned); null: none
+        filament::math::double3 origin{0.0}; // easting, northing, height in that system
+        bool operator==(const Placement&) const = default;
+    };
+
     static ShapeFileNode* create(Context& context);
     /// A layer with the file loaded (empty when the file cannot be read).
     static ShapeFileNode* createFromFile(Context& context, const std::string& path);
+    /// The same, placed in a project's frame.
+    static ShapeFileNode* createFromFile(Context& context, const std::string& path,
+                                         const Placement& placement);
     ~ShapeFileNode() override;
 
     /// Loads a file, replacing what the layer showed.
@@ -37,6 +58,16 @@ public:
     void loadShapeFile(const char* path) {
         loadShapeFile(std::string(path != nullptr ? path : ""));
     }
+
+    /// The placement the next load uses.
+    void setPlacement(const Placement& placement);
+    const Placement& placement() const;
+    /// The node's translation: the first asset's centre in the node's parent space.
+    filament::math::double3 anchor() const;
+    /// The thinning tolerance of the last load, in project units.
+    double simplifyTolerance() const;
+    /// Vertices of the last load that could not be converted into the project's system.
+    std::size_t unconvertedVertexCount() const;
 
     /// Tints every asset: "color" (r, g, b, 1) and "opacity" a on each of its material instances.
     void setColor(const filament::math::float4& color);
@@ -48,7 +79,8 @@ public:
     /// The entities' hash continued over a revision that every load and tint raises, so that
     /// the scene's change stamp tells a redraw is due.
     std::uint32_t getContentHash(std::uint32_t seed) const override;
-    /// The box of every asset loaded (centre and half extents in the node's space).
+    /// The box of every asset loaded (centre and half extents in the node's space, which the
+    /// anchor moves from its parent's).
     Box getLocalBounds() const override;
 
     std::size_t assetCount() const;

@@ -35,6 +35,10 @@ public:
     virtual void releaseObject(tagSHPObject* object) {}
     /// Ends the reading of the current asset (readers free their scratch storage).
     virtual void finish() {}
+    /// The coordinate system the file names for its coordinates, as PROJ takes it (the WKT of a
+    /// shapefile's ".prj", "EPSG:n" for the SRID a SQLite table is registered with), or empty
+    /// when the file names none.
+    virtual std::string crsDefinition() const { return {}; }
 
     /// Which reader a path gets, decided by its file name (the folders do not count): a name
     /// containing ".shp" a shapefile, else ".h5" (also ".h5shp") an HDF5 shape file, else

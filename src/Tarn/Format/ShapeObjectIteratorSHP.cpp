@@ -17,12 +17,16 @@ SHPHandle handleOf(void* handle) { return static_cast<SHPHandle>(handle); }
 // Shapelib sizes its record tables from that figure before it reads them, so a header that
 // claims gigabytes in a small file would take that much memory. A missing index is left for
 // shapelib to report.
-bool IndexHoldsWhatItClaims(const std::string& path) {
+std::string BaseOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                                     ? path.substr(0, dot)
-                                     : path;
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                   ? path.substr(0, dot)
+                   : path;
+}
+
+bool IndexHoldsWhatItClaims(const std::string& path) {
+    const std::string base = BaseOf(path);
     for (const char* extension : {".shx", ".SHX"}) {
         std::FILE* file = std::fopen((base + extension).c_str(), "rb");
         if (file == nullptr) continue;
@@ -39,6 +43,24 @@ bool IndexHoldsWhatItClaims(const std::string& path) {
         return claimed <= std::uint64_t(actual);
     }
     return true;
+}
+
+// The text of the projection file beside the shapefile (".prj"), at most 64 KiB, or empty.
+std::string ReadProjectionFile(const std::string& path) {
+    const std::string base = BaseOf(path);
+    for (const char* extension : {".prj", ".PRJ"}) {
+        std::FILE* file = std::fopen((base + extension).c_str(), "rb");
+        if (file == nullptr) continue;
+        std::string text(65536, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                                 text.back() == '\0')) {
+            text.pop_back();
+        }
+        return text;
+    }
+    return {};
 }
 } // namespace
 
@@ -57,6 +79,7 @@ ShapeObjectIteratorSHP::ShapeObjectIteratorSHP(const std::string& path) {
     }
     SHPSetFastModeReadObject(handle, 1);
     SHPGetInfo(handle, &mCount, &mShapeType, mMin, mMax);
+    mPrj = ReadProjectionFile(path);
 }
 
 ShapeObjectIteratorSHP::~ShapeObjectIteratorSHP() {

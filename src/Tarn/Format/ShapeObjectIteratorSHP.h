@@ -21,6 +21,8 @@ public:
     const double* boundsMax() const override { return mHandle != nullptr ? mMax : nullptr; }
     tagSHPObject* readObject(int index) override;
     void releaseObject(tagSHPObject* object) override;
+    /// The WKT of the ".prj" file beside the shapefile, or empty.
+    std::string crsDefinition() const override { return mPrj; }
 
 private:
     void* mHandle =
@@ -29,6 +31,7 @@ private:
     int mCount = 0;
     double mMin[4] = {};
     double mMax[4] = {};
+    std::string mPrj;
 };
 
 } // namespace Tarn::Format

@@ -105,6 +105,7 @@ struct ShapeObjectIteratorSQLITE::Impl {
     bool unreadable = false; // the current row has bytes that are not WKB
     bool spatiaLite = false; // ... and they look like a SpatiaLite geometry blob
     int rowCount = 0;
+    int srid = 0; // registered in "geometry_columns", 0 when not
     int row = -1; // the row the statement stands on
     int type = 0;
     double min[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
@@ -217,6 +218,18 @@ ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE(const std::string& path)
         d.fail("Couldn't open database", sqlite3_errmsg(d.database));
         return;
     }
+    // The SRID the table is registered with (SpatiaLite and OGC layouts name the table and the
+    // column in lower case); a database without the table has none.
+    sqlite3_stmt* srid = nullptr;
+    if (sqlite3_prepare_v2(d.database,
+                           "select srid from geometry_columns where lower(f_table_name) = "
+                           "lower(?1) and lower(f_geometry_column) = 'geometry'",
+                           -1, &srid, nullptr) == SQLITE_OK) {
+        const std::string stem = std::filesystem::path(path).stem().string();
+        sqlite3_bind_text(srid, 1, stem.c_str(), int(stem.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(srid) == SQLITE_ROW) d.srid = sqlite3_column_int(srid, 0);
+    }
+    sqlite3_finalize(srid);
     d.geos = GEOS_init_r();
     d.reader = d.geos != nullptr ? GEOSWKBReader_create_r(d.geos) : nullptr;
     if (d.reader == nullptr) {
@@ -258,6 +271,10 @@ ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE(const std::string& path)
 ShapeObjectIteratorSQLITE::~ShapeObjectIteratorSQLITE() = default;
 
 bool ShapeObjectIteratorSQLITE::failed() const { return mImpl->failed; }
+
+std::string ShapeObjectIteratorSQLITE::crsDefinition() const {
+    return mImpl->srid > 0 ? "EPSG:" + std::to_string(mImpl->srid) : std::string();
+}
 
 int ShapeObjectIteratorSQLITE::shapeType() const { return mImpl->failed ? 0 : mImpl->type; }
 

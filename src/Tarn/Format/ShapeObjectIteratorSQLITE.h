@@ -30,6 +30,9 @@ public:
     const double* boundsMax() const override;
     tagSHPObject* readObject(int index) override;
     void releaseObject(tagSHPObject* object) override;
+    /// "EPSG:n" for the SRID the table's GEOMETRY column is registered with in the database's
+    /// "geometry_columns" table (positive SRIDs only), or empty.
+    std::string crsDefinition() const override;
 
     /// The SQL text of a quoted identifier: in double quotes, inner double quotes doubled.
     static std::string quoteIdentifier(const std::string& name);

@@ -49,6 +49,24 @@ TEST(CacheFolder, PrivateFoldersUnderTheCacheHome) {
     EXPECT_EQ(Tarn::CacheFolder::path("linked"), "");
 }
 
+// A cache home that does not exist yet is made, with every missing folder above it, private to
+// the user; folders that were already there keep their mode.
+TEST(CacheFolder, MissingCacheHomeIsMadePrivate) {
+    CacheHome home;
+    ::chmod(home.root.c_str(), 0755);
+    const std::filesystem::path missing = home.root / "not" / "yet";
+    ::setenv("XDG_CACHE_HOME", missing.c_str(), 1);
+    EXPECT_EQ(Tarn::CacheFolder::path("streaming"),
+              (missing / "tessary" / "streaming").string() + "/");
+    for (const auto& [folder, mode] : {std::pair{home.root / "not", 0700}, std::pair{missing, 0700},
+                                       std::pair{home.root, 0755}}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+        EXPECT_EQ(info.st_mode & 0777, mode_t(mode)) << folder;
+    }
+}
+
 // Folders of the user's that others can enter (a umask of 022 makes them so) are closed to
 // others and used; only a folder another user owns is refused.
 TEST(CacheFolder, OpenFoldersOfTheUserAreClosedAndOthersFoldersRefused) {

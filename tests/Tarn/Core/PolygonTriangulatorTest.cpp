@@ -1,4 +1,5 @@
 #include "Tarn/Core/PolygonTriangulator.h"
+#include "Tarn/Core/TriangulationSubject.h"
 
 #include "Core/LogCapture.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -1012,3 +1014,59 @@ TEST(PolygonTriangulator, ReusedStorageGivesTheSameTriangles) {
     }
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
+
+namespace {
+
+// A warning of the triangulator names what it worked on (the innermost subject of the thread),
+// one line per polygon; a clean polygon writes nothing.
+TEST(PolygonTriangulatorWarnings, NameTheirSubject) {
+    using Tarn::PolygonTriangulator;
+    using Tarn::TriangulationSubject;
+    // A ring crossing itself (a bow tie): its signed area is not what any cover of it has.
+    const std::vector<double> bowTie = {0, 0, 4, 2, 4, 0, 0, 3};
+    const std::vector<double> square = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::string hall = "hall";
+    struct Case {
+        const char* outer; // null: no scope
+        const char* inner; // null: no inner scope
+        bool clean;
+        const char* named;
+    };
+    const Case cases[] = {
+            {nullptr, nullptr, false, "a polygon without a name"},
+            {"hall", nullptr, false, ": hall"},
+            {"stage", "room 7", false, ": room 7"},
+            {"hall", nullptr, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named != nullptr ? c.named : "clean");
+        TarnTest::LogCapture log;
+        const std::string outerName = c.outer != nullptr ? c.outer : "";
+        const std::string innerName = c.inner != nullptr ? c.inner : "";
+        std::optional<TriangulationSubject> outer, inner;
+        if (c.outer != nullptr) outer.emplace(outerName);
+        if (c.inner != nullptr) inner.emplace(innerName);
+        PolygonTriangulator t;
+        const std::vector<double>& ring = c.clean ? square : bowTie;
+        ASSERT_TRUE(t.triangulatePolygon(ring.data(), ring.size() / 2, 2));
+        if (c.clean) {
+            EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+        } else {
+            EXPECT_EQ(log.count("area off or misplaced"), 1) << log.all();
+            EXPECT_EQ(log.count(c.named), 1) << log.all();
+        }
+    }
+    EXPECT_EQ(TriangulationSubject::currentName(), "");
+    // A subject named through its own function, asked only when a warning is written.
+    static int asked = 0;
+    const TriangulationSubject subject(&hall, [](const void* what) {
+        ++asked;
+        return *static_cast<const std::string*>(what);
+    });
+    PolygonTriangulator t;
+    ASSERT_TRUE(t.triangulatePolygon(square.data(), 4, 2));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(TriangulationSubject::currentName(), "hall");
+}
+
+} // namespace

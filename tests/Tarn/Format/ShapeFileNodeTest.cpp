@@ -7,11 +7,15 @@
 #include <math/mat4.h>
 #include <shapefil.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "ShapeH5Writer.h"
+#include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Scene/Context.h"
 
 namespace {
@@ -71,11 +75,14 @@ TEST_F(ShapeFileNodeTest, FilesGdalWroteBecomeOneRenderablePerAsset) {
         ASSERT_EQ(node->getContentCount(), 1u);
         EXPECT_GE(node->primitiveCount(0), 1u);
         EXPECT_GE(node->materialInstanceCount(0), 1u);
+        // The node's own transform carries the centre; the box and the asset lie around it.
         const Tarn::Box box = node->getLocalBounds();
-        EXPECT_EQ(box.center, c.centre);
+        EXPECT_EQ(node->anchor(), c.centre);
+        EXPECT_EQ(node->getTransform()[3].xyz, c.centre);
+        EXPECT_EQ(box.center, double3(0.0));
         EXPECT_EQ(box.halfExtent, c.halfExtent);
         const filament::math::mat4f local = assetTransform(node, 0);
-        EXPECT_EQ(local[3].xyz, filament::math::float3(c.centre));
+        EXPECT_EQ(local[3].xyz, filament::math::float3(0.0f));
         node->setColor({0.2f, 0.4f, 0.6f, 0.3f}); // every instance takes "color" and "opacity"
     }
 }
@@ -163,11 +170,13 @@ TEST_F(ShapeFileNodeTest, AssetsOfAnHdf5MirrorAndReloading) {
     ASSERT_EQ(node->getContentCount(), 2u);
     EXPECT_GE(node->primitiveCount(0), 1u);
     EXPECT_GE(node->primitiveCount(1), 1u);
-    EXPECT_EQ(assetTransform(node, 0)[3].xyz, filament::math::float3(1, 0, 0));
-    EXPECT_EQ(assetTransform(node, 1)[3].xyz, filament::math::float3(15, 0, -2));
+    // The first asset's centre anchors the node; the second lies relative to it.
+    EXPECT_EQ(node->anchor(), double3(1, 0, 0));
+    EXPECT_EQ(assetTransform(node, 0)[3].xyz, filament::math::float3(0, 0, 0));
+    EXPECT_EQ(assetTransform(node, 1)[3].xyz, filament::math::float3(14, 0, -2));
     // The node's box holds both assets, not only the last one loaded.
     const Tarn::Box box = node->getLocalBounds();
-    EXPECT_EQ(box.center, double3(10, 0, -2));
+    EXPECT_EQ(box.center + node->anchor(), double3(10, 0, -2));
     EXPECT_EQ(box.halfExtent, double3(10, 0, 2));
 
     // Loading again replaces the assets: one asset now, the surplus one gone. A load and a tint
@@ -180,8 +189,153 @@ TEST_F(ShapeFileNodeTest, AssetsOfAnHdf5MirrorAndReloading) {
     EXPECT_NE(node->getContentHash(0), tinted);
     EXPECT_EQ(node->assetCount(), 1u);
     EXPECT_EQ(node->getContentCount(), 1u);
-    EXPECT_EQ(node->getLocalBounds().center, double3(25, 0, -5));
+    EXPECT_EQ(node->getLocalBounds().center + node->anchor(), double3(25, 0, -5));
     fs::remove(path);
+}
+
+// A shapefile of polygons (x, y per ring), with a ".prj" of the given text when it is not empty.
+void WritePolygons(const fs::path& path, const std::vector<std::vector<double3>>& rings,
+                   const std::string& prj) {
+    SHPHandle handle = SHPCreate(path.c_str(), SHPT_POLYGON);
+    ASSERT_NE(handle, nullptr);
+    for (const auto& ring : rings) {
+        std::vector<double> x, y;
+        for (const double3& p : ring) x.push_back(p.x), y.push_back(p.y);
+        x.push_back(ring.front().x);
+        y.push_back(ring.front().y);
+        SHPObject* object =
+                SHPCreateSimpleObject(SHPT_POLYGON, int(x.size()), x.data(), y.data(), nullptr);
+        SHPWriteObject(handle, -1, object);
+        SHPDestroyObject(object);
+    }
+    SHPClose(handle);
+    if (!prj.empty()) {
+        fs::path file = path;
+        std::ofstream(file.replace_extension(".prj")) << prj;
+    }
+}
+
+std::string RunTool(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+constexpr const char* kWgs84Wkt =
+        R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],)"
+        R"(PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])";
+
+// A layer lies in the project's frame: the origin subtracted, and a file in another system (its
+// ".prj", the SRID of a SQLite table) converted through PROJ, so that it lands where GeoJSON of
+// the same place does. The expected corners come from PROJ's own command line tool.
+TEST_F(ShapeFileNodeTest, LayersLieInTheProjectsFrame) {
+    const fs::path dir = fs::temp_directory_path() / ("tarn-frame-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const Tarn::Coord::CRS* korea = Tarn::Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_NE(korea, nullptr);
+    const double3 origin{198000.0, 551000.0, 0.0};
+    // A district-sized rectangle near Seoul in longitude and latitude, and the same in EPSG:5186.
+    const double3 sw{126.95, 37.50, 0}, ne{127.05, 37.58, 0};
+    const std::vector<double3> degrees = {sw, {ne.x, sw.y, 0}, ne, {sw.x, ne.y, 0}};
+    std::string corners;
+    for (const double3& p : degrees)
+        corners += std::to_string(p.x) + " " + std::to_string(p.y) + "\\n";
+    const std::string projected =
+            RunTool("printf '" + corners + "' | cs2cs -f %.6f OGC:CRS84 EPSG:5186");
+    std::vector<double3> metres;
+    double3 low(1e300), high(-1e300); // in the engine's axes, relative to the origin
+    const char* at = projected.c_str();
+    for (int k = 0; k < 4; ++k) {
+        double e = 0, n = 0;
+        int used = 0;
+        // EPSG:5186 lists northing first.
+        ASSERT_EQ(std::sscanf(at, "%lf %lf %*f%n", &n, &e, &used), 2) << projected;
+        at += used;
+        metres.push_back({e, n, 0});
+        const double3 engine{e - origin.x, 0.0, -(n - origin.y)};
+        low = min(low, engine);
+        high = max(high, engine);
+    }
+    WritePolygons(dir / "degrees.shp", {degrees}, kWgs84Wkt);
+    WritePolygons(dir / "metres.shp", {metres}, "");
+    // The same rectangle as a SQLite table GDAL writes, registered with SRID 4326.
+    std::ofstream(dir / "rectangle.geojson")
+            << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},)"
+            << R"( "geometry": {"type": "Polygon", "coordinates": [[)"
+            << "[" << sw.x << "," << sw.y << "],[" << ne.x << "," << sw.y << "],[" << ne.x << ","
+            << ne.y << "],[" << sw.x << "," << ne.y << "],[" << sw.x << "," << sw.y << "]]]}}]}";
+    const std::string converted =
+            RunTool("ogr2ogr -f SQLite -nln degrees '" + (dir / "degrees.sqlite").string() + "' '" +
+                    (dir / "rectangle.geojson").string() + "'");
+    ASSERT_TRUE(fs::exists(dir / "degrees.sqlite")) << converted;
+
+    for (const char* file : {"degrees.shp", "metres.shp", "degrees.sqlite"}) {
+        SCOPED_TRACE(file);
+        ShapeFileNode::Placement placement;
+        placement.crs = korea;
+        placement.origin = origin;
+        mNodes.push_back(
+                ShapeFileNode::createFromFile(*mContext, (dir / file).string(), placement));
+        ShapeFileNode* node = mNodes.back();
+        ASSERT_EQ(node->assetCount(), 1u);
+        EXPECT_EQ(node->lineSegmentCount(0), 4u);
+        EXPECT_EQ(node->unconvertedVertexCount(), 0u);
+        const Tarn::Box box = node->getLocalBounds();
+        const double3 boxLow = node->anchor() + box.center - box.halfExtent;
+        const double3 boxHigh = node->anchor() + box.center + box.halfExtent;
+        for (int k : {0, 2}) {
+            EXPECT_NEAR(boxLow[k], low[k], 0.001) << k;
+            EXPECT_NEAR(boxHigh[k], high[k], 0.001) << k;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// Thinning keeps what a view can show: a ring in degrees keeps its vertices (a fixed 0.05 would
+// be 5.5 km there), and no layer is thinned coarser than 5 cm. The node's anchor keeps a centre
+// far from the origin (web-mercator metres) in double precision.
+TEST_F(ShapeFileNodeTest, ThinningFollowsTheLayersExtentAndFarCentresStayExact) {
+    const fs::path dir = fs::temp_directory_path() / ("tarn-thin-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    struct Case {
+        const char* file;
+        double3 centre;
+        double radius;
+        const char* prj;
+        double coarsest; // the tolerance may not pass this
+    };
+    const Case cases[] = {
+            {"degrees.shp", {127.0, 37.5, 0}, 0.01, kWgs84Wkt, 0.05 / 111320.0},
+            {"plain-degrees.shp", {127.0, 37.5, 0}, 0.01, "", 0.05},
+            {"mercator.shp", {14137000.123456, 4509000.654321, 0}, 900.0, "", 0.05},
+            {"country.shp", {500000.0, 4000000.0, 0}, 400000.0, "", 0.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // A circle of 2,000 vertices: each one a corner that a view of the whole ring shows.
+        std::vector<double3> ring;
+        for (int k = 0; k < 2000; ++k) {
+            const double angle = 2.0 * M_PI * k / 2000.0;
+            ring.push_back(c.centre + c.radius * double3(std::cos(angle), std::sin(angle), 0.0));
+        }
+        WritePolygons(dir / c.file, {ring}, c.prj);
+        ShapeFileNode* node = load((dir / c.file).string());
+        EXPECT_LE(node->simplifyTolerance(), c.coarsest);
+        EXPECT_EQ(node->lineSegmentCount(0), 2000u);
+        // Engine axes: (x, 0, -y), exactly the centre of the file's box.
+        const double3 expected{(ring[1000].x + ring[0].x) / 2, 0.0,
+                               -(ring[500].y + ring[1500].y) / 2};
+        EXPECT_EQ(node->getTransform()[3].xyz, node->anchor());
+        EXPECT_DOUBLE_EQ(node->anchor().x, expected.x);
+        EXPECT_DOUBLE_EQ(node->anchor().z, expected.z);
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

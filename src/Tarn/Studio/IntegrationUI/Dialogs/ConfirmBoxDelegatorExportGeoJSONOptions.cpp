@@ -39,10 +39,9 @@ void NameCombo(const char* id, const char* const (&names)[N], std::int32_t& valu
 }
 
 /// The CRS picker: a filtered combo over the catalog, "-" when none is chosen.
-void PickCRS(const Coord::CRS*& target) {
+void PickCRS(const Coord::CRS*& target, const char* id = "##combo.crs") {
     ImGuiEx::FilteredComboState* state = ImGuiEx::BeginFilteredCombo(
-            "##combo.crs", target != nullptr ? target->label.c_str() : "-",
-            ImGuiComboFlags_HeightLarge);
+            id, target != nullptr ? target->label.c_str() : "-", ImGuiComboFlags_HeightLarge);
     if (state == nullptr) return;
     const auto& all = Coord::CRSRegistry::all();
     std::vector<const Coord::CRS*> shown;
@@ -188,6 +187,28 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
             ImGui::PopStyleVar();
         }
         if (!options.asIs) PickCRS(options.targetCRS);
+    } else if (project != nullptr) {
+        // Without a system the file would hold metres that every RFC 7946 reader takes for
+        // degrees: say so, and let the author name the system the coordinates are in.
+        OptionCaption("Coordinate Reference System");
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "%s",
+                           Localize("The project has no coordinate system: the file will hold "
+                                    "local coordinates, which GeoJSON readers take for longitude "
+                                    "and latitude. Name the system they are in to convert them."));
+        ImGui::PopTextWrapPos();
+        OptionCaption("Coordinates are in");
+        const Coord::CRS* before = options.sourceCRS;
+        PickCRS(options.sourceCRS, "##combo.source.crs");
+        if (options.sourceCRS != before) {
+            options.asIs = options.sourceCRS == nullptr;
+            if (options.targetCRS == nullptr)
+                options.targetCRS = Coord::CRSRegistry::find("EPSG:4326");
+        }
+        if (options.sourceCRS != nullptr) {
+            OptionCaption("Convert to");
+            PickCRS(options.targetCRS);
+        }
     }
     ImGui::PopItemWidth();
 }

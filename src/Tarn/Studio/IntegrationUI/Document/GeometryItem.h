@@ -42,6 +42,10 @@ public:
     /// The item's shape record (vertices, triangles, segments, kind bits).
     static Tarn::Impl::FeatureD& GetShapeData(GeometryItem& item);
 
+    /// The properties an imported GeoJSON feature carried beyond what the editor writes itself,
+    /// as the text of a JSON object (empty: none); an export writes them back.
+    std::string featureProperties;
+
 private:
     Plan::Shape* mShape = nullptr; // owned
 };

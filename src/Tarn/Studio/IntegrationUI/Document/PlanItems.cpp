@@ -67,6 +67,7 @@ Identifiable* GeometryItemTypeFactory::cloneItem(Identifiable& source, Layer* la
     if (copy->GetPlanShape() != nullptr && original->GetPlanShape() != nullptr) {
         *copy->GetPlanShape() = *original->GetPlanShape();
     }
+    copy->featureProperties = original->featureProperties;
     return copy;
 }
 

@@ -4,6 +4,7 @@
 #include "Tarn/Format/ShapeFileNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -22,15 +23,32 @@ void VectorMapItem::DestroyShapeNode() {
     }
 }
 
+namespace {
+
+// The project's system and origin, where a shape layer goes.
+Format::ShapeFileNode::Placement PlacementIn(const Project* project) {
+    Format::ShapeFileNode::Placement placement;
+    if (project != nullptr) {
+        placement.crs = project->crs.crs;
+        placement.origin = project->crs.origin;
+    }
+    return placement;
+}
+
+} // namespace
+
 void VectorMapItem::update() {
-    const bool changed = assetReference.pollChanged();
+    const Format::ShapeFileNode::Placement placement = PlacementIn(GetOwner());
+    // A new asset, or the project's system or origin changed: the layer is read again.
+    const bool moved = mShapeNode != nullptr && !(mShapeNode->placement() == placement);
+    const bool changed = assetReference.pollChanged() || moved;
     if (changed) {
         DestroyShapeNode();
     }
     Context* context = EngineContext();
     if (AwaitAssetFile(changed && context != nullptr) && context != nullptr) {
-        mShapeNode = Format::ShapeFileNode::createFromFile(*context,
-                                                           assetReference.asset->path.string());
+        mShapeNode = Format::ShapeFileNode::createFromFile(
+                *context, assetReference.asset->path.string(), placement);
         if (mShapeNode != nullptr) {
             pending |= kPendingColor;
         }
@@ -47,7 +65,13 @@ void VectorMapItem::update() {
 }
 
 Box VectorMapItem::localBounds() const {
-    return mShapeNode != nullptr ? mShapeNode->getLocalBounds() : Box{};
+    if (mShapeNode == nullptr) {
+        return Box{};
+    }
+    // The layer's box lies around its anchor, the node's translation under the item.
+    Box bounds = mShapeNode->getLocalBounds();
+    bounds.center += mShapeNode->anchor();
+    return bounds;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

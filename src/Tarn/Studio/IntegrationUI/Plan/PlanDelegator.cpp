@@ -56,6 +56,7 @@ Stage* StageOf(const Item* item) {
     return layer != nullptr ? layer->stage : nullptr;
 }
 
+
 bool IsDrawingMode(int mode) {
     return mode >= InteractionMode::ShapeDrawing && mode <= InteractionMode::GraphDrawing;
 }

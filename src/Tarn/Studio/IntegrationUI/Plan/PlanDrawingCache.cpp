@@ -15,6 +15,7 @@
 #include "Tarn/Canvas/KeptDrawing.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/TriangulationSubject.h"
 #include "Tarn/Core/ZOrder.h"
 #include "Tarn/Plan/GraphEdge.h"
 #include "Tarn/Plan/GraphNode.h"
@@ -47,6 +48,8 @@ using Plan::Object;
 using Plan::ObjectDrawStyle;
 
 namespace {
+
+std::string NameOfItem(const void* item) { return static_cast<const Item*>(item)->displayName(); }
 
 constexpr std::uint32_t kNoChunk = std::numeric_limits<std::uint32_t>::max();
 /// Objects per chunk when a layer is cut into chunks, and the most a chunk takes before it is
@@ -573,7 +576,11 @@ struct PlanDrawingCache::Impl {
         Object& object = *e.object;
         refreshing = true;
         object.setElevation(l.stage->elevation);
-        object.update();
+        {
+            // A shape that triangulates badly is named in the warning.
+            const TriangulationSubject subject(e.item, e.item != nullptr ? NameOfItem : nullptr);
+            object.update();
+        }
         refreshing = false;
         // What follows the object refreshes too, when it changed at all (so that a node and its
         // edges stop marking each other once nothing moves).

@@ -1,7 +1,10 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -99,20 +102,28 @@ bool ExporterGeoJSON::exportAs(const fs::path& chosen) {
     return true;
 }
 
+std::unique_ptr<Coord::Transformer> CreateExportTransformer(const Project* project,
+                                                            const ExportGeoJSONOptions& options) {
+    if (options.asIs || options.targetCRS == nullptr || project == nullptr) {
+        return nullptr;
+    }
+    const Coord::CRS* source = project->crs.crs != nullptr ? project->crs.crs : options.sourceCRS;
+    if (source == nullptr) {
+        return nullptr;
+    }
+    const auto& origin = project->crs.origin;
+    return Coord::Transformer::create(source, GeoJSONConversionCRS(options.targetCRS),
+                                      Coord::Transformer::Origin{origin.x, origin.y, origin.z},
+                                      Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+}
+
 bool ExportGeoJSONToFile(const fs::path& path, const std::vector<Identifiable*>& objects,
                          const ExportGeoJSONOptions& options) {
     ExporterGeoJSON exporter(objects);
     exporter.context.annotationPolygonType = options.annotationPolygonType;
     exporter.context.identifierType = options.identifierType;
-    const Project* project = DocumentContext::Instance().GetCurrentProject();
-    if (!options.asIs && options.targetCRS != nullptr && project != nullptr &&
-        project->crs.crs != nullptr) {
-        const auto& origin = project->crs.origin;
-        exporter.context.transformer =
-                Coord::Transformer::create(project->crs.crs, options.targetCRS,
-                                           Coord::Transformer::Origin{origin.x, origin.y, origin.z},
-                                           Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
-    }
+    exporter.context.transformer =
+            CreateExportTransformer(DocumentContext::Instance().GetCurrentProject(), options);
     return exporter.exportAs(path);
 }
 
@@ -130,6 +141,35 @@ std::string SafeFileName(const std::string& name) {
     return safe.empty() ? std::string("_") : safe;
 }
 
+namespace {
+
+// Longest file name most file systems take, in bytes. The exporter writes beside the file first
+// (".partial"), so that name must fit as well.
+constexpr std::size_t kLongestFileName = 255;
+constexpr std::string_view kWrittenSuffix = ".geojson.partial";
+
+// The text cut to at most `bytes` bytes, never inside a UTF-8 sequence.
+std::string CutUtf8(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+} // namespace
+
+std::string FittedFileName(const std::string& name, const std::string& tail) {
+    const std::size_t room = kLongestFileName - kWrittenSuffix.size();
+    if (name.size() + tail.size() <= room) return name + tail;
+    // A name too long is cut and marked with a digest of its whole text, so that two stages whose
+    // names differ only past the cut still get files of their own.
+    std::uint32_t digest = 2166136261u;
+    for (unsigned char c : name) digest = (digest ^ c) * 16777619u;
+    char mark[10];
+    std::snprintf(mark, sizeof mark, "~%08x", digest);
+    return CutUtf8(name, room - tail.size() - 9) + mark + tail;
+}
+
 int ExportStagesToFolder(const ExportGeoJSONOptions& options, const fs::path& folder) {
     std::set<std::string> used;
     int written = 0;
@@ -142,9 +182,9 @@ int ExportStagesToFolder(const ExportGeoJSONOptions& options, const fs::path& fo
             continue;
         }
         const std::string base = SafeFileName(options.prefix + stage->GetName());
-        std::string name = base;
+        std::string name = FittedFileName(base, {});
         for (int n = 2; !used.insert(name).second; ++n) {
-            name = base + " (" + std::to_string(n) + ")";
+            name = FittedFileName(base, " (" + std::to_string(n) + ")");
         }
         // The exporter replaces the extension: a name holding a dot keeps its whole text.
         if (ExportGeoJSONToFile(folder / (name + ".geojson"), list, options)) {

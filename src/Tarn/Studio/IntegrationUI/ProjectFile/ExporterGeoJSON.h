@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct CRS;
 namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
+class Project;
 
 /// What the GeoJSON export options dialog chose.
 struct ExportGeoJSONOptions {
@@ -24,6 +26,9 @@ struct ExportGeoJSONOptions {
     std::int32_t annotationPolygonType = kAnnotationBackFace;
     std::int32_t identifierType = kIdentifierId;
     const Coord::CRS* targetCRS = nullptr; // not owned; null: no conversion
+    /// For a project without a system: the system its coordinates are in, as the author says
+    /// (not owned); null: the file holds the project's local coordinates as they are.
+    const Coord::CRS* sourceCRS = nullptr;
     bool allStages = false;
     bool asIs = false;
     std::string prefix;
@@ -49,6 +54,12 @@ public:
     GeoJSONExportContext context;
 };
 
+/// The conversion an export makes from the project's system (for a project without one, the
+/// options' source system) into the options' target, or null (export as is, no target, or no
+/// system to convert from).
+std::unique_ptr<Coord::Transformer> CreateExportTransformer(const Project* project,
+                                                            const ExportGeoJSONOptions& options);
+
 /// Exports one list of layers into one file with the options' settings and conversion.
 bool ExportGeoJSONToFile(const std::filesystem::path& path,
                          const std::vector<Identifiable*>& objects,
@@ -64,5 +75,9 @@ int ExportStagesToFolder(const ExportGeoJSONOptions& options, const std::filesys
 
 /// A stage name as a file name that stays within its folder (see ExportStagesToFolder).
 std::string SafeFileName(const std::string& name);
+
+/// `name` followed by `tail`, cut (at a UTF-8 boundary) and marked with a digest of the whole
+/// name when the file name of an export would pass 255 bytes.
+std::string FittedFileName(const std::string& name, const std::string& tail);
 
 } // namespace Tarn::Studio::IntegrationUI

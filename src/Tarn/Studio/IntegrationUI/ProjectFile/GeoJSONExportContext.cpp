@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
 
+#include "Tarn/Coord/CRSRegistry.h"
+
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -136,6 +138,14 @@ std::string GeoJSONExportContext::targetUrn() const {
         target = target->normalized;
     }
     return target->urn;
+}
+
+const Coord::CRS* GeoJSONConversionCRS(const Coord::CRS* crs) {
+    if (crs != nullptr && crs->key != "EPSG:4326" && crs->key != "OGC:CRS84") {
+        return crs;
+    }
+    const Coord::CRS* wgs84 = Coord::CRSRegistry::find("EPSG:4326");
+    return wgs84 != nullptr ? wgs84 : crs;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -85,4 +85,12 @@ struct GeoJSONExportContext {
     std::string targetUrn() const;
 };
 
+/**
+ * The catalog entry GeoJSON conversions use for a system: WGS 84 longitude and latitude has two
+ * entries (EPSG:4326 and OGC:CRS84, the name RFC 7946 files imply), between which PROJ may pick
+ * different operations from a NAD83 or other datum. Both, and a file without "crs", convert
+ * through EPSG:4326, so that an export read back lands where it was. Other entries are their own.
+ */
+const Coord::CRS* GeoJSONConversionCRS(const Coord::CRS* crs);
+
 } // namespace Tarn::Studio::IntegrationUI

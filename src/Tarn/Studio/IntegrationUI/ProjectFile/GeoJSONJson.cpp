@@ -303,6 +303,12 @@ void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, v
     value["geometry"]["coordinates"] = std::move(coordinates);
     value["geometry"]["type"] = type;
     OrderedValue& properties = value["properties"];
+    // What the feature carried when it was imported goes back out; the editor's own keys,
+    // written after, take its current values.
+    if (!item.featureProperties.empty()) {
+        OrderedValue kept = OrderedValue::parse(item.featureProperties, nullptr, false);
+        if (kept.is_object()) properties = std::move(kept);
+    }
     properties["type"] = 0;
     properties["order"] = item.GetIndex();
     properties["layer"] = item.GetParent() != nullptr ? item.GetParent()->GetIndex() : -1;
@@ -555,6 +561,15 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
                 return;
             }
             provider->Invalidate(item, identity);
+            simdjson::dom::element properties, name;
+            std::string_view nameText;
+            if (Dom::Member(element, "properties", properties) &&
+                Dom::Member(properties, "name", name) && Dom::Text(name, nameText) &&
+                !nameText.empty()) {
+                item->SetName(std::string(nameText));
+            }
+            item->featureProperties = KeptFeatureProperties(
+                    element, importOptions != nullptr && importOptions->editorDocument);
             Impl::FeatureD& data = GeometryItem::GetShapeData(*item);
             data.vertices = std::move(shape.vertices);
             data.segments = std::move(shape.segments);

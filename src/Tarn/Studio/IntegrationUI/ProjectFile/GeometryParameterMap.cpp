@@ -1,6 +1,9 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -28,12 +31,75 @@ double3 ReadCoordinate(const GeoJSONImportOptions* options, const simdjson::dom:
         !std::isfinite(x) || !std::isfinite(y)) {
         throw std::runtime_error("a position cannot be converted");
     }
+    // PROJ's inverse of some datum shifts (Helmert steps, for one) is not the exact inverse of
+    // its forward: an export read back would move by millimetres. One step against the forward
+    // conversion, the one an export makes, takes the error out.
+    double a = 0.0;
+    double b = 0.0;
+    if (Coord::Transformer::forward2D(transformer, x, y, a, b, Coord::Transformer::KeepOrder) &&
+        (a != n.x || b != n.y)) {
+        double x2 = 0.0;
+        double y2 = 0.0;
+        double z2 = 0.0;
+        if (Coord::Transformer::inverse3D(transformer, a, b, 0.0, x2, y2, z2,
+                                          Coord::Transformer::KeepOrder) &&
+            std::isfinite(x2) && std::isfinite(y2)) {
+            x += x - x2;
+            y += y - y2;
+        }
+    }
     return {x, y, 0.0};
 }
 
 double3 GeometryParameterMap::readPoint(const simdjson::dom::element& value) {
     const double3 p = ReadCoordinate(mOptions, value);
     return {p.x, p.z, -p.y};
+}
+
+namespace {
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(char(c));
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out.append(escaped);
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    out.push_back('"');
+}
+
+} // namespace
+
+std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument) {
+    simdjson::dom::element properties;
+    simdjson::dom::object fields;
+    if (!Dom::Member(feature, "properties", properties) ||
+        properties.get_object().get(fields) != simdjson::SUCCESS) {
+        return {};
+    }
+    static constexpr std::string_view kEditorKeys[] = {"type", "order",   "layer",
+                                                       "mid",  "dp_code", "ncode"};
+    std::string text;
+    for (const auto field : fields) {
+        if (field.key == "name" || field.key == "uuid") continue;
+        if (editorDocument && std::find(std::begin(kEditorKeys), std::end(kEditorKeys),
+                                        field.key) != std::end(kEditorKeys)) {
+            continue;
+        }
+        text.push_back(text.empty() ? '{' : ',');
+        AppendQuoted(text, field.key);
+        text.push_back(':');
+        text += simdjson::minify(field.value);
+    }
+    if (!text.empty()) text.push_back('}');
+    return text;
 }
 
 nlohmann::json FeatureIdentity(const simdjson::dom::element& feature) {

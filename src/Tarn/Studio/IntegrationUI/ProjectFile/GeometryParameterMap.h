@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <math/vec3.h>
 #include <nlohmann/json_fwd.hpp>
@@ -23,7 +24,21 @@ struct GeoJSONImportOptions {
     std::int32_t geometries = 0;
     std::int32_t pois = 0;
     std::int32_t skipped = 0;
+    /// The document is the editor's own export: the properties it writes itself ("type",
+    /// "order", "layer", "mid", "dp_code", "ncode") are its bookkeeping, not the feature's.
+    bool editorDocument = false;
+    /// The file was read and parsed as JSON.
+    bool documentRead = false;
+    /// Why the positions may not land where they belong (an unknown "crs", degrees read into a
+    /// project without a system), for the import's message; empty when nothing is in doubt.
+    std::string notice;
 };
+
+/**
+ * A feature's "properties" as the text of a JSON object without "name", "uuid" and, for the
+ * editor's own documents, the keys it writes itself; empty when nothing is left.
+ */
+std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument);
 
 /**
  * One GeoJSON position [easting, northing] or [easting, northing, height] as (X, Y, Z) in the

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
@@ -224,6 +226,36 @@ bool ImporterGeoJSON::parse(const char* bytes, std::size_t length, bool copy) {
                                mPathText);
         return false;
     }
+    // A bare Feature or a bare Geometry (RFC 7946 allows both as the whole text) is read as a
+    // collection of that one feature; a "crs" it names stays the document's.
+    simdjson::dom::element type, crs;
+    std::string_view typeText;
+    if (Dom::Member(parsed->root, "type", type) && Dom::Text(type, typeText) &&
+        typeText != "FeatureCollection") {
+        static constexpr std::string_view kGeometries[] = {
+                "Point",   "MultiPoint",   "LineString",        "MultiLineString",
+                "Polygon", "MultiPolygon", "GeometryCollection"};
+        const bool feature = typeText == "Feature";
+        const bool geometry = std::find(std::begin(kGeometries), std::end(kGeometries), typeText) !=
+                              std::end(kGeometries);
+        if (feature || geometry) {
+            const std::string whole = simdjson::minify(parsed->root);
+            std::string text = "{\"type\":\"FeatureCollection\",";
+            if (Dom::Member(parsed->root, "crs", crs)) {
+                text += "\"crs\":" + simdjson::minify(crs) + ",";
+            }
+            text += feature ? "\"features\":[" + whole + "]}"
+                            : "\"features\":[{\"type\":\"Feature\",\"properties\":null,"
+                              "\"geometry\":" +
+                                      whole + "}]}";
+            if (parsed->parser->parse(text).get(parsed->root) != simdjson::SUCCESS) {
+                Logger::Instance().Log(LogLevel::Fatal,
+                                       "ImporterGeoJSON<{}>::prepare() -> not a JSON text : {}", 1,
+                                       mPathText);
+                return false;
+            }
+        }
+    }
     mParsed = std::move(parsed);
     return true;
 }
@@ -241,40 +273,70 @@ std::string ImporterGeoJSON::documentCRSKey() const {
     return Coord::CRSRegistry::keyFromUrn(std::string(text));
 }
 
+bool ImporterGeoJSON::hasLayerTables() const {
+    simdjson::dom::element member;
+    return mParsed && Dom::Member(mParsed->root, "layerName", member) &&
+           Dom::Member(mParsed->root, "layer", member);
+}
+
+bool ImporterGeoJSON::isEditorDocument() const {
+    simdjson::dom::element member;
+    return hasLayerTables() && !Dom::Member(mParsed->root, "crs", member);
+}
+
 void ImporterGeoJSON::prepareTransformer(const Project* project) {
     if (mTransformer) {
         Coord::Transformer::destroy(mTransformer.get());
         mTransformer.reset();
     }
-    if (project == nullptr || project->crs.crs == nullptr) {
-        return;
-    }
-    const Coord::CRS* fileCRS = nullptr;
-    simdjson::dom::element member;
+    mNotice.clear();
     if (!mParsed) {
         return;
-    } else if (Dom::Member(mParsed->root, "crs", member)) {
+    }
+    const bool projectCRS = project != nullptr && project->crs.crs != nullptr;
+    const Coord::CRS* fileCRS = nullptr;
+    simdjson::dom::element member;
+    if (Dom::Member(mParsed->root, "crs", member)) {
         const std::string key = documentCRSKey();
         fileCRS = key.empty() ? nullptr : Coord::CRSRegistry::find(key);
-    } else if (!Dom::Member(mParsed->root, "layerName", member) ||
-               !Dom::Member(mParsed->root, "layer", member)) {
+        if (fileCRS == nullptr) {
+            mNotice = key.empty() ? std::string("the file's \"crs\" names no system")
+                                  : "the file's system " + key + " is unknown";
+            mNotice += projectCRS ? ": positions are taken as project coordinates"
+                                  : ": positions are taken as they are";
+        }
+    } else if (!isEditorDocument()) {
         // A file without "crs" is WGS 84 longitude and latitude (RFC 7946), except the editor's
         // own export "as is", which carries the project's coordinates and its layer tables.
-        fileCRS = Coord::CRSRegistry::find("OGC:CRS84");
-        if (fileCRS == nullptr) fileCRS = Coord::CRSRegistry::find("EPSG:4326");
+        fileCRS = GeoJSONConversionCRS(nullptr);
+    }
+    if (fileCRS != nullptr && !projectCRS) {
+        if (!fileCRS->projected) {
+            mNotice = "the file holds degrees (" + fileCRS->key +
+                      ") and the project has no coordinate system: they are placed as metres";
+        }
+        fileCRS = nullptr;
+    }
+    if (!mNotice.empty()) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "ImporterGeoJSON<{}>::prepareTransformer() -> {} : {}", 1, mNotice,
+                               mPathText);
     }
     if (fileCRS == nullptr) {
         return;
     }
     const auto& origin = project->crs.origin;
-    mTransformer = Coord::Transformer::create(
-            project->crs.crs, fileCRS, Coord::Transformer::Origin{origin.x, origin.y, origin.z},
-            Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+    mTransformer =
+            Coord::Transformer::create(project->crs.crs, GeoJSONConversionCRS(fileCRS),
+                                       Coord::Transformer::Origin{origin.x, origin.y, origin.z},
+                                       Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
 }
 
 bool ImporterGeoJSON::importAs(Project* project) {
     result = GeoJSONImportOptions{};
     result.transformer = mTransformer.get();
+    result.editorDocument = hasLayerTables();
+    result.notice = mNotice;
     if (!mParsed || project == nullptr) {
         return false;
     }
@@ -301,7 +363,12 @@ bool ImporterGeoJSON::importAs(Project* project) {
         }
     }
     Logger::Instance().Log(LogLevel::Info, "ImporterGeoJSON<{}>::importAs() -> {}", 1, mPathText);
-    if (result.skipped > 0) {
+    if (result.geometries + result.pois == 0) {
+        Logger::Instance().Log(
+                LogLevel::Warning,
+                "ImporterGeoJSON<{}>::importAs() -> no feature read ({} skipped) : {}", 1,
+                result.skipped, mPathText);
+    } else if (result.skipped > 0) {
         Logger::Instance().Log(
                 LogLevel::Warning,
                 "ImporterGeoJSON<{}>::importAs() -> {} geometries and {} points read, {} features "
@@ -326,8 +393,39 @@ bool ImportGeoJSONFile(const fs::path& path, std::vector<Identifiable*> targets,
     if (report != nullptr) {
         *report = importer.result;
         report->transformer = nullptr;
+        report->documentRead = prepared;
+        report->notice = importer.notice();
     }
     return read;
+}
+
+int ImportGeoJSONMessage(bool read, const GeoJSONImportOptions& report, std::string& text) {
+    const auto counts = [&report] {
+        std::string counted = std::to_string(report.geometries) + " shapes and " +
+                              std::to_string(report.pois) + " points read";
+        if (report.skipped > 0) {
+            counted += ", " + std::to_string(report.skipped) + " features skipped";
+        }
+        return counted;
+    };
+    if (!report.documentRead) {
+        text = "Nothing was imported: the file cannot be read or is not JSON.";
+        return 4;
+    }
+    if (!read) {
+        text = report.skipped > 0
+                       ? "Nothing was imported: none of the " + std::to_string(report.skipped) +
+                                 " features is a shape or a named point the chosen layers take."
+                       : std::string("Nothing was imported: the file holds no GeoJSON feature.");
+        if (!report.notice.empty()) text += " Also, " + report.notice + ".";
+        return 4;
+    }
+    text = counts() + ".";
+    if (!report.notice.empty()) {
+        text += " Check the placement: " + report.notice + ".";
+        return 3;
+    }
+    return 2;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -48,6 +48,12 @@ public:
 
     /// The catalog key of the document's "crs" name ("EPSG:3857"), or empty.
     std::string documentCRSKey() const;
+    /// Whether the document is the editor's own export (its "layerName" and "layer" tables).
+    bool hasLayerTables() const;
+    /// Whether the document is the editor's own export "as is" (no "crs", its layer tables).
+    bool isEditorDocument() const;
+    /// Why positions may not land where they belong (set by prepareTransformer), or empty.
+    const std::string& notice() const { return mNotice; }
     /// Whether a parsed document is held.
     bool HasDocument() const { return mParsed != nullptr; }
     Coord::Transformer* GetTransformer() const { return mTransformer.get(); }
@@ -62,6 +68,7 @@ private:
     struct Parsed; // the parser and the document's root element
     std::unique_ptr<Parsed> mParsed;
     std::string mPathText;
+    std::string mNotice;
 };
 
 /**
@@ -71,5 +78,12 @@ private:
  */
 bool ImportGeoJSONFile(const std::filesystem::path& path, std::vector<Identifiable*> targets,
                        GeoJSONImportOptions* report = nullptr);
+
+/**
+ * What an import tells the author in its toast: nothing read and why (level 4, error), what was
+ * read with a doubt about where it lands (level 3, warning), or what was read (level 2). The
+ * text is in English; the toast's title carries the localized name of the action.
+ */
+int ImportGeoJSONMessage(bool read, const GeoJSONImportOptions& report, std::string& text);
 
 } // namespace Tarn::Studio::IntegrationUI

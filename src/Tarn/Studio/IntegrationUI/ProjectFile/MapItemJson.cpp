@@ -166,6 +166,12 @@ void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, v
             element[1] = 0.0;
         }
     }
+    if (!item.featureProperties.empty()) {
+        OrderedValue kept = OrderedValue::parse(item.featureProperties, nullptr, false);
+        if (kept.is_object()) {
+            value["featureProperties"] = std::move(kept);
+        }
+    }
     const std::size_t segments = shape.segments.size();
     if ((shape.flags & Feature::KindPolygons) != 0 && segments == 1) {
         return;
@@ -229,6 +235,9 @@ void ReadJson(const DeserializerBase&, GeometryItem& item, const Value& value, P
             data.segments.push_back({0, allVertices, Impl::FeatureSegment::Contour, -1});
         }
     }
+
+    const Value* kept = Json::Find(value, "featureProperties");
+    item.featureProperties = kept != nullptr && kept->is_object() ? kept->dump() : std::string();
 
     shape.clear();
     shape.data = std::move(data);

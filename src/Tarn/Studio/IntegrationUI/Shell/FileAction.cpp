@@ -22,6 +22,7 @@
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
 #include "Tarn/Studio/Command/Localize.h"
+#include "Tarn/Studio/Widgets/Notifications.h"
 
 #include <imgui.h>
 
@@ -101,7 +102,12 @@ void FileAction::ImportGeoJSON(const std::vector<Identifiable*>& targets) {
     Request(FileBrowser::OpenFile, "Import GeoJSON", "geojson",
             [targets](FileBrowser::Result result, const auto& paths) {
                 const std::string path = FirstChosen(result, paths);
-                if (!path.empty()) ImportGeoJSONFile(FromUtf8(path), targets);
+                if (path.empty()) return;
+                GeoJSONImportOptions report;
+                const bool read = ImportGeoJSONFile(FromUtf8(path), targets, &report);
+                std::string text;
+                const int level = ImportGeoJSONMessage(read, report, text);
+                PushNotification(level, Localize("Import GeoJSON"), text);
             });
 }
 

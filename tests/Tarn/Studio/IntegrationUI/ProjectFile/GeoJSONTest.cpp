@@ -4,7 +4,10 @@
 
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Coord/ProjContext.h"
+#include "Tarn/Coord/Transformer.h"
 #include "Tarn/Core/Feature.h"
+#include "Tarn/Core/PolygonTriangulator.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -29,8 +32,13 @@
 
 #include <math/vec3.h>
 #include <nlohmann/json.hpp>
+#include <proj.h>
+#include <simdjson.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
 
 #include "GltfValidator.h"
 
@@ -543,6 +551,41 @@ TEST_F(GeoJSONTest, FileNamesStayInTheFolderAndDoNotCollide) {
     EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(), "is_directory() == true"));
 }
 
+// Stage names past what a file name can hold (86 Hangul syllables are 258 bytes) are cut at a
+// character boundary and still give every stage a file of its own: two names that differ only
+// past the cut, and two equal ones.
+TEST_F(GeoJSONTest, LongStageNamesAreCutAndStayDistinct) {
+    std::string hangul;
+    for (int i = 0; i < 90; ++i) hangul += "\xEA\xB0\x80"; // U+AC00
+    const std::vector<std::string> names = {hangul + "A", hangul + "B", hangul + "A", "short"};
+    ExportGeoJSONOptions options;
+    options.prefix = "site-";
+    for (const std::string& name : names) {
+        Stage* stage = Project::CreateItem<Stage>(f.project, name);
+        Layer* layer = Project::CreateItem<Layer>(f.project, "l");
+        layer->stage = stage;
+        stage->layers.push_back(layer);
+        AddShape(layer, Shape::KindLines, {{{0, 0, 0}, {1, 0, 0}}});
+        options.lists.push_back({layer});
+    }
+    EXPECT_EQ(ExportStagesToFolder(options, folder), int(names.size()));
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_LE(file.size() + std::strlen(".partial"), 255u) << file;
+        EXPECT_EQ(file.rfind("site-", 0), 0u) << file;
+        // Whole characters only: the cut leaves no partial sequence before the mark.
+        const std::size_t mark = file.find('~');
+        if (mark != std::string::npos) {
+            EXPECT_EQ((mark - 5) % 3, 0u) << file;
+        }
+        ExpectValidGeoJSON(entry.path(), 1);
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), names.size());
+    EXPECT_TRUE(files.count("site-short.geojson"));
+}
+
 TEST_F(GeoJSONTest, ExportConvertsToTheChosenSystemAndImportConvertsBack) {
     f.project->crs.crs = Coord::CRSRegistry::find("EPSG:4326");
     ASSERT_NE(f.project->crs.crs, nullptr);
@@ -616,6 +659,7 @@ TEST_F(GeoJSONTest, RoundTripGivesTheSameShapesPOIsAndNames) {
         EXPECT_EQ(a.flags & Shape::KindMask, b.flags & Shape::KindMask);
         EXPECT_NE(f.layer->items[i]->GetUUID(), target->items[i]->GetUUID()); // new identities
     }
+    EXPECT_EQ(target->items[0]->GetName(), "hall"); // the shape's name comes back
     const POIItem* copy = target->items[4]->asPOIItem();
     EXPECT_EQ(copy->textDisplay.Current(), "Cafe\nOne");
     EXPECT_EQ(copy->textFull.Current(), "Cafe\nOne");
@@ -878,6 +922,427 @@ TEST_F(GeoJSONTest, FilesWithoutCrsAreLongitudeAndLatitude) {
     ASSERT_EQ(own->items.size(), rfc->items.size());
     EXPECT_EQ(own->items.back()->asPOIItem()->GetLabel()->position(),
               rfc->items.back()->asPOIItem()->GetLabel()->position());
+}
+
+// An export converted to WGS 84 (under either of its names) and read back puts every position
+// where it was, within a millimetre, in the systems of the catalog PROJ converts: export and
+// import convert through one WGS 84 definition, whatever datum the project's system has. Making
+// PROJ's operations for all 7,000 systems takes many minutes, so every 40th system is taken,
+// with the favourites and NAD83 systems (Conus Albers, State Plane, UTM) whose two WGS 84
+// operations lie a metre apart.
+TEST_F(GeoJSONTest, ExportThenImportIsTheIdentityAcrossTheCatalog) {
+    PJ_CONTEXT* proj = Coord::sharedProjContext();
+    const Coord::CRS* wgs84 = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_NE(wgs84, nullptr);
+    simdjson::dom::parser parser;
+    std::size_t checked = 0;
+    std::vector<std::string> moved;
+    const auto& catalog = Coord::CRSRegistry::all();
+    std::vector<const Coord::CRS*> systems(Coord::CRSRegistry::favorites());
+    for (const char* key : {"EPSG:5070", "EPSG:2227", "EPSG:26918", "EPSG:4269"}) {
+        systems.push_back(Coord::CRSRegistry::find(key));
+    }
+    for (std::size_t i = 0; i < catalog.size(); i += 40) systems.push_back(catalog[i]);
+    for (const Coord::CRS* crs : systems) {
+        if (crs == nullptr || crs->type != Coord::CRSType::Authorized) continue;
+        // A place inside the system's area of use becomes the project's origin.
+        PJ* object = proj_create(proj, crs->key.c_str());
+        double west = 0, south = 0, east = 0, north = 0;
+        const bool area =
+                object != nullptr &&
+                proj_get_area_of_use(proj, object, &west, &south, &east, &north, nullptr) &&
+                west > -1000.0;
+        proj_destroy(object);
+        if (!area) continue;
+        if (east < west) east += 360.0;
+        const double longitude =
+                (west + east) / 2 > 180.0 ? (west + east) / 2 - 360.0 : (west + east) / 2;
+        const auto place =
+                Coord::Transformer::create(wgs84, crs, Coord::Transformer::Origin2D{0, 0},
+                                           Coord::Transformer::Origin2D{0, 0}, true);
+        double ox = 0, oy = 0;
+        if (!Coord::Transformer::forward2D(place.get(), longitude, (south + north) / 2, ox, oy,
+                                           Coord::Transformer::KeepOrder)) {
+            continue; // PROJ cannot convert into this system
+        }
+        f.project->crs.crs = crs;
+        f.project->crs.origin = {ox, oy, 0.0};
+        const double step = crs->projected ? 150.0 : 0.001;
+        const double tolerance = crs->projected ? 1e-3 : 1e-8;
+        for (const char* target : {"EPSG:4326", "OGC:CRS84"}) {
+            ExportGeoJSONOptions options;
+            options.targetCRS = Coord::CRSRegistry::find(target);
+            GeoJSONExportContext context;
+            context.transformer = CreateExportTransformer(f.project, options);
+            ordered_json written;
+            if (!context.writePoint2D(written, step, 0.5 * step)) continue;
+            const std::string document =
+                    R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": ")" +
+                    context.targetUrn() + R"("}}, "features": []})";
+            ImporterGeoJSON importer({});
+            ASSERT_TRUE(importer.prepareBytes(document.data(), document.size(), "datum"));
+            importer.prepareTransformer(f.project);
+            GeoJSONImportOptions read;
+            read.transformer = importer.GetTransformer();
+            ASSERT_NE(read.transformer, nullptr) << crs->key;
+            simdjson::dom::element position;
+            ASSERT_EQ(parser.parse(written.dump()).get(position), simdjson::SUCCESS);
+            double3 back{0.0};
+            try {
+                back = ReadCoordinate(&read, position);
+            } catch (const std::exception&) {
+                continue; // the file's position cannot be converted back: nothing to compare
+            }
+            ++checked;
+            if (std::abs(back.x - step) > tolerance || std::abs(back.y - 0.5 * step) > tolerance) {
+                moved.push_back(crs->key + " via " + target + " by " +
+                                std::to_string(back.x - step) + ", " +
+                                std::to_string(back.y - 0.5 * step));
+            }
+        }
+    }
+    EXPECT_GT(checked, 250u);
+    EXPECT_TRUE(moved.empty()) << moved.size()
+                               << " systems move: " << ::testing::PrintToString(moved);
+}
+
+// A feature's "name" names the item; its other properties stay with the item and go out again
+// on export, whatever their JSON types; the editor's own keys take the editor's values.
+TEST_F(GeoJSONTest, ImportedNamesAndPropertiesSurviveExportAndImport) {
+    std::ofstream(folder / "districts.geojson") << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"name": "Gangnam-gu", "code": 11230, "area_km2": 39.5,
+          "tags": {"kind": "district", "list": [1, 2.5, null, true]}, "note": "say \"hi\"\n",
+          "order": "first", "name:ko": "\uac15\ub0a8\uad6c"},
+         "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [4, 3], [0, 3], [0, 0]]]}},
+        {"type": "Feature", "properties": null,
+         "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}}]})";
+    Layer* first = AddLayer("first", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "districts.geojson", {first}));
+    ASSERT_EQ(first->items.size(), 2u);
+    EXPECT_EQ(first->items[0]->GetName(), "Gangnam-gu");
+    EXPECT_EQ(first->items[1]->GetName(), "");
+    EXPECT_EQ(first->items[1]->asGeometryItem()->featureProperties, "");
+
+    ExportGeoJSONOptions options;
+    options.identifierType = kIdentifierUUID;
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "out.geojson", {first}, options));
+    ExpectValidGeoJSON(folder / "out.geojson", 2);
+    const json out = ReadFile(folder / "out.geojson");
+    const json& properties = out["features"][0]["properties"];
+    EXPECT_EQ(properties["name"], "Gangnam-gu");
+    EXPECT_EQ(properties["code"], 11230);
+    EXPECT_EQ(properties["area_km2"], 39.5);
+    EXPECT_EQ(properties["tags"],
+              json::parse(R"({"kind": "district", "list": [1, 2.5, null, true]})"));
+    EXPECT_EQ(properties["note"], "say \"hi\"\n");
+    EXPECT_EQ(properties["name:ko"], "\xEA\xB0\x95\xEB\x82\xA8\xEA\xB5\xAC");
+    EXPECT_EQ(properties["order"], 0); // the editor's own key
+    EXPECT_EQ(properties["type"], 0);
+
+    // Read back (the editor's own file): the same name and properties, and no bookkeeping kept.
+    Layer* second = AddLayer("second", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "out.geojson", {second}));
+    ASSERT_EQ(second->items.size(), 2u);
+    EXPECT_EQ(second->items[0]->GetName(), "Gangnam-gu");
+    const json kept = json::parse(second->items[0]->asGeometryItem()->featureProperties);
+    json before = json::parse(first->items[0]->asGeometryItem()->featureProperties);
+    before.erase("order"); // written over by the editor's own "order"
+    EXPECT_EQ(kept, before);
+    for (const char* key : {"type", "order", "layer", "mid", "uuid", "name"}) {
+        EXPECT_FALSE(kept.contains(key)) << key;
+    }
+    EXPECT_EQ(kept["code"], 11230);
+    EXPECT_EQ(kept["tags"]["list"][1], 2.5);
+}
+
+// A bare Feature or bare Geometry is read as a collection of one; when nothing is read the toast
+// says why, and the log no longer reads like success.
+TEST_F(GeoJSONTest, BareFeaturesAndGeometriesAndWhyNothingWasRead) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int geometries;
+        int level; // of the import's message
+        const char* says;
+    };
+    const Case cases[] = {
+            {"feature", R"({"type": "Feature", "properties": {"name": "court"},
+              "geometry": {"type": "Polygon", "coordinates": [[[0,0],[2,0],[2,2],[0,0]]]}})",
+             1, 2, "1 shapes and 0 points read"},
+            {"polygon", R"({"type": "Polygon", "coordinates": [[[0,0],[2,0],[2,2],[0,0]]]})", 1, 2,
+             "1 shapes"},
+            {"line", R"({"type": "MultiLineString", "coordinates": [[[0,0],[2,0]],[[5,5],[6,6]]]})",
+             1, 2, "1 shapes"},
+            {"unnamed point", R"({"type": "Point", "coordinates": [1, 2]})", 0, 4,
+             "none of the 1 features"},
+            {"empty", R"({"type": "FeatureCollection", "features": []})", 0, 4,
+             "holds no GeoJSON feature"},
+            {"not json", R"({"type": "Feature", )", 0, 4, "cannot be read or is not JSON"},
+    };
+    // A project with a system, so that longitude and latitude are placed without a doubt.
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:3857");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder / "bare.geojson") << c.text;
+        Layer* target = AddLayer(c.name, kLayerGeneral, 0);
+        Testing::TakeLogLines();
+        GeoJSONImportOptions report;
+        const bool read = ImportGeoJSONFile(folder / "bare.geojson", {target}, &report);
+        EXPECT_EQ(read, c.geometries > 0);
+        EXPECT_EQ(report.geometries, c.geometries);
+        EXPECT_EQ(int(target->items.size()), c.geometries);
+        std::string text;
+        EXPECT_EQ(ImportGeoJSONMessage(read, report, text), c.level);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        const auto lines = Testing::TakeLogLines();
+        if (!read && report.documentRead) {
+            EXPECT_TRUE(Testing::AnyLineContains(lines, "importAs() -> no feature read"));
+        }
+    }
+    EXPECT_EQ(f.stage->layers[1]->items[0]->GetName(), "court");
+}
+
+// Positions that may not land where they belong are said on the message board and in the toast:
+// a "crs" the catalog does not know, and degrees read into a project without a system.
+TEST_F(GeoJSONTest, DoubtfulPlacementIsSaid) {
+    const std::string square = R"("features": [{"type": "Feature", "properties": {},
+        "geometry": {"type": "LineString", "coordinates": [[127.0, 37.5], [127.001, 37.5]]}}])";
+    struct Case {
+        const char* name;
+        const char* project; // null: no system
+        std::string text;
+        const char* notice; // empty: none
+    };
+    const Case cases[] = {
+            {"degrees, no system", nullptr, "{\"type\": \"FeatureCollection\", " + square + "}",
+             "holds degrees"},
+            {"own export, no system", nullptr,
+             "{\"type\": \"FeatureCollection\", " + square +
+                     R"(, "layerName": {"l": 0}, "layer": {"0": {"name": "l", "hint": 0}}})",
+             ""},
+            {"unknown crs", "EPSG:5186",
+             R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name":
+               "urn:ogc:def:crs:EPSG::999999"}}, )" +
+                     square + "}",
+             "EPSG:999999 is unknown"},
+            {"known crs", "EPSG:5186",
+             R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name":
+               "urn:ogc:def:crs:OGC:1.3:CRS84"}}, )" +
+                     square + "}",
+             ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.project->crs.crs = c.project != nullptr ? Coord::CRSRegistry::find(c.project) : nullptr;
+        f.project->crs.origin = {200000.0, 550000.0, 0.0};
+        std::ofstream(folder / "placed.geojson") << c.text;
+        Layer* target = AddLayer(c.name, kLayerGeneral, 0);
+        Testing::TakeLogLines();
+        GeoJSONImportOptions report;
+        const bool read = ImportGeoJSONFile(folder / "placed.geojson", {target}, &report);
+        ASSERT_TRUE(read);
+        const auto lines = Testing::TakeLogLines();
+        std::string text;
+        const int level = ImportGeoJSONMessage(read, report, text);
+        if (std::string(c.notice).empty()) {
+            EXPECT_EQ(report.notice, "");
+            EXPECT_EQ(level, 2) << text;
+            EXPECT_FALSE(Testing::AnyLineContains(lines, "prepareTransformer() ->"));
+        } else {
+            EXPECT_NE(report.notice.find(c.notice), std::string::npos) << report.notice;
+            EXPECT_EQ(level, 3);
+            EXPECT_NE(text.find(c.notice), std::string::npos) << text;
+            EXPECT_TRUE(Testing::AnyLineContains(lines, "prepareTransformer() ->"));
+        }
+    }
+}
+
+// A project without a system exports local coordinates unless the author names the system they
+// are in; then the file is longitude and latitude, as GDAL reads it.
+TEST_F(GeoJSONTest, ExportWithoutAProjectSystemConvertsFromTheNamedOne) {
+    f.project->crs.crs = nullptr;
+    f.project->crs.origin = {198000.0, 551000.0, 0.0};
+    AddShape(f.layer, Shape::KindLines, {{{0, 0, 0}, {100, 0, -100}}}, {}, "path");
+    ExportGeoJSONOptions options;
+    options.targetCRS = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "local.geojson", {f.layer}, options));
+    EXPECT_FALSE(ReadFile(folder / "local.geojson").contains("crs"));
+
+    options.sourceCRS = Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "wgs84.geojson", {f.layer}, options));
+    ExpectValidGeoJSON(folder / "wgs84.geojson", 1);
+    const json doc = ReadFile(folder / "wgs84.geojson");
+    EXPECT_EQ(doc["crs"]["properties"]["name"], "urn:ogc:def:crs:OGC:1.3:CRS84");
+    // PROJ's own tool: the origin of EPSG:5186 (northing first) in longitude and latitude.
+    const std::string expected =
+            RunTool("printf '551000 198000\n' | cs2cs -f %.9f EPSG:5186 OGC:CRS84");
+    double lon = 0, lat = 0;
+    ASSERT_EQ(std::sscanf(expected.c_str(), "%lf %lf", &lon, &lat), 2) << expected;
+    const json& start = doc["features"][0]["geometry"]["coordinates"][0];
+    EXPECT_NEAR(start[0].get<double>(), lon, 1e-8);
+    EXPECT_NEAR(start[1].get<double>(), lat, 1e-8);
+    const std::string info =
+            RunTool("ogrinfo -ro -al -so '" + (folder / "wgs84.geojson").string() + "'");
+    EXPECT_NE(info.find("WGS 84"), std::string::npos) << info;
+}
+
+/// The area each polygon of a shape covers (outer ring less its holes), by the shoelace formula
+/// over (x, -z), and the area of the triangles the triangulator makes of it.
+std::pair<double, double> PolygonAndTriangleAreas(const Shape& shape) {
+    double polygons = 0.0;
+    double triangles = 0.0;
+    const auto ringArea = [&shape](const Impl::FeatureSegment& segment) {
+        double sum = 0.0;
+        for (std::int32_t i = 0; i < segment.count; ++i) {
+            const double3& a = shape.vertices[std::size_t(segment.offset + i)];
+            const double3& b =
+                    shape.vertices[std::size_t(segment.offset + (i + 1) % segment.count)];
+            sum += a.x * -b.z - b.x * -a.z;
+        }
+        return std::abs(sum) / 2.0;
+    };
+    const std::vector<double> flat = [&shape] {
+        std::vector<double> xyz;
+        for (const double3& v : shape.vertices) xyz.insert(xyz.end(), {v.x, v.y, v.z});
+        return xyz;
+    }();
+    for (std::size_t outer = 0; outer < shape.segments.size(); ++outer) {
+        if (shape.segments[outer].parent != -1) continue;
+        std::vector<RingRange> rings = {{std::uint64_t(shape.segments[outer].offset),
+                                         std::uint64_t(shape.segments[outer].count)}};
+        polygons += ringArea(shape.segments[outer]);
+        for (const Impl::FeatureSegment& hole : shape.segments) {
+            if (hole.parent != std::int32_t(outer)) continue;
+            rings.push_back({std::uint64_t(hole.offset), std::uint64_t(hole.count)});
+            polygons -= ringArea(hole);
+        }
+        std::vector<std::uint32_t> indices;
+        EXPECT_TRUE(triangulatePolygon(rings, flat.data(), shape.vertices.size(), 3,
+                                       PolygonTriangulator::PlaneXZ, indices));
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+            const double3& a = shape.vertices[indices[i]];
+            const double3& b = shape.vertices[indices[i + 1]];
+            const double3& c = shape.vertices[indices[i + 2]];
+            triangles += std::abs((b.x - a.x) * (a.z - c.z) - (a.z - b.z) * (c.x - a.x)) / 2.0;
+        }
+    }
+    return {polygons, triangles};
+}
+
+// Real-shaped data of our own through the whole exchange: a county-like polygon with two holes
+// and an island, a ring that touches itself at one corner, a named polygon with properties and
+// a bare Feature, in longitude and latitude, imported into projects of several systems (NAD83
+// ones among them), triangulated, exported to WGS 84 and imported again: every position within
+// a millimetre, names and properties kept, the triangles covering exactly each polygon.
+TEST_F(GeoJSONTest, RealShapedFixturesTravelThroughTheWholeExchange) {
+    // A wobbly county outline about 30 km across, with a lake, a park and an island.
+    const auto ringAround = [](double lon, double lat, double radius, int n, double wobble) {
+        std::string text = "[";
+        for (int k = 0; k <= n; ++k) {
+            const double angle = 2.0 * M_PI * (k % n) / n;
+            const double r = radius * (1.0 + wobble * std::sin(7.0 * angle));
+            char point[64];
+            std::snprintf(point, sizeof point, "%s[%.9f, %.9f]", k == 0 ? "" : ", ",
+                          lon + r * std::cos(angle), lat + r * std::sin(angle));
+            text += point;
+        }
+        return text + "]";
+    };
+    struct Place {
+        const char* crs;
+        double lon, lat;
+    };
+    const Place places[] = {{"EPSG:5070", -98.5, 39.5},
+                            {"EPSG:2227", -122.0, 37.5},
+                            {"EPSG:26918", -75.0, 40.0},
+                            {"EPSG:5186", 127.0, 37.5},
+                            {"EPSG:3857", 10.0, 50.0}};
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.crs);
+        const double x = place.lon, y = place.lat;
+        const std::string county =
+                R"({"type": "Feature", "properties": {"name": "County", "fips": "06085"},
+                   "geometry": {"type": "MultiPolygon", "coordinates": [[)" +
+                ringAround(x, y, 0.15, 240, 0.08) + ", " + ringAround(x + 0.05, y, 0.02, 24, 0.0) +
+                ", " + ringAround(x - 0.06, y - 0.02, 0.015, 18, 0.1) + "], [" +
+                ringAround(x + 0.3, y + 0.1, 0.03, 30, 0.05) + "]]}}";
+        char touching[512];
+        std::snprintf(touching, sizeof touching,
+                      R"({"type": "Feature", "properties": {"name": "Touching"},
+                         "geometry": {"type": "Polygon", "coordinates": [[[%.6f, %.6f],
+                         [%.6f, %.6f], [%.6f, %.6f], [%.6f, %.6f], [%.6f, %.6f], [%.6f, %.6f],
+                         [%.6f, %.6f], [%.6f, %.6f], [%.6f, %.6f]]]}})",
+                      x, y - 0.3, x + 0.02, y - 0.3, x + 0.02, y - 0.28, x + 0.04, y - 0.28,
+                      x + 0.04, y - 0.26, x + 0.02, y - 0.26, x + 0.02, y - 0.28, x, y - 0.28, x,
+                      y - 0.3);
+        const std::string collection =
+                R"({"type": "FeatureCollection", "features": [)" + county + ", " + touching + "]}";
+        std::ofstream(folder / "county.geojson") << collection;
+        std::ofstream(folder / "bare.geojson")
+                << R"({"type": "Feature", "properties": {"name": "Bare", "height": 12.5},
+                      "geometry": {"type": "Polygon", "coordinates": [)" +
+                           ringAround(x - 0.3, y + 0.2, 0.01, 12, 0.0) + "]}}";
+        f.project->crs.crs = Coord::CRSRegistry::find(place.crs);
+        ASSERT_NE(f.project->crs.crs, nullptr);
+        // The project's origin near the data, as a project of the place would have it.
+        const auto toProject = Coord::Transformer::create(
+                Coord::CRSRegistry::find("EPSG:4326"), f.project->crs.crs,
+                Coord::Transformer::Origin2D{0, 0}, Coord::Transformer::Origin2D{0, 0}, true);
+        double ox = 0, oy = 0;
+        ASSERT_TRUE(Coord::Transformer::forward2D(toProject.get(), x, y, ox, oy,
+                                                  Coord::Transformer::KeepOrder));
+        f.project->crs.origin = {std::round(ox), std::round(oy), 0.0};
+
+        Layer* first = AddLayer(std::string("first ") + place.crs, kLayerGeneral, 0);
+        ASSERT_TRUE(ImportGeoJSONFile(folder / "county.geojson", {first}));
+        ASSERT_TRUE(ImportGeoJSONFile(folder / "bare.geojson", {first}));
+        ASSERT_EQ(first->items.size(), 3u);
+        ExportGeoJSONOptions options;
+        options.targetCRS = Coord::CRSRegistry::find("EPSG:4326");
+        ASSERT_TRUE(ExportGeoJSONToFile(folder / "exported.geojson", {first}, options));
+        ExpectValidGeoJSON(folder / "exported.geojson", 3);
+        Layer* second = AddLayer(std::string("second ") + place.crs, kLayerGeneral, 0);
+        ASSERT_TRUE(ImportGeoJSONFile(folder / "exported.geojson", {second}));
+        ASSERT_EQ(second->items.size(), 3u);
+
+        const char* names[] = {"County", "Touching", "Bare"};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i]);
+            const GeometryItem* a = first->items[i]->asGeometryItem();
+            const GeometryItem* b = second->items[i]->asGeometryItem();
+            EXPECT_EQ(a->GetName(), names[i]);
+            EXPECT_EQ(b->GetName(), names[i]);
+            EXPECT_EQ(a->featureProperties, b->featureProperties);
+            const Shape& sa = GeometryItem::GetShapeData(*const_cast<GeometryItem*>(a));
+            const Shape& sb = GeometryItem::GetShapeData(*const_cast<GeometryItem*>(b));
+            ASSERT_EQ(sa.vertices.size(), sb.vertices.size());
+            ASSERT_EQ(sa.segments.size(), sb.segments.size());
+            // Rings may come back the other way round (GeoJSON's directions): every vertex of a
+            // ring is matched with the nearest one of the ring read back.
+            double worst = 0.0;
+            for (std::size_t s = 0; s < sa.segments.size(); ++s) {
+                const auto& ring = sa.segments[s];
+                for (std::int32_t k = 0; k < ring.count; ++k) {
+                    const double3& p = sa.vertices[std::size_t(ring.offset + k)];
+                    double nearest = 1e300;
+                    for (std::int32_t m = 0; m < ring.count; ++m) {
+                        nearest = std::min(nearest,
+                                           length(p - sb.vertices[std::size_t(ring.offset + m)]));
+                    }
+                    worst = std::max(worst, nearest);
+                }
+            }
+            // The State Plane system counts US feet.
+            EXPECT_LT(worst, std::string(place.crs) == "EPSG:2227" ? 0.001 / 0.3048 : 0.001);
+            const auto [polygon, triangles] = PolygonAndTriangleAreas(sb);
+            EXPECT_GT(polygon, 0.0);
+            EXPECT_NEAR(triangles, polygon, 1e-6 * polygon);
+        }
+        EXPECT_EQ(json::parse(second->items[0]->asGeometryItem()->featureProperties)["fips"],
+                  "06085");
+        EXPECT_EQ(json::parse(second->items[2]->asGeometryItem()->featureProperties)["height"],
+                  12.5);
+    }
 }
 
 // One number beyond a double's range leaves out only the feature holding it.

@@ -331,6 +331,47 @@ TEST_F(MapItemJsonTest, GeometryFormsAsWrittenAndRead) {
     }
 }
 
+// What an imported feature carried beyond the editor's own keys is saved with the shape and read
+// back as it was; a shape without any writes no key, and a value that is not an object is
+// dropped on reading.
+TEST_F(MapItemJsonTest, FeaturePropertiesAreSavedAndReadBack) {
+    const Feature square =
+            ShapeFeature({{0, 0, 0}, {1, 0, 0}, {1, 0, -1}}, {}, Feature::KindPolygons);
+    struct Case {
+        const char* name;
+        std::string kept;
+        std::string read; // after writing and reading back
+    };
+    const Case cases[] = {
+            {"properties", R"({"fips":"06085","tags":{"list":[1,2.5,null]},"note":"a \"b\""})",
+             R"({"fips":"06085","note":"a \"b\"","tags":{"list":[1,2.5,null]}})"},
+            {"none", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeometryItem* item = AddGeometry(square);
+        item->featureProperties = c.kept;
+        ordered_json value;
+        ASSERT_TRUE(ProjectFileWriter<GeometryItem>{}.Write(*item, value));
+        EXPECT_EQ(value.contains("featureProperties"), !c.kept.empty());
+        auto* fresh = Project::CreateItem<GeometryItem>(f.project);
+        provider.Reset(f.project, ResolveMode::Load);
+        ASSERT_TRUE(ProjectFileReader<GeometryItem>{}.Read(*fresh, json::parse(value.dump()),
+                                                           &provider));
+        EXPECT_EQ(fresh->featureProperties, c.read);
+    }
+    GeometryItem* item = AddGeometry(square);
+    ordered_json written;
+    ASSERT_TRUE(ProjectFileWriter<GeometryItem>{}.Write(*item, written));
+    json broken = json::parse(written.dump());
+    broken["featureProperties"] = json::array({1, 2});
+    auto* fresh = Project::CreateItem<GeometryItem>(f.project);
+    fresh->featureProperties = "{\"stale\":1}";
+    provider.Reset(f.project, ResolveMode::Load);
+    ASSERT_TRUE(ProjectFileReader<GeometryItem>{}.Read(*fresh, broken, &provider));
+    EXPECT_EQ(fresh->featureProperties, "");
+}
+
 TEST_F(MapItemJsonTest, POIKeysCatalogueCodeAndDefaults) {
     auto* geometry = AddGeometry(
             ShapeFeature(kSquare, {{0, 4, Segment::Contour, -1}}, Feature::KindPolygons));
