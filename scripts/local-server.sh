@@ -94,9 +94,11 @@ start_local_server_on() {
     local log="$1" port="$2" first_line
     printf '=== scripts/run: server started %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" >>"$log"
     first_line="$(wc -l <"$log")"
+    # The accounts page is for accounts of the staff domain, the local account's among them.
     (
         [ -z "${run_lock_fd:-}" ] || exec {run_lock_fd}>&-
-        exec "$server_program" --data "$server_data" --listen "127.0.0.1:$port"
+        exec "$server_program" --data "$server_data" --listen "127.0.0.1:$port" \
+            --staff-domain "${TESSARY_STAFF_DOMAIN:-localhost}"
     ) >>"$log" 2>&1 &
     server_pid=$!
     server_address=""

@@ -132,6 +132,21 @@ struct LocalServer {
     std::string address;
 };
 
+/// Types the benchmark account into the sign-in form as a person does (xdotool; a screen of
+/// 1280 x 1024, where the form's fields are where this clicks) and presses Enter.
+inline void TypeSignIn(const fs::path& folder) {
+    const auto xdotool = [&folder](std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        int status = 0;
+        Run(args, {}, folder / "xdotool.log", &status);
+    };
+    xdotool({"mousemove", "640", "483", "click", "1", "sleep", "0.3", "type", "--delay", "30",
+             "bench@localhost"});
+    xdotool({"mousemove", "640", "551", "click", "1", "sleep", "0.3", "type", "--delay", "30",
+             "bench-pass"});
+    xdotool({"key", "Return"});
+}
+
 // The environment of an editor started against the given server, with its home, settings and data
 // in the folder, on a virtual display, plus the given variables.
 inline std::vector<std::string> EditorEnvironment(const fs::path& folder, const LocalServer& server,

@@ -6,6 +6,14 @@
 // editor reports when each changed frame was on the screen and how long it worked on that frame
 // itself (TESSARY_INPUT_PROBE); both clocks are CLOCK_MONOTONIC. Reported: median and 95th
 // percentile of the latency and of the editor's frame work (goal: frame work under 16 ms).
+//
+// The second case pans the view of a large project: the editor opens the 100,000 polygons of the
+// shared GeoJSON file (`tarn_plan_frame_bench --save-project` writes the project file into the
+// benchmark data folder; TESSARY_PAN_PROJECT names another), signs in, and the pointer drags the
+// 3-D view with the left button, as a person does: pressed, moved 4 pixels every 16 ms, 300
+// pixels right and back, released; six such drags. The editor reports its frame work for every
+// frame drawn while the pointer moved with the button down. Reported: median and 95th percentile
+// of that frame work and the frame rate it allows (goal: 30 frames a second or more).
 #include "EditorProcess.h"
 
 #include <X11/Xlib.h>
@@ -16,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -60,52 +69,67 @@ double Percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-void Xdotool(const std::vector<std::string>& args, const fs::path& log) {
-    std::vector<std::string> argv = {"/usr/bin/xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int status = 0;
-    Run(argv, {}, log, &status);
-}
+/**
+ * The editor started with the input probe (and the arguments) against a local content server,
+ * signed in through the form as a person does, and the X display that drives it; the editor and
+ * the display end with it. `error` says why it is not ready.
+ */
+struct ProbedEditor {
+    Display* display = nullptr;
+    fs::path folder;
+    fs::path log;
+    std::unique_ptr<LocalServer> server;
+    pid_t editor = 0;
+    std::size_t offset = 0; // how far the editor's log has been read
+    std::string error;
+
+    ProbedEditor(const char* name, const std::vector<std::string>& arguments) {
+        display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+        if (display == nullptr) {
+            error = "needs an X server (run under xvfb-run -s \"-screen 0 1280x1024x24\")";
+            return;
+        }
+        folder = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+        server = std::make_unique<LocalServer>(folder);
+        if (server->address.empty()) {
+            error = "the local content server did not start";
+            return;
+        }
+        log = folder / "editor.log";
+        std::vector<std::string> argv = {TESSARY_EDITOR_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        int status = 0;
+        Run(argv, EditorEnvironment(folder, *server, {"TESSARY_INPUT_PROBE=1"}), log, &status,
+            false, &editor);
+        if (!WaitFor(log, "sign-in form shown", offset, std::chrono::seconds(60))) {
+            error = "the editor showed no sign-in form (see " + log.string() + ")";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EditorBench::TypeSignIn(folder);
+        if (!WaitFor(log, "editor shown", offset, std::chrono::seconds(60)))
+            error = "the editor did not sign in (see " + log.string() + ")";
+    }
+    ~ProbedEditor() {
+        if (editor > 0) {
+            kill(editor, SIGTERM);
+            waitpid(editor, nullptr, 0);
+        }
+        if (display != nullptr) XCloseDisplay(display);
+    }
+};
 
 void BM_KeyPressToFrame(benchmark::State& state) {
-    Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
-    if (display == nullptr) {
-        state.SkipWithError("needs an X server (run under xvfb-run -s \"-screen 0 1280x1024x24\")");
-        return;
-    }
-    const fs::path folder =
-            fs::temp_directory_path() / ("tessary-input-bench-" + std::to_string(getpid()));
-    LocalServer server(folder);
-    if (server.address.empty()) {
-        state.SkipWithError("the local content server did not start");
-        XCloseDisplay(display);
-        return;
-    }
-    const std::vector<std::string> env =
-            EditorEnvironment(folder, server, {"TESSARY_INPUT_PROBE=1"});
-    const fs::path log = folder / "editor.log";
-    pid_t editor = 0;
-    int status = 0;
-    Run({TESSARY_EDITOR_PROGRAM}, env, log, &status, false, &editor);
-
-    std::size_t offset = 0;
+    ProbedEditor probed("tessary-input-bench", {});
+    Display* display = probed.display;
+    const fs::path& log = probed.log;
+    std::size_t& offset = probed.offset;
     std::vector<double> latencies, work;
     // Its fields: the key, when shown, the frame work, when applied.
     const std::string shownLine = "key # shown at # ns, frame work # ms, applied at # ns";
     std::vector<double> reached; // from the press to the frame that takes the key in
-    const bool signedIn = WaitFor(log, "sign-in form shown", offset, std::chrono::seconds(60)) &&
-                          (std::this_thread::sleep_for(std::chrono::seconds(1)), true) &&
-                          (Xdotool({"mousemove", "640", "483", "click", "1", "sleep", "0.3", "type",
-                                    "--delay", "30", "bench@localhost"},
-                                   folder / "xdotool.log"),
-                           Xdotool({"mousemove", "640", "551", "click", "1", "sleep", "0.3", "type",
-                                    "--delay", "30", "bench-pass"},
-                                   folder / "xdotool.log"),
-                           Xdotool({"key", "Return"}, folder / "xdotool.log"), true) &&
-                          WaitFor(log, "editor shown", offset, std::chrono::seconds(30));
-    if (!signedIn) {
-        std::fprintf(stderr, "the editor's log: %s\n", log.c_str());
-        state.SkipWithError("the editor did not sign in (see the editor's log)");
+    if (!probed.error.empty()) {
+        state.SkipWithError(probed.error.c_str());
     } else {
         std::this_thread::sleep_for(std::chrono::seconds(2)); // the default project settles
         const KeyCode key = XKeysymToKeycode(display, XK_p);
@@ -137,9 +161,6 @@ void BM_KeyPressToFrame(benchmark::State& state) {
             if (!latencies.empty()) state.SetIterationTime(Percentile(latencies, 0.5) / 1000.0);
         }
     }
-    kill(editor, SIGTERM);
-    waitpid(editor, nullptr, 0);
-    XCloseDisplay(display);
     if (!latencies.empty()) {
         state.counters["latency_ms_median"] = Percentile(latencies, 0.5);
         state.counters["latency_ms_p95"] = Percentile(latencies, 0.95);
@@ -152,9 +173,73 @@ void BM_KeyPressToFrame(benchmark::State& state) {
         std::printf("RESULT editor_frame_work_ms median=%.1f p95=%.1f (goal < 16)\n",
                     Percentile(work, 0.5), Percentile(work, 0.95));
     }
-    if (!latencies.empty()) fs::remove_all(folder); // kept for a look when nothing was measured
+    if (!latencies.empty()) fs::remove_all(probed.folder); // kept for a look otherwise
 }
 BENCHMARK(BM_KeyPressToFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PanFrameWork(benchmark::State& state) {
+    const char* named = std::getenv("TESSARY_PAN_PROJECT");
+    const fs::path project = named != nullptr
+                                     ? fs::path(named)
+                                     : fs::path(TESSARY_BENCH_DATA_DIR) / "features-100k.tsproj";
+    if (!fs::exists(project)) {
+        state.SkipWithError(("no project to pan: " + project.string() +
+                             " (tarn_plan_frame_bench --save-project writes it)")
+                                    .c_str());
+        return;
+    }
+    ProbedEditor probed("tessary-pan-bench", {project.string()});
+    Display* display = probed.display;
+    std::size_t& offset = probed.offset;
+    std::vector<double> work;
+    if (!probed.error.empty()) {
+        state.SkipWithError(probed.error.c_str());
+    } else {
+        std::this_thread::sleep_for(std::chrono::seconds(5)); // the first frames draw it all
+        for (auto _ : state) {
+            for (int drag = 0; drag < 6; ++drag) {
+                int x = 540, y = 620;
+                XTestFakeMotionEvent(display, -1, x, y, 0);
+                XFlush(display);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                XTestFakeButtonEvent(display, 1, True, 0);
+                XFlush(display);
+                for (int step = 0; step < 150; ++step) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                    x += step < 75 ? 4 : -4;
+                    XTestFakeMotionEvent(display, -1, x, y, 0);
+                    XFlush(display);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                XTestFakeButtonEvent(display, 1, False, 0);
+                XFlush(display);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const std::string text = ReadFile(probed.log);
+            std::size_t end = 0;
+            while (auto fields = EditorBench::Find(
+                           text, "drag frame shown at # ns, frame work # ms", offset, &end)) {
+                work.push_back(std::stod((*fields)[1]));
+                offset = end;
+            }
+            if (!work.empty()) state.SetIterationTime(Percentile(work, 0.5) / 1000.0);
+        }
+    }
+    if (work.empty()) {
+        if (probed.error.empty())
+            state.SkipWithError("no frame was drawn while the view was dragged");
+        return;
+    }
+    state.counters["frame_work_ms_median"] = Percentile(work, 0.5);
+    state.counters["frame_work_ms_p95"] = Percentile(work, 0.95);
+    std::printf("RESULT pan_frame_work_ms median=%.1f p95=%.1f (%zu frames) = %.0f frames a second "
+                "of frame work (goal 30)\n",
+                Percentile(work, 0.5), Percentile(work, 0.95), work.size(),
+                1000.0 / Percentile(work, 0.5));
+    fs::remove_all(probed.folder);
+}
+BENCHMARK(BM_PanFrameWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

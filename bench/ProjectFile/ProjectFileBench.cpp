@@ -9,8 +9,11 @@
 // A second case opens a project of 1,000,000 plain items (1,000 stages x 10 layers x 100 empty
 // geometry items): its opening against the parse alone (goal: at most 1.3 times), and the memory
 // the opened project keeps resident per item (goal: at most 600 bytes), measured after the
-// allocator has handed its free memory back. `--benchmark_filter=NONE` leaves the Google
-// Benchmark cases out; `TARN_PROJECT_MILLION=0` leaves the million-item case out.
+// allocator has handed its free memory back. Both cases also time the unsaved-changes question
+// asked of the project just opened (goal: under 10 ms at a million items), beside the writing
+// of the project text and its checksum that decides it only after edits.
+// `--benchmark_filter=NONE` leaves the Google Benchmark cases out; `TARN_PROJECT_MILLION=0`
+// leaves the million-item case out.
 //
 // Saving, at both sizes: Saver::Save of the opened project against nlohmann::ordered_json::dump(4)
 // of the same document (the saved file read back) plus the write of its text with the same
@@ -34,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Core/BackgroundRelease.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -251,6 +255,26 @@ void TimeSaveAgainstDump(const char* caseName, const fs::path& path, double mega
     fs::remove(dumped);
 }
 
+// The unsaved-changes question behind New, Open, Quit and the window's close, asked of the
+// project just opened: the histories' version answers it. Beside it, what a changed version
+// costs, where the project text and its checksum decide (before, every question cost that).
+void TimeUnsavedQuestion(const char* caseName) {
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    if (project == nullptr) return;
+    bool changed = true;
+    const Timing question = Time(50, [&] { changed = ProjectChangedSinceSave(project); });
+    const Timing text = Time(3, [&] {
+        std::string written;
+        Saver::WriteText(*project, written);
+        benchmark::DoNotOptimize(Tarn::computeCrc32(0, written.data(), written.size()));
+    });
+    std::printf("INFO\t%s\tunsaved-changes question after opening %.2f us, %s (goal 10 ms)\t"
+                "project text and checksum, the tie-breaker after edits, %.0f ms\n",
+                caseName, Median(question) * 1e6, changed ? "changed" : "unchanged",
+                Median(text) * 1e3);
+    std::fflush(stdout);
+}
+
 // The million-item project: opening against the parse alone, and resident bytes per item.
 // The bare parse of a project file, then its open, each timed over the runs: parse, open.
 std::pair<Timing, Timing> TimeParseAndOpen(const fs::path& path, int runs) {
@@ -290,6 +314,7 @@ void RunMillion() {
             caseName, megabytes * 1e6, kMillion, Median(open) / Median(parse),
             double(after - before) / kMillion);
     std::fflush(stdout);
+    TimeUnsavedQuestion(caseName);
     TimeSaveAgainstDump(caseName, file.path, megabytes);
     fs::remove(file.path);
 }
@@ -307,6 +332,7 @@ int main(int argc, char** argv) {
     const auto [parse, open] = TimeParseAndOpen(file.path, runs);
     PrintResult(caseName, "nlohmann-parse", parse, megabytes);
     PrintResult(caseName, "tessary-open", open, megabytes);
+    TimeUnsavedQuestion(caseName);
     TimeSaveAgainstDump(caseName, file.path, megabytes);
     std::size_t items = 0;
     for (std::size_t at = file.text.find("\"itemType\": "); at != std::string::npos;

@@ -128,9 +128,9 @@ void BM_FileIntoSnapshot(benchmark::State& state) {
     std::uint64_t steps = 0;
     int failures = 0;
     for (auto _ : state) {
-        std::uint64_t before = s.server->store().statementSteps();
+        std::uint64_t before = s.server->store().databaseWork();
         failures += s.offerHeld(c).status != 200;
-        steps += s.server->store().statementSteps() - before;
+        steps += s.server->store().databaseWork() - before;
     }
     state.counters["db_steps_per_file"] =
             benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);

@@ -1,7 +1,9 @@
 // Sixteen clients at once, each uploading a project of twenty assets (project upload, bridge,
 // multipart upload, finish) and downloading it again (snapshot list, every file), against one server on
-// loopback. Reports requests per second and the 99th-percentile request latency.
+// loopback, with its records in SQLite and in PostgreSQL (a throwaway cluster of Debian's postgresql,
+// as the tests start it). Reports requests per second and the 99th-percentile request latency.
 
+#include "PostgresCluster.h"
 #include "Server/ContentServer.h"
 #include "Tarn/Core/Crc32.h"
 #include "TestClient.h"
@@ -96,13 +98,22 @@ struct Client {
     }
 };
 
-void BM_SixteenClientsUploadAndDownload(benchmark::State& state) {
+void BM_SixteenClientsUploadAndDownload(benchmark::State& state, bool postgres) {
     fs::path data =
             fs::temp_directory_path() / ("tessary-server-bench-" + std::to_string(::getpid()));
     fs::remove_all(data);
     ServerSettings settings;
     settings.dataDir = data;
     settings.threads = 32;
+    if (postgres) {
+        std::string error;
+        PostgresCluster* cluster = PostgresCluster::shared(error);
+        if (!cluster) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        settings.database = cluster->newDatabase();
+    }
     ContentServer server(settings);
     if (!server.open()) {
         state.SkipWithError("the server cannot open its data folder");
@@ -154,7 +165,11 @@ void BM_SixteenClientsUploadAndDownload(benchmark::State& state) {
     serving.join();
     fs::remove_all(data);
 }
-BENCHMARK(BM_SixteenClientsUploadAndDownload)
+BENCHMARK_CAPTURE(BM_SixteenClientsUploadAndDownload, sqlite, false)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SixteenClientsUploadAndDownload, postgresql, true)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -1,7 +1,9 @@
 // CPU time of one frame of the POI data table over 100,000 POIs (ten layers of 10,000 on one
 // stage), all eight columns, in the table's first order (by id), in a window of 1,000 pixels:
-// only the rows in view are drawn (list clipper). Goal: under 2 ms per frame. The second case edits one POI before every frame,
-// so each frame also rebuilds and sorts the rows (shown for comparison, no goal).
+// only the rows in view are drawn (list clipper). The second case edits one POI before every
+// frame, so each frame also puts the edited row back in its place (the project's log of changed
+// objects names it: a binary search over the rows, no pass comparing them all). Goal for both:
+// under 2 ms per frame on one core (run it under `taskset -c N`).
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>

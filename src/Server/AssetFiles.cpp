@@ -1,5 +1,6 @@
 #include "Server/AssetFiles.h"
 
+#include "Server/Store.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
 
@@ -84,15 +85,33 @@ bool AssetWriter::diskFull() const { return AssetFiles::isDiskFull(mError); }
 
 bool AssetFiles::isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
+AssetFiles::~AssetFiles() {
+    if (!mOwnLock.held()) return;
+    std::error_code ec;
+    fs::remove_all(mOwn, ec);
+}
+
 bool AssetFiles::open(const fs::path& dataDir) {
     mAssets = dataDir / "assets";
     mTemporary = dataDir / "tmp";
+    mInstance = NewRecordId();
+    mOwn = mTemporary / mInstance;
+    // The folder is locked before it has its name: no other server ever sees it unlocked while
+    // this one starts.
+    const fs::path starting = mTemporary / ("." + mInstance);
     std::error_code ec;
     fs::create_directories(mAssets, ec);
-    if (!ec) fs::create_directories(mTemporary, ec);
+    if (!ec) fs::create_directories(starting, ec);
     if (ec) {
         Logger::Instance().Log(LogLevel::Fatal,
                                "AssetFiles::open() -> cannot create folders in {} : {}", dataDir,
+                               ec.message());
+        return false;
+    }
+    if (!mOwnLock.acquire(starting)) return false;
+    fs::rename(starting, mOwn, ec);
+    if (ec) {
+        Logger::Instance().Log(LogLevel::Fatal, "AssetFiles::open() -> cannot name {} : {}", mOwn,
                                ec.message());
         return false;
     }
@@ -124,25 +143,76 @@ AssetFiles::Time AssetFiles::now() {
             std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec)));
 }
 
-int AssetFiles::removeTemporaries(Time before) {
-    // What is in the temporary folder was being received when an earlier run ended.
+namespace {
+
+/// What a file waits as while its removal is decided, in the temporary folder of the server that
+/// removes it.
+constexpr std::string_view kAsidePrefix = "aside-";
+
+/// How long a server may take to name its temporary folder once it made it (a folder left
+/// with its starting name is removed after that).
+constexpr std::chrono::hours kStartingTime{1};
+
+} // namespace
+
+bool AssetFiles::instanceRuns(const std::string& instance) const {
+    if (instance == mInstance) return true;
+    std::error_code ec;
+    fs::path folder = mTemporary / instance;
+    if (instance.empty() || instance.find('/') != std::string::npos ||
+        !fs::is_directory(folder, ec)) {
+        return false;
+    }
+    return DataFolderLock::isHeld(folder);
+}
+
+int AssetFiles::removeTemporaries(Time before, std::vector<std::string>* ended,
+                                  const std::function<bool(const std::string&)>& inUse) {
+    // What is in the temporary folder was being received when a server ended: loose files of
+    // earlier releases, and the folders of servers whose lock nobody holds any more.
     int removed = 0;
     std::error_code ec;
+    const Time started = now() - kStartingTime;
     for (const auto& entry : fs::directory_iterator(mTemporary, ec)) {
-        if (!changedBefore(entry.path(), before)) continue;
+        std::string name = entry.path().filename().string();
+        std::error_code typeError;
+        if (!entry.is_directory(typeError)) {
+            std::error_code removeError;
+            if (changedBefore(entry.path(), before) && fs::remove(entry.path(), removeError)) {
+                ++removed;
+            }
+            continue;
+        }
+        if (name == mInstance || (name.front() == '.' && !changedBefore(entry.path(), started)) ||
+            DataFolderLock::isHeld(entry.path())) {
+            continue;
+        }
+        // A stored file that the ended server had moved aside to remove it goes back when
+        // something names it (it ended before it could put it back).
+        for (const auto& file : fs::directory_iterator(entry.path(), typeError)) {
+            std::string fileName = file.path().filename().string();
+            removed += fileName.rfind("upload-", 0) == 0;
+            if (fileName.rfind(kAsidePrefix, 0) != 0) continue;
+            std::string stored = fileName.substr(kAsidePrefix.size());
+            std::error_code existsError;
+            if (inUse && inUse(stored) && !fs::exists(pathOf(stored), existsError)) {
+                ::rename(file.path().c_str(), pathOf(stored).c_str());
+            }
+        }
         std::error_code removeError;
-        if (fs::remove_all(entry.path(), removeError) > 0) ++removed;
+        fs::remove_all(entry.path(), removeError);
+        if (ended && name.front() != '.') ended->push_back(name);
     }
     return removed;
 }
 
 std::unique_ptr<AssetWriter> AssetFiles::begin() {
-    std::string pattern = (mTemporary / "upload-XXXXXX").string();
+    std::string pattern = (mOwn / "upload-XXXXXX").string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         Logger::Instance().Log(LogLevel::Fatal,
-                               "AssetFiles::begin() -> cannot create a file in {} : {}", mTemporary,
+                               "AssetFiles::begin() -> cannot create a file in {} : {}", mOwn,
                                std::strerror(error));
         errno = error;
         return nullptr;
@@ -184,14 +254,40 @@ bool AssetFiles::holds(const std::string& fileName, std::uint64_t size) const {
            static_cast<std::uint64_t>(info.st_size) == size;
 }
 
-int AssetFiles::removeUnreferenced(const std::set<std::string>& referenced, Time before) {
+bool AssetFiles::removeUnlessUsed(const std::string& fileName,
+                                  const std::function<bool(const std::string&)>& inUse) {
+    // Moved out of the way first: an upload that finds the file gone puts its own content in
+    // place, one that found it there pinned it before, and the question below sees that pin.
+    fs::path aside = mOwn / (std::string(kAsidePrefix) + fileName);
+    if (::rename(pathOf(fileName).c_str(), aside.c_str()) != 0) return false;
+    if (inUse(fileName)) {
+        // Put back; when an upload has put the same content there meanwhile, this replaces it
+        // with equal bytes.
+        if (::rename(aside.c_str(), pathOf(fileName).c_str()) != 0) {
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "AssetFiles::removeUnlessUsed() -> cannot put {} back : {}",
+                                   fileName, std::strerror(errno));
+        }
+        return false;
+    }
+    std::error_code ec;
+    return fs::remove(aside, ec);
+}
+
+int AssetFiles::removeUnreferenced(const std::set<std::string>& referenced, Time before,
+                                   const std::function<bool(const std::string&)>& inUse) {
     int removed = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(mAssets, ec)) {
-        if (referenced.count(entry.path().filename().string())) continue;
+        std::string name = entry.path().filename().string();
+        if (referenced.count(name)) continue;
         if (!changedBefore(entry.path(), before)) continue;
-        std::error_code removeError;
-        if (fs::remove(entry.path(), removeError)) ++removed;
+        if (inUse) {
+            removed += removeUnlessUsed(name, inUse);
+        } else {
+            std::error_code removeError;
+            if (fs::remove(entry.path(), removeError)) ++removed;
+        }
     }
     return removed;
 }

@@ -1,5 +1,6 @@
 #include "Server/ContentServer.h"
 
+#include "Server/AdminPage.h"
 #include "Server/AssetFiles.h"
 #include "Server/ConnectionStream.h"
 #include "Server/Credentials.h"
@@ -7,10 +8,12 @@
 #include "Server/HeadReader.h"
 #include "Server/LoginThrottle.h"
 #include "Server/Store.h"
+#include "Server/TokenCookie.h"
 #include "Server/UploadPath.h"
 #include "Server/Utf8Text.h"
 #include "Server/WorkerPool.h"
 
+#include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Core/Logger.h"
 
 #include <fmt/core.h>
@@ -29,14 +32,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <string_view>
+#include <thread>
 
 namespace Tarn::Server {
 
@@ -85,6 +94,19 @@ std::vector<Endpoint> endpoints() {
             {"POST", "/api/v1/app/asset/bridge"},
             {"POST", "/api/v1/app/asset/upload"},
             {"POST", "/api/v1/app/project/finish"},
+            {"GET", "/admin"},
+            {"GET", "/admin/"},
+            {"GET", "/admin/admin.js"},
+            {"GET", "/admin/admin.css"},
+            {"POST", "/admin/login"},
+            {"POST", "/admin/logout"},
+            {"POST", "/admin/accounts/add"},
+            {"POST", "/admin/accounts/disable"},
+            {"POST", "/admin/accounts/enable"},
+            {"POST", "/admin/accounts/reset"},
+            {"POST", "/admin/projects/share"},
+            {"POST", "/admin/projects/unshare"},
+            {"POST", "/admin/projects/delete"},
     };
     std::vector<Endpoint> list;
     for (auto& [method, path] : table) list.push_back({method, route(path)});
@@ -123,13 +145,6 @@ const char* statusText(int status) {
     }
 }
 
-bool isPrintable(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-    }
-    return true;
-}
-
 /// A decimal 32-bit value as a client may send it: unsigned, or the same bits as a signed value.
 bool parseUint32(const std::string& text, std::uint32_t& value) {
     std::int64_t number = 0;
@@ -143,32 +158,8 @@ bool parseUint32(const std::string& text, std::uint32_t& value) {
     return true;
 }
 
-bool isToken(std::string_view text) {
-    if (text.size() != 64) return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
 /// The session token of the request's Cookie headers, or empty.
-std::string sessionToken(const httplib::Request& req) {
-    auto range = req.headers.equal_range("Cookie");
-    for (auto it = range.first; it != range.second; ++it) {
-        std::string_view header = it->second;
-        while (!header.empty()) {
-            std::size_t end = header.find(';');
-            std::string_view pair = header.substr(0, end);
-            header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
-            while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-            std::size_t equals = pair.find('=');
-            if (equals == std::string_view::npos || pair.substr(0, equals) != kCookieName) continue;
-            std::string_view value = pair.substr(equals + 1);
-            if (isToken(value)) return std::string(value);
-        }
-    }
-    return {};
-}
+std::string sessionToken(const httplib::Request& req) { return TokenCookie(req, kCookieName); }
 
 /// Whether a request announces a body: its length, or chunks of unknown total.
 struct BodyFraming {
@@ -243,9 +234,11 @@ std::int64_t systemSeconds() {
 struct ContentServer::Impl {
     ServerSettings settings;
     DataFolderLock lock;
-    Store store;
+    std::unique_ptr<Store> ownStore;
+    Store& store;
     AssetFiles files;
     LoginThrottle throttle;
+    std::unique_ptr<AdminPage> page;
     std::unique_ptr<httplib::Server> http;
     RequestProcessor processor;
     std::unique_ptr<HeadReader> reader;
@@ -255,8 +248,25 @@ struct ContentServer::Impl {
     SSL_CTX* tlsContext = nullptr; // owned by http
     int port = -1;
     std::atomic<bool> stopping{false};
+    /// When open() began its clean-up: what is newer than this is no earlier run's.
+    AssetFiles::Time openedAt;
 
-    explicit Impl(ServerSettings s) : settings(std::move(s)), throttle(settings.loginLimits) {}
+    /// The stored files that this server's uploads are about to record (a file name once per
+    /// upload); servers that share a database pin them there too.
+    std::mutex pinMutex;
+    std::multiset<std::string> pinned; // guarded by pinMutex
+
+    /// The thread that ends expired sessions, forgets old sign-in counts and collects contents
+    /// nothing refers to, and what wakes it.
+    std::thread maintenance;
+    std::mutex maintenanceMutex;
+    std::condition_variable maintenanceWake;
+    bool collectSoon = false; // guarded by maintenanceMutex
+
+    explicit Impl(ServerSettings s)
+        : settings(std::move(s)),
+          ownStore(Store::make(settings.database, settings.dataDir, settings.databaseConnections)),
+          store(*ownStore), throttle(settings.loginLimits, store) {}
 
     std::int64_t now() const { return settings.clock ? settings.clock() : systemSeconds(); }
 
@@ -268,8 +278,8 @@ struct ContentServer::Impl {
         std::optional<Account> account;
         if (!token.empty()) {
             std::int64_t t = now();
-            account =
-                    store.useSession(Credentials::hashToken(token), t, t + settings.sessionSeconds);
+            account = store.useSession(Credentials::hashToken(token), SessionKind::Editor, t,
+                                       t + settings.sessionSeconds);
         }
         if (!account) sendError(res, 401, "not signed in or session expired");
         return account;
@@ -286,7 +296,7 @@ struct ContentServer::Impl {
     void startSession(httplib::Response& res, const Account& account) {
         std::string token = Credentials::newToken();
         std::int64_t t = now();
-        switch (store.addSession(Credentials::hashToken(token), account.id, t,
+        switch (store.addSession(Credentials::hashToken(token), account.id, SessionKind::Editor, t,
                                  t + settings.sessionSeconds)) {
         case Store::WriteResult::Done: break;
         case Store::WriteResult::DiskFull: sendDiskFull(res); return;
@@ -297,23 +307,25 @@ struct ContentServer::Impl {
         sendJson(res, 200, json{{"email", account.email}});
     }
 
-    void login(const httplib::Request& req, httplib::Response& res) {
-        if (!req.has_param("email") || !req.has_param("password")) {
-            sendError(res, 400, "e-mail and password are required");
-            return;
-        }
-        std::string email = req.get_param_value("email");
-        std::string password = req.get_param_value("password");
+    /// Checks a sign-in's e-mail and password, counted by the throttle. An account that is
+    /// disabled signs in as one that does not exist.
+    SignInResult checkSignIn(const std::string& email, const std::string& password,
+                             const httplib::Request& req) {
+        SignInResult result;
         std::int64_t t = now();
         // Every local client has the same address, which is not counted as an address.
         bool sharedAddress = tExchange && !tExchange->connection.counted;
         LoginThrottle::Attempt attempt = throttle.begin(email, req.remote_addr, sharedAddress, t);
+        if (attempt.recorded != Store::WriteResult::Done) {
+            result.kind = attempt.recorded == Store::WriteResult::DiskFull
+                                  ? SignInResult::Kind::DiskFull
+                                  : SignInResult::Kind::Failed;
+            return result;
+        }
         if (!attempt.admitted) {
-            res.set_header("Retry-After", std::to_string(attempt.waitSeconds));
-            sendError(res, 429,
-                      "too many failed sign-ins, try again in " +
-                              std::to_string(attempt.waitSeconds) + " s");
-            return;
+            result.kind = SignInResult::Kind::Throttled;
+            result.waitSeconds = attempt.waitSeconds;
+            return result;
         }
         // The attempt ends however the check ends; one whose password was not checked leaves
         // no trace.
@@ -326,23 +338,50 @@ struct ContentServer::Impl {
         } ending{throttle, attempt, [this] { return now(); }};
         std::optional<Account> account;
         if (!email.empty() && email.size() <= kMaxEmailBytes) account = store.findAccount(email);
+        if (account && account->disabled) account.reset();
         Credentials::Check check =
                 Credentials::checkPassword(account ? account->passwordHash : "", password);
         if (check == Credentials::Check::Busy) {
-            res.set_header("Retry-After", "1");
-            sendError(res, 503, "the server is busy with other sign-ins, try again in 1 s");
-            return;
+            result.kind = SignInResult::Kind::Busy;
+            return result;
         }
         if (check != Credentials::Check::Match) {
             ending.outcome = LoginThrottle::Outcome::Failed;
             Logger::Instance().Log(LogLevel::Warning,
                                    "ContentServer::login() -> failed sign-in from {}",
                                    req.remote_addr);
-            sendError(res, 401, "wrong e-mail or password");
-            return;
+            result.kind = SignInResult::Kind::Refused;
+            return result;
         }
         ending.outcome = LoginThrottle::Outcome::Succeeded;
-        startSession(res, *account);
+        result.kind = SignInResult::Kind::Accepted;
+        result.account = *account;
+        return result;
+    }
+
+    void login(const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("email") || !req.has_param("password")) {
+            sendError(res, 400, "e-mail and password are required");
+            return;
+        }
+        SignInResult result =
+                checkSignIn(req.get_param_value("email"), req.get_param_value("password"), req);
+        switch (result.kind) {
+        case SignInResult::Kind::Accepted: startSession(res, result.account); break;
+        case SignInResult::Kind::Refused: sendError(res, 401, "wrong e-mail or password"); break;
+        case SignInResult::Kind::Throttled:
+            res.set_header("Retry-After", std::to_string(result.waitSeconds));
+            sendError(res, 429,
+                      "too many failed sign-ins, try again in " +
+                              std::to_string(result.waitSeconds) + " s");
+            break;
+        case SignInResult::Kind::Busy:
+            res.set_header("Retry-After", "1");
+            sendError(res, 503, "the server is busy with other sign-ins, try again in 1 s");
+            break;
+        case SignInResult::Kind::DiskFull: sendDiskFull(res); break;
+        case SignInResult::Kind::Failed: sendError(res, 500, "cannot count the sign-in"); break;
+        }
     }
 
     void revoke(const httplib::Request& req, httplib::Response& res) {
@@ -611,7 +650,7 @@ struct ContentServer::Impl {
         std::string description = req.get_param_value("description");
         std::string parent = req.get_param_value("parent");
         if (!req.has_param("name") || name.empty() || name.size() > kMaxNameBytes ||
-            !isPrintable(name) || !IsValidUtf8(name)) {
+            !IsPrintableText(name) || !IsValidUtf8(name)) {
             sendError(res, 400, "a project needs a name of 1 to 256 bytes of printable UTF-8");
             return;
         }
@@ -636,23 +675,23 @@ struct ContentServer::Impl {
         }
     }
 
-    /// The snapshot and path of a transfer request, checked; else an error reply and false.
-    bool checkTarget(const Account& account, const std::string& snapshotId, const std::string& path,
-                     httplib::Response& res) {
+    /// The snapshot and path of a transfer request, checked; else an error reply and nothing.
+    std::optional<SnapshotRecord> checkTarget(const Account& account, const std::string& snapshotId,
+                                              const std::string& path, httplib::Response& res) {
         if (!IsValidUploadPath(path)) {
             sendError(res, 400, "a path must be relative, '/'-separated UTF-8, without '..'");
-            return false;
+            return std::nullopt;
         }
         auto snapshot = store.findSnapshot(account.id, snapshotId);
         if (!snapshot) {
             sendError(res, 404, "no such snapshot");
-            return false;
+            return std::nullopt;
         }
         if (snapshot->sealed) {
             sendSealed(res);
-            return false;
+            return std::nullopt;
         }
-        return true;
+        return snapshot;
     }
 
     static void sendSealed(httplib::Response& res) {
@@ -664,6 +703,7 @@ struct ContentServer::Impl {
         switch (result) {
         case Store::EntryResult::Done: return true;
         case Store::EntryResult::Sealed: sendSealed(res); return false;
+        case Store::EntryResult::Gone: sendError(res, 404, "the snapshot is gone"); return false;
         case Store::EntryResult::DiskFull: sendDiskFull(res); return false;
         case Store::EntryResult::Failed: break;
         }
@@ -686,6 +726,7 @@ struct ContentServer::Impl {
         case Store::FinishResult::Incomplete:
             sendError(res, 409, "the snapshot holds no file or still misses an announced one");
             break;
+        case Store::FinishResult::Gone: sendError(res, 404, "no such snapshot"); break;
         case Store::FinishResult::DiskFull: sendDiskFull(res); break;
         case Store::FinishResult::Failed: sendError(res, 500, "cannot record the snapshot"); break;
         }
@@ -708,14 +749,27 @@ struct ContentServer::Impl {
         }
         std::string snapshotId = req.get_param_value("snapshot");
         std::string path = req.get_param_value("path");
-        if (!checkTarget(*account, snapshotId, path, res)) return;
-        // Only the account's own content is offered, and only when the fingerprint names one
-        // content: otherwise the client sends the bytes.
-        std::vector<AssetRecord> held = store.findAssets(account->id, checksum, size);
-        if (held.size() == 1) {
-            if (!recorded(store.attachEntry(snapshotId, path, held.front()), res)) return;
-            sendJson(res, 200, json{{"asset", held.front().id}});
-            return;
+        auto snapshot = checkTarget(*account, snapshotId, path, res);
+        if (!snapshot) return;
+        // Only content the account may reach is offered (its own, or what its project holds),
+        // and only when the fingerprint names one content: otherwise the client sends the bytes.
+        std::vector<AssetRecord> held =
+                store.findAssets(account->id, snapshot->projectId, checksum, size);
+        bool one = !held.empty() &&
+                   std::all_of(held.begin(), held.end(), [&held](const AssetRecord& asset) {
+                       return asset.contentHash == held.front().contentHash;
+                   });
+        if (one) {
+            Store::EntryResult attached = store.attachEntry(snapshotId, path, held.front(), now());
+            if (attached == Store::EntryResult::Done) {
+                sendJson(res, 200, json{{"asset", held.front().id}});
+                return;
+            }
+            // Collected a moment ago: the client sends the bytes, as for content never held.
+            if (attached != Store::EntryResult::Gone) {
+                recorded(attached, res);
+                return;
+            }
         }
         if (!recorded(store.announceEntry(snapshotId, path, checksum, size), res)) return;
         sendError(res, 404, "content not held, upload it");
@@ -801,21 +855,133 @@ struct ContentServer::Impl {
             sendError(res, 400, "checksum or size does not match the announced file");
             return;
         }
+        // Pinned before it is moved into place or found there, until its record is written: the
+        // collection of contents leaves it alone meanwhile.
+        FilePin pin(*this, AssetFiles::fileNameOf(writer->checksum(), writer->size(),
+                                                  writer->contentHash()));
+        if (!pin.held()) {
+            sendError(res, 500, "cannot store the file");
+            return;
+        }
         auto fileName = files.commit(*writer);
         if (!fileName) {
             sendError(res, 500, "cannot store the file");
             return;
         }
         AssetRecord stored;
-        switch (store.addAsset(account->id, writer->checksum(), writer->size(),
-                               writer->contentHash(), *fileName, now(), stored)) {
-        case Store::WriteResult::Done: break;
-        case Store::WriteResult::DiskFull: sendDiskFull(res); return;
-        case Store::WriteResult::Failed: sendError(res, 500, "cannot store the file"); return;
+        if (!recorded(store.recordUpload(account->id, snapshotId, path, writer->checksum(),
+                                         writer->size(), writer->contentHash(), *fileName, now(),
+                                         stored),
+                      res)) {
+            return;
         }
-        if (!recorded(store.attachEntry(snapshotId, path, stored), res)) return;
         sendJson(res, 200,
                  json{{"asset", stored.id}, {"checksum", stored.checksum}, {"size", stored.size}});
+    }
+
+    // --- stored contents ------------------------------------------------------------------------
+
+    /// A stored file that an upload of this server is about to rely on, pinned while the object
+    /// lives: in this server, and in the database when servers share it.
+    class FilePin {
+    public:
+        FilePin(Impl& server, std::string fileName) : mServer(server), mFile(std::move(fileName)) {
+            {
+                std::lock_guard lock(mServer.pinMutex);
+                mServer.pinned.insert(mFile);
+            }
+            if (mServer.store.shared()) {
+                mId = mServer.store.addPin(mFile, mServer.files.instance(), mServer.now());
+                mHeld = !mId.empty();
+            }
+        }
+        ~FilePin() {
+            if (!mId.empty()) mServer.store.removePin(mId);
+            std::lock_guard lock(mServer.pinMutex);
+            mServer.pinned.erase(mServer.pinned.find(mFile));
+        }
+        FilePin(const FilePin&) = delete;
+        FilePin& operator=(const FilePin&) = delete;
+        bool held() const { return mHeld; }
+
+    private:
+        Impl& mServer;
+        std::string mFile;
+        std::string mId;
+        bool mHeld = true;
+    };
+
+    /// Whether a record, or an upload of any server, names a stored file.
+    bool fileInUse(const std::string& fileName) {
+        {
+            std::lock_guard lock(pinMutex);
+            if (pinned.count(fileName)) return true;
+        }
+        return store.fileInUse(fileName);
+    }
+
+    /// One collection: the pins and temporaries of servers that ended, the records of contents
+    /// nothing refers to that were not used within the grace time, and the stored files that no
+    /// record or upload names any more.
+    Collection collect() {
+        Collection done;
+        const auto inUse = [this](const std::string& name) { return fileInUse(name); };
+        std::vector<std::string> ended;
+        files.removeTemporaries(openedAt, &ended, inUse);
+        std::set<std::string> instances;
+        for (const auto& [file, instance] : store.pins()) instances.insert(instance);
+        for (const std::string& instance : instances) {
+            if (!files.instanceRuns(instance)) ended.push_back(instance);
+        }
+        for (const std::string& instance : ended) store.removePins(instance);
+        std::vector<std::string> released =
+                store.collectContents(now() - settings.contentGraceSeconds);
+        done.contents = static_cast<int>(released.size());
+        for (const std::string& name : released) done.files += files.removeUnlessUsed(name, inUse);
+        // Files no record ever named: content of a server killed between moving it into place
+        // and recording it. Only what came before the records were read is asked about.
+        AssetFiles::Time sweep = AssetFiles::now();
+        done.files += files.removeUnreferenced(store.assetFileNames(), sweep, inUse);
+        if (done.contents > 0 || done.files > 0) {
+            Logger::Instance().Log(LogLevel::Info,
+                                   "ContentServer::collect() -> removed {} contents nothing "
+                                   "refers to, {} stored files",
+                                   done.contents, done.files);
+        }
+        return done;
+    }
+
+    /// Ends expired sessions and forgets old sign-in counts every minute, and collects contents
+    /// every collectSeconds (and soon after a project is deleted), until the server stops.
+    void maintain() {
+        using Clock = std::chrono::steady_clock;
+        const auto period =
+                std::chrono::seconds(std::max<std::int64_t>(settings.collectSeconds, 1));
+        Clock::time_point nextCollection = Clock::now() + period;
+        std::unique_lock lock(maintenanceMutex);
+        while (!stopping) {
+            maintenanceWake.wait_for(lock, std::chrono::seconds(60),
+                                     [this] { return stopping.load() || collectSoon; });
+            if (stopping) break;
+            bool collectNow = collectSoon || Clock::now() >= nextCollection;
+            collectSoon = false;
+            lock.unlock();
+            store.removeExpiredSessions(now());
+            throttle.prune(now());
+            if (collectNow) {
+                collect();
+                nextCollection = Clock::now() + period;
+            }
+            lock.lock();
+        }
+    }
+
+    void collectLater() {
+        {
+            std::lock_guard lock(maintenanceMutex);
+            collectSoon = true;
+        }
+        maintenanceWake.notify_all();
     }
 
     // --- wiring ---------------------------------------------------------------------------------
@@ -975,6 +1141,15 @@ struct ContentServer::Impl {
                [this](Req req, Res res, const httplib::ContentReader& reader) {
                    assetUpload(req, res, reader);
                });
+        AdminPage::Services services;
+        services.signIn = [this](const std::string& email, const std::string& password,
+                                 const httplib::Request& req) {
+            return checkSignIn(email, password, req);
+        };
+        services.now = [this] { return now(); };
+        services.contentsReleased = [this] { collectLater(); };
+        page = std::make_unique<AdminPage>(store, settings, secure, std::move(services));
+        page->install(s);
     }
 };
 
@@ -982,6 +1157,77 @@ ContentServer::ContentServer(ServerSettings settings)
     : mImpl(std::make_unique<Impl>(std::move(settings))) {}
 
 ContentServer::~ContentServer() { stop(); }
+
+namespace {
+
+/// The file of a data folder that names the store whose contents it holds.
+constexpr const char* kBindingFile = "store.id";
+
+/// Binds a data folder and a store to each other, or refuses a pair that do not belong together:
+/// the folder's "store.id" names the store's id and the folder's own, which the store keeps. A
+/// server pointed at another store's folder would take every file there for one no record
+/// names; one pointed at an empty folder would take every record for one whose file is gone.
+bool bindDataFolder(Store& store, const fs::path& dir) {
+    Logger& log = Logger::Instance();
+    std::optional<std::string> storeId = store.metaValue("store");
+    std::optional<std::string> folderId = store.metaValue("folder");
+    if (!storeId) {
+        log.Log(LogLevel::Fatal, "ContentServer::open() -> {} keeps no id of its own",
+                store.describe());
+        return false;
+    }
+    const fs::path file = dir / kBindingFile;
+    std::string text;
+    std::string markedStore, markedFolder;
+    if (Studio::IntegrationUI::ReadWholeFile(file, text, false)) {
+        std::istringstream lines(text);
+        std::string key, value;
+        while (lines >> key >> value) {
+            if (key == "store") markedStore = value;
+            if (key == "folder") markedFolder = value;
+        }
+    }
+    if (!markedStore.empty() && markedStore != *storeId) {
+        log.Log(LogLevel::Fatal,
+                "ContentServer::open() -> the data folder {} holds the contents of another "
+                "database, not of {} (its {} names another store)",
+                dir, store.describe(), file);
+        return false;
+    }
+    if (!markedStore.empty() && folderId && markedFolder != *folderId) {
+        log.Log(LogLevel::Fatal,
+                "ContentServer::open() -> {} keeps its contents in another data folder than {}",
+                store.describe(), dir);
+        return false;
+    }
+    if (markedStore.empty()) {
+        std::error_code ec;
+        bool holdsFiles = fs::directory_iterator(dir / "assets", ec) != fs::directory_iterator();
+        // An SQLite store lives in the folder itself: a folder of an earlier release (or one
+        // whose store.id went) is its own. A shared database's folder must be named by it.
+        if (store.shared() && (folderId || holdsFiles)) {
+            log.Log(LogLevel::Fatal,
+                    "ContentServer::open() -> the data folder {} is not the one of {}: {}", dir,
+                    store.describe(),
+                    folderId ? "the database keeps its contents in another folder"
+                             : "it holds contents that no store names");
+            return false;
+        }
+        markedFolder = folderId ? *folderId : NewRecordId();
+        std::string error;
+        if (!Studio::IntegrationUI::WriteFileAtomically(
+                    file, "store " + *storeId + "\nfolder " + markedFolder + "\n", 0600, &error)) {
+            log.Log(LogLevel::Fatal, "ContentServer::open() -> cannot write {} : {}", file, error);
+            return false;
+        }
+    }
+    if (!folderId && store.setMetaValue("folder", markedFolder) != Store::WriteResult::Done) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool ContentServer::open(OpenMode mode) {
     Impl& d = *mImpl;
@@ -1005,10 +1251,14 @@ bool ContentServer::open(OpenMode mode) {
     Credentials::limitConcurrentHashes(d.settings.concurrentHashes, d.settings.queuedSignIns);
     if (mode == OpenMode::Accounts) {
         // Beside a running server: the records only, and nothing is cleaned up.
-        return d.store.open(dir / "tessary.db");
+        return d.store.open();
     }
-    // One server owns the folder; the clean-up below would take what another one is writing.
-    if (!d.lock.acquire(dir) || !d.store.open(dir / "tessary.db") || !d.files.open(dir)) {
+    // One server owns a folder of its own database; servers that share a database share its
+    // folder, and none of them removes what another one writes.
+    const auto lockMode =
+            d.store.shared() ? DataFolderLock::Mode::Shared : DataFolderLock::Mode::Exclusive;
+    if (!d.lock.acquire(dir, lockMode) || !d.store.open() || !bindDataFolder(d.store, dir) ||
+        !d.files.open(dir)) {
         return false;
     }
     if (int repaired = d.store.repairTexts(); repaired > 0) {
@@ -1016,11 +1266,15 @@ bool ContentServer::open(OpenMode mode) {
                 repaired);
     }
     // Only what is older than the clean-up goes: the time is taken before the records are read.
-    AssetFiles::Time start = AssetFiles::now();
-    if (int removed = d.files.removeTemporaries(start); removed > 0) {
+    d.openedAt = AssetFiles::now();
+    const auto inUse = [&d](const std::string& name) { return d.fileInUse(name); };
+    std::vector<std::string> ended;
+    if (int removed = d.files.removeTemporaries(d.openedAt, &ended, inUse); removed > 0) {
         log.Log(LogLevel::Info, "ContentServer::open() -> removed {} unfinished uploads", removed);
     }
-    if (int removed = d.files.removeUnreferenced(d.store.assetFileNames(), start); removed > 0) {
+    for (const std::string& instance : ended) d.store.removePins(instance);
+    if (int removed = d.files.removeUnreferenced(d.store.assetFileNames(), d.openedAt, inUse);
+        removed > 0) {
         log.Log(LogLevel::Info, "ContentServer::open() -> removed {} unrecorded asset files",
                 removed);
     }
@@ -1132,24 +1386,35 @@ bool ContentServer::run() {
     Impl& d = *mImpl;
     if (!d.reader || d.port < 0) return false;
     d.pool = std::make_unique<WorkerPool>(d.settings.threads);
+    d.maintenance = std::thread([&d] { d.maintain(); });
     bool served = d.reader->run();
     // The requests under way end, and their connections close as they hand them back.
     d.pool->shutdown();
+    {
+        std::lock_guard lock(d.maintenanceMutex);
+        d.stopping = true;
+    }
+    d.maintenanceWake.notify_all();
+    d.maintenance.join();
     return served;
 }
 
 void ContentServer::stop() {
-    mImpl->stopping = true;
+    {
+        std::lock_guard lock(mImpl->maintenanceMutex);
+        mImpl->stopping = true;
+    }
+    mImpl->maintenanceWake.notify_all();
     if (mImpl->reader) mImpl->reader->stop();
 }
+
+ContentServer::Collection ContentServer::collect() { return mImpl->collect(); }
 
 bool ContentServer::isRunning() const { return mImpl->reader && mImpl->reader->running(); }
 
 ContentServer::AddAccountResult ContentServer::addAccount(const std::string& email,
                                                           std::string_view password) {
-    if (email.empty() || email.size() > kMaxEmailBytes || email.find('@') == std::string::npos ||
-        !isPrintable(email) || !IsValidUtf8(email) || password.size() < 8 ||
-        password.size() > 1024) {
+    if (!Credentials::isValidEmail(email) || !Credentials::isValidPassword(password)) {
         return AddAccountResult::Invalid;
     }
     std::string hash = Credentials::hashPassword(password);

@@ -12,8 +12,10 @@ class Store;
 
 /**
  * The content server: serves the editor's sign-in, session, version, project list and transfer
- * endpoints under "/tessary-server" over HTTP (loopback addresses only) or HTTPS, with its
- * records in an SQLite database and asset contents in files under the data folder.
+ * endpoints under "/tessary-server", and the accounts page under "/tessary-server/admin/", over
+ * HTTP (loopback addresses only) or HTTPS, with its records in a Store (an SQLite file in the
+ * data folder, or a PostgreSQL database that several servers share) and asset contents in files
+ * under the data folder.
  *
  * Usage: ContentServer server(settings); server.open(); server.bind(); server.run();
  * run() blocks until stop() is called from another thread (or a signal handler thread).
@@ -28,11 +30,12 @@ public:
     /// How open() prepares the data folder.
     enum class OpenMode {
         /// The server itself: takes the folder's lock (refused, naming the holder, while another
-        /// server has it), then clears what an interrupted run left and marks recorded contents
-        /// whose file is gone.
+        /// server has it; shared by the servers of a shared database), then clears what an
+        /// interrupted run left and marks recorded contents whose file is gone.
         Serve,
         /// For tools that only add records (add-user), beside a running server: the database
-        /// alone; nothing is locked or cleaned up.
+        /// alone; nothing is locked or cleaned up. With a shared database, beside every server
+        /// that uses it.
         Accounts,
     };
     /// Prepares the data folder (mode 0700), the database and the asset folders; false (logged)
@@ -53,6 +56,17 @@ public:
     /// Invalid: an e-mail without '@' or longer than 254 bytes, or a password shorter than 8 or
     /// longer than 1024 bytes.
     AddAccountResult addAccount(const std::string& email, std::string_view password);
+
+    /// What a collection of stored contents removed.
+    struct Collection {
+        int contents = 0; ///< records of contents that no snapshot refers to
+        int files = 0;    ///< stored files that nothing names any more
+    };
+    /// Collects now what the server collects every collectSeconds: records of contents that no
+    /// snapshot refers to and that were not used within contentGraceSeconds, the stored files
+    /// nothing names (never one that an upload of any server is writing or about to record),
+    /// and what servers that ended left behind (open() must have succeeded).
+    Collection collect();
 
     /// The records (for tools and tests).
     Store& store();

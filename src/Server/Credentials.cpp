@@ -1,5 +1,6 @@
 #include "Server/Credentials.h"
 
+#include "Server/Utf8Text.h"
 #include "Tarn/Core/Logger.h"
 
 #include <sodium.h>
@@ -131,6 +132,30 @@ std::string Credentials::hashToken(std::string_view token) {
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()),
                        token.size(), nullptr, 0);
     return toHex(digest, sizeof digest);
+}
+
+bool Credentials::sameToken(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string Credentials::newPassword() {
+    static constexpr char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string password;
+    for (int i = 0; i < 24; ++i) {
+        password +=
+                kAlphabet[randombytes_uniform(static_cast<std::uint32_t>(sizeof kAlphabet - 1))];
+    }
+    return password;
+}
+
+bool Credentials::isValidEmail(std::string_view email) {
+    return !email.empty() && email.size() <= 254 && email.find('@') != std::string_view::npos &&
+           IsPrintableText(email) && IsValidUtf8(email);
+}
+
+bool Credentials::isValidPassword(std::string_view password) {
+    return password.size() >= 8 && password.size() <= 1024;
 }
 
 } // namespace Tarn::Server

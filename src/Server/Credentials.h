@@ -37,6 +37,15 @@ public:
     static std::string newToken();
     /// The stored form of a token: the hexadecimal BLAKE2b-256 of its text.
     static std::string hashToken(std::string_view token);
+    /// Whether two tokens are equal, in a time that does not tell where they differ.
+    static bool sameToken(std::string_view a, std::string_view b);
+    /// A new password for an account: 24 random letters and digits.
+    static std::string newPassword();
+
+    /// What an account's e-mail may be: printable UTF-8 of at most 254 bytes with an '@'.
+    static bool isValidEmail(std::string_view email);
+    /// What a password may be: 8 to 1024 bytes.
+    static bool isValidPassword(std::string_view password);
 };
 
 } // namespace Tarn::Server

@@ -14,7 +14,18 @@ DataFolderLock::~DataFolderLock() {
     if (mFd >= 0) ::close(mFd); // closing the descriptor drops the lock
 }
 
-bool DataFolderLock::acquire(const std::filesystem::path& folder) {
+namespace {
+
+/// Whether the lock of an open file can be taken in a mode now (it is given back at once).
+bool canLock(int fd, int operation) {
+    if (::flock(fd, operation | LOCK_NB) != 0) return false;
+    ::flock(fd, LOCK_UN);
+    return true;
+}
+
+} // namespace
+
+bool DataFolderLock::acquire(const std::filesystem::path& folder, Mode mode) {
     if (mFd >= 0) return true;
     std::filesystem::path file = folder / kFileName;
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -24,10 +35,19 @@ bool DataFolderLock::acquire(const std::filesystem::path& folder) {
         return false;
     }
     // A lock of the open file itself: another descriptor, in this process or another, is refused.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int operation = mode == Mode::Exclusive ? LOCK_EX : LOCK_SH;
+    if (::flock(fd, operation | LOCK_NB) != 0) {
         int error = errno;
+        // Holders that share the folder would let another sharing one in.
+        bool sharedHolders = error == EWOULDBLOCK && canLock(fd, LOCK_SH);
         ::close(fd);
-        if (error == EWOULDBLOCK) {
+        if (error == EWOULDBLOCK && sharedHolders) {
+            Logger::Instance().Log(LogLevel::Fatal,
+                                   "DataFolderLock::acquire() -> the data folder {} is in use by "
+                                   "servers that share a PostgreSQL database: a server with its "
+                                   "own database needs a folder of its own",
+                                   folder);
+        } else if (error == EWOULDBLOCK) {
             std::string holder = holderOf(folder);
             Logger::Instance().Log(LogLevel::Fatal,
                                    "DataFolderLock::acquire() -> the data folder {} is in use by "
@@ -41,12 +61,21 @@ bool DataFolderLock::acquire(const std::filesystem::path& folder) {
         return false;
     }
     mFd = fd;
+    mMode = mode;
     describe({});
     return true;
 }
 
+bool DataFolderLock::isHeld(const std::filesystem::path& folder) {
+    int fd = ::open((folder / kFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool held = !canLock(fd, LOCK_EX);
+    ::close(fd);
+    return held;
+}
+
 void DataFolderLock::describe(const std::string& address) {
-    if (mFd < 0) return;
+    if (mFd < 0 || mMode != Mode::Exclusive) return;
     std::string text = "process " + std::to_string(::getpid());
     if (!address.empty()) text += ", " + address;
     text += "\n";

@@ -1,33 +1,43 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace Tarn::Server {
 
 class Database;
 
+/// What one kind of database does with a prepared statement (SqliteDatabase, PostgresDatabase).
+class StatementBackend {
+public:
+    virtual ~StatementBackend() = default;
+    virtual bool bindText(int index, std::string_view text) = 0;
+    virtual bool bindInt(int index, std::int64_t value) = 0;
+    virtual bool bindNull(int index) = 0;
+    /// One step: true while a row is available; false at the end and on failure (failed() tells).
+    virtual bool step() = 0;
+    virtual bool failed() const = 0;
+    virtual std::int64_t columnInt(int index) const = 0;
+    virtual std::string columnText(int index) const = 0;
+    virtual bool columnIsNull(int index) const = 0;
+};
+
 /**
- * One prepared SQL statement. Values only ever reach SQL through the bind calls (indexes start at
- * 1); the statement is finalized when the object ends. Not thread-safe: use it under the lock of
- * the Database it came from.
+ * One prepared SQL statement, its parameters written "?" whatever the database. Values only ever
+ * reach SQL through the bind calls (indexes start at 1); the statement ends with the object. Not
+ * thread-safe: use it on the thread that holds its Database.
  */
 class Statement {
 public:
-    Statement(Statement&& other) noexcept;
+    explicit Statement(std::unique_ptr<StatementBackend> backend) : mBackend(std::move(backend)) {}
+    Statement(Statement&&) noexcept = default;
     Statement& operator=(Statement&&) = delete;
     Statement(const Statement&) = delete;
     ~Statement();
 
-    bool valid() const { return mStatement != nullptr; }
+    bool valid() const { return mBackend != nullptr; }
 
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, std::int64_t value);
@@ -37,66 +47,62 @@ public:
     bool step();
     /// Runs the statement to its end; false (logged) when it failed.
     bool run();
+    /// Whether a bind or a step failed (step() answers false then too).
+    bool failed() const { return mFailed || !mBackend || mBackend->failed(); }
 
+    /// Integer columns; a truth value reads as 1 or 0.
     std::int64_t columnInt(int index) const;
     std::string columnText(int index) const;
     bool columnIsNull(int index) const;
 
 private:
-    friend class Database;
-    Statement(Database* owner, sqlite3* db, sqlite3_stmt* statement)
-        : mOwner(owner), mDb(db), mStatement(statement) {}
-    Database* mOwner = nullptr;         // not owned
-    sqlite3* mDb = nullptr;             // not owned
-    sqlite3_stmt* mStatement = nullptr; // owned
-    bool mFailed = false;
+    std::unique_ptr<StatementBackend> mBackend;
+    bool mFailed = false; // a bind failed: the statement never runs
 };
 
 /**
- * An SQLite database file opened in WAL mode with foreign keys on. A single connection; callers
- * serialise their use of it (the Store holds one lock around every operation).
+ * One connection to the server's database: SQLite (SqliteDatabase) or PostgreSQL
+ * (PostgresDatabase). Not thread-safe: one thread uses a connection at a time (the Store lends
+ * its connections out one request at a time).
  */
 class Database {
 public:
-    Database() = default;
-    ~Database();
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+    virtual ~Database() = default;
 
-    /// Opens or creates the file; false (logged) on failure.
-    bool open(const std::filesystem::path& file);
-    bool isOpen() const { return mDb != nullptr; }
-
-    /// Runs SQL text without parameters (schema, pragmas, transactions); false (logged) on failure.
-    bool exec(const char* sql);
-    /// Prepares a statement; an invalid statement (logged) when the SQL does not compile.
-    Statement prepare(const char* sql);
+    /// Runs SQL text without parameters (schema, transactions); false (logged) on failure.
+    virtual bool exec(const char* sql) = 0;
+    /// Prepares a statement whose parameters are written "?"; an invalid statement (logged)
+    /// when the SQL does not compile.
+    virtual Statement prepare(const char* sql) = 0;
+    Statement prepare(const std::string& sql) { return prepare(sql.c_str()); }
 
     /// The number of rows the last statement changed.
-    int changes() const;
+    virtual int changes() const = 0;
+
+    /// BEGIN as a writer: SQLite takes the write lock at once (BEGIN IMMEDIATE), PostgreSQL
+    /// begins and lets each statement lock the rows it writes.
+    virtual bool begin() = 0;
+
+    /// Whether the connection is usable; a broken one is opened again by reconnect().
+    virtual bool healthy() const { return true; }
+    virtual bool reconnect() { return healthy(); }
 
     /// What made a statement or command fail since clearFailure(): nothing, a full disk (or
-    /// quota), or anything else.
-    enum class Failure { None, DiskFull, Other };
+    /// quota), a broken constraint (a unique value taken, a row referred to gone), or anything
+    /// else.
+    enum class Failure { None, DiskFull, Constraint, Other };
     Failure failure() const { return mFailure; }
     void clearFailure() { mFailure = Failure::None; }
-
-    /// The virtual machine steps of every finished statement so far: the work SQL has done, which
-    /// grows with the rows a query visits (a scan of a whole table shows here).
-    std::uint64_t statementSteps() const { return mSteps.load(std::memory_order_relaxed); }
+    /// Records why a call failed; a full disk outweighs what else failed.
+    void noteFailure(Failure failure) {
+        if (failure == Failure::DiskFull || mFailure == Failure::None) mFailure = failure;
+    }
 
 private:
-    friend class Statement;
-    /// Records why a call failed; rc is SQLite's result code.
-    void noteFailure(int rc);
-
-    sqlite3* mDb = nullptr; // owned
     Failure mFailure = Failure::None;
-    std::atomic<std::uint64_t> mSteps{0};
 };
 
-/// Runs a transaction: BEGIN IMMEDIATE at construction, ROLLBACK at the end unless commit()
-/// succeeded.
+/// Runs a transaction: begun at construction, rolled back at the end unless commit() succeeded.
 class Transaction {
 public:
     explicit Transaction(Database& db);

@@ -1,5 +1,8 @@
 #include "Server/LoginThrottle.h"
 
+#include "Server/Utf8Text.h"
+#include "Tarn/Core/Logger.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,16 +10,19 @@ namespace Tarn::Server {
 
 namespace {
 
-std::string lowerCase(std::string_view text) {
-    std::string lower;
-    for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-std::string accountLineKey(std::string_view email) { return "account:" + lowerCase(email); }
-std::string cleanLineKey(std::string_view email) { return "clean:" + lowerCase(email); }
+std::string accountLineKey(std::string_view email) { return "account:" + LowerAscii(email); }
+std::string cleanLineKey(std::string_view email) { return "clean:" + LowerAscii(email); }
 std::string addressCounterKey(std::string_view address) {
     return "address:" + std::string(address);
+}
+
+/// Sign-ins counted as under way by a server that never ended them (it was killed) count no
+/// more once their time has passed.
+void dropStaleAttempts(std::map<std::string, LoginCounter>& counters, std::int64_t now) {
+    for (auto& [key, counter] : counters) {
+        if (counter.inFlight > 0 && counter.inFlightUntil <= now) counter.inFlight = 0;
+        if (counter.inFlight == 0) counter.inFlightUntil = 0;
+    }
 }
 
 } // namespace
@@ -28,15 +34,11 @@ std::int64_t LoginThrottle::delayAfter(int failures, int freeFailures) const {
     return std::min(delay, mLimits.maxDelaySeconds);
 }
 
-int LoginThrottle::freeFailuresOf(const std::string& key) const {
-    return key.rfind("address:", 0) == 0 ? mLimits.addressFreeFailures
-                                         : mLimits.accountFreeFailures;
-}
-
-std::int64_t LoginThrottle::refusal(const std::string& key, int freeFailures, std::int64_t now) {
-    auto it = mCounters.find(key);
-    if (it == mCounters.end()) return 0;
-    Counter& counter = it->second;
+std::int64_t LoginThrottle::refusal(Counters& counters, const std::string& key, int freeFailures,
+                                    std::int64_t now) const {
+    auto it = counters.find(key);
+    if (it == counters.end()) return 0;
+    LoginCounter& counter = it->second;
     if (counter.inFlight == 0 && now - counter.lastFailure >= mLimits.forgetSeconds) {
         counter.failures = 0;
     }
@@ -50,46 +52,57 @@ std::int64_t LoginThrottle::refusal(const std::string& key, int freeFailures, st
 
 LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_view address,
                                             bool sharedAddress, std::int64_t now) {
-    std::lock_guard lock(mMutex);
-    prune(now);
     Attempt attempt;
     attempt.clientKey = addressCounterKey(address);
-    if (!sharedAddress) {
-        attempt.addressKey = attempt.clientKey;
-        if (std::int64_t wait = refusal(attempt.addressKey, mLimits.addressFreeFailures, now);
-            wait > 0) {
+    if (!sharedAddress) attempt.addressKey = attempt.clientKey;
+    const std::string accountKey = accountLineKey(email);
+    const std::string cleanKey = cleanLineKey(email);
+    std::vector<std::string> keys = {attempt.clientKey, accountKey, cleanKey};
+    attempt.recorded = mStore.updateLoginCounters(keys, [&](Counters& counters) {
+        dropStaleAttempts(counters, now);
+        attempt.waitSeconds = 0;
+        if (!attempt.addressKey.empty()) {
+            if (std::int64_t wait =
+                        refusal(counters, attempt.addressKey, mLimits.addressFreeFailures, now);
+                wait > 0) {
+                attempt.waitSeconds = wait;
+                return;
+            }
+        }
+        // A clean client whom the account's own line holds back goes in the second line.
+        attempt.lineKey = accountKey;
+        std::int64_t wait = refusal(counters, accountKey, mLimits.accountFreeFailures, now);
+        if (wait > 0) {
+            auto client = counters.find(attempt.clientKey);
+            bool clean = client == counters.end() ||
+                         (client->second.inFlight == 0 &&
+                          (client->second.failures == 0 ||
+                           now - client->second.lastFailure >= mLimits.forgetSeconds));
+            if (clean) {
+                std::int64_t cleanWait =
+                        refusal(counters, cleanKey, mLimits.accountFreeFailures, now);
+                if (cleanWait == 0) attempt.lineKey = cleanKey;
+                wait = std::min(wait, cleanWait);
+            }
+        }
+        if (wait > 0) {
             attempt.waitSeconds = wait;
-            return attempt;
+            return;
         }
-    }
-    // A clean client whom the account's own line holds back goes in the second line.
-    attempt.lineKey = accountLineKey(email);
-    std::int64_t wait = refusal(attempt.lineKey, mLimits.accountFreeFailures, now);
-    if (wait > 0) {
-        auto client = mCounters.find(attempt.clientKey);
-        bool clean = client == mCounters.end() ||
-                     (client->second.inFlight == 0 &&
-                      (client->second.failures == 0 ||
-                       now - client->second.lastFailure >= mLimits.forgetSeconds));
-        if (clean) {
-            std::string cleanKey = cleanLineKey(email);
-            std::int64_t cleanWait = refusal(cleanKey, mLimits.accountFreeFailures, now);
-            if (cleanWait == 0) attempt.lineKey = cleanKey;
-            wait = std::min(wait, cleanWait);
+        for (const std::string& key : {attempt.lineKey, attempt.clientKey}) {
+            LoginCounter& counter = counters[key];
+            ++counter.inFlight;
+            counter.inFlightUntil = std::max(counter.inFlightUntil, now + kAttemptSeconds);
         }
-    }
-    if (wait > 0) {
-        attempt.waitSeconds = wait;
-        return attempt;
-    }
-    attempt.admitted = true;
-    ++mCounters[attempt.lineKey].inFlight;
-    ++mCounters[attempt.clientKey].inFlight;
+    });
+    // What could not be counted is not checked.
+    attempt.admitted = attempt.recorded == Store::WriteResult::Done && attempt.waitSeconds == 0 &&
+                       !attempt.lineKey.empty();
     return attempt;
 }
 
-void LoginThrottle::fail(Counter& counter, int freeFailures, const std::string& clientKey,
-                         std::int64_t now) {
+void LoginThrottle::fail(LoginCounter& counter, int freeFailures, const std::string& clientKey,
+                         std::int64_t now) const {
     if (now - counter.lastFailure >= mLimits.forgetSeconds) counter.failures = 0;
     if (counter.failures == 0) {
         counter.failedFrom = clientKey;
@@ -103,39 +116,39 @@ void LoginThrottle::fail(Counter& counter, int freeFailures, const std::string& 
 
 void LoginThrottle::end(const Attempt& attempt, Outcome outcome, std::int64_t now) {
     if (!attempt.admitted) return;
-    std::lock_guard lock(mMutex);
-    Counter& line = mCounters[attempt.lineKey];
-    Counter& client = mCounters[attempt.clientKey];
-    --line.inFlight;
-    --client.inFlight;
-    switch (outcome) {
-    case Outcome::Failed:
-        fail(line, mLimits.accountFreeFailures, attempt.clientKey, now);
-        fail(client, mLimits.addressFreeFailures, attempt.clientKey, now);
-        break;
-    case Outcome::Succeeded:
-        // A success forgives the client's own failures, never another's.
-        if (line.failures > 0 && line.failedFrom != attempt.clientKey) break;
-        if (line.inFlight == 0) {
-            mCounters.erase(attempt.lineKey);
-        } else {
-            line.failures = 0;
-            line.nextTry = 0;
-        }
-        break;
-    case Outcome::NotChecked: break;
+    Store::WriteResult written = mStore.updateLoginCounters(
+            {attempt.lineKey, attempt.clientKey}, [&](Counters& counters) {
+                LoginCounter& line = counters[attempt.lineKey];
+                LoginCounter& client = counters[attempt.clientKey];
+                line.inFlight = std::max(line.inFlight - 1, 0);
+                client.inFlight = std::max(client.inFlight - 1, 0);
+                dropStaleAttempts(counters, now);
+                switch (outcome) {
+                case Outcome::Failed:
+                    fail(line, mLimits.accountFreeFailures, attempt.clientKey, now);
+                    fail(client, mLimits.addressFreeFailures, attempt.clientKey, now);
+                    break;
+                case Outcome::Succeeded:
+                    // A success forgives the client's own failures, never another's.
+                    if (line.failures > 0 && line.failedFrom != attempt.clientKey) break;
+                    if (line.inFlight == 0) {
+                        counters.erase(attempt.lineKey);
+                    } else {
+                        line.failures = 0;
+                        line.nextTry = 0;
+                    }
+                    break;
+                case Outcome::NotChecked: break;
+                }
+            });
+    if (written != Store::WriteResult::Done) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "LoginThrottle::end() -> the sign-in's count was not recorded");
     }
 }
 
 void LoginThrottle::prune(std::int64_t now) {
-    // Guessing many e-mails must not grow the table without end: forget what no longer counts.
-    if (mCounters.size() < 10000) return;
-    for (auto it = mCounters.begin(); it != mCounters.end();) {
-        const Counter& counter = it->second;
-        bool stale = counter.inFlight == 0 && counter.nextTry <= now &&
-                     now - counter.lastFailure >= mLimits.forgetSeconds;
-        it = stale ? mCounters.erase(it) : std::next(it);
-    }
+    mStore.pruneLoginCounters(now, mLimits.forgetSeconds);
 }
 
 } // namespace Tarn::Server

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Server/ServerSettings.h"
+#include "Server/Store.h"
 
 #include <cstdint>
-#include <mutex>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace Tarn::Server {
 
@@ -26,16 +26,26 @@ namespace Tarn::Server {
  * failures there are the client's own (a typo forgiven), never another's count.
  *
  * The address that every local client shares is not counted as an address (it stands for the
- * machine), but whether it failed lately still tells whether its clients are clean. Thread-safe.
+ * machine), but whether it failed lately still tells whether its clients are clean.
+ *
+ * The counts are records of the store, read and written in one transaction per sign-in that
+ * begins or ends, so servers that share a database share them too: guesses spread over several
+ * servers are counted as on one. A sign-in under way counts for at most kAttemptSeconds, so one
+ * that a killed server never ended holds nobody back for long. Thread-safe.
  */
 class LoginThrottle {
 public:
-    explicit LoginThrottle(LoginLimits limits) : mLimits(limits) {}
+    LoginThrottle(LoginLimits limits, Store& store) : mLimits(limits), mStore(store) {}
 
-    /// A sign-in while its password is checked: admitted, or refused with the wait to announce.
+    /// How long a sign-in under way counts as under way at most: far longer than a check takes.
+    static constexpr std::int64_t kAttemptSeconds = 120;
+
+    /// A sign-in while its password is checked: admitted, or refused with the wait to announce
+    /// (or, when its count could not be recorded, with the store's failure).
     struct Attempt {
         bool admitted = false;
         std::int64_t waitSeconds = 0;
+        Store::WriteResult recorded = Store::WriteResult::Done;
         std::string lineKey;    ///< the account's line it counts in
         std::string addressKey; ///< the address it counts against, or empty
         std::string clientKey;  ///< the address whose failures tell whether it is clean
@@ -52,23 +62,19 @@ public:
     /// The wait that follows a number of failures in a row.
     std::int64_t delayAfter(int failures, int freeFailures) const;
 
-private:
-    struct Counter {
-        int failures = 0;
-        int inFlight = 0;
-        std::int64_t lastFailure = 0;
-        std::int64_t nextTry = 0;
-        std::string failedFrom; ///< the client of every failure, or empty when several failed
-    };
-    /// 0 when a try counted by the key may begin now, else the wait to announce.
-    std::int64_t refusal(const std::string& key, int freeFailures, std::int64_t now);
-    void fail(Counter& counter, int freeFailures, const std::string& clientKey, std::int64_t now);
+    /// Forgets the counts that no longer hold anyone back.
     void prune(std::int64_t now);
-    int freeFailuresOf(const std::string& key) const;
+
+private:
+    using Counters = std::map<std::string, LoginCounter>;
+    /// 0 when a try counted by the key may begin now, else the wait to announce.
+    std::int64_t refusal(Counters& counters, const std::string& key, int freeFailures,
+                         std::int64_t now) const;
+    void fail(LoginCounter& counter, int freeFailures, const std::string& clientKey,
+              std::int64_t now) const;
 
     LoginLimits mLimits;
-    std::mutex mMutex;
-    std::unordered_map<std::string, Counter> mCounters; // guarded by mMutex
+    Store& mStore;
 };
 
 } // namespace Tarn::Server

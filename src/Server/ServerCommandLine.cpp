@@ -1,5 +1,7 @@
 #include "Server/ServerCommandLine.h"
 
+#include "Server/Store.h"
+
 #include <charconv>
 
 namespace Tarn::Server {
@@ -16,9 +18,12 @@ template <typename T> bool parseNumber(const std::string& text, T& value) {
 
 const char* ServerCommandLine::usage() {
     return "usage: tessary-server --data DIR --listen HOST:PORT [--tls-cert FILE --tls-key FILE]\n"
+           "                      [--database postgresql://...] [--staff-domain DOMAIN]\n"
            "                      [--latest VERSION] [--minimum VERSION] [--max-upload BYTES]\n"
            "                      [--threads N]\n"
-           "       tessary-server add-user EMAIL --data DIR   (password on standard input)\n";
+           "       tessary-server add-user EMAIL --data DIR [--database postgresql://...]\n"
+           "                      (password on standard input)\n"
+           "The database may also come from the environment's TESSARY_DATABASE.\n";
 }
 
 bool ServerCommandLine::parseVersion(const std::string& text, VersionNumber& version) {
@@ -88,6 +93,17 @@ std::optional<ServerCommandLine> ServerCommandLine::parse(const std::vector<std:
         } else if (option == "--listen") {
             ok = parseListen(value, s.host, s.port);
             listenGiven = ok;
+        } else if (option == "--database") {
+            s.database = value;
+            if (!Store::isPostgres(value)) {
+                error = "bad value for --database: a PostgreSQL connection string starting "
+                        "postgresql:// is expected (without it the data folder holds the records)";
+                return std::nullopt;
+            }
+        } else if (option == "--staff-domain") {
+            s.staffDomain = value;
+            ok = !value.empty() && value.find('@') == std::string::npos &&
+                 value.find('/') == std::string::npos;
         } else if (option == "--tls-cert") {
             s.tlsCert = value;
         } else if (option == "--tls-key") {

@@ -12,9 +12,14 @@ namespace Tarn::Server {
  * The command line of the server program:
  *
  *   tessary-server --data DIR --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
+ *                  [--database postgresql://...] [--staff-domain DOMAIN]
  *                  [--latest VERSION] [--minimum VERSION] [--max-upload BYTES] [--threads N]
- *   tessary-server add-user EMAIL --data DIR      (the password is read from standard input)
+ *   tessary-server add-user EMAIL --data DIR [--database postgresql://...]
+ *                                            (the password is read from standard input)
  *
+ * Without --database the records are the SQLite file of the data folder; the program takes the
+ * environment's TESSARY_DATABASE when the option is not given (main.cpp), which keeps a password
+ * in the connection string out of the process list.
  * VERSION is "1.6.4-4" (a leading "v" is allowed); HOST is an IPv4 address, "localhost" or an
  * IPv6 address in brackets ("[::1]:8080"); PORT 0 picks a free port.
  */

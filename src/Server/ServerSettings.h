@@ -65,7 +65,12 @@ struct RequestLimits {
 
 /// Everything a content server is started with.
 struct ServerSettings {
-    std::filesystem::path dataDir;  ///< database, asset files and temporaries
+    std::filesystem::path dataDir; ///< database (SQLite), asset files and temporaries
+    /// The records: empty for the SQLite file "tessary.db" of the data folder, or a PostgreSQL
+    /// connection string ("postgresql://user@host/database") that several servers share, each
+    /// with the same data folder (one folder on a file system they all reach).
+    std::string database;
+    int databaseConnections = 16;   ///< PostgreSQL connections of one server at most
     std::string host = "127.0.0.1"; ///< plain HTTP is only served on a loopback address
     int port = 0;                   ///< 0 picks a free port
     std::filesystem::path tlsCert;  ///< PEM certificate chain; with tlsKey, serves HTTPS
@@ -77,6 +82,14 @@ struct ServerSettings {
     int threads = 256;                           ///< most requests served at once (a thread each)
     int concurrentHashes = 4;                    ///< password hashes computed at once (64 MiB each)
     int queuedSignIns = 32; ///< sign-ins waiting for a hash; more are answered 503 at once
+    /// Accounts whose e-mail ends in "@" and this domain may use the accounts page; empty turns
+    /// the page off.
+    std::string staffDomain;
+    std::int64_t pageSessionSeconds = 3600; ///< a page session ends this long after its last use
+    /// Stored contents that no snapshot refers to are collected once unused this long (an
+    /// upload attaching one, a bridge offering one, uses it).
+    std::int64_t contentGraceSeconds = 3600;
+    std::int64_t collectSeconds = 3600; ///< how often contents are collected
     LoginLimits loginLimits;
     RequestLimits requestLimits;
     ConnectionLimits connectionLimits;

@@ -1,76 +1,27 @@
 #include "Server/Store.h"
 
-#include "Server/Utf8Text.h"
+#include "Server/Database.h"
+#include "Server/PostgresStore.h"
+#include "Server/SqliteStore.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/UUIDGenerator.h"
 
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <map>
 
 namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kSchemaVersion = 3;
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS accounts(
-    id INTEGER PRIMARY KEY,
-    email TEXT NOT NULL UNIQUE COLLATE NOCASE,
-    password_hash TEXT NOT NULL,
-    created INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS sessions(
-    token_hash TEXT PRIMARY KEY,
-    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    created INTEGER NOT NULL,
-    expires INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS projects(
-    id TEXT PRIMARY KEY,
-    account_id INTEGER NOT NULL REFERENCES accounts(id),
-    name TEXT NOT NULL,
-    created INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS projects_account ON projects(account_id);
-CREATE TABLE IF NOT EXISTS snapshots(
-    id TEXT PRIMARY KEY,
-    project_id TEXT NOT NULL REFERENCES projects(id),
-    account_id INTEGER NOT NULL REFERENCES accounts(id),
-    parent TEXT,
-    description TEXT NOT NULL,
-    created INTEGER NOT NULL,
-    sealed INTEGER NOT NULL DEFAULT 0,
-    finished INTEGER NOT NULL DEFAULT 0,
-    files INTEGER NOT NULL DEFAULT 0,
-    missing INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS snapshots_project ON snapshots(project_id);
-CREATE TABLE IF NOT EXISTS assets(
-    id TEXT PRIMARY KEY,
-    account_id INTEGER NOT NULL REFERENCES accounts(id),
-    checksum INTEGER NOT NULL,
-    size INTEGER NOT NULL,
-    content_hash TEXT NOT NULL,
-    file TEXT NOT NULL,
-    created INTEGER NOT NULL,
-    missing INTEGER NOT NULL DEFAULT 0,
-    UNIQUE(account_id, checksum, size, content_hash));
-CREATE TABLE IF NOT EXISTS snapshot_entries(
-    snapshot_id TEXT NOT NULL REFERENCES snapshots(id),
-    path TEXT NOT NULL,
-    checksum INTEGER NOT NULL,
-    size INTEGER NOT NULL,
-    asset_id TEXT REFERENCES assets(id),
-    PRIMARY KEY(snapshot_id, path));
-)sql";
-
-/// Whether the snapshot "s" holds a stored file and waits for none, counted from its entries
-/// (only the upgrades of older layouts, which kept no counts, need this).
-constexpr const char* kAllStored =
-        "(EXISTS(SELECT 1 FROM snapshot_entries e WHERE e.snapshot_id = s.id AND "
-        "e.asset_id IS NOT NULL) AND NOT EXISTS(SELECT 1 FROM snapshot_entries e WHERE "
-        "e.snapshot_id = s.id AND e.asset_id IS NULL))";
-
 constexpr const char* kAssetColumns = "id, checksum, size, content_hash, file";
+
+/// Whether the project "p" is the account's or shared with it; binds the account id twice.
+constexpr const char* kReachable =
+        "(p.account_id = ? OR EXISTS(SELECT 1 FROM shares sh WHERE sh.project_id = p.id AND "
+        "sh.account_id = ?))";
+
+const char* kindName(SessionKind kind) { return kind == SessionKind::Page ? "page" : "editor"; }
 
 } // namespace
 
@@ -83,118 +34,210 @@ std::string NewRecordId() {
                        b[12], b[13], b[14], b[15]);
 }
 
-bool Store::open(const std::filesystem::path& file) {
-    std::lock_guard lock(mMutex);
-    if (!mDb.open(file) || !mDb.exec(kSchema)) return false;
-    // The layout's version, for the upgrades of later releases.
-    std::int64_t found = 0;
-    {
-        Statement version = mDb.prepare("PRAGMA user_version");
-        if (version.step()) found = version.columnInt(0);
-    }
-    if (found > kSchemaVersion) {
-        Logger::Instance().Log(LogLevel::Fatal, "Store::open() -> {} was written by a newer server",
-                               file);
-        return false;
-    }
-    if (found > 0 && found < kSchemaVersion && !upgrade(found)) {
-        Logger::Instance().Log(LogLevel::Fatal,
-                               "Store::open() -> cannot upgrade {} from version {}", file, found);
-        return false;
-    }
-    return mDb.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+// --- the store and its connections --------------------------------------------------------------
+
+Store::Store(int connections) : mMaxConnections(std::max(connections, 1)) {}
+
+Store::~Store() = default;
+
+bool Store::isPostgres(const std::string& database) {
+    return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
 
-bool Store::upgrade(std::int64_t fromVersion) {
-    Transaction transaction(mDb);
-    if (!transaction.begun()) return false;
-    if (fromVersion < 2) {
-        // Snapshots learn whether they are sealed and finished. Every snapshot that a newer one
-        // of its project follows is sealed as it stands; the newest of each stays open.
-        if (!mDb.exec("ALTER TABLE snapshots ADD COLUMN sealed INTEGER NOT NULL DEFAULT 0;"
-                      "ALTER TABLE snapshots ADD COLUMN finished INTEGER NOT NULL DEFAULT 0;") ||
-            !mDb.prepare((std::string("UPDATE snapshots AS s SET sealed = 1, finished = ") +
-                          kAllStored +
-                          " WHERE s.sealed = 0 AND EXISTS(SELECT 1 FROM snapshots n WHERE "
-                          "n.project_id = s.project_id AND n.rowid > s.rowid)")
-                                 .c_str())
-                     .run()) {
-            return false;
-        }
+std::unique_ptr<Store> Store::make(const std::string& database,
+                                   const std::filesystem::path& dataDir, int connections) {
+    if (isPostgres(database)) return std::make_unique<PostgresStore>(database, connections);
+    return std::make_unique<SqliteStore>(dataDir / "tessary.db");
+}
+
+std::string Store::newId() { return NewRecordId(); }
+
+Store::Lease::Lease(Store* store, std::unique_ptr<Database> db)
+    : mStore(store), mDb(std::move(db)) {}
+
+Store::Lease::~Lease() {
+    if (!mDb) return;
+    {
+        std::lock_guard lock(mStore->mPoolMutex);
+        mStore->mIdle.push_back(std::move(mDb));
     }
-    if (fromVersion < 3) {
-        // Snapshots keep the counts of their files and of those still waiting, and contents
-        // whose file is gone are marked. Earlier releases listed an open snapshot as soon as
-        // nothing it announced was missing; such snapshots were downloadable and stay so, as
-        // finished ones.
-        if (!mDb.exec("ALTER TABLE snapshots ADD COLUMN files INTEGER NOT NULL DEFAULT 0;"
-                      "ALTER TABLE snapshots ADD COLUMN missing INTEGER NOT NULL DEFAULT 0;"
-                      "ALTER TABLE assets ADD COLUMN missing INTEGER NOT NULL DEFAULT 0;"
-                      "UPDATE snapshots AS s SET "
-                      "files = (SELECT COUNT(*) FROM snapshot_entries e "
-                      "WHERE e.snapshot_id = s.id), "
-                      "missing = (SELECT COUNT(*) FROM snapshot_entries e "
-                      "WHERE e.snapshot_id = s.id AND e.asset_id IS NULL);"
-                      "UPDATE snapshots SET sealed = 1, finished = 1 "
-                      "WHERE sealed = 0 AND missing = 0 AND files > 0;")) {
-            return false;
-        }
+    mStore->mPoolFree.notify_one();
+}
+
+Store::Lease Store::acquire() {
+    std::unique_lock lock(mPoolMutex);
+    mPoolFree.wait(lock, [this] { return !mIdle.empty() || mMade < mMaxConnections; });
+    if (!mIdle.empty()) {
+        std::unique_ptr<Database> db = std::move(mIdle.back());
+        mIdle.pop_back();
+        lock.unlock();
+        // A connection the database dropped (it restarted) is made again; while it cannot be,
+        // the operation fails and the next one tries again.
+        if (!db->healthy()) db->reconnect();
+        db->clearFailure();
+        return Lease(this, std::move(db));
     }
+    ++mMade;
+    lock.unlock();
+    std::unique_ptr<Database> db = connect();
+    if (!db) {
+        {
+            std::lock_guard relock(mPoolMutex);
+            --mMade;
+        }
+        mPoolFree.notify_one();
+    }
+    return Lease(this, std::move(db));
+}
+
+bool Store::open() {
+    Lease db = acquire();
+    if (!db) return false;
+    Transaction transaction(*db);
+    if (!transaction.begun() || !migrate(*db)) return false;
     return transaction.commit();
 }
 
-Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
-                                   std::int64_t now) {
-    std::lock_guard lock(mMutex);
-    mDb.clearFailure();
-    Statement find = mDb.prepare("SELECT id FROM accounts WHERE email = ?");
-    if (find.bind(1, email).step()) return AddResult::Exists;
-    Statement insert =
-            mDb.prepare("INSERT INTO accounts(email, password_hash, created) VALUES(?, ?, ?)");
-    if (insert.bind(1, email).bind(2, passwordHash).bind(3, now).run()) return AddResult::Added;
-    return diskFull() ? AddResult::DiskFull : AddResult::Failed;
+namespace {
+
+Store::WriteResult writeFailure(const Database& db) {
+    return db.failure() == Database::Failure::DiskFull ? Store::WriteResult::DiskFull
+                                                       : Store::WriteResult::Failed;
 }
 
+bool diskFull(const Database& db) { return db.failure() == Database::Failure::DiskFull; }
+
+} // namespace
+
+// --- accounts and sessions ----------------------------------------------------------------------
+
+Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
+                                   std::int64_t now) {
+    Lease db = acquire();
+    if (!db) return AddResult::Failed;
+    Statement find = db->prepare(fmt::format("SELECT id FROM accounts WHERE {}", emailMatches()));
+    if (find.bind(1, email).step()) return AddResult::Exists;
+    Statement insert =
+            db->prepare("INSERT INTO accounts(email, password_hash, created) VALUES(?, ?, ?)");
+    if (insert.bind(1, email).bind(2, passwordHash).bind(3, now).run()) return AddResult::Added;
+    // Another server added the same e-mail a moment before.
+    if (db->failure() == Database::Failure::Constraint) return AddResult::Exists;
+    return diskFull(*db) ? AddResult::DiskFull : AddResult::Failed;
+}
+
+namespace {
+
+constexpr const char* kAccountColumns = "id, email, password_hash, disabled";
+
+std::optional<Account> readAccount(Statement& find) {
+    if (!find.step()) return std::nullopt;
+    return Account{find.columnInt(0), find.columnText(1), find.columnText(2),
+                   find.columnInt(3) != 0};
+}
+
+} // namespace
+
 std::optional<Account> Store::findAccount(const std::string& email) {
-    std::lock_guard lock(mMutex);
-    Statement find = mDb.prepare("SELECT id, email, password_hash FROM accounts WHERE email = ?");
-    if (!find.bind(1, email).step()) return std::nullopt;
-    return Account{find.columnInt(0), find.columnText(1), find.columnText(2)};
+    Lease db = acquire();
+    if (!db) return std::nullopt;
+    Statement find = db->prepare(
+            fmt::format("SELECT {} FROM accounts WHERE {}", kAccountColumns, emailMatches()));
+    find.bind(1, email);
+    return readAccount(find);
+}
+
+std::optional<Account> Store::findAccount(std::int64_t id) {
+    Lease db = acquire();
+    if (!db) return std::nullopt;
+    Statement find =
+            db->prepare(fmt::format("SELECT {} FROM accounts WHERE id = ?", kAccountColumns));
+    find.bind(1, id);
+    return readAccount(find);
+}
+
+std::vector<AccountSummary> Store::listAccounts() {
+    std::vector<AccountSummary> accounts;
+    Lease db = acquire();
+    if (!db) return accounts;
+    Statement list = db->prepare(
+            "SELECT a.id, a.email, a.created, a.disabled, (SELECT COUNT(*) FROM projects p "
+            "WHERE p.account_id = a.id) FROM accounts a ORDER BY lower(a.email), a.id");
+    while (list.step()) {
+        accounts.push_back({list.columnInt(0), list.columnText(1), list.columnInt(2),
+                            list.columnInt(3) != 0, static_cast<int>(list.columnInt(4))});
+    }
+    return accounts;
+}
+
+Store::WriteResult Store::setAccountDisabled(std::int64_t id, bool disabled) {
+    Lease db = acquire();
+    if (!db) return WriteResult::Failed;
+    Transaction transaction(*db);
+    if (!transaction.begun() ||
+        !db->prepare("UPDATE accounts SET disabled = ? WHERE id = ?")
+                 .bind(1, std::int64_t(disabled))
+                 .bind(2, id)
+                 .run() ||
+        db->changes() == 0 ||
+        (disabled && !db->prepare("DELETE FROM sessions WHERE account_id = ?").bind(1, id).run()) ||
+        !transaction.commit()) {
+        return writeFailure(*db);
+    }
+    return WriteResult::Done;
+}
+
+Store::WriteResult Store::setPasswordHash(std::int64_t id, const std::string& passwordHash) {
+    Lease db = acquire();
+    if (!db) return WriteResult::Failed;
+    Transaction transaction(*db);
+    if (!transaction.begun() ||
+        !db->prepare("UPDATE accounts SET password_hash = ? WHERE id = ?")
+                 .bind(1, passwordHash)
+                 .bind(2, id)
+                 .run() ||
+        db->changes() == 0 ||
+        !db->prepare("DELETE FROM sessions WHERE account_id = ?").bind(1, id).run() ||
+        !transaction.commit()) {
+        return writeFailure(*db);
+    }
+    return WriteResult::Done;
 }
 
 Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t accountId,
-                                     std::int64_t now, std::int64_t expires) {
-    std::lock_guard lock(mMutex);
-    mDb.clearFailure();
-    mDb.prepare("DELETE FROM sessions WHERE expires <= ?").bind(1, now).run();
-    if (mDb.prepare("INSERT INTO sessions(token_hash, account_id, created, expires) "
-                    "VALUES(?, ?, ?, ?)")
+                                     SessionKind kind, std::int64_t now, std::int64_t expires) {
+    Lease db = acquire();
+    if (!db) return WriteResult::Failed;
+    if (db->prepare("INSERT INTO sessions(token_hash, account_id, created, expires, kind) "
+                    "VALUES(?, ?, ?, ?, ?)")
                 .bind(1, tokenHash)
                 .bind(2, accountId)
                 .bind(3, now)
                 .bind(4, expires)
+                .bind(5, kindName(kind))
                 .run()) {
         return WriteResult::Done;
     }
-    return diskFull() ? WriteResult::DiskFull : WriteResult::Failed;
+    return writeFailure(*db);
 }
 
-std::optional<Account> Store::useSession(const std::string& tokenHash, std::int64_t now,
-                                         std::int64_t newExpiry) {
-    std::lock_guard lock(mMutex);
-    Statement find = mDb.prepare("SELECT a.id, a.email, s.expires FROM sessions s "
-                                 "JOIN accounts a ON a.id = s.account_id WHERE s.token_hash = ?");
-    if (!find.bind(1, tokenHash).step()) return std::nullopt;
+std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKind kind,
+                                         std::int64_t now, std::int64_t newExpiry) {
+    Lease db = acquire();
+    if (!db) return std::nullopt;
+    Statement find = db->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
+                                 "JOIN accounts a ON a.id = s.account_id "
+                                 "WHERE s.token_hash = ? AND s.kind = ? AND a.disabled = 0");
+    if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) return std::nullopt;
     if (find.columnInt(2) <= now) {
-        mDb.prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
+        db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
         return std::nullopt;
     }
-    Account account{find.columnInt(0), find.columnText(1), {}};
+    Account account{find.columnInt(0), find.columnText(1), {}, false};
     // A busy session is not written at every request: only once its expiry would move by a
     // tenth of its length (at most an hour). The write waits for the disk.
     std::int64_t step = std::min<std::int64_t>(3600, (newExpiry - now) / 10);
     if (find.columnInt(2) <= newExpiry - step) {
-        mDb.prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
+        db->prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
                 .bind(1, newExpiry)
                 .bind(2, tokenHash)
                 .run();
@@ -203,25 +246,104 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, std::int6
 }
 
 bool Store::removeSession(const std::string& tokenHash) {
-    std::lock_guard lock(mMutex);
-    return mDb.prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run() &&
-           mDb.changes() > 0;
+    Lease db = acquire();
+    return db &&
+           db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run() &&
+           db->changes() > 0;
 }
+
+void Store::removeExpiredSessions(std::int64_t now) {
+    if (Lease db = acquire())
+        db->prepare("DELETE FROM sessions WHERE expires <= ?").bind(1, now).run();
+}
+
+Store::WriteResult Store::updateLoginCounters(
+        const std::vector<std::string>& keys,
+        const std::function<void(std::map<std::string, LoginCounter>&)>& update) {
+    Lease db = acquire();
+    if (!db) return WriteResult::Failed;
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    Transaction transaction(*db);
+    if (!transaction.begun()) return writeFailure(*db);
+    // The keys are held in one order by every server, so two updates never wait on each other.
+    for (const std::string& key : sorted) {
+        if (!lockName(*db, "login:" + key)) return writeFailure(*db);
+    }
+    std::map<std::string, LoginCounter> before;
+    for (const std::string& key : sorted) {
+        Statement find = db->prepare("SELECT failures, in_flight, in_flight_until, last_failure, "
+                                     "next_try, failed_from FROM login_counters WHERE key = ?");
+        if (find.bind(1, key).step()) {
+            before[key] = {static_cast<int>(find.columnInt(0)),
+                           static_cast<int>(find.columnInt(1)),
+                           find.columnInt(2),
+                           find.columnInt(3),
+                           find.columnInt(4),
+                           find.columnText(5)};
+        }
+    }
+    std::map<std::string, LoginCounter> after = before;
+    update(after);
+    for (const std::string& key : sorted) {
+        auto now = after.find(key);
+        auto was = before.find(key);
+        bool keep = now != after.end() && now->second != LoginCounter{};
+        bool ok = true;
+        if (keep && (was == before.end() || was->second != now->second)) {
+            const LoginCounter& c = now->second;
+            ok = db->prepare("INSERT INTO login_counters(key, failures, in_flight, "
+                             "in_flight_until, last_failure, next_try, failed_from) "
+                             "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(key) DO UPDATE SET "
+                             "failures = excluded.failures, in_flight = excluded.in_flight, "
+                             "in_flight_until = excluded.in_flight_until, "
+                             "last_failure = excluded.last_failure, next_try = excluded.next_try, "
+                             "failed_from = excluded.failed_from")
+                         .bind(1, key)
+                         .bind(2, std::int64_t(c.failures))
+                         .bind(3, std::int64_t(c.inFlight))
+                         .bind(4, c.inFlightUntil)
+                         .bind(5, c.lastFailure)
+                         .bind(6, c.nextTry)
+                         .bind(7, c.failedFrom)
+                         .run();
+        } else if (!keep && was != before.end()) {
+            ok = db->prepare("DELETE FROM login_counters WHERE key = ?").bind(1, key).run();
+        }
+        if (!ok) return writeFailure(*db);
+    }
+    if (!transaction.commit()) return writeFailure(*db);
+    return WriteResult::Done;
+}
+
+void Store::pruneLoginCounters(std::int64_t now, std::int64_t forgetSeconds) {
+    if (Lease db = acquire()) {
+        db->prepare("DELETE FROM login_counters WHERE (in_flight = 0 OR in_flight_until <= ?) "
+                    "AND next_try <= ? AND last_failure <= ?")
+                .bind(1, now)
+                .bind(2, now)
+                .bind(3, now - forgetSeconds)
+                .run();
+    }
+}
+
+// --- projects and snapshots ---------------------------------------------------------------------
 
 Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::string& name,
                                          const std::string& description, const std::string& parent,
                                          std::int64_t now, std::string& projectId,
                                          std::string& snapshotId) {
-    std::lock_guard lock(mMutex);
-    mDb.clearFailure();
-    const auto failed = [this] {
-        return diskFull() ? SnapshotResult::DiskFull : SnapshotResult::Failed;
+    Lease db = acquire();
+    if (!db) return SnapshotResult::Failed;
+    const auto failed = [&db] {
+        return diskFull(*db) ? SnapshotResult::DiskFull : SnapshotResult::Failed;
     };
-    Transaction transaction(mDb);
+    Transaction transaction(*db);
     if (!transaction.begun()) return failed();
     if (parent.empty()) {
         projectId = NewRecordId();
-        if (!mDb.prepare("INSERT INTO projects(id, account_id, name, created) VALUES(?, ?, ?, ?)")
+        if (!db->prepare("INSERT INTO projects(id, account_id, name, created) VALUES(?, ?, ?, ?)")
                      .bind(1, projectId)
                      .bind(2, accountId)
                      .bind(3, name)
@@ -230,23 +352,31 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
             return failed();
         }
     } else {
-        Statement find = mDb.prepare("SELECT s.project_id FROM snapshots s JOIN projects p "
-                                     "ON p.id = s.project_id WHERE s.id = ? AND p.account_id = ?");
-        if (!find.bind(1, parent).bind(2, accountId).step()) return SnapshotResult::UnknownParent;
+        Statement find = db->prepare(fmt::format("SELECT s.project_id FROM snapshots s JOIN "
+                                                 "projects p ON p.id = s.project_id WHERE "
+                                                 "s.id = ? AND {}",
+                                                 kReachable));
+        if (!find.bind(1, parent).bind(2, accountId).bind(3, accountId).step()) {
+            return SnapshotResult::UnknownParent;
+        }
         projectId = find.columnText(0);
+        // One new snapshot of a project at a time: the one made after sees this one to seal.
+        Statement lock =
+                db->prepare(fmt::format("SELECT id FROM projects WHERE id = ?{}", lockRows()));
+        if (!lock.bind(1, projectId).step()) return SnapshotResult::UnknownParent;
         // The earlier snapshots never change again; one left unfinished stays unlisted.
-        if (!mDb.prepare("UPDATE projects SET name = ? WHERE id = ?")
+        if (!db->prepare("UPDATE projects SET name = ? WHERE id = ?")
                      .bind(1, name)
                      .bind(2, projectId)
                      .run() ||
-            !mDb.prepare("UPDATE snapshots SET sealed = 1 WHERE project_id = ? AND sealed = 0")
+            !db->prepare("UPDATE snapshots SET sealed = 1 WHERE project_id = ? AND sealed = 0")
                      .bind(1, projectId)
                      .run()) {
             return failed();
         }
     }
     snapshotId = NewRecordId();
-    Statement insert = mDb.prepare("INSERT INTO snapshots(id, project_id, account_id, parent, "
+    Statement insert = db->prepare("INSERT INTO snapshots(id, project_id, account_id, parent, "
                                    "description, created) VALUES(?, ?, ?, ?, ?, ?)");
     insert.bind(1, snapshotId).bind(2, projectId).bind(3, accountId);
     if (parent.empty()) {
@@ -261,18 +391,20 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
 
 Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offset,
                                         std::size_t limit) {
-    std::lock_guard lock(mMutex);
     Page<ProjectRecord> page;
+    Lease db = acquire();
+    if (!db) return page;
     // One row more than asked tells whether another page follows.
-    Statement rows = mDb.prepare(
-            "SELECT p.id, p.name, s.id, s.description, a.email FROM snapshots s "
-            "JOIN projects p ON p.id = s.project_id JOIN accounts a ON a.id = s.account_id "
-            "WHERE p.account_id = ? AND s.finished = 1 "
-            "ORDER BY p.name COLLATE NOCASE, p.created, p.id, s.created DESC, s.rowid DESC "
-            "LIMIT ? OFFSET ?");
+    Statement rows = db->prepare(fmt::format(
+            "SELECT p.id, p.name, s.id, s.description, a.email, s.created, s.files, s.bytes "
+            "FROM snapshots s JOIN projects p ON p.id = s.project_id "
+            "JOIN accounts a ON a.id = s.account_id WHERE {} AND s.finished = 1 "
+            "ORDER BY lower(p.name), p.created, p.id, s.created DESC, s.{} DESC LIMIT ? OFFSET ?",
+            kReachable, insertionOrder()));
     rows.bind(1, accountId)
-            .bind(2, static_cast<std::int64_t>(limit) + 1)
-            .bind(3, static_cast<std::int64_t>(offset));
+            .bind(2, accountId)
+            .bind(3, static_cast<std::int64_t>(limit) + 1)
+            .bind(4, static_cast<std::int64_t>(offset));
     std::size_t count = 0;
     while (rows.step()) {
         if (count == limit) {
@@ -285,51 +417,68 @@ Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offs
             page.items.push_back({projectId, rows.columnText(1), {}});
         }
         page.items.back().snapshots.push_back({rows.columnText(2), projectId, rows.columnText(3),
-                                               rows.columnText(4), true, true});
+                                               rows.columnText(4), true, true, rows.columnInt(5),
+                                               rows.columnInt(6),
+                                               static_cast<std::uint64_t>(rows.columnInt(7))});
     }
     return page;
 }
 
-std::optional<SnapshotRecord> Store::findSnapshot(std::int64_t accountId, const std::string& id) {
-    std::lock_guard lock(mMutex);
-    Statement find = mDb.prepare(
-            "SELECT s.id, s.project_id, s.description, a.email, s.finished, s.sealed "
-            "FROM snapshots s JOIN projects p ON p.id = s.project_id "
-            "JOIN accounts a ON a.id = s.account_id WHERE s.id = ? AND p.account_id = ?");
-    if (!find.bind(1, id).bind(2, accountId).step()) return std::nullopt;
-    return SnapshotRecord{find.columnText(0), find.columnText(1),     find.columnText(2),
-                          find.columnText(3), find.columnInt(4) != 0, find.columnInt(5) != 0};
+namespace {
+
+constexpr const char* kSnapshotColumns = "s.id, s.project_id, s.description, a.email, s.finished, "
+                                         "s.sealed, s.created, s.files, s.bytes";
+
+SnapshotRecord readSnapshot(const Statement& row) {
+    return {row.columnText(0), row.columnText(1),     row.columnText(2),
+            row.columnText(3), row.columnInt(4) != 0, row.columnInt(5) != 0,
+            row.columnInt(6),  row.columnInt(7),      static_cast<std::uint64_t>(row.columnInt(8))};
 }
 
-bool Store::isSealed(const std::string& snapshotId) {
-    Statement find = mDb.prepare("SELECT sealed FROM snapshots WHERE id = ?");
-    return !find.bind(1, snapshotId).step() || find.columnInt(0) != 0;
+} // namespace
+
+std::optional<SnapshotRecord> Store::findSnapshot(std::int64_t accountId, const std::string& id) {
+    Lease db = acquire();
+    if (!db) return std::nullopt;
+    Statement find = db->prepare(
+            fmt::format("SELECT {} FROM snapshots s JOIN projects p ON p.id = s.project_id "
+                        "JOIN accounts a ON a.id = s.account_id WHERE s.id = ? AND {}",
+                        kSnapshotColumns, kReachable));
+    if (!find.bind(1, id).bind(2, accountId).bind(3, accountId).step()) return std::nullopt;
+    return readSnapshot(find);
 }
 
 Store::FinishResult Store::finishSnapshot(const std::string& snapshotId) {
-    std::lock_guard lock(mMutex);
-    mDb.clearFailure();
-    Statement find =
-            mDb.prepare("SELECT sealed, finished, files, missing FROM snapshots WHERE id = ?");
-    if (!find.bind(1, snapshotId).step()) return FinishResult::Failed;
+    Lease db = acquire();
+    if (!db) return FinishResult::Failed;
+    const auto failed = [&db] {
+        return diskFull(*db) ? FinishResult::DiskFull : FinishResult::Failed;
+    };
+    Transaction transaction(*db);
+    if (!transaction.begun()) return failed();
+    Statement find = db->prepare(fmt::format(
+            "SELECT sealed, finished, files, missing FROM snapshots WHERE id = ?{}", lockRows()));
+    if (!find.bind(1, snapshotId).step()) return FinishResult::Gone;
     bool sealed = find.columnInt(0) != 0;
     bool finished = find.columnInt(1) != 0;
     bool allStored = find.columnInt(2) > 0 && find.columnInt(3) == 0;
     if (sealed) return finished ? FinishResult::Finished : FinishResult::Incomplete;
     if (!allStored) return FinishResult::Incomplete;
-    if (mDb.prepare("UPDATE snapshots SET sealed = 1, finished = 1 WHERE id = ?")
-                .bind(1, snapshotId)
-                .run()) {
-        return FinishResult::Finished;
+    if (!db->prepare("UPDATE snapshots SET sealed = 1, finished = 1 WHERE id = ?")
+                 .bind(1, snapshotId)
+                 .run() ||
+        !transaction.commit()) {
+        return failed();
     }
-    return diskFull() ? FinishResult::DiskFull : FinishResult::Failed;
+    return FinishResult::Finished;
 }
 
 Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::size_t offset,
                                          std::size_t limit) {
-    std::lock_guard lock(mMutex);
     Page<SnapshotEntry> page;
-    Statement list = mDb.prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
+    Lease db = acquire();
+    if (!db) return page;
+    Statement list = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
                                  "WHERE snapshot_id = ? AND asset_id IS NOT NULL ORDER BY path "
                                  "LIMIT ? OFFSET ?");
     list.bind(1, snapshotId)
@@ -349,8 +498,9 @@ Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::siz
 
 std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
                                               const std::string& path) {
-    std::lock_guard lock(mMutex);
-    Statement find = mDb.prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
+    Lease db = acquire();
+    if (!db) return std::nullopt;
+    Statement find = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
                                  "WHERE snapshot_id = ? AND path = ?");
     if (!find.bind(1, snapshotId).bind(2, path).step()) return std::nullopt;
     return SnapshotEntry{find.columnText(0), find.columnText(1),
@@ -358,20 +508,26 @@ std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
                          static_cast<std::uint64_t>(find.columnInt(3))};
 }
 
-Store::EntryResult Store::writeEntry(const std::string& snapshotId, const std::string& path,
-                                     std::uint32_t checksum, std::uint64_t size,
-                                     const std::string* assetId) {
-    mDb.clearFailure();
-    const auto failed = [this] { return diskFull() ? EntryResult::DiskFull : EntryResult::Failed; };
-    Transaction transaction(mDb);
-    if (!transaction.begun()) return failed();
-    if (isSealed(snapshotId)) return EntryResult::Sealed;
+Store::EntryResult Store::writeEntry(Database& db, const std::string& snapshotId,
+                                     const std::string& path, std::uint32_t checksum,
+                                     std::uint64_t size, const std::string* assetId) {
+    const auto failed = [&db] {
+        if (db.failure() == Database::Failure::Constraint) return EntryResult::Gone;
+        return diskFull(db) ? EntryResult::DiskFull : EntryResult::Failed;
+    };
+    // The snapshot's row is held until the transaction ends: its counts move one entry at a
+    // time, whichever server writes them.
+    Statement snapshot =
+            db.prepare(fmt::format("SELECT sealed FROM snapshots WHERE id = ?{}", lockRows()));
+    if (!snapshot.bind(1, snapshotId).step()) return EntryResult::Gone;
+    if (snapshot.columnInt(0) != 0) return EntryResult::Sealed;
     // What the path held before decides how the snapshot's counts move.
-    Statement find = mDb.prepare("SELECT asset_id IS NULL FROM snapshot_entries "
-                                 "WHERE snapshot_id = ? AND path = ?");
+    Statement find = db.prepare("SELECT CASE WHEN asset_id IS NULL THEN 1 ELSE 0 END, size "
+                                "FROM snapshot_entries WHERE snapshot_id = ? AND path = ?");
     bool existed = find.bind(1, snapshotId).bind(2, path).step();
     bool wasWaiting = existed && find.columnInt(0) != 0;
-    Statement upsert = mDb.prepare(
+    std::int64_t oldSize = existed ? find.columnInt(1) : 0;
+    Statement upsert = db.prepare(
             "INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
             "VALUES(?, ?, ?, ?, ?) ON CONFLICT(snapshot_id, path) DO UPDATE SET "
             "checksum = excluded.checksum, size = excluded.size, asset_id = excluded.asset_id");
@@ -387,14 +543,16 @@ Store::EntryResult Store::writeEntry(const std::string& snapshotId, const std::s
     const bool waiting = assetId == nullptr;
     const std::int64_t files = existed ? 0 : 1;
     const std::int64_t missing = (waiting ? 1 : 0) - (wasWaiting ? 1 : 0);
+    const std::int64_t bytes = static_cast<std::int64_t>(size) - oldSize;
     if (!upsert.run() ||
-        ((files != 0 || missing != 0) &&
-         !mDb.prepare("UPDATE snapshots SET files = files + ?, missing = missing + ? WHERE id = ?")
+        ((files != 0 || missing != 0 || bytes != 0) &&
+         !db.prepare("UPDATE snapshots SET files = files + ?, missing = missing + ?, "
+                     "bytes = bytes + ? WHERE id = ?")
                   .bind(1, files)
                   .bind(2, missing)
-                  .bind(3, snapshotId)
-                  .run()) ||
-        !transaction.commit()) {
+                  .bind(3, bytes)
+                  .bind(4, snapshotId)
+                  .run())) {
         return failed();
     }
     return EntryResult::Done;
@@ -402,15 +560,178 @@ Store::EntryResult Store::writeEntry(const std::string& snapshotId, const std::s
 
 Store::EntryResult Store::announceEntry(const std::string& snapshotId, const std::string& path,
                                         std::uint32_t checksum, std::uint64_t size) {
-    std::lock_guard lock(mMutex);
-    return writeEntry(snapshotId, path, checksum, size, nullptr);
+    Lease db = acquire();
+    if (!db) return EntryResult::Failed;
+    Transaction transaction(*db);
+    if (!transaction.begun()) return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
+    EntryResult result = writeEntry(*db, snapshotId, path, checksum, size, nullptr);
+    if (result == EntryResult::Done && !transaction.commit()) {
+        return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
+    }
+    return result;
 }
 
 Store::EntryResult Store::attachEntry(const std::string& snapshotId, const std::string& path,
-                                      const AssetRecord& asset) {
-    std::lock_guard lock(mMutex);
-    return writeEntry(snapshotId, path, asset.checksum, asset.size, &asset.id);
+                                      const AssetRecord& asset, std::int64_t now) {
+    Lease db = acquire();
+    if (!db) return EntryResult::Failed;
+    Transaction transaction(*db);
+    if (!transaction.begun()) return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
+    EntryResult result = writeEntry(*db, snapshotId, path, asset.checksum, asset.size, &asset.id);
+    if (result != EntryResult::Done) return result;
+    // Content just attached is referred to; it counts as used too, for the collection.
+    if (!db->prepare("UPDATE assets SET touched = ? WHERE id = ?")
+                 .bind(1, now)
+                 .bind(2, asset.id)
+                 .run() ||
+        !transaction.commit()) {
+        return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
+    }
+    return EntryResult::Done;
 }
+
+Store::EntryResult Store::recordUpload(std::int64_t accountId, const std::string& snapshotId,
+                                       const std::string& path, std::uint32_t checksum,
+                                       std::uint64_t size, const std::string& contentHash,
+                                       const std::string& fileName, std::int64_t now,
+                                       AssetRecord& asset) {
+    Lease db = acquire();
+    if (!db) return EntryResult::Failed;
+    const auto failed = [&db] {
+        return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
+    };
+    Transaction transaction(*db);
+    if (!transaction.begun()) return failed();
+    // The snapshot is held first, as every write of its files holds it first.
+    Statement snapshot =
+            db->prepare(fmt::format("SELECT sealed FROM snapshots WHERE id = ?{}", lockRows()));
+    if (!snapshot.bind(1, snapshotId).step()) return EntryResult::Gone;
+    if (snapshot.columnInt(0) != 0) return EntryResult::Sealed;
+    // Content recorded before whose file went missing has it back now.
+    if (!db->prepare("INSERT INTO assets(id, account_id, checksum, size, content_hash, file, "
+                     "created, touched) VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(account_id, "
+                     "checksum, size, content_hash) DO UPDATE SET missing = 0, "
+                     "file = excluded.file, touched = excluded.touched")
+                 .bind(1, NewRecordId())
+                 .bind(2, accountId)
+                 .bind(3, static_cast<std::int64_t>(checksum))
+                 .bind(4, static_cast<std::int64_t>(size))
+                 .bind(5, contentHash)
+                 .bind(6, fileName)
+                 .bind(7, now)
+                 .bind(8, now)
+                 .run()) {
+        return failed();
+    }
+    Statement find = db->prepare(fmt::format("SELECT {} FROM assets WHERE account_id = ? AND "
+                                             "checksum = ? AND size = ? AND content_hash = ?",
+                                             kAssetColumns));
+    find.bind(1, accountId)
+            .bind(2, static_cast<std::int64_t>(checksum))
+            .bind(3, static_cast<std::int64_t>(size))
+            .bind(4, contentHash);
+    auto found = readAsset(find);
+    if (!found) return EntryResult::Failed;
+    asset = *found;
+    EntryResult result = writeEntry(*db, snapshotId, path, checksum, size, &asset.id);
+    if (result == EntryResult::Done && !transaction.commit()) return failed();
+    return result;
+}
+
+Page<ProjectSummary> Store::listAllProjects(std::size_t offset, std::size_t limit) {
+    Page<ProjectSummary> page;
+    Lease db = acquire();
+    if (!db) return page;
+    Statement rows = db->prepare("SELECT p.id, p.name, p.account_id, a.email, p.created "
+                                 "FROM projects p JOIN accounts a ON a.id = p.account_id "
+                                 "ORDER BY lower(p.name), p.created, p.id LIMIT ? OFFSET ?");
+    rows.bind(1, static_cast<std::int64_t>(limit) + 1).bind(2, static_cast<std::int64_t>(offset));
+    while (rows.step()) {
+        if (page.items.size() == limit) {
+            page.nextOffset = offset + limit;
+            break;
+        }
+        page.items.push_back({rows.columnText(0),
+                              rows.columnText(1),
+                              rows.columnInt(2),
+                              rows.columnText(3),
+                              rows.columnInt(4),
+                              {},
+                              {}});
+    }
+    for (ProjectSummary& project : page.items) {
+        Statement shares = db->prepare("SELECT a.id, a.email FROM shares sh JOIN accounts a "
+                                       "ON a.id = sh.account_id WHERE sh.project_id = ? "
+                                       "ORDER BY lower(a.email), a.id");
+        shares.bind(1, project.id);
+        while (shares.step())
+            project.sharedWith.emplace_back(shares.columnInt(0), shares.columnText(1));
+        Statement snapshots = db->prepare(
+                fmt::format("SELECT {} FROM snapshots s JOIN accounts a ON a.id = s.account_id "
+                            "WHERE s.project_id = ? ORDER BY s.created DESC, s.{} DESC",
+                            kSnapshotColumns, insertionOrder()));
+        snapshots.bind(1, project.id);
+        while (snapshots.step()) project.snapshots.push_back(readSnapshot(snapshots));
+    }
+    return page;
+}
+
+Store::ShareResult Store::shareProject(const std::string& projectId, std::int64_t accountId,
+                                       std::int64_t now) {
+    Lease db = acquire();
+    if (!db) return ShareResult::Failed;
+    Statement owner = db->prepare("SELECT account_id FROM projects WHERE id = ?");
+    if (!owner.bind(1, projectId).step()) return ShareResult::NoSuchProject;
+    if (owner.columnInt(0) == accountId) return ShareResult::Owner;
+    if (!db->prepare("INSERT INTO shares(project_id, account_id, created) VALUES(?, ?, ?) "
+                     "ON CONFLICT(project_id, account_id) DO NOTHING")
+                 .bind(1, projectId)
+                 .bind(2, accountId)
+                 .bind(3, now)
+                 .run()) {
+        // The project went meanwhile.
+        if (db->failure() == Database::Failure::Constraint) return ShareResult::NoSuchProject;
+        return diskFull(*db) ? ShareResult::DiskFull : ShareResult::Failed;
+    }
+    return db->changes() > 0 ? ShareResult::Shared : ShareResult::AlreadyShared;
+}
+
+bool Store::unshareProject(const std::string& projectId, std::int64_t accountId) {
+    Lease db = acquire();
+    return db &&
+           db->prepare("DELETE FROM shares WHERE project_id = ? AND account_id = ?")
+                   .bind(1, projectId)
+                   .bind(2, accountId)
+                   .run() &&
+           db->changes() > 0;
+}
+
+bool Store::deleteProject(const std::string& projectId) {
+    Lease db = acquire();
+    if (!db) return false;
+    Transaction transaction(*db);
+    if (!transaction.begun()) return false;
+    Statement project =
+            db->prepare(fmt::format("SELECT id FROM projects WHERE id = ?{}", lockRows()));
+    if (!project.bind(1, projectId).step()) return false;
+    // The snapshots are held before their files go: a write of a file under way ends first,
+    // and every later one finds the snapshot gone.
+    Statement held =
+            db->prepare(fmt::format("SELECT id FROM snapshots WHERE project_id = ?{}", lockRows()));
+    held.bind(1, projectId);
+    while (held.step()) {
+    }
+    return db->prepare("DELETE FROM snapshot_entries WHERE snapshot_id IN "
+                       "(SELECT id FROM snapshots WHERE project_id = ?)")
+                   .bind(1, projectId)
+                   .run() &&
+           db->prepare("DELETE FROM snapshots WHERE project_id = ?").bind(1, projectId).run() &&
+           db->prepare("DELETE FROM shares WHERE project_id = ?").bind(1, projectId).run() &&
+           db->prepare("DELETE FROM projects WHERE id = ?").bind(1, projectId).run() &&
+           transaction.commit();
+}
+
+// --- stored contents ----------------------------------------------------------------------------
 
 std::optional<AssetRecord> Store::readAsset(Statement& statement) {
     if (!statement.step()) return std::nullopt;
@@ -419,72 +740,46 @@ std::optional<AssetRecord> Store::readAsset(Statement& statement) {
                        statement.columnText(4)};
 }
 
-std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, std::uint32_t checksum,
-                                           std::uint64_t size) {
-    std::lock_guard lock(mMutex);
+std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, const std::string& projectId,
+                                           std::uint32_t checksum, std::uint64_t size) {
     std::vector<AssetRecord> assets;
-    Statement find = mDb.prepare(fmt::format("SELECT {} FROM assets WHERE account_id = ? AND "
-                                             "checksum = ? AND size = ? AND missing = 0",
-                                             kAssetColumns)
-                                         .c_str());
-    find.bind(1, accountId)
-            .bind(2, static_cast<std::int64_t>(checksum))
-            .bind(3, static_cast<std::int64_t>(size));
+    Lease db = acquire();
+    if (!db) return assets;
+    // The account's own first.
+    Statement find = db->prepare(fmt::format(
+            "SELECT {} FROM assets a WHERE a.checksum = ? AND a.size = ? AND a.missing = 0 AND "
+            "(a.account_id = ? OR EXISTS(SELECT 1 FROM snapshot_entries e JOIN snapshots s ON "
+            "s.id = e.snapshot_id WHERE e.asset_id = a.id AND s.project_id = ?)) "
+            "ORDER BY CASE WHEN a.account_id = ? THEN 0 ELSE 1 END, a.id",
+            kAssetColumns));
+    find.bind(1, static_cast<std::int64_t>(checksum))
+            .bind(2, static_cast<std::int64_t>(size))
+            .bind(3, accountId)
+            .bind(4, projectId)
+            .bind(5, accountId);
     while (auto asset = readAsset(find)) assets.push_back(*asset);
     return assets;
 }
 
 std::optional<AssetRecord> Store::findAsset(std::int64_t accountId, const std::string& id) {
-    std::lock_guard lock(mMutex);
-    Statement find = mDb.prepare(
-            fmt::format("SELECT {} FROM assets WHERE id = ? AND account_id = ?", kAssetColumns)
-                    .c_str());
-    find.bind(1, id).bind(2, accountId);
+    Lease db = acquire();
+    if (!db) return std::nullopt;
+    Statement find = db->prepare(fmt::format(
+            "SELECT {} FROM assets a WHERE a.id = ? AND (a.account_id = ? OR EXISTS(SELECT 1 FROM "
+            "snapshot_entries e JOIN snapshots s ON s.id = e.snapshot_id JOIN projects p ON "
+            "p.id = s.project_id WHERE e.asset_id = a.id AND {}))",
+            kAssetColumns, kReachable));
+    find.bind(1, id).bind(2, accountId).bind(3, accountId).bind(4, accountId);
     return readAsset(find);
 }
 
-Store::WriteResult Store::addAsset(std::int64_t accountId, std::uint32_t checksum,
-                                   std::uint64_t size, const std::string& contentHash,
-                                   const std::string& fileName, std::int64_t now,
-                                   AssetRecord& asset) {
-    std::lock_guard lock(mMutex);
-    mDb.clearFailure();
-    // Content recorded before whose file went missing has it back now.
-    bool written =
-            mDb.prepare("INSERT INTO assets(id, account_id, checksum, size, content_hash, file, "
-                        "created) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(account_id, checksum, "
-                        "size, content_hash) DO UPDATE SET missing = 0, file = excluded.file "
-                        "WHERE missing != 0")
-                    .bind(1, NewRecordId())
-                    .bind(2, accountId)
-                    .bind(3, static_cast<std::int64_t>(checksum))
-                    .bind(4, static_cast<std::int64_t>(size))
-                    .bind(5, contentHash)
-                    .bind(6, fileName)
-                    .bind(7, now)
-                    .run();
-    if (!written) return diskFull() ? WriteResult::DiskFull : WriteResult::Failed;
-    Statement find = mDb.prepare(fmt::format("SELECT {} FROM assets WHERE account_id = ? AND "
-                                             "checksum = ? AND size = ? AND content_hash = ?",
-                                             kAssetColumns)
-                                         .c_str());
-    find.bind(1, accountId)
-            .bind(2, static_cast<std::int64_t>(checksum))
-            .bind(3, static_cast<std::int64_t>(size))
-            .bind(4, contentHash);
-    auto found = readAsset(find);
-    if (!found) return WriteResult::Failed;
-    asset = *found;
-    return WriteResult::Done;
-}
-
 int Store::markMissingAssets(const std::function<bool(const AssetRecord&)>& present) {
-    std::lock_guard lock(mMutex);
+    Lease db = acquire();
+    if (!db) return 0;
     std::vector<std::pair<std::string, bool>> changed; // id, missing now
     int missing = 0;
     {
-        Statement list =
-                mDb.prepare(fmt::format("SELECT {}, missing FROM assets", kAssetColumns).c_str());
+        Statement list = db->prepare(fmt::format("SELECT {}, missing FROM assets", kAssetColumns));
         while (list.step()) {
             AssetRecord asset{list.columnText(0), static_cast<std::uint32_t>(list.columnInt(1)),
                               static_cast<std::uint64_t>(list.columnInt(2)), list.columnText(3),
@@ -495,9 +790,9 @@ int Store::markMissingAssets(const std::function<bool(const AssetRecord&)>& pres
         }
     }
     if (changed.empty()) return missing;
-    Transaction transaction(mDb);
+    Transaction transaction(*db);
     for (const auto& [id, gone] : changed) {
-        mDb.prepare("UPDATE assets SET missing = ? WHERE id = ?")
+        db->prepare("UPDATE assets SET missing = ? WHERE id = ?")
                 .bind(1, std::int64_t(gone))
                 .bind(2, id)
                 .run();
@@ -507,46 +802,131 @@ int Store::markMissingAssets(const std::function<bool(const AssetRecord&)>& pres
 }
 
 std::set<std::string> Store::assetFileNames() {
-    std::lock_guard lock(mMutex);
     std::set<std::string> names;
-    Statement list = mDb.prepare("SELECT DISTINCT file FROM assets");
+    Lease db = acquire();
+    if (!db) return names;
+    Statement list = db->prepare("SELECT DISTINCT file FROM assets");
     while (list.step()) names.insert(list.columnText(0));
     return names;
 }
 
-bool Store::checkIntegrity() {
-    std::lock_guard lock(mMutex);
-    Statement check = mDb.prepare("PRAGMA integrity_check");
-    return check.step() && check.columnText(0) == "ok";
+std::vector<std::string> Store::collectContents(std::int64_t before) {
+    std::vector<std::string> released;
+    Lease db = acquire();
+    if (!db) return released;
+    constexpr const char* kUnreferenced =
+            "NOT EXISTS(SELECT 1 FROM snapshot_entries e WHERE e.asset_id = assets.id)";
+    std::vector<std::string> files;
+    {
+        Transaction transaction(*db);
+        if (!transaction.begun()) return released;
+        // A record another server is attaching right now is held by it and left for later.
+        std::vector<std::pair<std::string, std::string>> candidates; // id, file
+        Statement list = db->prepare(fmt::format("SELECT id, file FROM assets WHERE touched < ? "
+                                                 "AND {}{}",
+                                                 kUnreferenced, lockRowsSkippingHeld()));
+        list.bind(1, before);
+        while (list.step()) candidates.emplace_back(list.columnText(0), list.columnText(1));
+        for (const auto& [id, file] : candidates) {
+            // Asked again under the lock: a file attached since the list was read keeps it.
+            if (!db->prepare(fmt::format("DELETE FROM assets WHERE id = ? AND {}", kUnreferenced))
+                         .bind(1, id)
+                         .run()) {
+                return released;
+            }
+            if (db->changes() > 0) files.push_back(file);
+        }
+        if (!transaction.commit()) return released;
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (const std::string& file : files) {
+        Statement named = db->prepare("SELECT 1 FROM assets WHERE file = ?");
+        if (!named.bind(1, file).step()) released.push_back(file);
+    }
+    return released;
 }
 
-int Store::repairTexts() {
-    std::lock_guard lock(mMutex);
-    const std::pair<const char*, const char*> columns[] = {
-            {"accounts", "email"},
-            {"projects", "name"},
-            {"snapshots", "description"},
-            {"snapshot_entries", "path"},
-    };
-    int repaired = 0;
-    for (auto [table, column] : columns) {
-        std::vector<std::pair<std::int64_t, std::string>> broken;
-        Statement scan =
-                mDb.prepare(fmt::format("SELECT rowid, {} FROM {}", column, table).c_str());
-        while (scan.step()) {
-            std::string text = scan.columnText(1);
-            if (!IsValidUtf8(text)) broken.emplace_back(scan.columnInt(0), RepairUtf8(text));
-        }
-        // A repaired text that would clash with an existing one (a unique e-mail, a path of the
-        // same snapshot) stays as it is: such a row is left for the administrator.
-        for (const auto& [row, text] : broken) {
-            Statement update = mDb.prepare(
-                    fmt::format("UPDATE OR IGNORE {} SET {} = ? WHERE rowid = ?", table, column)
-                            .c_str());
-            if (update.bind(1, text).bind(2, row).run() && mDb.changes() > 0) ++repaired;
-        }
+std::string Store::addPin(const std::string& fileName, const std::string& instance,
+                          std::int64_t now) {
+    Lease db = acquire();
+    if (!db) return {};
+    std::string id = NewRecordId();
+    if (!db->prepare("INSERT INTO asset_pins(id, file, instance, created) VALUES(?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, fileName)
+                 .bind(3, instance)
+                 .bind(4, now)
+                 .run()) {
+        return {};
     }
-    return repaired;
+    return id;
+}
+
+void Store::removePin(const std::string& id) {
+    if (Lease db = acquire()) db->prepare("DELETE FROM asset_pins WHERE id = ?").bind(1, id).run();
+}
+
+std::vector<std::pair<std::string, std::string>> Store::pins() {
+    std::vector<std::pair<std::string, std::string>> all;
+    Lease db = acquire();
+    if (!db) return all;
+    Statement list = db->prepare("SELECT file, instance FROM asset_pins");
+    while (list.step()) all.emplace_back(list.columnText(0), list.columnText(1));
+    return all;
+}
+
+void Store::removePins(const std::string& instance) {
+    if (Lease db = acquire()) {
+        db->prepare("DELETE FROM asset_pins WHERE instance = ?").bind(1, instance).run();
+    }
+}
+
+bool Store::fileInUse(const std::string& fileName) {
+    Lease db = acquire();
+    // When the database cannot be asked, the file counts as used: nothing is removed on a guess.
+    if (!db) return true;
+    Statement named = db->prepare("SELECT 1 FROM assets WHERE file = ? UNION ALL "
+                                  "SELECT 1 FROM asset_pins WHERE file = ?");
+    bool used = named.bind(1, fileName).bind(2, fileName).step();
+    return used || named.failed();
+}
+
+// --- the database itself ------------------------------------------------------------------------
+
+std::optional<std::string> Store::metaValue(const std::string& key) {
+    Lease db = acquire();
+    if (!db) return std::nullopt;
+    Statement find = db->prepare("SELECT value FROM meta WHERE key = ?");
+    if (!find.bind(1, key).step()) return std::nullopt;
+    return find.columnText(0);
+}
+
+Store::WriteResult Store::setMetaValue(const std::string& key, const std::string& value) {
+    Lease db = acquire();
+    if (!db) return WriteResult::Failed;
+    if (db->prepare("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET "
+                    "value = excluded.value")
+                .bind(1, key)
+                .bind(2, value)
+                .run()) {
+        return WriteResult::Done;
+    }
+    return writeFailure(*db);
+}
+
+bool Store::checkIntegrity() {
+    Lease db = acquire();
+    if (!db || !checkFiles(*db)) return false;
+    Statement counts = db->prepare(
+            "SELECT COUNT(*) FROM snapshots s WHERE "
+            "files != (SELECT COUNT(*) FROM snapshot_entries e WHERE e.snapshot_id = s.id) OR "
+            "missing != (SELECT COUNT(*) FROM snapshot_entries e WHERE e.snapshot_id = s.id AND "
+            "e.asset_id IS NULL) OR "
+            "bytes != (SELECT COALESCE(SUM(e.size), 0) FROM snapshot_entries e "
+            "WHERE e.snapshot_id = s.id) OR "
+            "(finished = 1 AND (sealed = 0 OR files = 0 OR missing != 0))");
+    return counts.step() && counts.columnInt(0) == 0;
 }
 
 } // namespace Tarn::Server

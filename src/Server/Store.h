@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Server/Database.h"
-
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,11 +15,27 @@
 
 namespace Tarn::Server {
 
+class Database;
+class Statement;
+
 struct Account {
     std::int64_t id = 0;
     std::string email;
     std::string passwordHash;
+    bool disabled = false;
 };
+
+/// An account as the accounts page lists it.
+struct AccountSummary {
+    std::int64_t id = 0;
+    std::string email;
+    std::int64_t created = 0;
+    bool disabled = false;
+    int projects = 0; ///< projects it owns
+};
+
+/// Who a session belongs to: the editor's protocol, or the accounts page.
+enum class SessionKind { Editor, Page };
 
 struct SnapshotRecord {
     std::string id;
@@ -27,12 +44,26 @@ struct SnapshotRecord {
     std::string authorEmail;
     bool complete = false; ///< finished: listed and downloadable
     bool sealed = false;   ///< no file may be added or changed any more
+    std::int64_t created = 0;
+    std::int64_t files = 0;  ///< files announced or stored
+    std::uint64_t bytes = 0; ///< their sizes together
 };
 
 struct ProjectRecord {
     std::string id;
     std::string name;
     std::vector<SnapshotRecord> snapshots; ///< newest first
+};
+
+/// A project as the accounts page lists it: its owner, whom it is shared with, every snapshot.
+struct ProjectSummary {
+    std::string id;
+    std::string name;
+    std::int64_t ownerId = 0;
+    std::string ownerEmail;
+    std::int64_t created = 0;
+    std::vector<std::pair<std::int64_t, std::string>> sharedWith; ///< account id, e-mail
+    std::vector<SnapshotRecord> snapshots;                        ///< newest first
 };
 
 struct AssetRecord {
@@ -52,6 +83,17 @@ struct SnapshotEntry {
     std::uint64_t size = 0;
 };
 
+/// The sign-in throttle's count under one key (LoginThrottle decides what the fields mean).
+struct LoginCounter {
+    int failures = 0;
+    int inFlight = 0;
+    std::int64_t inFlightUntil = 0;
+    std::int64_t lastFailure = 0;
+    std::int64_t nextTry = 0;
+    std::string failedFrom;
+    friend bool operator==(const LoginCounter&, const LoginCounter&) = default;
+};
+
 /// One page of a list: its items, and where the next page starts when there is one.
 template <typename Item> struct Page {
     std::vector<Item> items;
@@ -59,52 +101,99 @@ template <typename Item> struct Page {
 };
 
 /**
- * The server's records in one SQLite database: accounts, sessions, projects, snapshots, the
- * files of each snapshot and the stored asset contents of each account.
+ * The server's records: accounts, sessions, sign-in counts, projects and whom they are shared
+ * with, snapshots, the files of each snapshot and the stored asset contents. One interface, two
+ * databases: SQLite, embedded in the data folder, for one server (SqliteStore), and PostgreSQL,
+ * which several servers use at once (PostgresStore). Both keep the same records with the same
+ * behaviour; every state that decides a reply lives in the database, so a session, a sign-in
+ * count or a snapshot's completion seen by one server is seen by all.
  *
  * A snapshot is complete once it is finished: every file announced to it is stored and it holds
  * at least one. Only complete snapshots are listed and served. A snapshot is sealed, and never
  * changes again, when it is finished or when a newer snapshot of its project is made; one sealed
- * before it was finished stays incomplete. Each snapshot row keeps the number of its files and of
- * those still waiting for content, so no request has to count them. Every lookup on behalf of a
- * client takes the account id, so a session only ever reaches its own account's records. Every
- * value reaches SQL as a bound parameter. Thread-safe: each operation holds the store's lock.
+ * before it was finished stays incomplete. Each snapshot row keeps the number of its files, of
+ * those still waiting for content and of their bytes, so no request has to count them.
+ *
+ * A project belongs to the account that made it and may be shared with other accounts; every
+ * lookup on behalf of a client takes the account id and reaches only projects it owns or that
+ * are shared with it, and contents it stored or that such a project holds. Every value reaches
+ * SQL as a bound parameter. Thread-safe: each operation borrows a connection of its own.
  */
 class Store {
 public:
-    /// Opens or creates the database and its tables; false (logged) on failure.
-    bool open(const std::filesystem::path& file);
+    virtual ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    /// The store a setting names: PostgreSQL for a connection string ("postgresql://..." or
+    /// "postgres://..."), else the SQLite file "tessary.db" of the data folder. At most
+    /// connections are open at once (SQLite keeps one).
+    static std::unique_ptr<Store> make(const std::string& database,
+                                       const std::filesystem::path& dataDir, int connections);
+    /// Whether a setting names a PostgreSQL database.
+    static bool isPostgres(const std::string& database);
+
+    /// Connects, and creates or upgrades the tables to this release's layout in one
+    /// transaction; false (logged) on failure, with nothing changed.
+    bool open();
+    /// Whether several servers may use the database at once.
+    virtual bool shared() const = 0;
+    /// The database as a log line may name it (never a password).
+    virtual std::string describe() const = 0;
 
     /// How a write ended: done, refused for a full disk (or quota), or failed otherwise.
     enum class WriteResult { Done, DiskFull, Failed };
+
+    // --- accounts and sessions ------------------------------------------------------------------
 
     enum class AddResult { Added, Exists, DiskFull, Failed };
     AddResult addAccount(const std::string& email, const std::string& passwordHash,
                          std::int64_t now);
     /// The account of an e-mail (compared without regard to case).
     std::optional<Account> findAccount(const std::string& email);
+    std::optional<Account> findAccount(std::int64_t id);
+    /// Every account, ordered by e-mail.
+    std::vector<AccountSummary> listAccounts();
+    /// Disables or enables an account; a disabled one's sessions end at once.
+    WriteResult setAccountDisabled(std::int64_t id, bool disabled);
+    /// Gives an account a new password hash; its sessions end at once.
+    WriteResult setPasswordHash(std::int64_t id, const std::string& passwordHash);
 
-    WriteResult addSession(const std::string& tokenHash, std::int64_t accountId, std::int64_t now,
-                           std::int64_t expires);
-    /// The account of a session that has not expired at now; its expiry moves to newExpiry once
-    /// that is a tenth of the session's length (at most an hour) later than it was. An expired
-    /// session is removed.
-    std::optional<Account> useSession(const std::string& tokenHash, std::int64_t now,
-                                      std::int64_t newExpiry);
+    WriteResult addSession(const std::string& tokenHash, std::int64_t accountId, SessionKind kind,
+                           std::int64_t now, std::int64_t expires);
+    /// The enabled account of a session of that kind that has not expired at now; its expiry
+    /// moves to newExpiry once that is a tenth of the session's length (at most an hour) later
+    /// than it was. An expired session is removed.
+    std::optional<Account> useSession(const std::string& tokenHash, SessionKind kind,
+                                      std::int64_t now, std::int64_t newExpiry);
     bool removeSession(const std::string& tokenHash);
+    /// Removes the sessions that expired before now.
+    void removeExpiredSessions(std::int64_t now);
+
+    /// Reads the sign-in counts of some keys (those without a count are absent), lets update
+    /// change, add or remove them, and writes back what changed, all in one transaction that
+    /// no other server's update of the same keys interleaves with.
+    WriteResult
+    updateLoginCounters(const std::vector<std::string>& keys,
+                        const std::function<void(std::map<std::string, LoginCounter>&)>& update);
+    /// Removes the counts that no longer hold anyone back.
+    void pruneLoginCounters(std::int64_t now, std::int64_t forgetSeconds);
+
+    // --- projects and snapshots -----------------------------------------------------------------
 
     enum class SnapshotResult { Created, UnknownParent, DiskFull, Failed };
-    /// Makes a new snapshot: in the project of the parent snapshot (which must belong to the
-    /// account; the project takes the name and its earlier snapshots are sealed), or in a new
-    /// project when parent is empty.
+    /// Makes a new snapshot by the account: in the project of the parent snapshot (a project
+    /// the account owns or that is shared with it; the project takes the name and its earlier
+    /// snapshots are sealed), or in a new project of the account when parent is empty.
     SnapshotResult addSnapshot(std::int64_t accountId, const std::string& name,
                                const std::string& description, const std::string& parent,
                                std::int64_t now, std::string& projectId, std::string& snapshotId);
-    /// The account's projects that have a complete snapshot, with their complete snapshots,
-    /// ordered by name and each project's snapshots newest first: at most limit snapshots from
-    /// the offset-th on. A project whose snapshots go on in the next page is in both pages.
+    /// The projects the account owns or that are shared with it and have a complete snapshot,
+    /// with their complete snapshots, ordered by name and each project's snapshots newest first:
+    /// at most limit snapshots from the offset-th on. A project whose snapshots go on in the
+    /// next page is in both pages.
     Page<ProjectRecord> listProjects(std::int64_t accountId, std::size_t offset, std::size_t limit);
-    /// A snapshot of one of the account's projects, complete or not.
+    /// A snapshot of a project the account owns or that is shared with it, complete or not.
     std::optional<SnapshotRecord> findSnapshot(std::int64_t accountId, const std::string& id);
     /// The files of a snapshot whose content is stored, ordered by path: at most limit from the
     /// offset-th on.
@@ -113,29 +202,51 @@ public:
     /// The announced file of a snapshot at a path, attached or waiting.
     std::optional<SnapshotEntry> findEntry(const std::string& snapshotId, const std::string& path);
 
-    enum class EntryResult { Done, Sealed, DiskFull, Failed };
+    /// Done; Sealed: the snapshot cannot change; Gone: the snapshot, or the content to attach,
+    /// is no longer there (a project deleted, content collected meanwhile).
+    enum class EntryResult { Done, Sealed, Gone, DiskFull, Failed };
     /// Records that a file of an unsealed snapshot waits for content of this checksum and size.
     EntryResult announceEntry(const std::string& snapshotId, const std::string& path,
                               std::uint32_t checksum, std::uint64_t size);
     /// Attaches stored content to the file of an unsealed snapshot at a path.
     EntryResult attachEntry(const std::string& snapshotId, const std::string& path,
-                            const AssetRecord& asset);
+                            const AssetRecord& asset, std::int64_t now);
+    /// Records uploaded content for the account (or finds the record it has of it, whose file
+    /// is there again from now on) and attaches it to the file of an unsealed snapshot at a
+    /// path, in one transaction; the record goes into asset.
+    EntryResult recordUpload(std::int64_t accountId, const std::string& snapshotId,
+                             const std::string& path, std::uint32_t checksum, std::uint64_t size,
+                             const std::string& contentHash, const std::string& fileName,
+                             std::int64_t now, AssetRecord& asset);
 
-    enum class FinishResult { Finished, Incomplete, DiskFull, Failed };
+    enum class FinishResult { Finished, Incomplete, Gone, DiskFull, Failed };
     /// Seals a snapshot as complete: Incomplete when it holds no file or an announced file is
     /// still missing, or when it was sealed incomplete before. Finishing twice is no error.
     FinishResult finishSnapshot(const std::string& snapshotId);
 
-    /// The account's stored contents of a checksum and size whose file is there.
-    std::vector<AssetRecord> findAssets(std::int64_t accountId, std::uint32_t checksum,
-                                        std::uint64_t size);
-    /// One of the account's stored contents.
+    /// Every project of every account, ordered by name, owners, shares and all snapshots
+    /// included: at most limit projects from the offset-th on.
+    Page<ProjectSummary> listAllProjects(std::size_t offset, std::size_t limit);
+    enum class ShareResult { Shared, AlreadyShared, NoSuchProject, Owner, DiskFull, Failed };
+    /// Lets another account list, download and upload a project.
+    ShareResult shareProject(const std::string& projectId, std::int64_t accountId,
+                             std::int64_t now);
+    /// Takes a share back; false when there was none.
+    bool unshareProject(const std::string& projectId, std::int64_t accountId);
+    /// Removes a project with its shares, snapshots and their files (the contents stay, for
+    /// collectContents); false when there was no such project or it could not be removed.
+    bool deleteProject(const std::string& projectId);
+
+    // --- stored contents ------------------------------------------------------------------------
+
+    /// The stored contents of a checksum and size, whose file is there, that an upload of the
+    /// account into a project may reuse: its own first, then those the project's snapshots
+    /// hold.
+    std::vector<AssetRecord> findAssets(std::int64_t accountId, const std::string& projectId,
+                                        std::uint32_t checksum, std::uint64_t size);
+    /// Stored content that the account may download: its own, or one a snapshot of a project it
+    /// owns or that is shared with it holds.
     std::optional<AssetRecord> findAsset(std::int64_t accountId, const std::string& id);
-    /// Records stored content for the account into asset, or answers the record it already has
-    /// (whose file is there again from now on).
-    WriteResult addAsset(std::int64_t accountId, std::uint32_t checksum, std::uint64_t size,
-                         const std::string& contentHash, const std::string& fileName,
-                         std::int64_t now, AssetRecord& asset);
     /// Every file name that a record refers to.
     std::set<std::string> assetFileNames();
     /// Asks of every stored content whether its file is there and records the answer: content
@@ -143,28 +254,94 @@ public:
     /// again. Answers the number of contents whose file is missing.
     int markMissingAssets(const std::function<bool(const AssetRecord&)>& present);
 
-    /// SQLite's own consistency check of the whole file.
-    bool checkIntegrity();
+    /// Removes the records of stored contents that no snapshot's file refers to and that were
+    /// not used since before (an upload that attached one, a bridge that offered one). Answers
+    /// the file names whose last record went.
+    std::vector<std::string> collectContents(std::int64_t before);
 
+    /// A pin: an upload of the server instance is about to rely on a stored file of that name
+    /// (moving its content there or finding it there) and record it; while it is there the
+    /// file is not removed. Answers the pin's id, or empty (logged) on failure.
+    std::string addPin(const std::string& fileName, const std::string& instance, std::int64_t now);
+    void removePin(const std::string& id);
+    /// Every pin as (file name, instance).
+    std::vector<std::pair<std::string, std::string>> pins();
+    /// Removes the pins of an instance that has ended.
+    void removePins(const std::string& instance);
+    /// Whether a record or a pin names a file.
+    bool fileInUse(const std::string& fileName);
+
+    // --- the database itself --------------------------------------------------------------------
+
+    /// A value kept with the records (what the data folder was bound to, and the like).
+    std::optional<std::string> metaValue(const std::string& key);
+    WriteResult setMetaValue(const std::string& key, const std::string& value);
+
+    /// The database's own consistency check, that every snapshot's counts match its files, and
+    /// that every finished snapshot is sealed and misses nothing.
+    bool checkIntegrity();
     /// Rewrites stored texts that are not well-formed UTF-8 (written by earlier releases, which
     /// did not check), reading their stray bytes as Latin-1. Answers the number of rows changed.
-    int repairTexts();
+    virtual int repairTexts() = 0;
 
-    /// The work the database has done so far (Database::statementSteps), for tools and tests.
-    std::uint64_t statementSteps() const { return mDb.statementSteps(); }
+    /// The work the database has done so far, for tools and tests: SQLite's virtual-machine
+    /// steps, PostgreSQL's buffer accesses (from its pg_stat_statements statistics, 0 where they
+    /// are not installed). Both grow with the rows a query visits.
+    virtual std::uint64_t databaseWork() = 0;
+
+protected:
+    explicit Store(int connections);
+
+    /// A new connection to the database; null (logged) on failure.
+    virtual std::unique_ptr<Database> connect() = 0;
+    /// Creates or upgrades the tables inside the open transaction; false (logged) on failure.
+    virtual bool migrate(Database& db) = 0;
+    /// What ends a SELECT that locks the rows it reads until the transaction ends ("" where a
+    /// writing transaction holds the whole database), and the same skipping rows others hold.
+    virtual const char* lockRows() const = 0;
+    virtual const char* lockRowsSkippingHeld() const = 0;
+    /// The column that orders rows as they were inserted.
+    virtual const char* insertionOrder() const = 0;
+    /// The condition that column "email" equals the e-mail bound there, without regard to case.
+    virtual const char* emailMatches() const = 0;
+    /// Holds a name until the transaction ends, so that no other server's transaction holding
+    /// the same name runs meanwhile (nothing where a writing transaction holds the database).
+    virtual bool lockName(Database& db, const std::string& name) = 0;
+    /// The database's own check of its files (true where the database keeps them itself).
+    virtual bool checkFiles(Database& db) = 0;
+
+    /// A connection lent for one operation, given back when the lease ends.
+    class Lease {
+    public:
+        Lease(Store* store, std::unique_ptr<Database> db);
+        Lease(Lease&& other) noexcept = default;
+        ~Lease();
+        explicit operator bool() const { return mDb != nullptr; }
+        Database& operator*() const { return *mDb; }
+        Database* operator->() const { return mDb.get(); }
+
+    private:
+        Store* mStore;
+        std::unique_ptr<Database> mDb;
+    };
+    /// A connection of the pool, waiting while every one is lent; empty (logged) when none can
+    /// be made.
+    Lease acquire();
+
+    /// A new random id in UUID form (also the store's and the data folder's ids).
+    static std::string newId();
 
 private:
     std::optional<AssetRecord> readAsset(Statement& statement);
-    bool upgrade(std::int64_t fromVersion);
-    bool isSealed(const std::string& snapshotId);
-    /// An entry's upsert with the snapshot's counts kept, in one transaction.
-    EntryResult writeEntry(const std::string& snapshotId, const std::string& path,
+    /// An entry's upsert with the snapshot's counts kept, in the open transaction.
+    EntryResult writeEntry(Database& db, const std::string& snapshotId, const std::string& path,
                            std::uint32_t checksum, std::uint64_t size, const std::string* assetId);
-    /// The result of a write that failed: a full disk or anything else.
-    bool diskFull() const { return mDb.failure() == Database::Failure::DiskFull; }
 
-    std::mutex mMutex;
-    Database mDb; // guarded by mMutex
+    std::mutex mPoolMutex;
+    std::condition_variable mPoolFree;
+    std::vector<std::unique_ptr<Database>> mIdle; // guarded by mPoolMutex
+    int mMade = 0;                                // guarded by mPoolMutex
+    const int mMaxConnections;
 };
 
 /// A new record id: a random UUID in its 36-character hexadecimal form.

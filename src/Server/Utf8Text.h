@@ -13,4 +13,10 @@ bool IsValidUtf8(std::string_view text);
 /// (so "Caf\xE9" becomes "Café"); well-formed text comes back unchanged.
 std::string RepairUtf8(std::string_view text);
 
+/// The text with its ASCII letters in lower case (how e-mails are compared).
+std::string LowerAscii(std::string_view text);
+
+/// Whether text holds no control character (below 0x20, or 0x7f).
+bool IsPrintableText(std::string_view text);
+
 } // namespace Tarn::Server

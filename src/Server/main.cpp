@@ -1,9 +1,12 @@
 // tessary-server: the content server the editor signs in to (see ServerCommandLine.h).
 
 #include "Server/ContentServer.h"
+#include "Server/PostgresDatabase.h"
 #include "Server/ServerCommandLine.h"
+#include "Server/Store.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
@@ -76,6 +79,11 @@ int serve(const ServerCommandLine& line) {
     std::string host = s.host.find(':') != std::string::npos ? "[" + s.host + "]" : s.host;
     std::printf("tessary-server: listening on %s://%s:%d/tessary-server\n", tls ? "https" : "http",
                 host.c_str(), port);
+    if (!s.staffDomain.empty()) {
+        std::printf(
+                "tessary-server: the accounts page for %s is %s://%s:%d/tessary-server/admin/\n",
+                s.staffDomain.c_str(), tls ? "https" : "http", host.c_str(), port);
+    }
     std::fflush(stdout);
 
     std::thread waiter([&server, signals] {
@@ -96,6 +104,21 @@ int main(int argc, char** argv) {
     if (!line) {
         std::fprintf(stderr, "tessary-server: %s\n%s", error.c_str(), ServerCommandLine::usage());
         return 2;
+    }
+    // The environment's database, where the command line names none.
+    std::string& database = line->settings.database;
+    if (const char* fromEnvironment = std::getenv("TESSARY_DATABASE");
+        database.empty() && fromEnvironment && *fromEnvironment) {
+        database = fromEnvironment;
+        if (!Store::isPostgres(database)) {
+            std::fprintf(stderr, "tessary-server: TESSARY_DATABASE must be a PostgreSQL connection "
+                                 "string starting postgresql://\n");
+            return 2;
+        }
+    } else if (!database.empty() && PostgresDatabase::hasPassword(database)) {
+        std::fprintf(stderr, "tessary-server: the --database connection string holds a password, "
+                             "which every user of this machine sees in the process list: keep it "
+                             "in ~/.pgpass or give the string in TESSARY_DATABASE instead\n");
     }
     switch (line->command) {
     case ServerCommandLine::Command::Help: std::fputs(ServerCommandLine::usage(), stdout); return 0;

@@ -1,6 +1,7 @@
 // The content-server protocol as the editor speaks it: sign-in and sessions, version, project
 // list, and the upload, bridge and download of a project's files.
 
+#include "ProtocolSteps.h"
 #include "ServerFixture.h"
 
 #include "Server/LoginThrottle.h"
@@ -18,73 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-json parse(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
-
-std::uint32_t crcOf(const std::string& content) {
-    return computeCrc32(0, content.data(), content.size());
-}
-
-/// A new snapshot (in a new project when parent is empty): {project id, snapshot id}.
-std::pair<std::string, std::string> uploadProject(TestClient& c, const std::string& name,
-                                                  const std::string& parent = "") {
-    Reply reply = c.postForm("/api/v1/app/project/upload",
-                             {{"name", name}, {"description", "first cut"}, {"parent", parent}});
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    json body = parse(reply);
-    return {body["project"]["id"].get<std::string>(), body["snapshot"]["id"].get<std::string>()};
-}
-
-Reply bridge(TestClient& c, const std::string& snapshot, const std::string& path,
-             const std::string& content) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    return c.postForm("/api/v1/app/asset/bridge", {{"name", name},
-                                                   {"checksum", std::to_string(crcOf(content))},
-                                                   {"size", std::to_string(content.size())},
-                                                   {"snapshot", snapshot},
-                                                   {"path", path}});
-}
-
-using Files = std::map<std::string, std::string>; // path -> content
-
-Reply finish(TestClient& c, const std::string& snapshot) {
-    return c.postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}});
-}
-
-/// Sends every file the way the editor does: bridge, then upload when the bridge refuses, and
-/// then finishes the snapshot (unless told not to). Answers how many were uploaded.
-int sendFiles(TestClient& c, const std::string& snapshot, const Files& files,
-              bool finished = true) {
-    int uploaded = 0;
-    for (const auto& [path, content] : files) {
-        Reply offered = bridge(c, snapshot, path, content);
-        if (offered.status == 200) continue;
-        EXPECT_EQ(offered.status, 404) << path << " " << offered.body;
-        Reply sent = c.upload(snapshot, path, content);
-        EXPECT_EQ(sent.status, 200) << path << " " << sent.body;
-        ++uploaded;
-    }
-    if (finished) {
-        EXPECT_EQ(finish(c, snapshot).status, 200);
-    }
-    return uploaded;
-}
-
-/// Downloads a snapshot the way the editor does: its file list, then each file by asset id.
-Files download(TestClient& c, const std::string& snapshot) {
-    Reply listed = c.get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
-    EXPECT_EQ(listed.status, 200) << listed.body;
-    Files files;
-    json body = parse(listed);
-    for (const json& entry : body["asset_snapshot_entities"]) {
-        Reply file = c.get("/files/asset/" + entry["asset"].get<std::string>());
-        EXPECT_EQ(file.status, 200);
-        EXPECT_EQ(entry["asset_entity"]["checksum"].get<std::uint32_t>(), crcOf(file.body));
-        EXPECT_EQ(entry["asset_entity"]["size"].get<std::size_t>(), file.body.size());
-        files[entry["path"].get<std::string>()] = file.body;
-    }
-    return files;
-}
-
 Files twentyFiles() {
     Files files;
     files["Mall.tsproj"] = R"({"project": "mall", "stages": []})";
@@ -100,7 +34,7 @@ Files twentyFiles() {
 
 // --- sign-in and sessions -----------------------------------------------------------------------
 
-TEST_F(ServerFixture, SignInStartsASessionThatRevokeRenewsAndLogoutEnds) {
+TEST_P(ServerFixture, SignInStartsASessionThatRevokeRenewsAndLogoutEnds) {
     auto c = client();
     struct Case {
         TestClient::Fields fields;
@@ -151,7 +85,7 @@ TEST_F(ServerFixture, SignInStartsASessionThatRevokeRenewsAndLogoutEnds) {
     EXPECT_EQ(c->get("/auth/logout").status, 401);
 }
 
-TEST_F(ServerFixture, SessionsExpireUnlessUsed) {
+TEST_P(ServerFixture, SessionsExpireUnlessUsed) {
     auto c = signIn();
     // Use keeps the session alive past its first expiry ...
     for (int i = 0; i < 3; ++i) {
@@ -165,7 +99,7 @@ TEST_F(ServerFixture, SessionsExpireUnlessUsed) {
     EXPECT_EQ(c->get("/api/v1/app/project/list").status, 401);
 }
 
-TEST_F(ServerFixture, OnlySignInVersionAndDownloadPageGoWithoutASession) {
+TEST_P(ServerFixture, OnlySignInVersionAndDownloadPageGoWithoutASession) {
     auto c = client();
     Reply version = c->get("/api/v1/version");
     ASSERT_EQ(version.status, 200);
@@ -193,7 +127,7 @@ TEST_F(ServerFixture, OnlySignInVersionAndDownloadPageGoWithoutASession) {
     }
 }
 
-TEST_F(ServerFixture, WrongMethodsAreRefusedWith405) {
+TEST_P(ServerFixture, WrongMethodsAreRefusedWith405) {
     auto c = signIn();
     const std::pair<const char*, const char*> wrong[] = {
             {"GET", "/auth/login"},
@@ -231,7 +165,7 @@ protected:
     }
 };
 
-TEST_F(ThrottledSignIn, WrongPasswordsSlowTheAccountDownButNeverLockItsOwnerOut) {
+TEST_P(ThrottledSignIn, WrongPasswordsSlowTheAccountDownButNeverLockItsOwnerOut) {
     auto c = client();
     auto login = [&](const std::string& email, const std::string& password) {
         return c->postForm("/auth/login", {{"email", email}, {"password", password}});
@@ -256,7 +190,7 @@ TEST_F(ThrottledSignIn, WrongPasswordsSlowTheAccountDownButNeverLockItsOwnerOut)
     EXPECT_EQ(login(kEmail, kPassword).status, 200);
 }
 
-TEST_F(ThrottledSignIn,
+TEST_P(ThrottledSignIn,
        GuessesSentAtOnceAreCheckedNoMoreThanTheFreeOnesAndOneWhileTheOwnerSignsIn) {
     // A guesser on another machine (its own address) sends 32 wrong passwords at once; the owner
     // signs in from this one meanwhile. The clock stands still: no wait ever passes.
@@ -298,14 +232,16 @@ TEST_F(ThrottledSignIn,
     EXPECT_EQ(statuses.back(), 429);
 }
 
-TEST(LoginThrottle, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) {
+class ThrottleCounts : public StoreFixture {};
+
+TEST_P(ThrottleCounts, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) {
     LoginLimits limits;
     limits.accountFreeFailures = 2;
     limits.addressFreeFailures = 4;
     limits.firstDelaySeconds = 1;
     limits.maxDelaySeconds = 30;
     limits.forgetSeconds = 100;
-    LoginThrottle throttle(limits);
+    LoginThrottle throttle(limits, *store);
     using Outcome = LoginThrottle::Outcome;
     std::int64_t now = 1000;
     auto failOnce = [&](const std::string& email, const std::string& address) {
@@ -368,11 +304,30 @@ TEST(LoginThrottle, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) {
     failOnce("u0@x.org", "192.0.2.7");
     EXPECT_TRUE(throttle.begin("u0@x.org", "192.0.2.7", false, now).admitted);
     EXPECT_EQ(throttle.delayAfter(40, 2), 30);
+
+    // Sign-ins that a killed server never ended hold the line only for a while.
+    now += 1000;
+    for (int i = 0; i < 2; ++i) failOnce("zoe@x.org", "192.0.2.20");
+    ASSERT_TRUE(throttle.begin("zoe@x.org", "192.0.2.20", false, now).admitted); // never ended
+    EXPECT_FALSE(throttle.begin("zoe@x.org", "192.0.2.20", false, now).admitted);
+    now += LoginThrottle::kAttemptSeconds;
+    LoginThrottle::Attempt later = throttle.begin("zoe@x.org", "192.0.2.20", false, now);
+    EXPECT_TRUE(later.admitted);
+    throttle.end(later, Outcome::Failed, now);
+    // The counts that hold nobody back any more are forgotten by the store.
+    now += 1000;
+    throttle.prune(now);
+    int left = 0;
+    store->updateLoginCounters({"account:zoe@x.org", "address:192.0.2.20"},
+                               [&](std::map<std::string, LoginCounter>& counters) {
+                                   left = static_cast<int>(counters.size());
+                               });
+    EXPECT_EQ(left, 0);
 }
 
 // --- projects and transfers ---------------------------------------------------------------------
 
-TEST_F(ServerFixture, TwentyFilesUploadedThenDownloadedAreByteEqualAndBridgeSendsNothingTwice) {
+TEST_P(ServerFixture, TwentyFilesUploadedThenDownloadedAreByteEqualAndBridgeSendsNothingTwice) {
     auto c = signIn();
     Files files = twentyFiles();
     ASSERT_EQ(files.size(), 20u);
@@ -401,7 +356,7 @@ TEST_F(ServerFixture, TwentyFilesUploadedThenDownloadedAreByteEqualAndBridgeSend
     EXPECT_EQ(projects[0]["snapshot_entities"][0]["description"], "first cut");
 }
 
-TEST_F(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
+TEST_P(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
     auto ada = signIn();
     auto [project, snapshot] = uploadProject(*ada, "Ada's");
     std::string secret = RandomContent(5000, 7);
@@ -431,7 +386,7 @@ protected:
     SmallUploads() { settings.maxUploadBytes = 64 * 1024; }
 };
 
-TEST_F(SmallUploads, RefusedUploadsStoreNothing) {
+TEST_P(SmallUploads, RefusedUploadsStoreNothing) {
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "P");
     std::string content = RandomContent(1000, 1);
@@ -482,7 +437,7 @@ TEST_F(SmallUploads, RefusedUploadsStoreNothing) {
     EXPECT_TRUE(download(*c, snapshot) == (Files{{"a.bin", content}}));
 }
 
-TEST_F(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
+TEST_P(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
     // Clients holding the checksum in a signed 32-bit integer send it negative.
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "P");
@@ -499,11 +454,12 @@ TEST_F(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
     EXPECT_EQ(reply.status, 200) << reply.body;
 }
 
-using LargeSnapshot = ServerFixture;
+class LargeSnapshot : public ServerFixture {};
 
-TEST_F(LargeSnapshot, AFileIntoALargeSnapshotCostsWhatItCostsIntoANewOne) {
+TEST_P(LargeSnapshot, AFileIntoALargeSnapshotCostsWhatItCostsIntoANewOne) {
     // Each request on a snapshot once counted the snapshot's files, so the twenty-thousandth
-    // cost twenty thousand times the first. Work is measured as the database's steps.
+    // cost twenty thousand times the first. Work is measured as the database's own (SQLite's
+    // steps, PostgreSQL's buffer accesses), over the first and the last thousand files.
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "Survey");
     const std::string held = RandomContent(100, 9);
@@ -513,7 +469,8 @@ TEST_F(LargeSnapshot, AFileIntoALargeSnapshotCostsWhatItCostsIntoANewOne) {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     for (int i = 0; i < kFiles; ++i) {
-        std::uint64_t before = server->store().statementSteps();
+        const bool measured = i < kMeasured || i >= kFiles - kMeasured;
+        std::uint64_t before = measured ? databaseWork() : 0;
         // Mostly content the server holds; every tenth file is announced and then sent.
         const std::string path = "scans/" + std::to_string(i) + ".bin";
         if (i % 10 == 0) {
@@ -523,7 +480,8 @@ TEST_F(LargeSnapshot, AFileIntoALargeSnapshotCostsWhatItCostsIntoANewOne) {
         } else {
             ASSERT_EQ(bridge(*c, snapshot, path, held).status, 200) << i;
         }
-        std::uint64_t spent = server->store().statementSteps() - before;
+        if (!measured) continue;
+        std::uint64_t spent = databaseWork() - before;
         if (i < kMeasured) first += spent;
         if (i >= kFiles - kMeasured) last += spent;
     }
@@ -552,7 +510,7 @@ protected:
     }
 };
 
-TEST_F(PagedLists, TheProjectListAndASnapshotsFilesComeInPagesOrWholeAlike) {
+TEST_P(PagedLists, TheProjectListAndASnapshotsFilesComeInPagesOrWholeAlike) {
     auto c = signIn();
     // Two projects of three and two finished snapshots, and one never finished.
     std::map<std::string, std::vector<std::string>> made; // project -> snapshots, oldest first
@@ -611,7 +569,7 @@ TEST_F(PagedLists, TheProjectListAndASnapshotsFilesComeInPagesOrWholeAlike) {
     EXPECT_TRUE(parse(c->get("/api/v1/app/project/list?offset=99")).empty());
 }
 
-TEST_F(ServerFixture, ADownloadAnswersARangeWholeOrNotAtAll) {
+TEST_P(ServerFixture, ADownloadAnswersARangeWholeOrNotAtAll) {
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "P");
     const std::string content = RandomContent(1000, 5);
@@ -643,7 +601,7 @@ TEST_F(ServerFixture, ADownloadAnswersARangeWholeOrNotAtAll) {
     EXPECT_TRUE(json::accept(version.body)) << version.body;
 }
 
-TEST_F(ServerFixture, ContentWhoseFileWentMissingIsNoLongerOfferedButTakenAgain) {
+TEST_P(ServerFixture, ContentWhoseFileWentMissingIsNoLongerOfferedButTakenAgain) {
     auto c = signIn();
     auto [project, first] = uploadProject(*c, "P");
     const std::string content = RandomContent(2000, 6);
@@ -665,7 +623,7 @@ TEST_F(ServerFixture, ContentWhoseFileWentMissingIsNoLongerOfferedButTakenAgain)
 
 // --- texts ---------------------------------------------------------------------------------------
 
-TEST_F(ServerFixture, TextsThatAreNotUtf8AreRefusedBeforeAnythingIsRecorded) {
+TEST_P(ServerFixture, TextsThatAreNotUtf8AreRefusedBeforeAnythingIsRecorded) {
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "Good");
     const std::string latin1 = "Caf\xE9";
@@ -705,7 +663,10 @@ TEST_F(ServerFixture, TextsThatAreNotUtf8AreRefusedBeforeAnythingIsRecorded) {
     EXPECT_EQ(projects[0]["name"], "Good");
 }
 
-TEST_F(ServerFixture, StoredTextsThatAreNotUtf8AreRepairedWhenTheServerOpens) {
+/// What only the SQLite file can hold: PostgreSQL keeps no text that is not UTF-8.
+class SqliteServer : public ServerFixture {};
+
+TEST_P(SqliteServer, StoredTextsThatAreNotUtf8AreRepairedWhenTheServerOpens) {
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "Caf");
     ASSERT_EQ(sendFiles(*c, snapshot, {{"menu.txt", "x"}}), 1);
@@ -738,7 +699,7 @@ TEST_F(ServerFixture, StoredTextsThatAreNotUtf8AreRepairedWhenTheServerOpens) {
 
 // --- snapshots -------------------------------------------------------------------------------------
 
-TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceFinishedAndIsSealedByTheNextOne) {
+TEST_P(ServerFixture, ASnapshotIsListedOnlyOnceFinishedAndIsSealedByTheNextOne) {
     auto c = signIn();
     const Files files = {{"Mall.tsproj", "{}"},
                          {"a.bin", RandomContent(3000, 1)},
@@ -783,6 +744,15 @@ TEST_F(ServerFixture, ASnapshotIsListedOnlyOnceFinishedAndIsSealedByTheNextOne) 
     auto [again, third] = uploadProject(*c, "Mall", second);
     EXPECT_EQ(listed(), std::vector<std::string>{second});
 }
+
+TESSARY_ON_BOTH_STORES(ServerFixture);
+TESSARY_ON_BOTH_STORES(ThrottledSignIn);
+TESSARY_ON_BOTH_STORES(ThrottleCounts);
+TESSARY_ON_BOTH_STORES(SmallUploads);
+TESSARY_ON_BOTH_STORES(LargeSnapshot);
+TESSARY_ON_BOTH_STORES(PagedLists);
+INSTANTIATE_TEST_SUITE_P(SQLite, SqliteServer, ::testing::Values(StoreKind::SQLite),
+                         StoreParamName);
 
 } // namespace
 } // namespace Tarn::Server::Testing

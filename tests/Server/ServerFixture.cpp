@@ -83,6 +83,7 @@ ServerFixture::ServerFixture() {
 }
 
 void ServerFixture::SetUp() {
+    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), settings.database));
     server = std::make_unique<ContentServer>(settings);
     ASSERT_TRUE(server->open());
     ASSERT_EQ(server->addAccount(kEmail, kPassword), ContentServer::AddAccountResult::Added);
@@ -96,21 +97,45 @@ void ServerFixture::restart() {
     start();
 }
 
-void ServerFixture::start() {
-    int port = server->bind();
+void StartServing(ContentServer& server, std::thread& thread, std::string& base) {
+    int port = server.bind();
     ASSERT_GT(port, 0);
-    base = "http://127.0.0.1:" + std::to_string(port) + "/tessary-server";
-    mThread = std::thread([this] { server->run(); });
-    for (int i = 0; i < 5000 && !server->isRunning(); ++i) {
+    thread = std::thread([&server] { server.run(); });
+    for (int i = 0; i < 5000 && !server.isRunning(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(server->isRunning());
+    ASSERT_TRUE(server.isRunning());
+    base = "http://127.0.0.1:" + std::to_string(port) + "/tessary-server";
 }
 
+void StopServing(ContentServer& server, std::thread& thread) {
+    server.stop();
+    if (thread.joinable()) thread.join();
+}
+
+ExtraServer::ExtraServer(const ServerSettings& settings)
+    : server(std::make_unique<ContentServer>(settings)) {
+    if (!server->open()) {
+        ADD_FAILURE() << "the extra server did not open";
+        return;
+    }
+    StartServing(*server, mThread, base);
+}
+
+ExtraServer::~ExtraServer() { StopServing(*server, mThread); }
+
+void ServerFixture::start() { ASSERT_NO_FATAL_FAILURE(StartServing(*server, mThread, base)); }
+
 void ServerFixture::TearDown() {
-    if (server) server->stop();
-    if (mThread.joinable()) mThread.join();
+    if (server) StopServing(*server, mThread);
     server.reset();
+}
+
+void StoreFixture::SetUp() {
+    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
+    std::filesystem::create_directories(data.path);
+    store = Store::make(database, data.path, 4);
+    ASSERT_TRUE(store->open());
 }
 
 std::unique_ptr<TestClient> ServerFixture::signIn(const std::string& email,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "PostgresCluster.h"
 #include "Server/ContentServer.h"
+#include "Server/Store.h"
 #include "TestClient.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +32,37 @@ bool writeSelfSignedCertificate(const std::filesystem::path& certFile,
 /// Random bytes of a given length, reproducible from the seed.
 std::string RandomContent(std::size_t size, unsigned seed);
 
+/// Binds a server that is open to a free loopback port and serves on a thread of its own; the
+/// base address goes into base (call it inside ASSERT_NO_FATAL_FAILURE).
+void StartServing(ContentServer& server, std::thread& thread, std::string& base);
+/// Stops a server that StartServing started, and waits for its thread.
+void StopServing(ContentServer& server, std::thread& thread);
+
+/**
+ * One more server of a test, on settings of its own (another server's data folder and
+ * database, for two servers over one PostgreSQL database), serving until the object ends.
+ */
+class ExtraServer {
+public:
+    /// Opens and starts the server (check started()).
+    explicit ExtraServer(const ServerSettings& settings);
+    ~ExtraServer();
+    bool started() const { return !base.empty(); }
+
+    std::unique_ptr<ContentServer> server;
+    std::string base;
+
+private:
+    std::thread mThread;
+};
+
 /**
  * A content server on a free loopback port with its own data folder and a clock the test moves,
- * serving on a thread of its own; one account "ada@example.org" / "correct horse".
+ * serving on a thread of its own; one account "ada@example.org" / "correct horse". Its records
+ * are in the store of the test's parameter: the data folder's SQLite file, or a schema of its
+ * own in the process's PostgreSQL cluster (TESSARY_ON_BOTH_STORES instantiates a suite on both).
  */
-class ServerFixture : public ::testing::Test {
+class ServerFixture : public ::testing::TestWithParam<StoreKind> {
 protected:
     static constexpr const char* kEmail = "ada@example.org";
     static constexpr const char* kPassword = "correct horse";
@@ -49,8 +77,10 @@ protected:
     ServerFixture();
     void SetUp() override;
     void TearDown() override;
-    /// Stops the server and starts it again on the same data folder (a new port).
+    /// Stops the server and starts it again on the same data folder and database (a new port).
     void restart();
+    /// The work the database has done so far (Store::databaseWork).
+    std::uint64_t databaseWork() { return server->store().databaseWork(); }
 
     /// A client signed in to an account (added when it does not exist yet).
     std::unique_ptr<TestClient> signIn(const std::string& email = kEmail,
@@ -60,6 +90,16 @@ protected:
 private:
     void start();
     std::thread mThread;
+};
+
+/// A store of the test's parameter, open, over a data folder of its own.
+class StoreFixture : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override;
+
+    TemporaryFolder data;
+    std::string database;
+    std::unique_ptr<Store> store;
 };
 
 } // namespace Tarn::Server::Testing

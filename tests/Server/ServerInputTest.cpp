@@ -101,7 +101,7 @@ protected:
     MalformedInput() { settings.maxUploadBytes = 256 * 1024; }
 };
 
-TEST_F(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
+TEST_P(MalformedInput, AThousandBadRequestsThenAGoodOneIsServed) {
     auto c = signIn();
     Reply created = c->postForm("/api/v1/app/project/upload",
                                 {{"name", "P"}, {"description", ""}, {"parent", ""}});
@@ -298,6 +298,15 @@ TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {
     ASSERT_TRUE(user) << error;
     EXPECT_EQ(user->command, ServerCommandLine::Command::AddUser);
     EXPECT_EQ(user->email, "a@b.org");
+    EXPECT_TRUE(user->settings.database.empty()); // the data folder's SQLite file
+
+    auto team = ServerCommandLine::parse({"--data", "/shared", "--listen", "127.0.0.1:1",
+                                          "--database", "postgresql://tessary@db.example.org/t",
+                                          "--staff-domain", "example.org"},
+                                         error);
+    ASSERT_TRUE(team) << error;
+    EXPECT_EQ(team->settings.database, "postgresql://tessary@db.example.org/t");
+    EXPECT_EQ(team->settings.staffDomain, "example.org");
 
     const std::vector<std::string> refused[] = {
             {"--listen", "127.0.0.1:80"},              // no data folder
@@ -312,6 +321,11 @@ TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {
             // Sizes go over the protocol as 32-bit numbers: no file of 4 GiB or more.
             {"--data", "/d", "--listen", "127.0.0.1:1", "--max-upload", "4294967296"},
             {"--data", "/d", "--listen", "127.0.0.1:1", "--max-upload", "0"},
+            // Only a PostgreSQL connection string names another store.
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--database", "/d/other.db"},
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--database", "mysql://h/db"},
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--staff-domain", "@example.org"},
+            {"--data", "/d", "--listen", "127.0.0.1:1", "--staff-domain", ""},
     };
     for (const auto& args : refused) {
         EXPECT_FALSE(ServerCommandLine::parse(args, error)) << args.back();
@@ -351,6 +365,43 @@ TEST(AssetFiles, TheCleanUpLeavesWhatIsNewerThanItself) {
     EXPECT_FALSE(files.holds("recorded", 8));
 }
 
+TEST(AssetFiles, AnEndedServersTemporariesGoAndAFileItHadMovedAsideComesBackWhenNamed) {
+    // Two servers share the folders; a third ended while it was removing files it had moved
+    // aside: one that something names comes back, the rest goes with its folder.
+    TemporaryFolder data;
+    auto first = std::make_unique<AssetFiles>();
+    AssetFiles second;
+    ASSERT_TRUE(first->open(data.path));
+    ASSERT_TRUE(second.open(data.path));
+    EXPECT_NE(first->instance(), second.instance());
+    EXPECT_TRUE(second.instanceRuns(first->instance()));
+    const std::filesystem::path ended = data.path / "tmp" / "ended-server";
+    std::filesystem::create_directories(ended);
+    std::ofstream(ended / "server.lock") << "process 1\n";
+    std::ofstream(ended / "upload-123") << "half";
+    std::ofstream(ended / "aside-named") << "named content";
+    std::ofstream(ended / "aside-unnamed") << "unnamed content";
+    auto inUse = [](const std::string& name) { return name == "named"; };
+    std::vector<std::string> endedInstances;
+    EXPECT_EQ(second.removeTemporaries(AssetFiles::now(), &endedInstances, inUse), 1);
+    EXPECT_EQ(endedInstances, std::vector<std::string>{"ended-server"});
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_TRUE(second.holds("named", 13));
+    EXPECT_FALSE(std::filesystem::exists(second.pathOf("unnamed")));
+    // A running server's folder stays; an ended one's is no longer running.
+    const std::string firstInstance = first->instance();
+    EXPECT_EQ(second.removeTemporaries(AssetFiles::now(), nullptr, inUse), 0);
+    EXPECT_TRUE(std::filesystem::exists(data.path / "tmp" / firstInstance));
+    first.reset();
+    EXPECT_FALSE(second.instanceRuns(firstInstance));
+    // A file is removed unless something names it once it is out of the way.
+    EXPECT_FALSE(second.removeUnlessUsed("named", inUse));
+    EXPECT_TRUE(second.holds("named", 13));
+    EXPECT_TRUE(second.removeUnlessUsed("named", [](const std::string&) { return false; }));
+    EXPECT_FALSE(std::filesystem::exists(second.pathOf("named")));
+    EXPECT_FALSE(second.removeUnlessUsed("never-there", inUse));
+}
+
 TEST(ContentServer, PlainHttpOnlyOnLoopbackAddresses) {
     const std::pair<const char*, bool> hosts[] = {
             {"127.0.0.1", true}, {"127.8.9.10", true}, {"::1", true}, {"localhost", true},
@@ -367,6 +418,8 @@ TEST(ContentServer, PlainHttpOnlyOnLoopbackAddresses) {
     ASSERT_TRUE(server.open());
     EXPECT_EQ(server.bind(), -1);
 }
+
+TESSARY_ON_BOTH_STORES(MalformedInput);
 
 } // namespace
 } // namespace Tarn::Server::Testing

@@ -134,7 +134,7 @@ protected:
     }
 };
 
-TEST_F(ConnectionLimits, SlowClientsMeetADeadlineAndLeaveTheVersionCheckServed) {
+TEST_P(ConnectionLimits, SlowClientsMeetADeadlineAndLeaveTheVersionCheckServed) {
     // Forty clients each sending a header line every 300 ms, as a slow attack does.
     const int port = portOf(base);
     std::vector<std::unique_ptr<RawConnection>> slow;
@@ -166,7 +166,7 @@ TEST_F(ConnectionLimits, SlowClientsMeetADeadlineAndLeaveTheVersionCheckServed) 
     }
 }
 
-TEST_F(ConnectionLimits, ABodyTrickledBelowTheMinimumRateEndsWith408) {
+TEST_P(ConnectionLimits, ABodyTrickledBelowTheMinimumRateEndsWith408) {
     RawConnection connection(portOf(base));
     ASSERT_TRUE(connection.connected());
     const std::string form = "email=ada%40example.org&password=x";
@@ -182,7 +182,7 @@ TEST_F(ConnectionLimits, ABodyTrickledBelowTheMinimumRateEndsWith408) {
     EXPECT_EQ(statusOf(reply), 408);
 }
 
-TEST_F(ServerFixture, RepliesOnAKeptConnectionLeaveInOnePiece) {
+TEST_P(ServerFixture, RepliesOnAKeptConnectionLeaveInOnePiece) {
     // A reply written in pieces waits for the client's delayed acknowledgement (about 40 ms each);
     // written at once, it has wholly arrived when the first bytes have.
     auto c = signIn();
@@ -206,7 +206,7 @@ TEST_F(ServerFixture, RepliesOnAKeptConnectionLeaveInOnePiece) {
     }
 }
 
-TEST_F(ConnectionLimits, ARefusedBodyIsNeverTakenForTheNextRequest) {
+TEST_P(ConnectionLimits, ARefusedBodyIsNeverTakenForTheNextRequest) {
     auto c = signIn();
     const std::string hidden = kVersionRequest;
     const std::string multipart =
@@ -242,7 +242,7 @@ TEST_F(ConnectionLimits, ARefusedBodyIsNeverTakenForTheNextRequest) {
     EXPECT_EQ(c->get("/auth/ping").status, 200);
 }
 
-TEST_F(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoRequestThread) {
+TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoRequestThread) {
     // Each sends a byte of its head now and then, far slower than anyone types: they may hold a
     // socket each until their time is up, but no thread, so version checks and pings go on.
     const int port = portOf(base);
@@ -278,7 +278,7 @@ protected:
     }
 };
 
-TEST_F(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSigningIn) {
+TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSigningIn) {
     // Another machine opens 200 connections and posts sign-ins with random e-mails on each, over
     // and over. Its connections beyond the cap are refused, its guesses beyond the free ones
     // refused before any hash: the owner's sign-in, with the editor's 5 s time-out, goes through.
@@ -330,7 +330,7 @@ protected:
     }
 };
 
-TEST_F(SlowHashes, SignInsBeyondTheHashQueueAreToldToComeBack) {
+TEST_P(SlowHashes, SignInsBeyondTheHashQueueAreToldToComeBack) {
     // Sixteen sign-ins at once of sixteen accounts: one is checked, one waits, the others hear
     // 503 with the time to wait, and each signs in when it comes back.
     constexpr int kClients = 16;
@@ -368,7 +368,7 @@ TEST_F(SlowHashes, SignInsBeyondTheHashQueueAreToldToComeBack) {
     EXPECT_GT(busy, 0);
 }
 
-TEST_F(ServerFixture, AHeadThatIsNotUnderstoodClosesItsConnection) {
+TEST_P(ServerFixture, AHeadThatIsNotUnderstoodClosesItsConnection) {
     // What follows a broken request line or header would otherwise be read as requests.
     const std::string hidden = kVersionRequest;
     const std::pair<const char*, std::string> cases[] = {
@@ -391,6 +391,10 @@ TEST_F(ServerFixture, AHeadThatIsNotUnderstoodClosesItsConnection) {
     longLine.send("GET /tessary-server/" + std::string(40 * 1024, 'a') + " HTTP/1.1\r\n\r\n");
     EXPECT_EQ(statusOf(longLine.receiveUntilClosed(3s)), 431);
 }
+
+TESSARY_ON_BOTH_STORES(ConnectionLimits);
+TESSARY_ON_BOTH_STORES(SignInFlood);
+TESSARY_ON_BOTH_STORES(SlowHashes);
 
 } // namespace
 } // namespace Tarn::Server::Testing

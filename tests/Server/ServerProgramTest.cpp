@@ -65,11 +65,14 @@ pid_t startCommand(std::vector<std::string> command, const fs::path& output, std
     return pid;
 }
 
-/// Starts the server program on a free port; answers its process id and base address.
-pid_t startProgram(const fs::path& dataDir, const fs::path& output, std::string& base) {
-    return startCommand(
-            {TESSARY_SERVER_PROGRAM, "--data", dataDir.string(), "--listen", "127.0.0.1:0"}, output,
-            base);
+/// Starts the server program on a free port, with further arguments (its database); answers its
+/// process id and base address.
+pid_t startProgram(const fs::path& dataDir, const fs::path& output, std::string& base,
+                   const std::vector<std::string>& more = {}) {
+    std::vector<std::string> command = {TESSARY_SERVER_PROGRAM, "--data", dataDir.string(),
+                                        "--listen", "127.0.0.1:0"};
+    command.insert(command.end(), more.begin(), more.end());
+    return startCommand(command, output, base);
 }
 
 /// A memory figure of a process in MiB, as the kernel records it ("VmHWM:" the peak, "VmRSS:"
@@ -133,21 +136,42 @@ int runProgram(const std::vector<std::string>& args, const std::string& input,
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-/// Runs "tessary-server add-user EMAIL --data DIR" with a text on its standard input; answers
-/// the exit status.
-int addUser(const fs::path& dataDir, const std::string& email, const std::string& input) {
-    return runProgram({"add-user", email, "--data", dataDir.string()}, input);
+/// Runs "tessary-server add-user EMAIL --data DIR" (and further arguments) with a text on its
+/// standard input; answers the exit status.
+int addUser(const fs::path& dataDir, const std::string& email, const std::string& input,
+            const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"add-user", email, "--data", dataDir.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return runProgram(args, input);
 }
 
-TEST(ServerProgram, AddUserTakesThePasswordFromStandardInput) {
-    TemporaryFolder data;
-    EXPECT_EQ(addUser(data.path, "ada@example.org", "correct horse\n"), 0);
-    EXPECT_EQ(addUser(data.path, "ADA@example.org", "another one\n"), 1); // exists already
-    EXPECT_EQ(addUser(data.path, "bob@example.org", "short\n"), 2);       // too short
-    EXPECT_EQ(addUser(data.path, "no-at-sign", "long enough\n"), 2);
+/// The server program on the store of the test's parameter: the data folder's SQLite file, or
+/// a PostgreSQL schema of the test's own (named to the program with --database).
+class ServerProgram : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database)); }
+    std::vector<std::string> databaseArgs() const {
+        if (database.empty()) return {};
+        return {"--database", database};
+    }
+    ServerSettings settingsFor(const fs::path& dataDir) const {
+        ServerSettings settings;
+        settings.dataDir = dataDir;
+        settings.database = database;
+        return settings;
+    }
+    std::string database;
+};
 
-    ServerSettings settings;
-    settings.dataDir = data.path;
+TEST_P(ServerProgram, AddUserTakesThePasswordFromStandardInput) {
+    TemporaryFolder data;
+    EXPECT_EQ(addUser(data.path, "ada@example.org", "correct horse\n", databaseArgs()), 0);
+    EXPECT_EQ(addUser(data.path, "ADA@example.org", "another one\n", databaseArgs()),
+              1); // exists already
+    EXPECT_EQ(addUser(data.path, "bob@example.org", "short\n", databaseArgs()), 2); // too short
+    EXPECT_EQ(addUser(data.path, "no-at-sign", "long enough\n", databaseArgs()), 2);
+
+    ServerSettings settings = settingsFor(data.path);
     ContentServer server(settings);
     ASSERT_TRUE(server.open());
     auto account = server.store().findAccount("ada@example.org");
@@ -157,10 +181,9 @@ TEST(ServerProgram, AddUserTakesThePasswordFromStandardInput) {
     EXPECT_FALSE(server.store().findAccount("bob@example.org"));
 }
 
-TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAssets) {
+TEST_P(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAssets) {
     TemporaryFolder data;
-    ServerSettings settings;
-    settings.dataDir = data.path;
+    ServerSettings settings = settingsFor(data.path);
     {
         ContentServer setup(settings);
         ASSERT_TRUE(setup.open());
@@ -176,7 +199,7 @@ TEST(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAsset
             fs::remove(path, ec);
         }
     } removed{output};
-    pid_t pid = startProgram(data.path, output, base);
+    pid_t pid = startProgram(data.path, output, base, databaseArgs());
     ASSERT_GT(pid, 0);
     ASSERT_FALSE(base.empty()) << "the server did not report its address";
 
@@ -287,7 +310,7 @@ struct ProgramGuard {
     }
 };
 
-TEST(ServerProgram, OneServerOwnsADataFolderAndAccountsAddedBesideItCostNoUpload) {
+TEST(SqliteServerProgram, OneServerOwnsADataFolderAndAccountsAddedBesideItCostNoUpload) {
     TemporaryFolder data;
     ASSERT_EQ(addUser(data.path, "ada@example.org", "correct horse\n"), 0);
     std::string base;
@@ -363,7 +386,7 @@ TEST(ServerProgram, OneServerOwnsADataFolderAndAccountsAddedBesideItCostNoUpload
     stopProgram(pid);
 }
 
-TEST(ServerProgram, ASecondServerOnAPortInUseIsRefused) {
+TEST(ServerListening, ASecondServerOnAPortInUseIsRefused) {
     TemporaryFolder first;
     TemporaryFolder second;
     std::string base;
@@ -383,7 +406,7 @@ TEST(ServerProgram, ASecondServerOnAPortInUseIsRefused) {
     fs::remove(first.path.string() + ".out");
 }
 
-TEST(ServerProgram, ConnectionsArrivingAtOnceWaitInTheQueueForTheServer) {
+TEST(ServerListening, ConnectionsArrivingAtOnceWaitInTheQueueForTheServer) {
     // Three hundred editors connect in the same moment while the server cannot take any (it is
     // stopped): every connection is made at once, in the system's queue, rather than dropped
     // and tried again a second or more later. Then each is served.
@@ -439,11 +462,11 @@ TEST(ServerProgram, ConnectionsArrivingAtOnceWaitInTheQueueForTheServer) {
     fs::remove(data.path.string() + ".out");
 }
 
-TEST(ServerProgram, SixteenListsOfANinetyThousandFileSnapshotAtOnceStayInLittleMemory) {
+TEST_P(ServerProgram, SixteenListsOfANinetyThousandFileSnapshotAtOnceStayInLittleMemory) {
     TemporaryFolder data;
-    ASSERT_EQ(addUser(data.path, "ada@example.org", "correct horse\n"), 0);
+    ASSERT_EQ(addUser(data.path, "ada@example.org", "correct horse\n", databaseArgs()), 0);
     std::string base;
-    pid_t pid = startProgram(data.path, data.path / "program.out", base);
+    pid_t pid = startProgram(data.path, data.path / "program.out", base, databaseArgs());
     ProgramGuard guard{pid};
     ASSERT_FALSE(base.empty());
     auto owner = signedInClient(base);
@@ -452,21 +475,35 @@ TEST(ServerProgram, SixteenListsOfANinetyThousandFileSnapshotAtOnceStayInLittleM
     stopProgram(pid);
     {
         // Ninety thousand more files of that content, written straight into the records.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((data.path / "tessary.db").c_str(), &db), SQLITE_OK);
-        const std::string sql =
-                "BEGIN;"
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 89999) "
-                "INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                "SELECT e.snapshot_id, 'survey/scan ' || printf('%05d', n.i) || '.bin', "
-                "e.checksum, e.size, e.asset_id FROM n, snapshot_entries e;"
-                "UPDATE snapshots SET files = files + 90000;"
-                "COMMIT;";
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-                << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        const std::string counts = "UPDATE snapshots SET files = files + 90000, "
+                                   "bytes = bytes + 90000 * 12;";
+        if (database.empty()) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((data.path / "tessary.db").c_str(), &db), SQLITE_OK);
+            const std::string sql =
+                    "BEGIN;"
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "89999) INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, "
+                    "asset_id) SELECT e.snapshot_id, 'survey/scan ' || printf('%05d', n.i) || "
+                    "'.bin', e.checksum, e.size, e.asset_id FROM n, snapshot_entries e;" +
+                    counts + "COMMIT;";
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                    << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        } else {
+            std::string error;
+            EXPECT_TRUE(PostgresCluster::run(
+                    database,
+                    "BEGIN; INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, "
+                    "asset_id) SELECT e.snapshot_id, 'survey/scan ' || lpad(n::text, 5, '0') || "
+                    "'.bin', e.checksum, e.size, e.asset_id FROM generate_series(0, 89999) n, "
+                    "snapshot_entries e;" +
+                            counts + "COMMIT;",
+                    error))
+                    << error;
+        }
     }
-    pid = startProgram(data.path, data.path / "program.out", base);
+    pid = startProgram(data.path, data.path / "program.out", base, databaseArgs());
     ASSERT_FALSE(base.empty());
     owner = signedInClient(base);
     ASSERT_EQ(owner->postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}}).status, 200);
@@ -477,6 +514,7 @@ TEST(ServerProgram, SixteenListsOfANinetyThousandFileSnapshotAtOnceStayInLittleM
         clients.emplace_back([&] {
             TestClient c(base);
             c.cookie = owner->cookie;
+            c.timeoutMs = 180000; // sixteen 17 MB lists on a loaded machine
             Reply listed = c.get("/api/v1/app/snapshot/" + snapshot + "?assets=true");
             json body = json::parse(listed.body, nullptr, false);
             whole += listed.status == 200 && body.is_object() &&
@@ -494,14 +532,14 @@ TEST(ServerProgram, SixteenListsOfANinetyThousandFileSnapshotAtOnceStayInLittleM
     EXPECT_LT(after - before, 32.0) << "from " << before << " MiB to " << after << " MiB";
 }
 
-TEST(ServerProgram, ThirtyTwoSignInsAtOnceStayUnderAStatedMemoryFigure) {
+TEST_P(ServerProgram, ThirtyTwoSignInsAtOnceStayUnderAStatedMemoryFigure) {
     // Each password hash takes 64 MiB; the server computes four at a time. Sign-ins of one
     // account beyond the free attempts in flight, and beyond the few that may wait for a hash,
     // are told to come back (429 or 503 with Retry-After), as the editor's author then does.
     TemporaryFolder data;
-    ASSERT_EQ(addUser(data.path, "ada@example.org", "correct horse\n"), 0);
+    ASSERT_EQ(addUser(data.path, "ada@example.org", "correct horse\n", databaseArgs()), 0);
     std::string base;
-    pid_t pid = startProgram(data.path, data.path / "program.out", base);
+    pid_t pid = startProgram(data.path, data.path / "program.out", base, databaseArgs());
     ASSERT_FALSE(base.empty()) << "the server did not report its address";
     std::atomic<int> signedIn{0};
     std::vector<std::thread> clients;
@@ -529,7 +567,7 @@ TEST(ServerProgram, ThirtyTwoSignInsAtOnceStayUnderAStatedMemoryFigure) {
     EXPECT_LT(peak, 384.0);
 }
 
-TEST(ServerProgram, AFullDiskAnswers507AndRecordsNothing) {
+TEST(SqliteServerProgram, AFullDiskAnswers507AndRecordsNothing) {
     // The program runs in a mount namespace of its own, its data on a 2 MiB memory file system.
     TemporaryFolder data;
     fs::create_directories(data.path);
@@ -613,6 +651,8 @@ TEST(ServerProgram, AFullDiskAnswers507AndRecordsNothing) {
     ::waitpid(pid, nullptr, 0);
     fs::remove(output);
 }
+
+TESSARY_ON_BOTH_STORES(ServerProgram);
 
 } // namespace
 } // namespace Tarn::Server::Testing

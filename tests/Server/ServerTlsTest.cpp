@@ -1,5 +1,5 @@
-// HTTPS: the server serves with a certificate, on any address, and marks its session cookie
-// Secure.
+// HTTPS: the server serves with a certificate, on any address, and marks its session cookies
+// (the editor's and the accounts page's) Secure.
 
 #include "ServerFixture.h"
 
@@ -17,10 +17,11 @@ protected:
         settings.tlsKey = keys.path / "key.pem";
         bool written = writeSelfSignedCertificate(settings.tlsCert, settings.tlsKey);
         EXPECT_TRUE(written);
+        settings.staffDomain = "example.org";
     }
 };
 
-TEST_F(TlsServer, ServesHttpsWithASecureSessionCookie) {
+TEST_P(TlsServer, ServesHttpsWithASecureSessionCookie) {
     ASSERT_EQ(base.rfind("http://", 0), 0u);
     std::string secureBase = "https://" + base.substr(7);
     TestClient c(secureBase);
@@ -31,6 +32,11 @@ TEST_F(TlsServer, ServesHttpsWithASecureSessionCookie) {
     ASSERT_EQ(login.setCookies.size(), 1u);
     EXPECT_NE(login.setCookies[0].find("; Secure"), std::string::npos);
     EXPECT_EQ(c.get("/auth/ping").status, 200);
+    // So are the accounts page's.
+    Reply page = c.get("/admin/");
+    ASSERT_EQ(page.status, 200);
+    ASSERT_EQ(page.setCookies.size(), 1u);
+    EXPECT_NE(page.setCookies[0].find("; Secure"), std::string::npos);
 
     // Plain HTTP is not spoken on the HTTPS port.
     EXPECT_NE(client()->get("/api/v1/version").status, 200);
@@ -46,6 +52,8 @@ TEST(ContentServer, RefusesACertificateItCannotLoad) {
     ASSERT_TRUE(server.open());
     EXPECT_EQ(server.bind(), -1);
 }
+
+TESSARY_ON_BOTH_STORES(TlsServer);
 
 } // namespace
 } // namespace Tarn::Server::Testing

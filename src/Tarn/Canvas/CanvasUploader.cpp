@@ -202,13 +202,15 @@ void CanvasUploader::addPrimitive(filament::RenderableManager::PrimitiveType typ
     ++mPrimitive;
 }
 
-void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver) {
+void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver,
+                               bool exact) {
     const std::size_t vertices = buffer.vertexCount();
     if (vertices == 0) return;
     if (!slot.vertexBuffer || slot.vertexCapacity < vertices) {
         slot.release(OWN_VERTEX_BUFFERS);
-        slot.vertexBuffer = buildVertexBuffer(mEngine, buffer.layout(), buffer.vertexCapacity());
-        slot.vertexCapacity = static_cast<std::uint32_t>(buffer.vertexCapacity());
+        const std::size_t capacity = exact ? vertices : buffer.vertexCapacity();
+        slot.vertexBuffer = buildVertexBuffer(mEngine, buffer.layout(), capacity);
+        slot.vertexCapacity = static_cast<std::uint32_t>(capacity);
     }
     const std::size_t vertexBytes = vertices * buffer.stride();
     if (handOver) {
@@ -221,11 +223,12 @@ void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, boo
     if (indexCount == 0) return;
     if (!slot.indexBuffer || slot.indexCapacity < indexCount) {
         slot.release(OWN_INDEX_BUFFERS);
+        const std::size_t capacity = exact ? indexCount : buffer.indices.capacity;
         slot.indexBuffer = filament::IndexBuffer::Builder()
-                                   .indexCount(static_cast<std::uint32_t>(buffer.indices.capacity))
+                                   .indexCount(static_cast<std::uint32_t>(capacity))
                                    .bufferType(filament::IndexBuffer::IndexType::UINT)
                                    .build(mEngine);
-        slot.indexCapacity = static_cast<std::uint32_t>(buffer.indices.capacity);
+        slot.indexCapacity = static_cast<std::uint32_t>(capacity);
     }
     if (handOver) {
         slot.indexBuffer->setBuffer(mEngine, HandOverForUpload(buffer.indices.release(),

@@ -53,8 +53,11 @@ public:
     /// Uploads one buffer into its slot and adds one primitive per command; nothing for a
     /// buffer without vertices, no primitive for one without indices. With `handOver` the
     /// buffer's vertex and index blocks go to the upload as they are instead of being copied,
-    /// which leaves the buffer without vertices and indices (for builds made once).
-    void addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver = false);
+    /// which leaves the buffer without vertices and indices (for builds made once). With
+    /// `exact` new Filament buffers hold just what is drawn instead of the arrays' capacity (for
+    /// builds kept long).
+    void addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver = false,
+                   bool exact = false);
     /// Adds a primitive drawn from buffers that already hold their data.
     void addPrimitive(filament::RenderableManager::PrimitiveType type,
                       filament::VertexBuffer* vertices, filament::IndexBuffer* indices,

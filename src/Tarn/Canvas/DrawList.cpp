@@ -72,6 +72,24 @@ filament::Material* CanvasMaterial(Context& context, const char* name,
     return CanvasUploader::findOrBuildMaterial(context, name, package, spaceDomain);
 }
 
+// The atlas and unit range of a font on a glyph instance ("::canvas_font_encode").
+void SetFontParameters(filament::MaterialInstance& instance, Font& font) {
+    const filament::Material* material = instance.getMaterial();
+    if (font.atlasTexture() && material->hasParameter("atlas")) {
+        using filament::TextureSampler;
+        TextureSampler sampler(TextureSampler::MinFilter::LINEAR,
+                               TextureSampler::MagFilter::LINEAR);
+        sampler.setWrapModeS(TextureSampler::WrapMode::CLAMP_TO_EDGE);
+        sampler.setWrapModeT(TextureSampler::WrapMode::CLAMP_TO_EDGE);
+        instance.setParameter("atlas", font.atlasTexture(), sampler);
+    }
+    if (material->hasParameter("unitRange") && font.atlasWidth() > 0.0f) {
+        const float range = font.metrics().distanceRange;
+        instance.setParameter("unitRange",
+                              float2(range / font.atlasWidth(), range / font.atlasHeight()));
+    }
+}
+
 // The process-wide scratch buffers of path records, handed out in turn.
 std::array<DrawListPathScratch, 16>& PathScratch() {
     static std::array<DrawListPathScratch, 16> scratch;
@@ -130,6 +148,8 @@ struct DrawList::Impl {
     std::uint8_t depthWrite = 1;
     std::uint8_t priority = 255;
     std::size_t primitives = 0;
+    std::vector<utils::Entity> content; // empty, or the own entity then the kept renderables
+    std::uint32_t keptStamp = 0;
 
     CanvasBuffer& buffer(int kind) {
         return layers[static_cast<std::size_t>(layer) * kBufferKinds + kind];
@@ -316,10 +336,29 @@ DrawList::~DrawList() {
 // --- node operations --------------------------------------------------------------------------
 
 const utils::Entity* DrawList::getContent() const {
-    return static_cast<const utils::Entity*>(this);
+    std::vector<utils::Entity>& content = mImpl->content;
+    if (content.empty()) return static_cast<const utils::Entity*>(this);
+    content.front() = static_cast<const utils::Entity&>(*this);
+    return content.data();
 }
 
-std::size_t DrawList::getContentCount() const { return 1; }
+std::size_t DrawList::getContentCount() const {
+    return mImpl->content.empty() ? 1 : mImpl->content.size();
+}
+
+void DrawList::setKeptContent(std::span<const utils::Entity> entities, std::uint32_t stamp) {
+    std::vector<utils::Entity>& content = mImpl->content;
+    content.clear();
+    mImpl->keptStamp = stamp;
+    if (entities.empty()) return;
+    content.reserve(entities.size() + 1);
+    content.push_back(static_cast<const utils::Entity&>(*this));
+    content.insert(content.end(), entities.begin(), entities.end());
+}
+
+std::size_t DrawList::keptContentCount() const noexcept {
+    return mImpl->content.empty() ? 0 : mImpl->content.size() - 1;
+}
 
 void DrawList::reset() {
     Node::reset();
@@ -443,29 +482,33 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
                 {{float(b[0]), float(b[1]), float(b[2])}, {float(b[3]), float(b[4]), float(b[5])}});
     }
     d.duplicates.clear();
-    CanvasUploader uploader(*d.engine, builder, d.duplicates, options.capture,
-                            [&d](filament::MaterialInstance* source) {
-                                // Filament 1.9 cannot copy an instance: a fresh one of the same material takes
-                                // over the values the canvas sets on its instances.
-                                filament::MaterialInstance* copy =
-                                        source->getMaterial()->createInstance(source->getName());
-                                std::int32_t domain = 0;
-                                for (int i = 0; i < 4; ++i) {
-                                    const MaterialTriple& t = d.triples[i];
-                                    if (source == t.triangle || source == t.line ||
-                                        source == t.point)
-                                        domain = i;
-                                }
-                                copy->setParameter("spaceDomain", domain);
-                                copy->setParameter("color", float4(1.0f));
-                                copy->setParameter("opacity", 1.0f);
-                                copy->setDepthCulling(d.depthCulling != 0);
-                                copy->setDepthWrite(d.depthWrite != 0);
-                                return copy;
-                            });
+    CanvasUploader uploader(
+            *d.engine, builder, d.duplicates, options.capture,
+            [&d](filament::MaterialInstance* source) {
+                // Filament 1.9 cannot copy an instance: a fresh one of the same material takes
+                // over the values the canvas sets on its instances.
+                const filament::Material* material = source->getMaterial();
+                filament::MaterialInstance* copy = material->createInstance(source->getName());
+                std::int32_t domain = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const MaterialTriple& t = d.triples[i];
+                    if (source == t.triangle || source == t.line || source == t.point) domain = i;
+                }
+                if (material->hasParameter("spaceDomain"))
+                    copy->setParameter("spaceDomain", domain);
+                // A glyph instance also takes its font's atlas.
+                for (const auto& [font, instance] : d.fontInstances) {
+                    if (instance == source) SetFontParameters(*copy, *font);
+                }
+                copy->setParameter("color", float4(1.0f));
+                copy->setParameter("opacity", 1.0f);
+                copy->setDepthCulling(d.depthCulling != 0);
+                copy->setDepthWrite(d.depthWrite != 0);
+                return copy;
+            });
     auto add = [&](int layer, int kind) {
         const std::size_t i = static_cast<std::size_t>(layer) * kBufferKinds + kind;
-        uploader.addBuffer(d.layers[i], d.slots[i], options.handOver);
+        uploader.addBuffer(d.layers[i], d.slots[i], options.handOver, options.exact);
     };
     for (int l = 0; l < kLayerCount; ++l) add(l, ImagesBehind);
     for (int l = 0; l < kLayerCount; ++l) {
@@ -525,25 +568,17 @@ void DrawList::syncFont() {
         return;
     }
     filament::MaterialInstance* mi = material->createInstance();
-    if (font->atlasTexture() && material->hasParameter("atlas")) {
-        using filament::TextureSampler;
-        TextureSampler sampler(TextureSampler::MinFilter::LINEAR,
-                               TextureSampler::MagFilter::LINEAR);
-        sampler.setWrapModeS(TextureSampler::WrapMode::CLAMP_TO_EDGE);
-        sampler.setWrapModeT(TextureSampler::WrapMode::CLAMP_TO_EDGE);
-        mi->setParameter("atlas", font->atlasTexture(), sampler);
-    }
-    if (material->hasParameter("unitRange") && font->atlasWidth() > 0.0f) {
-        const float range = font->metrics().distanceRange;
-        mi->setParameter("unitRange",
-                         float2(range / font->atlasWidth(), range / font->atlasHeight()));
-    }
+    SetFontParameters(*mi, *font);
     d.fontInstances.emplace(font, mi);
     d.textInstance = mi;
 }
 
 std::uint32_t DrawList::getContentHash(std::uint32_t seed) const {
     std::uint32_t h = seed;
+    if (!mImpl->content.empty()) {
+        const std::uint32_t kept[2] = {mImpl->keptStamp, std::uint32_t(mImpl->content.size())};
+        h = computeCrc32(h, kept, sizeof kept);
+    }
     for (const CanvasBuffer& b : mImpl->layers) {
         const std::uint64_t vertices = b.vertexCount();
         if (!vertices) continue;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace filament {
@@ -185,6 +186,9 @@ public:
         /// The canvas buffers are handed to the upload instead of copied: for a list built once
         /// and then thrown away (the buffers are empty after the build).
         bool handOver = false;
+        /// New Filament buffers hold just what is drawn, not the canvas arrays' capacity: for
+        /// builds that are kept long (captured ones).
+        bool exact = false;
     };
     /**
      * Runs the draw callback, merges neighbouring commands of one material, then builds one
@@ -200,6 +204,14 @@ public:
     std::size_t primitiveCount() const noexcept;
     /// The number of fonts whose canvas material instance the draw list keeps.
     std::size_t cachedFontCount() const noexcept;
+
+    /**
+     * Renderables kept outside the canvas that show with it (the plan's kept drawing): they join
+     * the canvas's content, so that its scene shows them, and `stamp` (which their keeper
+     * changes whenever they change) joins its content hash. Not owned; an empty list drops them.
+     */
+    void setKeptContent(std::span<const utils::Entity> entities, std::uint32_t stamp);
+    std::size_t keptContentCount() const noexcept;
     /// The canvas glyph instance of the current font after synchronising it (null without a
     /// font or without the canvas glyph material).
     filament::MaterialInstance* textInstance();

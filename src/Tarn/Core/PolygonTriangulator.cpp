@@ -3,6 +3,7 @@
 #include "Tarn/Core/TriangulationSubject.h"
 
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Core/ZOrder.h"
 
 #include <algorithm>
 #include <bit>
@@ -165,15 +166,6 @@ inline uint32_t nextKeyInBox(uint32_t z, uint32_t zMin, uint32_t zMax) {
         }
     }
     return best;
-}
-
-inline uint32_t spreadBits(uint32_t v) {
-    v &= 0xFFFFu;
-    v = (v | (v << 8)) & 0x00FF00FFu;
-    v = (v | (v << 4)) & 0x0F0F0F0Fu;
-    v = (v | (v << 2)) & 0x33333333u;
-    v = (v | (v << 1)) & 0x55555555u;
-    return v;
 }
 
 // Edges of the ring being built, bucketed by horizontal slabs, so that the bridge search of a
@@ -1201,7 +1193,7 @@ void EarClipper::emit(const Node* a, const Node* b, const Node* c) {
 uint32_t EarClipper::zOrder(double x, double y) const {
     const double fx = std::clamp((x - mMinX) * mScale, 0.0, 65535.0);
     const double fy = std::clamp((y - mMinY) * mScale, 0.0, 65535.0);
-    return spreadBits(static_cast<uint32_t>(fx)) | (spreadBits(static_cast<uint32_t>(fy)) << 1);
+    return ZOrderKey(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy));
 }
 
 void EarClipper::buildIndex(Node* start) {

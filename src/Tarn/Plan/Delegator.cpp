@@ -4,6 +4,8 @@
 
 namespace Tarn::Plan {
 
+void Delegator::collectView(Screen*, ObjectSet&) {}
+
 PickChannel& Delegator::activeChannel() {
     if (drag.pick.hasHit()) return drag;
     if (!hover.pick.hasHit() && plan->hasFlags(InteractableNode::STATE_DRAG_MASK)) return drag;

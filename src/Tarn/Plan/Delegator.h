@@ -9,11 +9,13 @@
 #include "Tarn/Plan/PlanView.h"
 
 namespace Tarn {
+class Screen;
 struct PickContext;
-}
+} // namespace Tarn
 
 namespace Tarn::Plan {
 
+class ObjectSet;
 class Plan;
 class Renderer;
 class StateHandler;
@@ -73,6 +75,10 @@ public:
     virtual void drawView(const PlanView& view) = 0;
     /// CRC-32 continued from the seed over what the four channels picked.
     virtual uint32_t stateHash(uint32_t seed) const = 0;
+    /// Fills the (empty) object set of a screen whose set was marked stale
+    /// (Plan::markObjectSetsStale); the plan node asks when the set is next needed. Base:
+    /// nothing.
+    virtual void collectView(Screen* screen, ObjectSet& objects);
 
     /// The drag channel while it holds a hit, or while a drag lasts and the hover channel holds
     /// none; else the hover channel.

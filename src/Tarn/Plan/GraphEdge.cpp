@@ -49,6 +49,7 @@ void GraphEdge::copyFrom(const Object& other) {
         }
         (*mine)->copyFrom(*theirs);
     }
+    notifyChanged();
 }
 
 void GraphEdge::translate(const double3& offset) {
@@ -59,6 +60,7 @@ void GraphEdge::translate(const double3& offset) {
         to->translate(offset);
     }
     box.center += offset;
+    notifyChanged();
 }
 
 double3& GraphEdge::vertex(int index) {

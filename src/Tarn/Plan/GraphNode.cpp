@@ -11,6 +11,7 @@ GraphNode::~GraphNode() = default;
 GraphNode& GraphNode::operator=(const GraphNode& other) {
     box = other.box;
     point = other.point;
+    notifyChanged();
     return *this;
 }
 
@@ -20,11 +21,20 @@ void GraphNode::copyFrom(const Object& other) {
     }
 }
 
-void GraphNode::translate(const double3& offset) { point += offset; }
+void GraphNode::translate(const double3& offset) {
+    point += offset;
+    notifyChanged();
+}
 
-void GraphNode::transformVertices(const VertexCallback& callback) { callback(point, 0); }
+void GraphNode::transformVertices(const VertexCallback& callback) {
+    callback(point, 0);
+    notifyChanged();
+}
 
-void GraphNode::transform(const mat4& matrix) { point = TransformPoint(matrix, point); }
+void GraphNode::transform(const mat4& matrix) {
+    point = TransformPoint(matrix, point);
+    notifyChanged();
+}
 
 bool GraphNode::setElevation(double value) {
     if (!Object::setElevation(value)) {

@@ -33,6 +33,7 @@ Label& Label::operator=(const Label& other) {
         // A borrowed text belongs to the document item: take a copy of our own instead.
         setText(new std::string(*other.text), true);
     }
+    notifyChanged();
     return *this;
 }
 
@@ -44,6 +45,7 @@ void Label::setText(const std::string* value, bool owned) {
     }
     text = value;
     flags = owned && value ? (flags | OwnsParts) : (flags & ~uint32_t(OwnsParts));
+    notifyChanged();
 }
 
 void Label::copyFrom(const Object& other) {
@@ -57,21 +59,25 @@ void Label::translate(const double3& offset) {
     if (anchor.kind == SnapAnchor::ByOffset && anchor.target) {
         anchor.offset += offset;
     }
+    notifyChanged();
 }
 
 void Label::transformVertices(const VertexCallback& callback) {
     callback(point, 0);
     anchor.rebind(point);
+    notifyChanged();
 }
 
 void Label::transform(const mat4& matrix) {
     point = TransformPoint(matrix, point);
     anchor.rebind(point);
+    notifyChanged();
 }
 
 void Label::setPosition(const double3& value) {
     point = value;
     anchor.rebind(point);
+    notifyChanged();
 }
 
 bool Label::setElevation(double value) {

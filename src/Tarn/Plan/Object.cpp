@@ -17,14 +17,39 @@ bool isFinite(const double3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+struct Listener {
+    Object::ChangeListener call = nullptr;
+    void* user = nullptr;
+};
+
+Listener& TheListener() {
+    static Listener listener;
+    return listener;
+}
+
 } // namespace
+
+void Object::setChangeListener(ChangeListener listener, void* user) {
+    TheListener() = {listener, user};
+}
+
+void* Object::changeListenerUser() { return TheListener().user; }
+
+void Object::notifyChanged() {
+    const Listener& listener = TheListener();
+    if (indexSlot.value != 0 && listener.call != nullptr)
+        listener.call(*this, false, listener.user);
+}
 
 double3 TransformPoint(const filament::math::mat4& matrix, const double3& point) {
     const filament::math::double4 p = matrix * filament::math::double4(point, 1.0);
     return p.xyz / p.w;
 }
 
-Object::~Object() = default;
+Object::~Object() {
+    const Listener& listener = TheListener();
+    if (indexSlot.value != 0 && listener.call != nullptr) listener.call(*this, true, listener.user);
+}
 
 void Object::copyFrom(const Object&) {}
 
@@ -41,6 +66,7 @@ bool Object::setElevation(double value) {
         return false;
     }
     elevation = value;
+    notifyChanged();
     return true;
 }
 
@@ -75,6 +101,7 @@ bool Object::contains(const double3&, uint8_t) { return false; }
 void Object::reset() {
     flags &= KindMask;
     box = Box{};
+    notifyChanged();
 }
 
 void Object::update() {}
@@ -112,7 +139,7 @@ bool TranslatePickedVertices(Object& object, int edge, const double3& offset) {
     if (j != i) {
         object.vertex(j) += offset;
     }
-    object.flags |= Object::Changed;
+    object.markChanged();
     return true;
 }
 

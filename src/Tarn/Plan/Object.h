@@ -67,10 +67,23 @@ public:
         Changed = 0x80000000,
     };
 
+    /**
+     * The object's place in an index that keeps something of it (the editor's kept plan
+     * drawing); 0 for none. A copy of an object is in no index: copying leaves the slot out and
+     * assigning keeps the target's own.
+     */
+    struct IndexSlot {
+        uint32_t value = 0;
+        IndexSlot() = default;
+        IndexSlot(const IndexSlot&) {}
+        IndexSlot& operator=(const IndexSlot&) { return *this; }
+    };
+
     Box box;                ///< centre and half extents; for a label a screen-pixel offset
     double elevation = 0.0; ///< the last value given to `setElevation`
     Studio::IntegrationUI::Item* item = nullptr; ///< not owned; null for drafts
     uint32_t flags = 0;
+    IndexSlot indexSlot;
 
     virtual ~Object();
 
@@ -142,6 +155,25 @@ public:
 
     /// Same as `position()` (the name the document model uses).
     const double3& getPosition() { return position(); }
+
+    /**
+     * Who hears of objects in an index whose picture changed, or that end (`ended`: the object is
+     * in its destructor, the listener must only forget it): one listener for the process (null
+     * for none), called on the main thread with the object and the user value given here.
+     */
+    using ChangeListener = void (*)(Object& object, bool ended, void* user);
+    static void setChangeListener(ChangeListener listener, void* user);
+    /// The user value of the listener now installed (null when none is).
+    static void* changeListenerUser();
+    /// Tells the listener that the object's picture changed, when it is in an index. The
+    /// operations that move, reshape, copy or reset an object call it; code that writes an
+    /// object's fields itself calls it (or `markChanged`) afterwards.
+    void notifyChanged();
+    /// Marks the derived data (box, centroid, triangles) stale and calls `notifyChanged`.
+    void markChanged() {
+        flags |= Changed;
+        notifyChanged();
+    }
 
 protected:
     explicit Object(uint32_t kindBit) : flags(kindBit) {}

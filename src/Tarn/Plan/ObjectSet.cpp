@@ -5,6 +5,7 @@
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/Shape.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,7 +14,7 @@ namespace Tarn::Plan {
 ObjectSet::ObjectSet(ObjectSet&& other) noexcept
     : all(std::move(other.all)), shapes(std::move(other.shapes)), labels(std::move(other.labels)),
       nodes(std::move(other.nodes)), edges(std::move(other.edges)), mSlots(std::move(other.mSlots)),
-      mCount(std::exchange(other.mCount, 0)) {
+      mCount(std::exchange(other.mCount, 0)), mHashed(std::exchange(other.mHashed, 0)) {
     other.clear();
 }
 
@@ -26,6 +27,7 @@ ObjectSet& ObjectSet::operator=(ObjectSet&& other) noexcept {
         edges = std::move(other.edges);
         mSlots = std::move(other.mSlots);
         mCount = std::exchange(other.mCount, 0);
+        mHashed = std::exchange(other.mHashed, 0);
         other.clear();
     }
     return *this;
@@ -53,12 +55,34 @@ bool ObjectSet::add(Object* object) {
 }
 
 template <typename T> bool ObjectSet::addTo(std::vector<T*>& list, T* object) {
+    hashAppended();
     if (!object || !insert(object)) {
         return false;
     }
     all.push_back(object);
     list.push_back(object);
+    mHashed = all.size();
     return true;
+}
+
+void ObjectSet::append(Object* object) {
+    if (!object) return;
+    if (object->flags & Object::KindShape) {
+        if (Shape* shape = object->asShape()) shapes.push_back(shape);
+    } else if (object->flags & Object::KindLabel) {
+        if (Label* label = object->asLabel()) labels.push_back(label);
+    } else if (object->flags & Object::KindGraphNode) {
+        if (GraphNode* node = object->asGraphNode()) nodes.push_back(node);
+    } else if (object->flags & Object::KindGraphEdge) {
+        if (GraphEdge* edge = object->asGraphEdge()) edges.push_back(edge);
+    } else {
+        return;
+    }
+    all.push_back(object);
+}
+
+void ObjectSet::hashAppended() const {
+    for (; mHashed < all.size(); ++mHashed) insert(all[mHashed]);
 }
 
 bool ObjectSet::add(Shape* shape) { return addTo(shapes, shape); }
@@ -75,10 +99,9 @@ void ObjectSet::clear() {
     labels.clear();
     nodes.clear();
     edges.clear();
-    for (Slot& slot : mSlots) {
-        slot = Slot{};
-    }
+    if (mCount > 0) std::fill(mSlots.begin(), mSlots.end(), Slot{});
     mCount = 0;
+    mHashed = 0;
 }
 
 uint64_t ObjectSet::hash(const Object* key) {
@@ -92,6 +115,11 @@ uint64_t ObjectSet::hash(const Object* key) {
 }
 
 bool ObjectSet::contains(const Object* object) const {
+    hashAppended();
+    return find(object);
+}
+
+bool ObjectSet::find(const Object* object) const {
     if (!object || mSlots.empty()) {
         return false;
     }
@@ -109,8 +137,8 @@ bool ObjectSet::contains(const Object* object) const {
     }
 }
 
-bool ObjectSet::insert(const Object* key) {
-    if (contains(key)) {
+bool ObjectSet::insert(const Object* key) const {
+    if (find(key)) {
         return false;
     }
     if (2 * (mCount + 1) > mSlots.size()) {
@@ -131,7 +159,7 @@ bool ObjectSet::insert(const Object* key) {
     }
 }
 
-void ObjectSet::grow() {
+void ObjectSet::grow() const {
     std::vector<Slot> old = std::move(mSlots);
     mSlots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
     mCount = 0;

@@ -42,6 +42,13 @@ public:
     bool add(GraphNode* node);
     bool add(GraphEdge* edge);
 
+    /**
+     * Appends an object the set does not hold yet (its caller knows: each object of an index
+     * once) to `all` and its kind's list, without the duplicate test; the hash set takes it in
+     * when it is next asked (`contains`, `add`). An object without a kind bit is not added.
+     */
+    void append(Object* object);
+
     bool contains(const Object* object) const;
     size_t size() const { return all.size(); }
     bool empty() const { return all.empty(); }
@@ -55,12 +62,17 @@ private:
     };
     /// Adds a typed object to `all` and to its kind's list unless it is null or present.
     template <typename T> bool addTo(std::vector<T*>& list, T* object);
-    bool insert(const Object* key);
-    void grow();
+    bool insert(const Object* key) const;
+    bool find(const Object* key) const;
+    void grow() const;
+    /// Enters what `append` added since the last time into the hash set.
+    void hashAppended() const;
     static uint64_t hash(const Object* key);
 
-    std::vector<Slot> mSlots; // power-of-two size, empty slots have a null key
-    size_t mCount = 0;
+    // The hash set is filled on demand (see `append`), hence mutable.
+    mutable std::vector<Slot> mSlots; // power-of-two size, empty slots have a null key
+    mutable size_t mCount = 0;
+    mutable size_t mHashed = 0; // the first mHashed entries of `all` are in the hash set
 };
 
 } // namespace Tarn::Plan

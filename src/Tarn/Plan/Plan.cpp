@@ -47,14 +47,26 @@ void Plan::setStateHandler(std::unique_ptr<StateHandler> handler) {
 }
 
 ObjectSet& Plan::registerScreen(Screen* screen) {
-    ObjectSet& set = mObjectSets[screen];
-    set.clear();
-    return set;
+    ScreenObjects& objects = mObjectSets[screen];
+    objects.set.clear();
+    objects.stale = false;
+    return objects.set;
 }
 
 ObjectSet* Plan::findObjectSet(Screen* screen) {
     auto it = mObjectSets.find(screen);
-    return it == mObjectSets.end() ? nullptr : &it.value();
+    if (it == mObjectSets.end()) return nullptr;
+    ScreenObjects& objects = it.value();
+    if (objects.stale) {
+        objects.stale = false;
+        objects.set.clear();
+        if (mDelegator) mDelegator->collectView(screen, objects.set);
+    }
+    return &objects.set;
+}
+
+void Plan::markObjectSetsStale() {
+    for (auto it = mObjectSets.begin(); it != mObjectSets.end(); ++it) it.value().stale = true;
 }
 
 void* Plan::takeCopySlot() {
@@ -106,7 +118,8 @@ void Plan::resetPlan() {
     }
     mSlotsInUse.clear();
     for (auto it = mObjectSets.begin(); it != mObjectSets.end(); ++it) {
-        it.value().clear();
+        it.value().set.clear();
+        it.value().stale = false;
     }
 }
 

@@ -56,8 +56,12 @@ public:
     // --- per-screen object sets --------------------------------------------------------------
     /// Gives the screen an empty object set (inserted, or the existing one emptied).
     ObjectSet& registerScreen(Screen* screen);
-    /// The set of a registered screen, or null.
+    /// The set of a registered screen, or null. A set marked stale is filled again first, by
+    /// the delegator's `collectView`.
     ObjectSet* findObjectSet(Screen* screen);
+    /// Every screen's set is filled again (by the delegator) the next time it is asked for: a
+    /// delegator that keeps its objects indexed fills sets only when picking needs them.
+    void markObjectSetsStale();
     /// The views built by the last `draw`.
     const std::vector<PlanView>& views() const noexcept { return mViews; }
 
@@ -112,7 +116,11 @@ protected:
 private:
     void shift(PickChannel& channel, void* data);
 
-    tsl::robin_map<Screen*, ObjectSet> mObjectSets;
+    struct ScreenObjects {
+        ObjectSet set;
+        bool stale = false;
+    };
+    tsl::robin_map<Screen*, ScreenObjects> mObjectSets;
     std::unique_ptr<StateHandler> mStateHandler;
     std::unique_ptr<Renderer> mRenderer;
     std::unique_ptr<Delegator> mDelegator;

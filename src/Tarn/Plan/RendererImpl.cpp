@@ -294,6 +294,24 @@ void RendererImpl::drawGraphEdge(GraphEdge& edge, const ObjectDrawStyle& style, 
         halo.points = style.points;
         drawHalo(ends, 2, halo, l);
     }
+    drawArrow(ends, style, *l);
+}
+
+void RendererImpl::drawGraphEdgeArrow(GraphEdge& edge, const ObjectDrawStyle& style,
+                                      DrawList* list) {
+    DrawList* l = target(list);
+    if (!l || !edge.from || !edge.to) return;
+    const double3 ends[2] = {edge.from->point, edge.to->point};
+    PlanStyleScope scope(*l);
+    if (style.highlighted) {
+        scope.color(Slot::pointColor, BrightenColor(l->style().getColor(Slot::pointColor), 0.33f));
+    }
+    drawArrow(ends, style, *l);
+}
+
+void RendererImpl::drawArrow(const double3 (&ends)[2], const ObjectDrawStyle& style,
+                             DrawList& list) {
+    DrawList* l = &list;
     const int32_t direction = style.direction;
     if (direction != 0 && direction != 1) return;
     const double3 a = projectToScreen(ends[0]);

@@ -40,8 +40,13 @@ public:
 
     /// A world point in window pixels (x, y) and depth through the current view state.
     filament::math::double3 projectToScreen(const filament::math::double3& point) const;
+    /// The arrow of a directed edge (style direction 0 or 1) at its middle, turned as the edge
+    /// lies on the screen: the part of `drawGraphEdge` that depends on the view.
+    void drawGraphEdgeArrow(GraphEdge& edge, const ObjectDrawStyle& style, DrawList* list);
 
 private:
+    void drawArrow(const filament::math::double3 (&ends)[2], const ObjectDrawStyle& style,
+                   DrawList& list);
     int pushSizes(float pointSize, float lineWidth);
     int popSizes();
 };

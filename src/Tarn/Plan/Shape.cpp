@@ -27,6 +27,7 @@ Shape& Shape::operator=(const Shape& other) {
         data = other.data;
         centroid = other.centroid;
         links = other.links;
+        notifyChanged();
     }
     return *this;
 }
@@ -43,20 +44,21 @@ void Shape::translate(const double3& offset) {
     }
     box.center += offset;
     centroid += offset;
+    notifyChanged();
 }
 
 void Shape::transformVertices(const VertexCallback& callback) {
     for (size_t i = 0; i < data.vertices.size(); ++i) {
         callback(data.vertices[i], static_cast<int>(i));
     }
-    flags |= Changed;
+    markChanged();
 }
 
 void Shape::transform(const mat4& matrix) {
     for (double3& v : data.vertices) {
         v = TransformPoint(matrix, v);
     }
-    flags |= Changed;
+    markChanged();
 }
 
 bool Shape::setElevation(double value) {
@@ -158,7 +160,7 @@ void Shape::clear() {
     data.segments.clear();
     links.clear();
     centroid = double3(0.0);
-    flags |= Changed;
+    markChanged();
 }
 
 double3* Shape::vertexAt(int index) {

@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(TlsContentServer, AnUntrustedPeerIsRefusedAndATrustedOneSetsASecureCookie) {
+TEST_P(TlsContentServer, AnUntrustedPeerIsRefusedAndATrustedOneSetsASecureCookie) {
     Session session;
     session.setUrl(secureBase + "/auth/login");
     session.setForm({{"email", kEmail}, {"password", kPassword}});
@@ -43,6 +43,8 @@ TEST_F(TlsContentServer, AnUntrustedPeerIsRefusedAndATrustedOneSetsASecureCookie
     EXPECT_TRUE(trusted.cookies.items[0].httpsOnly);
     EXPECT_EQ(trusted.cookies.items[0].path, "/tessary-server");
 }
+
+TESSARY_ON_SQLITE(TlsContentServer);
 
 } // namespace
 } // namespace Tarn::Http

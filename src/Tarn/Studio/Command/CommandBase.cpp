@@ -21,6 +21,8 @@ bool CommandBase::isUndoable() const { return false; }
 
 bool CommandBase::changesNothing() const { return false; }
 
+bool CommandBase::changesDocument() const { return true; }
+
 MergeTarget CommandBase::mergeTarget() const { return {}; }
 
 bool CommandBase::MergeTargetsAgree(const CommandBase& entry, const CommandBase& newer) {
@@ -53,6 +55,7 @@ void CommandBase::enterHistory(CommandExecutionList& execution, CommandProcessed
     if (current != nullptr && history.MergeOpen() && current->stamp == history.MergeStamp() &&
         current->command != nullptr && (current->command->flags & kRunPending) == 0 &&
         MergeTargetsAgree(*current->command, *this) && current->command->merge(this)) {
+        if (changesDocument()) history.AdvanceCurrentVersion();
         processed.push_back(this);
         return;
     }

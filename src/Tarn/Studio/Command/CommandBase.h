@@ -103,6 +103,12 @@ public:
      * history entry and leaves the redo entries alone. Base: false.
      */
     virtual bool changesNothing() const;
+    /**
+     * False for a command that changes only the editor around the document (the interaction
+     * mode, a drawing not yet made an item): its history entry leaves the document's version as
+     * it was, so that it never makes a saved project look changed. Base: true.
+     */
+    virtual bool changesDocument() const;
 
     /// True when `entry` may be offered `newer` for a merge as far as their targets go: the
     /// entry names no target, or both name the same one.

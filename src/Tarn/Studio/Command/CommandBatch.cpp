@@ -61,6 +61,11 @@ bool CommandBatch::changesNothing() const {
                        [](const CommandBase* child) { return child->changesNothing(); });
 }
 
+bool CommandBatch::changesDocument() const {
+    return std::any_of(mChildren.begin(), mChildren.end(),
+                       [](const CommandBase* child) { return child->changesDocument(); });
+}
+
 void CommandBatch::dispose(CommandPool& pool) {
     for (CommandBase* child : mChildren) {
         child->flags &= ~kOwnedByBatch;

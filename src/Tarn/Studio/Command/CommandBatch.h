@@ -31,6 +31,8 @@ public:
     bool isUndoable() const override;
     /// True while no child changes anything (so also for a batch that adopted nothing).
     bool changesNothing() const override;
+    /// True when a child changes the document.
+    bool changesDocument() const override;
     /// Enters the history as the base does; whether it changes anything is known only when its
     /// session closes and its children are in (the history then withdraws an empty one).
     void submit(CommandExecutionList& execution, CommandProcessedList& processed,

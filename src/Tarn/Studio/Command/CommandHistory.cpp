@@ -7,6 +7,16 @@
 
 namespace Tarn::Studio {
 
+namespace {
+
+/// The next version of any history: one sequence, so that versions never repeat (main thread).
+std::uint64_t NextVersion() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+} // namespace
+
 CommandHistory::CommandHistory(CommandPool& pool, std::uint32_t limit)
     : mPool(&pool), mLimit(std::max<std::uint32_t>(limit, 1)), mRing(mLimit) {}
 
@@ -22,6 +32,7 @@ void CommandHistory::Drop(CommandBase* command) {
 }
 
 void CommandHistory::PopFront() {
+    mBase = Slot(0).version;
     Slot(0) = Entry{};
     mHead = (mHead + 1) % mRing.size();
     --mCount;
@@ -32,6 +43,8 @@ std::int32_t CommandHistory::Append(CommandBase* command) {
     keepProvisional();
     const bool provisional = mMergeOpen;
     const std::int32_t previous = mCurrent;
+    const std::uint64_t before = Version();
+    mProvisional.base = mBase;
     const std::int32_t n = Size();
     if (n > 0 && n != mCurrent + 1) {
         // The redo tail (the whole history when nothing is applied) goes.
@@ -53,7 +66,7 @@ std::int32_t CommandHistory::Append(CommandBase* command) {
     } else {
         TrimToLimit();
     }
-    Slot(mCount) = Entry{command, mMergeStamp};
+    Slot(mCount) = Entry{command, mMergeStamp, command->changesDocument() ? NextVersion() : before};
     ++mCount;
     mCurrent = Size() - 1;
     if (provisional) {
@@ -80,6 +93,17 @@ void CommandHistory::Clear() {
     }
     mHead = 0;
     mCurrent = -1;
+    mBase = NextVersion();
+}
+
+std::uint64_t CommandHistory::Version() const {
+    const Entry* current = Current();
+    return current != nullptr ? current->version : mBase;
+}
+
+void CommandHistory::AdvanceCurrentVersion() {
+    if (mCurrent >= 0 && mCurrent < Size())
+        Slot(static_cast<std::size_t>(mCurrent)).version = NextVersion();
 }
 
 void CommandHistory::keepProvisional() {
@@ -103,6 +127,7 @@ void CommandHistory::withdrawProvisional() {
         mHead = (mHead + mRing.size() - 1) % mRing.size();
         Slot(0) = mProvisional.trimmed;
         ++mCount;
+        mBase = mProvisional.base;
     }
     mCurrent = mProvisional.previousCurrent;
     mProvisional.tail.clear();

@@ -26,6 +26,8 @@ public:
     struct Entry {
         CommandBase* command = nullptr; // owned (released through dispose)
         std::uint32_t stamp = 0;
+        /// The document's version once this entry is applied (see `Version`).
+        std::uint64_t version = 0;
     };
 
     /// A limit of 0 is taken as 1.
@@ -50,8 +52,21 @@ public:
     /// The current index is left for `Append` to set.
     void TrimToLimit();
     /// Drops every entry (disposing their commands); the current index becomes -1. The merge
-    /// stamp and the merge-open flag stay as they are.
+    /// stamp and the merge-open flag stay as they are. The document's state is no longer one the
+    /// history can lead back to: it gets a version of its own.
     void Clear();
+
+    /**
+     * The version of the document as this history sees it: every state the entries lead to has a
+     * number of its own, drawn from one sequence shared by all histories, so that two states
+     * have the same version only when the entries between them were undone (or change nothing
+     * of the document). Appending an entry that changes the document, or merging such a change
+     * into the current entry, gives a new version; undo and redo give back the version of the
+     * state they return to. 0 until the history has seen a change.
+     */
+    std::uint64_t Version() const;
+    /// The current entry absorbed a change of the document: its state is a new one.
+    void AdvanceCurrentVersion();
 
     std::int32_t CurrentIndex() const { return mCurrent; }
     /// Sets the current index, clamped to -1 .. Size() - 1.
@@ -89,6 +104,7 @@ private:
         std::int32_t previousCurrent = -1;
         std::vector<Entry> tail; // the erased redo tail, oldest first
         Entry trimmed;           // the oldest entry, trimmed to make room
+        std::uint64_t base = 0;  // the version before the oldest entry, before the trim
     };
 
     Entry& Slot(std::size_t index) { return mRing[(mHead + index) % mRing.size()]; }
@@ -105,6 +121,7 @@ private:
     std::vector<Entry> mRing; // `mLimit` places; the oldest entry at mHead
     std::size_t mHead = 0;
     std::size_t mCount = 0;
+    std::uint64_t mBase = 0; // the version before the oldest entry
     std::uint32_t mMergeStamp = 0;
     bool mMergeOpen = false;
     CommandProcessedList* mDeferred = nullptr; // not owned

@@ -85,6 +85,9 @@ public:
     /// The history has an entry after the current index.
     bool CanRedo() const;
 
+    /// The document's version as this manager's history knows it (CommandHistory::Version).
+    std::uint64_t Version() const { return mHistory.Version(); }
+
     CommandHistory& History() { return mHistory; }
     const CommandHistory& History() const { return mHistory; }
     CommandPool& Pool() const { return *mPool; }

@@ -25,6 +25,12 @@ public:
     /// Keys are compared by their characters; the state-machine editor uses "VisualFSM".
     CommandManager& GetManager(std::string_view key);
     CommandPool& Pool() { return mPool; }
+    /**
+     * The document's version over every manager's history (the main one and the keyed ones,
+     * whose state machines are saved with the project too): equal values mean that no manager
+     * has a change of the document between them that was not undone. O(managers).
+     */
+    std::uint64_t DocumentVersion() const;
 
     CommandSystem(const CommandSystem&) = delete;
     CommandSystem& operator=(const CommandSystem&) = delete;

@@ -392,6 +392,80 @@ TEST_F(CommandManagerTest, ResetInsideAFlushLetsTheFlushFinish) {
     EXPECT_EQ(pool.LiveCount(), 0u);
 }
 
+// The document's version names each state the history leads to: undo and redo give back the
+// version of the state they return to; a new entry, a merge into the current one and a reset
+// give a new one; an entry that changes only the editor's state keeps it.
+TEST_F(CommandManagerTest, VersionNamesEveryStateOfTheHistory) {
+    const auto flush = [this](auto&&... queue) {
+        (queue(), ...);
+        manager.Flush();
+        return manager.Version();
+    };
+    const auto push = [this](const char* label) {
+        return [this, label] {
+            manager.Push<RecordingCommand>(CommandAction::Redo, &journal, label);
+        };
+    };
+    const auto undo = [this] { manager.Push<CommandUndo>(CommandAction::Redo, -1); };
+    const auto redo = [this] { manager.Push<CommandRedo>(CommandAction::Redo, -1); };
+
+    const std::uint64_t start = manager.Version();
+    const std::uint64_t a = flush(push("a"));
+    const std::uint64_t b = flush(push("b"));
+    EXPECT_NE(a, start);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(flush(undo), a);
+    EXPECT_EQ(flush(undo), start);
+    EXPECT_EQ(flush(redo, redo), b);
+    // One step back and a new entry: as far from the start as b, but another state.
+    flush(undo);
+    const std::uint64_t c = flush(push("c"));
+    EXPECT_NE(c, b);
+    EXPECT_NE(c, a);
+
+    // An entry that changes only the editor keeps the version; so does an edit of nothing.
+    class EditorOnly : public RecordingCommand {
+    public:
+        using RecordingCommand::RecordingCommand;
+        bool changesDocument() const override { return false; }
+    };
+    manager.Push<EditorOnly>(CommandAction::Redo, &journal, "mode");
+    manager.Flush();
+    EXPECT_EQ(manager.History().Size(), 3);
+    EXPECT_EQ(manager.Version(), c);
+    EXPECT_EQ(flush([this] {
+                  manager.Push<RecordingCommand>(CommandAction::Redo, &journal, "nothing", true,
+                                                 false);
+              }),
+              c);
+    EXPECT_EQ(flush(undo), c);
+
+    // A merge into the current entry: a state of its own, and its undo goes back before the
+    // entry.
+    Point point;
+    const std::uint64_t before = manager.Version();
+    manager.OpenMergeSession();
+    manager.Push<TranslateCommand>(CommandAction::Redo, &point, 1.0f);
+    const std::uint64_t first = flush();
+    manager.Push<TranslateCommand>(CommandAction::Redo, &point, 1.0f);
+    manager.CloseMergeSession();
+    const std::uint64_t merged = flush();
+    EXPECT_NE(merged, first);
+    EXPECT_EQ(flush(undo), before);
+    EXPECT_EQ(point.x, 0.0f);
+    EXPECT_EQ(flush(redo), merged);
+
+    // The oldest entries dropped when the history is full: their states are unreachable, the
+    // others keep their versions.
+    for (int i = 0; i < 40; ++i) flush(push("more"));
+    const std::uint64_t last = manager.Version();
+    EXPECT_EQ(flush(undo, redo), last);
+    // A reset forgets the path: the document's state is one no entry leads back to.
+    manager.Reset();
+    EXPECT_NE(manager.Version(), last);
+    EXPECT_NE(manager.Version(), start);
+}
+
 TEST(CommandSystem, KeyedManagersAreIndependentOfTheMainOne) {
     CommandSystem& system = CommandSystem::Instance();
     CommandManager& main = CommandManager::Get();

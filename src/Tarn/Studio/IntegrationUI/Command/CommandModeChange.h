@@ -22,6 +22,8 @@ public:
     bool undo() override;
     bool isUndoable() const override { return true; }
     bool changesNothing() const override { return mOldMode == mNewMode; }
+    /// The mode belongs to the editor, not to the project file.
+    bool changesDocument() const override { return false; }
 
 private:
     std::int32_t mOldMode;

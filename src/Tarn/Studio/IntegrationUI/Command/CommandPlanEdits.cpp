@@ -28,7 +28,7 @@ namespace {
 
 // The shape must be rebuilt, and what depends on its owner item follows it again.
 void NotifyShapeChanged(Plan::Shape& shape) {
-    shape.flags |= Plan::Object::Changed;
+    shape.markChanged();
     if (shape.item != nullptr) {
         shape.item->notifyDependents();
     }
@@ -158,7 +158,7 @@ bool CommandPlanShapeVertexTranslate::Apply(const double3& offset) {
     double3* vertex = mShape->vertexAt(static_cast<int>(mVertex));
     if (vertex == nullptr) return false;
     *vertex += offset;
-    mShape->flags |= Plan::Object::Changed;
+    mShape->markChanged();
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     bool undo() override;
     bool isUndoable() const override { return true; }
     MergeTarget mergeTarget() const override { return {mShape}; }
+    /// The shape is a drawing that is not an item yet.
+    bool changesDocument() const override { return false; }
 
 private:
     Plan::Shape* mShape; // not owned

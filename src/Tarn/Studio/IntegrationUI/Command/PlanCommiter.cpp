@@ -48,7 +48,7 @@ void PlanCommiter::appendVertex(Plan::Shape& drawing, const double3& point) {
     // The vertices of a drawing are no document edit: only its commit becomes a history entry.
     const int count = drawing.vertexCount();
     ShapeData::insertVertexAfter(drawing.data, count > 0 ? count - 1 : 0, point);
-    drawing.flags |= Plan::Object::Changed;
+    drawing.markChanged();
 }
 
 bool PlanCommiter::commitOutline(Plan::Shape& drawing, const std::vector<double3>& outline,
@@ -150,7 +150,7 @@ bool PlanCommiter::insertShapeVertex(Plan::Shape& shape, std::int32_t edge, cons
     if (!shape.edgeIndices(edge, from, to)) return false;
     const ShapePosition address = ShapeData::insertVertexAfter(shape.data, from, point);
     if (address.global < 0) return false;
-    shape.flags |= Plan::Object::Changed;
+    shape.markChanged();
     CommandManager::Get().Push<CommandPlanShapeVertexAdd>(CommandAction::Applied, &shape, address);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct ImGuiContext;
@@ -35,6 +36,7 @@ struct DockPanel {
     std::string key;     ///< "window.message": the panel's identity in the layout file
     std::string icon;    ///< one icon-font glyph (UTF-8)
     std::string title;   ///< localized when drawn
+    std::string label;   ///< when set, the whole title label as it is ("Title###key")
     unsigned target = 0; ///< the dock slot it goes to (0: a free window)
     std::function<void()> content;
     bool shown = true;
@@ -53,19 +55,27 @@ struct DockPlacement {
 };
 
 /**
- * The editor's docking layer over Dear ImGui 1.86, which has no docking: fixed regions around the
- * 3-D view (left, right, down, up). The left, right and down regions each hold a tree of dock
- * nodes (DockModel) whose leaves show their panels as tabs of one window. A panel's tab dragged
- * out of its node floats; dropped over a node it docks there (its middle: as a tab; its outer
- * quarter on a side: beside it, the node split), and the place it would take shows while it is
- * dragged. The splitters between nodes can be dragged. Default nodes have ids from fixed strings
+ * The editor's docking layer over Dear ImGui 1.86, which has no docking. In the main window
+ * (`Get`): fixed regions around the 3-D view (left, right, down, up); the left, right and down
+ * regions each hold a tree of dock nodes (DockModel) whose leaves show their panels as tabs of
+ * one window. In a window of its own (a layout made with `DockModel::Kind::Window`, one per
+ * native window): one tree that fills the window. A panel's tab pulled off its tab bar floats;
+ * dropped over a node it docks there (its middle: as a tab; its outer quarter on a side: beside
+ * it, the node split), and the place it would take shows while it is dragged. The bars between
+ * nodes, and in the main window those between a region and the scene, can be dragged. A tab's
+ * context menu offers "Move to New Window". Default nodes have ids from fixed strings
  * ("dock.window.%s$%d@%d"), so a panel the layout file does not place goes to its default node.
- * The layout file keeps the trees (nodes, tab order, shown tabs, split ratios), the floating
- * panels and the native windows of their own.
+ * The layout file keeps the trees (nodes, tab order, shown tabs, split ratios), the region sizes,
+ * the floating panels and the native windows of their own with their trees.
  */
 class DockLayout {
 public:
     static DockLayout& Get();
+    explicit DockLayout(DockModel::Kind kind = DockModel::Kind::Main) : mModel(kind) {}
+    DockLayout(const DockLayout&) = delete;
+    DockLayout& operator=(const DockLayout&) = delete;
+    /// A window of its own's layout (one area that fills the window).
+    bool isWindow() const { return mModel.kind() == DockModel::Kind::Window; }
 
     /// Adds a group of `count` window slots to a region; returns the group id.
     unsigned addGroup(int region, int count);
@@ -77,20 +87,50 @@ public:
 
     void addPanel(DockPanel panel);
     std::vector<DockPanel>& panels() { return mPanels; }
-    /// Draws every shown panel into the area (screen coordinates of the dock space).
+    DockPanel* findPanel(const std::string& key);
+    /// Draws every shown panel into the area (screen coordinates of the dock space): in the main
+    /// window split into regions of fixed shares, in a window of its own filling it.
     void render(float x, float y, float width, float height);
     /// A region's rectangle in screen coordinates.
     struct Area {
         float x = 0, y = 0, w = 0, h = 0;
         bool horizontal = false; ///< groups side by side (down, up) or stacked (left, right)
+        /// Where the region lies while it is empty and a panel is dropped on it (the empty region
+        /// itself takes no room); none: its rectangle.
+        DockRect whenEmpty;
     };
     /// Draws every shown panel into the given regions (indexed by DockRegion); free panels open
     /// at the top-left of the centre region.
     void render(const Area* areas);
+    /// Takes the layout file in and gives every shown panel without a place its default place
+    /// (render does this first).
+    void settle();
+    /// Whether a region holds panels (an empty one gives its room to the scene).
+    bool regionHasPanels(int region) const { return mModel.root(region) != nullptr; }
+    /// The size (points) the author gave a region by dragging its edge; 0: its default size.
+    float regionSize(int region) const { return mModel.size(region); }
     /// Where a panel was drawn in the last render (null: not drawn).
     const DockPlacement* placement(const std::string& key) const;
     /// Sends a panel back to its default node at the next render.
     void redock(const std::string& key);
+    /// Puts a panel that has no place in this layout into a dock node at the next render: a leaf
+    /// of this layout or a default slot (a panel already placed keeps its place).
+    void dockInto(const std::string& key, unsigned id);
+    /// What the next Begin of a floating panel takes (size and position in points), and whether
+    /// its window (a docked panel: its tab and node) comes to the front and takes the focus.
+    struct PanelRequest {
+        bool size = false, position = false, focus = false;
+        float width = 0, height = 0, x = 0, y = 0;
+    };
+    void requestPlacement(const std::string& key, const PanelRequest& request);
+    /// Takes a panel out of its node and makes it a floating window at a place and size (points);
+    /// in a window of its own it stays floating until it is docked again.
+    void floatAt(const std::string& key, float x, float y, float width, float height);
+    /// Called when "Move to New Window" is chosen in a tab's context menu, with the panel's key
+    /// and the rectangle of its node (points); without it the menu offers nothing.
+    std::function<void(const std::string& key, const DockRect& area)> onMoveToNewWindow;
+    /// The keys of the shown tabs, one per node in layout order.
+    std::vector<std::string> shownKeys() const;
     /// Takes a panel out of the main window's layout (it moved into a native window).
     void detach(const std::string& key);
     /// Takes a panel out of its slot: from the next render it is a window of its own, which
@@ -103,10 +143,18 @@ public:
     /// The drop target under a point of the main window (UI points) in the last render's regions.
     DockTarget targetAt(float x, float y);
     /// Shows, in the next render, where a panel dragged from another native window would land
-    /// with the mouse at a point of the main window (UI points).
+    /// with the mouse at a point of this window (UI points).
     void showExternalDrop(float x, float y);
+    /// The panel dragged in this window is over another native window, where it would land: the
+    /// next render shows no landing place here and does not dock it here when it is let go.
+    void dropElsewhere() { mElsewhere = true; }
     /// Every panel back to its default node (Window > Reset Layout).
     void resetLayout();
+    /// A window of its own's layout from its record in the layout file: its tree, else its keys
+    /// as tabs of one node; panels not among the record's keys are left out.
+    void restoreWindow(const DockWindowRecord& record);
+    /// The tree lines and the keys (in tab order) of a window of its own, for its record.
+    void fillRecord(DockWindowRecord& record) const;
 
     DockModel& model() { return mModel; }
     /// The native windows of their own read from the layout file, handed over once (to the
@@ -131,9 +179,13 @@ private:
     unsigned newLeafId();
     void placeDefault(const DockPanel& panel);
     void applyFileOnce();
+    void placeRestored();
     void drawLeaf(DockNode& leaf, const DockRect& r, std::string& tearOff);
+    void drawTabMenu(const std::string& key, const DockNode& leaf, const DockRect& r);
     void drawSplitter(const DockModel::SplitterArea& splitter, int index);
-    void followDrag(const DockRect* rects);
+    void drawRegionEdges();
+    void drawFloating(DockPanel& panel);
+    void followDrag();
 
     std::vector<DockPanel> mPanels;
     DockModel mModel;
@@ -146,8 +198,15 @@ private:
     std::string mTornOff; ///< the panel that starts moving at the next render
     float mTearOffsetX = 0, mTearOffsetY = 0;
     std::string mDragged; ///< the floating panel moved last frame
+    std::unordered_map<std::string, PanelRequest> mRequests; ///< applied at the next Begin
+    std::unordered_map<std::string, unsigned> mDockRequests; ///< placed at the next render
+    std::unordered_set<std::string> mFloatKept; ///< floated by a request, not by a drag
     DockRect mRects[DockRegionCount];
+    DockRect mDropRects[DockRegionCount]; ///< where drops land (empty regions: whenEmpty)
+    int mEdgeDragged = -1;                ///< the region whose edge is dragged
+    float mEdgeStartSize = 0, mEdgeStartMouse = 0;
     bool mExternalDrop = false;
+    bool mElsewhere = false;
     float mExternalX = 0, mExternalY = 0;
     unsigned mLeafCounter = 0;
 };

@@ -18,11 +18,6 @@ constexpr const char* kNames[DockModel::kRegions] = {"root", "left", "right",
 constexpr float kEdgeShare = 0.25f; // the outer share of a leaf that splits it
 constexpr std::size_t kMaxDepth = 32;
 
-int RegionByName(const std::string& name) {
-    for (int i = 0; i < DockModel::kRegions; ++i)
-        if (name == kNames[i]) return i;
-    return -1;
-}
 
 std::unique_ptr<DockNode>* FindSlot(std::unique_ptr<DockNode>& slot, unsigned id) {
     if (!slot) return nullptr;
@@ -114,7 +109,7 @@ DockRect Half(const DockRect& r, DockSide side) {
 }
 
 void Serialise(const DockNode* node, const char* region, const std::string& path,
-               std::ostringstream& out) {
+               std::ostream& out) {
     if (node == nullptr) return;
     if (node->isLeaf()) {
         char line[96];
@@ -184,6 +179,30 @@ bool ValidKey(const std::string& key) {
 
 bool DockModel::IsDockable(int region) { return region >= 1 && region <= 3; }
 
+bool DockModel::takesPanels(int region) const {
+    return mKind == Kind::Window ? region == 0 : IsDockable(region);
+}
+
+const char* DockModel::regionName(int region) const {
+    if (region < 0 || region >= kRegions) return "";
+    return mKind == Kind::Window ? (region == 0 ? "window" : "") : kNames[region];
+}
+
+int DockModel::regionByName(const std::string& name) const {
+    for (int i = 0; i < kRegions; ++i)
+        if (*regionName(i) != '\0' && name == regionName(i)) return i;
+    return -1;
+}
+
+float DockModel::size(int region) const {
+    return region >= 0 && region < kRegions ? mSizes[region] : 0.0f;
+}
+
+void DockModel::setSize(int region, float size) {
+    if (region < 0 || region >= kRegions) return;
+    mSizes[region] = std::isfinite(size) && size > 0.0f ? std::min(size, 16384.0f) : 0.0f;
+}
+
 bool DockModel::StacksLeaves(int region) { return region == 1 || region == 2; }
 
 float DockModel::ClampRatio(float ratio) {
@@ -193,6 +212,7 @@ float DockModel::ClampRatio(float ratio) {
 
 void DockModel::clear() {
     for (auto& root : mRoots) root.reset();
+    for (float& size : mSizes) size = 0.0f;
     mFloating.clear();
     windows.clear();
 }
@@ -204,7 +224,7 @@ bool DockModel::empty() const {
 }
 
 bool DockModel::appendLeaf(int region, unsigned id) {
-    if (!IsDockable(region) || id == 0 || findLeaf(id) != nullptr) return false;
+    if (!takesPanels(region) || id == 0 || findLeaf(id) != nullptr) return false;
     auto leaf = std::make_unique<DockNode>();
     leaf->id = id;
     std::unique_ptr<DockNode>& root = mRoots[region];
@@ -231,7 +251,7 @@ bool DockModel::addTab(unsigned leaf, const std::string& key) {
 }
 
 bool DockModel::dock(const std::string& key, const DockTarget& target, unsigned newLeaf) {
-    if (!ValidKey(key) || !target.valid() || !IsDockable(target.region)) return false;
+    if (!ValidKey(key) || !target.valid() || !takesPanels(target.region)) return false;
     DockNode* leaf = nullptr;
     if (target.leaf != 0) {
         leaf = findLeaf(target.leaf);
@@ -374,26 +394,30 @@ void DockModel::layout(int region, const DockRect& area, std::vector<LeafArea>& 
 }
 
 DockTarget DockModel::hitTest(const DockRect* areas, float x, float y) {
-    for (int region = 0; region < kRegions; ++region) {
-        if (!IsDockable(region) || !areas[region].contains(x, y)) continue;
-        if (!mRoots[region]) return {region, 0, DockSide::Centre};
-        std::vector<LeafArea> leaves;
-        layout(region, areas[region], leaves);
-        for (const LeafArea& leaf : leaves) {
-            const DockRect& r = leaf.rect;
-            if (!r.contains(x, y) || r.w <= 0 || r.h <= 0) continue;
-            const float fx = (x - r.x) / r.w, fy = (y - r.y) / r.h;
-            const std::pair<float, DockSide> edges[] = {{fx, DockSide::Left},
-                                                        {1.0f - fx, DockSide::Right},
-                                                        {fy, DockSide::Top},
-                                                        {1.0f - fy, DockSide::Bottom}};
-            const auto nearest = *std::min_element(
-                    std::begin(edges), std::end(edges),
-                    [](const auto& a, const auto& b) { return a.first < b.first; });
-            return {region, leaf.leaf->id,
-                    nearest.first < kEdgeShare ? nearest.second : DockSide::Centre};
+    for (const bool occupied : {true, false}) {
+        for (int region = 0; region < kRegions; ++region) {
+            if (!takesPanels(region) || (mRoots[region] != nullptr) != occupied ||
+                !areas[region].contains(x, y))
+                continue;
+            if (!mRoots[region]) return {region, 0, DockSide::Centre};
+            std::vector<LeafArea> leaves;
+            layout(region, areas[region], leaves);
+            for (const LeafArea& leaf : leaves) {
+                const DockRect& r = leaf.rect;
+                if (!r.contains(x, y) || r.w <= 0 || r.h <= 0) continue;
+                const float fx = (x - r.x) / r.w, fy = (y - r.y) / r.h;
+                const std::pair<float, DockSide> edges[] = {{fx, DockSide::Left},
+                                                            {1.0f - fx, DockSide::Right},
+                                                            {fy, DockSide::Top},
+                                                            {1.0f - fy, DockSide::Bottom}};
+                const auto nearest = *std::min_element(
+                        std::begin(edges), std::end(edges),
+                        [](const auto& a, const auto& b) { return a.first < b.first; });
+                return {region, leaf.leaf->id,
+                        nearest.first < kEdgeShare ? nearest.second : DockSide::Centre};
+            }
+            return {};
         }
-        return {};
     }
     return {};
 }
@@ -412,14 +436,22 @@ DockRect DockModel::previewRect(const DockRect* areas, const DockTarget& target)
 
 std::string DockModel::serialise() const {
     std::ostringstream out;
-    for (int i = 0; i < kRegions; ++i) Serialise(mRoots[i].get(), kNames[i], "", out);
+    for (int i = 0; i < kRegions; ++i) Serialise(mRoots[i].get(), regionName(i), "", out);
+    for (int i = 0; i < kRegions; ++i) {
+        if (mSizes[i] <= 0.0f) continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "Size=%s %.1f\n", regionName(i),
+                      static_cast<double>(mSizes[i]));
+        out << line;
+    }
     for (const std::string& key : mFloating) out << "Floating=" << key << '\n';
     for (const DockWindowRecord& window : windows) {
         if (window.keys.empty()) continue;
         out << "Window=" << window.x << ' ' << window.y << ' ' << window.width << ' '
             << window.height;
         for (const std::string& key : window.keys) out << ' ' << key;
-        out << '\n';
+        out << '\n' << window.tree;
+        if (!window.tree.empty() && window.tree.back() != '\n') out << '\n';
     }
     return out.str();
 }
@@ -429,6 +461,7 @@ bool DockModel::restore(const std::string& text) {
     std::map<std::string, NodeLine> lines[kRegions];
     std::vector<std::string> floating;
     std::vector<DockWindowRecord> read;
+    bool windowRead = false; // the last native window's line was taken: its tree lines follow
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -444,21 +477,37 @@ bool DockModel::restore(const std::string& text) {
         }
         if (kind == "Window") {
             DockWindowRecord window;
-            if (!(fields >> window.x >> window.y >> window.width >> window.height)) continue;
+            windowRead = false;
+            if (mKind != Kind::Main ||
+                !(fields >> window.x >> window.y >> window.width >> window.height))
+                continue;
             if (window.width <= 0 || window.height <= 0 || window.width > 16384 ||
                 window.height > 16384)
                 continue;
             for (std::string key; fields >> key;) window.keys.push_back(key);
             read.push_back(std::move(window));
+            windowRead = true;
             continue;
         }
         std::string where;
         if (!(fields >> where)) continue;
+        if (kind == "Size") {
+            float size = 0.0f;
+            const int region = regionByName(where);
+            if (takesPanels(region) && fields >> size) setSize(region, size);
+            continue;
+        }
         const std::size_t slash = where.find('/');
         if (slash == std::string::npos) continue;
-        const int region = RegionByName(where.substr(0, slash));
+        const std::string name = where.substr(0, slash);
+        if (mKind == Kind::Main && name == "window") {
+            // A line of the tree of the native window read last (its own model reads it).
+            if (windowRead) read.back().tree += line + '\n';
+            continue;
+        }
+        const int region = regionByName(name);
         const std::string path = where.substr(slash + 1);
-        if (!IsDockable(region) || !ValidPath(path)) continue;
+        if (!takesPanels(region) || !ValidPath(path)) continue;
         if (kind == "Split") {
             std::string direction, share;
             if (!(fields >> direction >> share) || (direction != "v" && direction != "h")) continue;
@@ -492,7 +541,7 @@ bool DockModel::restore(const std::string& text) {
     std::set<std::string> seen;
     std::set<unsigned> ids;
     for (int region = 0; region < kRegions; ++region)
-        if (IsDockable(region)) mRoots[region] = Build(lines[region], "", seen, ids);
+        if (takesPanels(region)) mRoots[region] = Build(lines[region], "", seen, ids);
     for (const std::string& key : floating)
         if (seen.insert(key).second) mFloating.push_back(key);
     for (DockWindowRecord& window : read) {

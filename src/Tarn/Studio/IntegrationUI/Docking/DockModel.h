@@ -37,33 +37,44 @@ struct DockNode {
     bool isLeaf() const { return first == nullptr; }
 };
 
-/// A native window of its own holding panels: its place on the desktop (screen units) and its
-/// panels' keys.
+/// A native window of its own holding panels: its place on the desktop (screen units), its
+/// panels' keys in their order and the lines of its dock tree (its tabs and splits, as a window's
+/// `DockModel` writes them; empty: the panels are tabs of one node).
 struct DockWindowRecord {
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<std::string> keys;
+    std::string tree;
 };
 
 /**
- * Where the panels of the main window are: one tree per dock region whose leaves hold the
- * panels as tabs, the panels floating as windows of their own inside the main window, and the
- * native windows of their own (kept for the layout file; the window migrator owns the live
- * ones). A panel is in at most one place. No Dear ImGui here: the dock layer draws it.
+ * Where the panels of one native window are. In the main window: one tree per dock region whose
+ * leaves hold the panels as tabs, the panels floating as windows of their own inside the main
+ * window, the sizes the author gave the regions, and the native windows of their own (kept for
+ * the layout file; the window migrator owns the live ones). In a window of its own (`Window`):
+ * one tree that fills the window (region 0, written as "window"). A panel is in at most one
+ * place. No Dear ImGui here: the dock layer draws it.
  */
 class DockModel {
 public:
     static constexpr int kRegions = 6; ///< root, left, right, down, up, center
+    enum class Kind { Main, Window };
 
-    /// Whether panels dock into a region (left, right and down).
+    /// Whether panels dock into a region of the main window (left, right and down).
     static bool IsDockable(int region);
     /// Whether the leaves of a region are stacked top to bottom (left, right) by default.
     static bool StacksLeaves(int region);
     /// A split ratio kept within 0.05 .. 0.95 (0.5 for a value that is not a number).
     static float ClampRatio(float ratio);
 
-    DockModel() = default;
+    explicit DockModel(Kind kind = Kind::Main) : mKind(kind) {}
     DockModel(const DockModel&) = delete;
     DockModel& operator=(const DockModel&) = delete;
+
+    Kind kind() const { return mKind; }
+    /// Whether panels dock into a region of this model (a window's: region 0 only).
+    bool takesPanels(int region) const;
+    /// A region's name in the layout file ("window" for a window's tree).
+    const char* regionName(int region) const;
 
     void clear();
     bool empty() const;
@@ -118,18 +129,27 @@ public:
     void layout(int region, const DockRect& area, std::vector<LeafArea>& leaves,
                 std::vector<SplitterArea>* splitters = nullptr, float gap = 0.0f);
     /// The target under a point, given the areas of the regions (kRegions of them): the leaf's
-    /// outer quarter on each side splits it, its middle takes a tab; an empty dockable region
-    /// takes the panel whole.
+    /// outer quarter on each side splits it, its middle takes a tab; an empty region that takes
+    /// panels takes the panel whole. Regions that hold panels are looked at before empty ones,
+    /// whose areas (their size when they take a panel) may lie over them.
     DockTarget hitTest(const DockRect* areas, float x, float y);
     /// The rectangle a panel dropped on the target would take (shown while dragging).
     DockRect previewRect(const DockRect* areas, const DockTarget& target);
 
-    /// The layout as lines of the layout file's section (no section header).
+    /// The size (points) the author gave a region by dragging its edge; 0: its default size.
+    float size(int region) const;
+    /// Keeps a region's size (0 forgets it; sizes that are not numbers or not positive too).
+    void setSize(int region, float size);
+
+    /// The layout as lines of the layout file's section (no section header); each native window's
+    /// line is followed by the lines of its tree.
     std::string serialise() const;
     /**
      * Reads lines written by `serialise` into this (cleared first). Lines that do not parse,
      * nodes whose parent is missing and repeated panels are dropped; a split left with one child
-     * gives way to it and an empty leaf goes. Returns false when nothing usable was read.
+     * gives way to it and an empty leaf goes. The tree lines after a native window's line go to
+     * that window's record (read later by the window's own model). Returns false when nothing
+     * usable was read.
      */
     bool restore(const std::string& text);
     /// Drops every panel (tabs, floating, native windows) that `known` says no longer exists.
@@ -146,8 +166,12 @@ public:
     std::vector<DockWindowRecord> windows;
 
 private:
+    int regionByName(const std::string& name) const;
+
+    Kind mKind = Kind::Main;
     std::unique_ptr<DockNode> mRoots[kRegions];
     std::vector<std::string> mFloating;
+    float mSizes[kRegions] = {};
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -15,6 +15,24 @@ void ChangeTable::Mark(const Statable* object, std::uint32_t code) { Fold(mStamp
 
 void ChangeTable::MarkContent(const Statable* object, std::uint32_t code) {
     Fold(mContentStamps, object, code);
+    if (const std::type_index* type = FindType(object)) {
+        mContentLog[mMarkCount % kContentLogSize] = {object, *type};
+        ++mMarkCount;
+    }
+}
+
+bool ChangeTable::ContentMarksSince(std::type_index type, std::uint64_t& since,
+                                    std::vector<const Statable*>& out) const {
+    if (since > mMarkCount || mMarkCount - since > kContentLogSize) {
+        since = mMarkCount;
+        return false;
+    }
+    for (std::uint64_t i = since; i < mMarkCount; ++i) {
+        const LoggedChange& change = mContentLog[i % kContentLogSize];
+        if (change.type == type) out.push_back(change.object);
+    }
+    since = mMarkCount;
+    return true;
 }
 
 std::uint32_t ChangeTable::ContentStamp(std::type_index type) const {

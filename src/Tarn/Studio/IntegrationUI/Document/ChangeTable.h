@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <typeindex>
+#include <vector>
 
 #include "Tarn/Studio/IntegrationUI/Document/ObjectTypeIndex.h"
 
@@ -34,11 +36,30 @@ public:
     /// with an arithmetic shift.
     static std::uint32_t Combine(std::uint32_t seed, std::uint32_t value);
 
+    /// The number of content changes recorded so far (the end of the content log).
+    std::uint64_t ContentMarkCount() const { return mMarkCount; }
+    /**
+     * The objects of the type whose content changed after position `since` of the content log,
+     * oldest first (an object once per change): true, with `since` moved to the log's end, when
+     * the log still holds every change made since then; false, appending nothing, when more were
+     * recorded than it keeps (the reader then looks at every object). The log keeps the last
+     * kContentLogSize changes of all kinds.
+     */
+    bool ContentMarksSince(std::type_index type, std::uint64_t& since,
+                           std::vector<const Statable*>& out) const;
+    static constexpr std::size_t kContentLogSize = 256;
+
 private:
     void Fold(tsl::robin_map<std::type_index, std::uint32_t>& stamps, const Statable* object,
               std::uint32_t code);
 
     tsl::robin_map<std::type_index, std::uint32_t> mContentStamps;
+    struct LoggedChange {
+        const Statable* object = nullptr;
+        std::type_index type = typeid(void);
+    };
+    std::array<LoggedChange, kContentLogSize> mContentLog{};
+    std::uint64_t mMarkCount = 0;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

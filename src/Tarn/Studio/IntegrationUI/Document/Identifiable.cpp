@@ -2,6 +2,7 @@
 
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
+#include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 
@@ -39,6 +40,12 @@ bool Identifiable::hasIssue() const {
     const std::vector<Appendix*>& appendices = GetAppendices();
     return std::any_of(appendices.begin(), appendices.end(),
                        [](const Appendix* appendix) { return appendix->hasIssue(); });
+}
+
+void Identifiable::SetName(std::string name) {
+    if (name == mName) return;
+    mName = std::move(name);
+    NoteDirectEdit();
 }
 
 void Identifiable::select() { state |= kSelected | kCurrent; }

@@ -66,7 +66,8 @@ public:
     const UUID& GetUUID() const { return mUuid; }
     void SetUUID(const UUID& uuid) { mUuid = uuid; }
     const std::string& GetName() const { return mName; }
-    void SetName(std::string name) { mName = std::move(name); }
+    /// Sets the name; a new one counts as an edit outside the commands (DirectEdits.h).
+    void SetName(std::string name);
     /// The name itself, for editors that write it through an undoable command.
     std::string& NameField() { return mName; }
 

@@ -50,7 +50,7 @@ Plan::Shape* LiveShape(GeometryItem* geometry) {
 void GeometryItem::update() {
     if (Consume(pending, kPendingContent)) {
         MarkChanged();
-        if (mShape != nullptr) mShape->flags |= Plan::Object::Changed;
+        if (mShape != nullptr) mShape->markChanged();
     }
 }
 

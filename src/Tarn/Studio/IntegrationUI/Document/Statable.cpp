@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Statable.h"
 
+#include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceRegistry.h"
 
@@ -23,6 +24,7 @@ void RequestVisitOfHolder(PendingWord& word) {
 }
 
 void Statable::RequestVisit() {
+    CountVisitRequest();
     // Up to the top every time: a container skipped while disabled or hidden keeps its mark,
     // so a mark below a marked container does not prove the path above is marked. The bound
     // only guards against a parent cycle.

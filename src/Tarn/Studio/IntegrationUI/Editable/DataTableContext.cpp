@@ -21,13 +21,14 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-void DrawTable(const char* id, std::vector<POIItem*>& rows, TableViewState& view, bool forceSort) {
-    RenderPOITable(id, rows.data(), rows.size(), view, forceSort, true);
+void DrawTable(const char* id, std::vector<POIItem*>& rows, TableViewState& view,
+               const TableRowChanges& changes) {
+    RenderPOITable(id, rows.data(), rows.size(), view, changes, true);
 }
 
 void DrawTable(const char* id, std::vector<GraphNodeItem*>& rows, TableViewState& view,
-               bool forceSort) {
-    RenderGraphNodeTable(id, rows.data(), rows.size(), view, forceSort, true);
+               const TableRowChanges& changes) {
+    RenderGraphNodeTable(id, rows.data(), rows.size(), view, changes, true);
 }
 
 } // namespace
@@ -44,6 +45,10 @@ template <class T> void DataTableContext<T>::reset() {
     changeCounter = 0;
     selectionHash = 0;
     listedCount = 0;
+    contentLog = 0;
+    mOrder = {};
+    mEdited.clear();
+    mMoved.clear();
 }
 
 template <> bool DataTableContext<POIItem>::renderFilter() {
@@ -73,6 +78,7 @@ template <class T> bool DataTableContext<T>::refreshRows(Project& project) {
     kinds = ChangeTable::Combine(kinds, changes.StructureStamp(typeid(Layer)));
     kinds = ChangeTable::Combine(kinds, changes.StructureStamp(typeid(T)));
     const std::uint32_t content = changes.ContentStamp(typeid(T));
+    mOrder = {};
     if (content == changeHash && kinds == kindHash && !rebuild) return false;
     const ObjectTypeIndex::ObjectList* objects = changes.Objects(typeid(T));
     const std::size_t listed = objects != nullptr ? objects->size() : 0;
@@ -86,7 +92,21 @@ template <class T> bool DataTableContext<T>::refreshRows(Project& project) {
     kindHash = kinds;
     rebuild = false;
     listedCount = listed;
-    if (sameRows) return true;
+    if (sameRows) {
+        mEdited.clear();
+        if (changes.ContentMarksSince(typeid(T), contentLog, mEdited)) {
+            mMoved.clear();
+            for (const Statable* edited : mEdited) mMoved.push_back(static_cast<const T*>(edited));
+            mOrder.moved = mMoved.data();
+            mOrder.movedCount = mMoved.size();
+        } else {
+            mOrder.sortAll = true;
+        }
+        // The same objects in the rows: the selected count stays as it was.
+        return false;
+    }
+    mOrder.sortAll = true;
+    contentLog = changes.ContentMarkCount();
     rows.clear();
     if (objects != nullptr) {
         const bool filtered = filter.active();
@@ -154,9 +174,10 @@ template <class T> void DataTableContext<T>::render(TypeBase* object) {
         rebuild |= renderFilter();
     }
     const bool rebuilt = refreshRows(*project);
-    // The selection is recounted when the document or the selection moved.
+    // The selection is recounted when the rows or the selection changed: an edit that left the
+    // same objects in the rows (or a change of another kind) selects and deselects no row.
     Selection& selection = project->selection;
-    if (rebuilt || selection.revision != changeCounter || selection.hash != selectionHash) {
+    if (rebuilt || selection.hash != selectionHash) {
         changeCounter = selection.revision;
         selectionHash = selection.hash;
         countSelected(*project);
@@ -171,7 +192,7 @@ template <class T> void DataTableContext<T>::render(TypeBase* object) {
                           ImGuiWindowFlags_NoNavInputs);
         std::snprintf(label, sizeof label, "###table.%llu",
                       static_cast<unsigned long long>(typeid(T).hash_code()));
-        DrawTable(label, rows, view, rebuilt);
+        DrawTable(label, rows, view, mOrder);
         const std::uint32_t requests = view.flags;
         if ((requests & TableViewState::kRequestClear) != 0) {
             selection.Reset();

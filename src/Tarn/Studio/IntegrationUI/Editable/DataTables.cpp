@@ -125,11 +125,10 @@ void LabelCell(const char* id, POIItem* poi, LocaleString* label, std::uint32_t 
     CommitField(poi, label, next, edited, changeFlag, kPOIEdit);
 }
 
-/// The sort keys of the current table when its sort order changed (or forced); false else.
-bool TakeSortKeys(bool force, TableSortKey* keys) {
-    ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
-    if (specs == nullptr || (!specs->SpecsDirty && !force)) return false;
-    specs->SpecsDirty = false;
+/// The sort keys of the current table; false when it has none.
+bool ReadSortKeys(TableSortKey* keys) {
+    const ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
+    if (specs == nullptr) return false;
     std::fill(keys, keys + kMaxTableSortKeys, TableSortKey{});
     const int count = std::min(specs->SpecsCount, kMaxTableSortKeys);
     for (int i = 0; i < count; ++i) {
@@ -137,6 +136,14 @@ bool TakeSortKeys(bool force, TableSortKey* keys) {
         keys[i].direction = specs->Specs[i].SortDirection == ImGuiSortDirection_Descending ? 2 : 1;
     }
     return true;
+}
+
+/// The sort keys of the current table when its sort order changed (or forced); false else.
+bool TakeSortKeys(bool force, TableSortKey* keys) {
+    ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
+    if (specs == nullptr || (!specs->SpecsDirty && !force)) return false;
+    specs->SpecsDirty = false;
+    return ReadSortKeys(keys);
 }
 
 struct Column {
@@ -150,8 +157,9 @@ struct Column {
  * while a scroll to it is asked for), then the pushed style is popped.
  */
 template <class T, class Compare, class Row>
-void RenderTable(const char* id, T** rows, std::size_t count, TableViewState& view, bool forceSort,
-                 const Column (&columns)[8], Compare&& compare, Row&& row) {
+void RenderTable(const char* id, T** rows, std::size_t count, TableViewState& view,
+                 const TableRowChanges& changes, const Column (&columns)[8], Compare&& compare,
+                 Row&& row) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Hideable |
                                        ImGuiTableFlags_Sortable | ImGuiTableFlags_NoSavedSettings |
                                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SortMulti;
@@ -165,11 +173,19 @@ void RenderTable(const char* id, T** rows, std::size_t count, TableViewState& vi
     view.rowHeight = 0.8f * ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
 
     TableSortKey keys[kMaxTableSortKeys];
-    if (TakeSortKeys(forceSort, keys) && count > 1) {
+    static std::vector<T*> scratch;
+    const auto less = [&keys, &compare](const T* a, const T* b) { return compare(keys, a, b); };
+    if (TakeSortKeys(changes.sortAll, keys)) {
         // Rows kept in their last order after an edit are sorted but for the edited ones.
-        static std::vector<T*> scratch;
-        SortNearlySorted(
-                rows, count, [&](const T* a, const T* b) { return compare(keys, a, b); }, scratch);
+        SortNearlySorted(rows, count, less, scratch);
+    } else if (changes.movedCount > 0 && ReadSortKeys(keys)) {
+        // Only the edited rows can be out of place: they alone are compared.
+        static std::vector<T*> moved;
+        moved.clear();
+        for (std::size_t i = 0; i < changes.movedCount; ++i) {
+            moved.push_back(static_cast<T*>(const_cast<Identifiable*>(changes.moved[i])));
+        }
+        ResortMoved(rows, count, moved.data(), moved.size(), less, scratch);
     }
 
     ImGuiListClipper clipper;
@@ -330,24 +346,24 @@ void RenderPOIRow(TableViewState& view, int rowIndex, POIItem* poi, bool editabl
 }
 
 void RenderGraphNodeTable(const char* id, GraphNodeItem** rows, std::size_t count,
-                          TableViewState& view, bool forceSort, bool editable) {
+                          TableViewState& view, const TableRowChanges& changes, bool editable) {
     static const Column kColumns[8] = {{"Row", false, false},        {"Id", true, false},
                                        {"Name", true, false},        {"Edges", true, false},
                                        {"TransitType", true, false}, {"Joints", true, false},
                                        {"Geometry", true, true},     {"Stage", true, true}};
-    RenderTable(id, rows, count, view, forceSort, kColumns, CompareGraphNodes,
+    RenderTable(id, rows, count, view, changes, kColumns, CompareGraphNodes,
                 [&](int index, GraphNodeItem* node) {
                     RenderGraphNodeRow(view, index, node, editable);
                 });
 }
 
 void RenderPOITable(const char* id, POIItem** rows, std::size_t count, TableViewState& view,
-                    bool forceSort, bool editable) {
+                    const TableRowChanges& changes, bool editable) {
     static const Column kColumns[8] = {{"Row", false, false},     {"Id", true, false},
                                        {"Category", true, false}, {"Label(D)", true, false},
                                        {"Label(F)", true, true},  {"Visibility", true, true},
                                        {"Geometry", true, false}, {"Stage", true, true}};
-    RenderTable(id, rows, count, view, forceSort, kColumns, ComparePOIs,
+    RenderTable(id, rows, count, view, changes, kColumns, ComparePOIs,
                 [&](int index, POIItem* poi) { RenderPOIRow(view, index, poi, editable); });
 }
 

@@ -33,14 +33,26 @@ bool ComparePOIs(const TableSortKey* keys, const POIItem* a, const POIItem* b);
 unsigned CountLiveJoints(const GraphNodeItem* node);
 
 /**
+ * What the rows of a table need before they are drawn: a sort of them all (rebuilt rows, or
+ * edits that were not recorded one by one), or only the rows of the edited objects put back in
+ * order. The moved objects must be of the table's kind; those not listed are ignored.
+ */
+struct TableRowChanges {
+    bool sortAll = false;
+    const Identifiable* const* moved = nullptr;
+    std::size_t movedCount = 0;
+};
+
+/**
  * The eight-column sortable table of the rows under the id; the rows are sorted in place when
- * the sort columns changed or forceSort is set. Editable rows edit the transit type (graph
- * nodes), both labels and the visibility (POIs) in place, each edit one history entry.
+ * the sort columns changed or a sort of all is asked for, else only the moved ones are put back
+ * where they belong (a few comparisons each). Editable rows edit the transit type (graph nodes),
+ * both labels and the visibility (POIs) in place, each edit one history entry.
  */
 void RenderGraphNodeTable(const char* id, GraphNodeItem** rows, std::size_t count,
-                          TableViewState& view, bool forceSort, bool editable);
+                          TableViewState& view, const TableRowChanges& changes, bool editable);
 void RenderPOITable(const char* id, POIItem** rows, std::size_t count, TableViewState& view,
-                    bool forceSort, bool editable);
+                    const TableRowChanges& changes, bool editable);
 
 /// The first cell of a row: a selectable over the row (click selects, Ctrl-click toggles, both
 /// ask the view to focus the object) and the row number or the warning glyph.

@@ -50,4 +50,40 @@ void SortNearlySorted(T* first, std::size_t count, Less&& less, std::vector<T>& 
     }
 }
 
+/**
+ * Puts some elements of a sorted range back in order after their keys changed, comparing only
+ * them: they are taken out (what stays is still sorted), sorted among themselves, and each goes
+ * where a binary search over the rest places it, after the elements equal to it (as
+ * SortNearlySorted places its strays). O(n) moves and O(k log n) comparisons for k elements;
+ * elements of `moved` that are not in the range are ignored, and so are repeats.
+ */
+template <class T, class Less> void ResortMoved(T* first, std::size_t count, const T* moved,
+                                                std::size_t movedCount, Less&& less,
+                                                std::vector<T>& scratch) {
+    if (count < 2 || movedCount == 0) return;
+    std::vector<T> lookup(moved, moved + movedCount);
+    std::sort(lookup.begin(), lookup.end());
+    lookup.erase(std::unique(lookup.begin(), lookup.end()), lookup.end());
+    scratch.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::binary_search(lookup.begin(), lookup.end(), first[i])) {
+            scratch.push_back(first[i]);
+        } else {
+            first[kept++] = first[i];
+        }
+    }
+    if (scratch.empty()) return;
+    std::sort(scratch.begin(), scratch.end(), less);
+    // From the back: each stray goes after the kept elements that do not order after it.
+    std::size_t out = count;
+    std::size_t a = kept;
+    for (std::size_t b = scratch.size(); b-- > 0;) {
+        const std::size_t place =
+                std::size_t(std::upper_bound(first, first + a, scratch[b], less) - first);
+        while (a > place) first[--out] = first[--a];
+        first[--out] = scratch[b];
+    }
+}
+
 } // namespace Tarn::Studio::IntegrationUI

@@ -46,4 +46,22 @@ MainDockSplit ComputeMainDockSplit(float W, float H, float leftWidth, float righ
     return split;
 }
 
+MainDockSplit FitMainDockRegions(const MainDockSplit& split, float width, float innerHeight,
+                                 const float (&dragged)[3], const bool (&holds)[3],
+                                 float minScene) {
+    MainDockSplit fit = split;
+    const float sizes[3] = {split.left, split.right, split.down};
+    float* fitted[3] = {&fit.left, &fit.right, &fit.down};
+    for (int i = 0; i < 3; ++i)
+        *fitted[i] = !holds[i] ? 0.0f : dragged[i] > 0.0f ? dragged[i] : sizes[i];
+    const float across = std::max(0.0f, width - minScene);
+    if (fit.left + fit.right > across) {
+        const float share = across / (fit.left + fit.right);
+        fit.left *= share;
+        fit.right *= share;
+    }
+    fit.down = std::min(fit.down, std::max(0.0f, innerHeight - split.up - minScene));
+    return fit;
+}
+
 } // namespace Tarn::Studio::IntegrationUI

@@ -37,4 +37,13 @@ MainDockSplit ComputeMainDockSplit(float displayWidth, float displayHeight, floa
                                    float maxRight, float maxDown, float toolBarHeight,
                                    float menuBarHeight, float statusBarHeight);
 
+/**
+ * The sizes the left, right and down regions are drawn with, in points: the size the author
+ * dragged a region to (`dragged`, 0: the split's), none for a region that holds no panel (the
+ * scene takes its room), and no more than leaves the scene `minScene` points beside and above
+ * them (the left and right regions shrunk alike). The ratios and the tool bar stay the split's.
+ */
+MainDockSplit FitMainDockRegions(const MainDockSplit& split, float width, float innerHeight,
+                                 const float (&dragged)[3], const bool (&holds)[3], float minScene);
+
 } // namespace Tarn::Studio::IntegrationUI

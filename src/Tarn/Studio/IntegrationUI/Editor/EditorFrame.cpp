@@ -6,6 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
 #include "Tarn/Studio/IntegrationUI/Windows/AssetBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
+#include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -112,6 +113,8 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     Project* project = global.GetEditorState();
     if (project != nullptr) project->selection.SyncCurrent();
 
+    // Windows, menus and shortcuts may edit the document in place, outside the commands.
+    BeginDirectEditWatch();
     if (ready) {
         RenderMainLayout();
         GetShellHooks().refreshCurrentLayerForMode();
@@ -127,6 +130,7 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
                                          io.DisplayFramebufferScale.y));
     }
     GetShellHooks().updateShortcuts();
+    EndDirectEditWatch();
     UpdateGizmoTargets();
     // Last, the project's per-frame update: what this frame's commands, inspectors and tools
     // asked for is applied to the scene and plan objects. Fetched again, as a shortcut may have

@@ -31,6 +31,7 @@ constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindo
                                         ImGuiWindowFlags_NoCollapse |
                                         ImGuiWindowFlags_NoBringToFrontOnFocus;
 constexpr const char* kGap = "    ";
+constexpr float kMinScene = 160.0f; // the least of the scene that the regions leave
 
 float gDockRect[4] = {0, 0, 0, 0};
 DockLayout::Area gAreas[DockRegionCount];
@@ -139,21 +140,34 @@ void RenderMainLayout() {
     ImGui::End();
     ImGui::PopStyleColor();
 
-    // The regions around the scene.
-    const MainDockSplit split = ComputeMainDockSplit(
+    // The regions around the scene: as the author sized them, an empty one giving its room to
+    // the scene (a panel dragged over where it was docks there).
+    const MainDockSplit defaults = ComputeMainDockSplit(
             W, H, global.leftWidth, global.rightWidth, global.downHeight, global.maxLeftWidth,
             global.maxRightWidth, global.maxDownHeight, global.toolBarHeight, global.menuBarHeight,
             global.statusBarHeight);
     const float top = global.menuBarHeight;
     const float inner = H - global.menuBarHeight - global.statusBarHeight;
+    dock.settle();
+    const float dragged[3] = {dock.regionSize(DockLeft), dock.regionSize(DockRight),
+                              dock.regionSize(DockDown)};
+    const bool holds[3] = {dock.regionHasPanels(DockLeft), dock.regionHasPanels(DockRight),
+                           dock.regionHasPanels(DockDown)};
+    constexpr bool kAll[3] = {true, true, true};
+    const MainDockSplit full = FitMainDockRegions(defaults, W, inner, dragged, kAll, kMinScene);
+    const MainDockSplit split = FitMainDockRegions(defaults, W, inner, dragged, holds, kMinScene);
     const float middle = W - split.left - split.right;
     DockLayout::Area areas[DockRegionCount];
-    areas[DockRoot] = {0, top, W, inner, false};
-    areas[DockLeft] = {0, top, split.left, inner, false};
-    areas[DockRight] = {W - split.right, top, split.right, inner, false};
-    areas[DockDown] = {split.left, top + inner - split.down, middle, split.down, true};
-    areas[DockUp] = {split.left, top, middle, split.up, true};
-    areas[DockCenter] = {split.left, top + split.up, middle, inner - split.down - split.up, false};
+    areas[DockRoot] = {0, top, W, inner, false, {}};
+    areas[DockLeft] = {0, top, split.left, inner, false, {0, top, full.left, inner}};
+    areas[DockRight] = {W - split.right, top,   split.right,
+                        inner,           false, {W - full.right, top, full.right, inner}};
+    areas[DockDown] = {split.left, top + inner - split.down,
+                       middle,     split.down,
+                       true,       {split.left, top + inner - full.down, middle, full.down}};
+    areas[DockUp] = {split.left, top, middle, split.up, true, {}};
+    areas[DockCenter] = {split.left, top + split.up, middle, inner - split.down - split.up, false,
+                         {}};
     gDockRect[0] = areas[DockCenter].x;
     gDockRect[1] = areas[DockCenter].y;
     gDockRect[2] = areas[DockCenter].x + areas[DockCenter].w;

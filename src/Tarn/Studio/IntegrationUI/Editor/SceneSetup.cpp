@@ -29,6 +29,8 @@
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/UI/ScreenUI.h"
+#include "Tarn/Window/LayoutNode.h"
+#include "Tarn/Window/WindowNode.h"
 
 #include <SDL2/SDL_clipboard.h>
 #include <filament/View.h>
@@ -261,6 +263,18 @@ void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth,
     }
     if (global.uiScreen != nullptr) global.uiScreen->setScreenScale(scale);
     // The shared draw list draws each view with that view's scale (pushed by its visit).
+}
+
+void FollowWindowWithScreenUI(WindowNode& node) {
+    Screen* screen = node.getScreen();
+    const LayoutNode* layout = node.getLayoutNode();
+    if (screen == nullptr || layout == nullptr) return;
+    const LayoutNode::Rect& r = layout->getOuter();
+    if (r.width <= 0.0f || r.height <= 0.0f) return; // minimised: keep the last layout
+    float left = 0, bottom = 0, width = 0, height = 0;
+    screen->getViewportValues(left, bottom, width, height);
+    if (left != r.x || bottom != r.y || width != r.width || height != r.height)
+        screen->setViewport(r.x, r.y, r.width, r.height);
 }
 
 void InitializeScreenUI(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight,

@@ -5,7 +5,8 @@
 
 namespace Tarn {
 class Screen;
-}
+class WindowNode;
+} // namespace Tarn
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -33,6 +34,9 @@ void UpdateGizmoTargets();
  */
 void InitializeScreenUI(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight,
                         float uiScale);
+/// The resize hook of the UI screen's window node: the UI takes its window's whole drawable
+/// area, so the editor's layout follows the window when it is resized.
+void FollowWindowWithScreenUI(WindowNode& node);
 /// What InitializeScreenUI computes and installs again after a resize.
 void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth,
                            int drawableHeight);

@@ -102,23 +102,34 @@ double ResidentMegabytes() {
            (1024.0 * 1024.0);
 }
 
-/// TESSARY_EXIT_AFTER_FRAMES=N: logs the time to the first drawn frame and, after N frames,
-/// the resident memory, then ends the editor (start-up measurement).
+/// TESSARY_EXIT_AFTER_FRAMES=N: logs the time to the first drawn frame, the resident memory after
+/// N frames of the sign-in form when it shows, and after N frames of the editor signed in (the
+/// default project open), then ends the editor (start-up measurement).
 void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point start) {
     const char* text = std::getenv("TESSARY_EXIT_AFTER_FRAMES");
     const int frames = text != nullptr ? std::atoi(text) : 0;
     if (frames <= 0) return;
     context.getPostRenderQueue().post(TemplateRunnable<>::create([start, frames] {
         static int count = 0;
+        static int signedIn = 0;
         if (++count == 1) {
             const double ms = std::chrono::duration<double, std::milli>(
                                       std::chrono::steady_clock::now() - start)
                                       .count();
             std::printf("tessary: first frame after %.1f ms\n", ms);
         }
-        if (count == frames) {
-            std::printf("tessary: resident memory %.1f MB after %d frames\n", ResidentMegabytes(),
-                        frames);
+        if (!AccountSession::IsSignedIn()) {
+            if (count == frames) {
+                std::printf("tessary: resident memory %.1f MB at the sign-in form after %d "
+                            "frames\n",
+                            ResidentMegabytes(), frames);
+                std::fflush(stdout);
+            }
+            return;
+        }
+        if (++signedIn == frames) {
+            std::printf("tessary: resident memory %.1f MB signed in after %d frames\n",
+                        ResidentMegabytes(), frames);
             std::fflush(stdout);
             GlobalContext::Instance().RequestQuit();
         }
@@ -130,6 +141,8 @@ void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point s
 /// that goes down in the main window, when the first frame drawn after it was on the screen (the
 /// steady clock in nanoseconds, the clock of CLOCK_MONOTONIC) and how long the editor itself
 /// worked on that frame, from its start to the end of its drawing commands (input benchmark).
+/// Every drawn frame in which the pointer moved with the left button down (a drag: the camera
+/// panning, an object moved) logs its frame work too, with the time it was on the screen.
 void InstallInputProbe(Context& context, Studio::Window& window) {
     if (std::getenv("TESSARY_INPUT_PROBE") == nullptr) return;
     using Clock = std::chrono::steady_clock;
@@ -139,6 +152,8 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         bool pending = false;
         int code = 0;
         bool shown = false;
+        bool dragged = false; // the pointer moved with the left button down in this frame
+        float x = 0.0f, y = 0.0f;
     };
     static Probe probe;
     context.getWindowManager()->getBeginQueue().post(
@@ -147,13 +162,18 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         const Tarn::Window* engine = window.getEngineWindow();
         const InputManager* queue = engine != nullptr ? engine->getInputQueue() : nullptr;
         if (queue == nullptr || !probe.shown) return;
-        for (const InputSnapshot::Key& key : queue->getSnapshot().keys) {
+        const InputSnapshot& snapshot = queue->getSnapshot();
+        for (const InputSnapshot::Key& key : snapshot.keys) {
             if ((key.state & 0x0F) == InputSnapshot::KEY_DOWN && !probe.pending) {
                 probe.pending = true;
                 probe.code = key.code;
                 probe.applied = Clock::now();
             }
         }
+        const bool moved = snapshot.pointerX != probe.x || snapshot.pointerY != probe.y;
+        probe.dragged = moved && (snapshot.buttons & 0x1) != 0;
+        probe.x = snapshot.pointerX;
+        probe.y = snapshot.pointerY;
     }));
     context.getPostRenderQueue().post(TemplateRunnable<>::create([&context] {
         if (!probe.shown) {
@@ -169,7 +189,7 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
             std::fflush(stdout);
             return;
         }
-        if (!probe.pending || GetUnchangedFrameSources().lastSkipped) return;
+        if ((!probe.pending && !probe.dragged) || GetUnchangedFrameSources().lastSkipped) return;
         // The editor's own work on the frame ends here; then the frame is put on the screen.
         const double work =
                 std::chrono::duration<double, std::milli>(Clock::now() - probe.frameStart).count();
@@ -180,10 +200,17 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
                     std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch())
                             .count());
         };
-        std::printf("tessary: key %d shown at %lld ns, frame work %.2f ms, applied at %lld ns\n",
+        if (probe.pending) {
+            std::printf(
+                    "tessary: key %d shown at %lld ns, frame work %.2f ms, applied at %lld ns\n",
                     probe.code, ns(now), work, ns(probe.applied));
+        } else {
+            std::printf("tessary: drag frame shown at %lld ns, frame work %.2f ms\n", ns(now),
+                        work);
+        }
         std::fflush(stdout);
         probe.pending = false;
+        probe.dragged = false;
     }));
 }
 
@@ -510,7 +537,7 @@ void CreateWindowNodes(Context& context, Studio::Window& window, Screen& mainScr
         mainNode->setOrder(1000);
     }
     if (uiNode != nullptr) {
-        uiNode->registerResize([](WindowNode&) {});
+        uiNode->registerResize(FollowWindowWithScreenUI);
         uiNode->setOrder(0);
     }
     ApplyScreenLayoutMode();

@@ -72,7 +72,113 @@ template <typename F> void PostAtEnd(Context* context, const F& callable) {
         manager->getEndQueue().post(TemplateRunnable<>::create(callable, true));
 }
 
+/// Screen units of a UI screen's window per UI point (its content scale over its drawable's).
+float UnitsPerPoint(const UI::ScreenUI* screen) {
+    const Tarn::Window* window = WindowOf(screen);
+    int w = 0, h = 0, dw = 0, dh = 0;
+    if (window != nullptr) {
+        window->getSize(w, h);
+        window->getDrawableSize(dw, dh);
+    }
+    const float scale =
+            screen != nullptr && screen->getScreenScale() > 0 ? screen->getScreenScale() : 1.0f;
+    return w > 0 && dw > 0 ? scale * float(w) / float(dw) : scale;
+}
+
+/// The mouse in a UI screen's points (its window's top left at 0, 0).
+void MouseInPoints(const UI::ScreenUI* screen, float& x, float& y) {
+    int mx = 0, my = 0;
+    if (const Tarn::Window* window = WindowOf(screen)) window->getMousePosition(mx, my);
+    const float units = UnitsPerPoint(screen);
+    x = float(mx) / units;
+    y = float(my) / units;
+}
+
+/// Lets go of the left button in a window's input: the release of a drag that ended over
+/// another window may have reached that window only.
+void ReleaseHeldButton(const UI::ScreenUI* screen) {
+    if (Tarn::Window* window = WindowOf(screen))
+        if (InputManager* input = window->getInputQueue())
+            input->pushReleased(InputSnapshot::BUTTON_LEFT);
+}
+
+/// The name a panel shows in a window's title: its localized title, else its label's text.
+std::string PanelName(const DockPanel& panel) {
+    if (panel.label.empty()) return Localize(panel.title.c_str());
+    return panel.label.substr(0, panel.label.find("###"));
+}
+
 } // namespace
+
+std::string WindowMigrator::MigrationData::key() const { return LabelKey(label); }
+
+void WindowMigrator::MigrationData::requestSize(int kind, float width, float height) {
+    if (sizeRequest != NoRequest && !force) return;
+    sizeRequest = kind;
+    requestWidth = width;
+    requestHeight = height;
+}
+
+void WindowMigrator::MigrationData::requestPosition(int kind, float x, float y) {
+    if (positionRequest != NoRequest && !force) return;
+    positionRequest = kind;
+    requestX = x;
+    requestY = y;
+}
+
+bool WindowMigrator::MigrationData::placementPending() const {
+    return sizeRequest != NoRequest || positionRequest != NoRequest || focusRequest ||
+           dockRequest >= 0;
+}
+
+void WindowMigrator::MigrationData::applyPendingPlacement(DockLayout& layout) {
+    if (!placementPending()) return;
+    const std::string panelKey = key();
+    // Where its window was drawn last in this host (none: not drawn yet).
+    const DockPlacement* drawn = layout.placement(panelKey);
+    const bool docked = drawn != nullptr && drawn->slot != 0;
+    DockLayout::PanelRequest next;
+    if (!docked || keepOwnPlacement) {
+        if (sizeRequest == Absolute) {
+            next.size = true;
+            next.width = requestWidth;
+            next.height = requestHeight;
+        } else if (sizeRequest == Scale && drawn != nullptr) {
+            next.size = true;
+            next.width = drawn->width * requestWidth + 0.01f;
+            next.height = drawn->height * requestHeight + 0.01f;
+        }
+        if (positionRequest == Absolute) {
+            next.position = true;
+            next.x = requestX;
+            next.y = requestY;
+        } else if (positionRequest == Scale && drawn != nullptr) {
+            next.position = true;
+            next.x = drawn->x * requestX + 0.01f;
+            next.y = drawn->y * requestY + 0.01f;
+        } else if (positionRequest == FromMouse && ImGui::GetCurrentContext() != nullptr) {
+            const ImVec2 mouse = ImGui::GetIO().MousePos;
+            next.position = true;
+            next.x = mouse.x + requestX;
+            next.y = mouse.y + requestY;
+        }
+        if (docked && (next.size || next.position)) {
+            // Out of its node, where it was unless asked otherwise.
+            layout.floatAt(panelKey, next.position ? next.x : drawn->x,
+                           next.position ? next.y : drawn->y, next.size ? next.width : drawn->width,
+                           next.size ? next.height : drawn->height);
+            next.size = next.position = false;
+        }
+    }
+    next.focus = focusRequest;
+    if (next.size || next.position || next.focus) layout.requestPlacement(panelKey, next);
+    if (dockRequest >= 0) layout.dockInto(panelKey, static_cast<unsigned>(dockRequest));
+    sizeRequest = positionRequest = NoRequest;
+    requestWidth = requestHeight = requestX = requestY = 0;
+    focusRequest = false;
+    dockRequest = -1;
+    keepOwnPlacement = false;
+}
 
 WindowMigrator::TemporaryWindow::TemporaryWindow() = default;
 WindowMigrator::TemporaryWindow::~TemporaryWindow() = default;
@@ -163,35 +269,29 @@ void WindowMigrator::render(UI::ScreenUI* host) {
     if (mainHost && mContext != nullptr) restoreWindows(dock.takeRestoredWindows());
     TemporaryWindow* temporary = temporaryOf(host);
     const int hosted = panelCount(host);
-    for (MigrationData* panel : mPanels) {
-        const std::string key = LabelKey(panel->label);
-        DockPanel* docked = nullptr;
-        for (DockPanel& candidate : dock.panels()) {
-            if (candidate.key == key) docked = &candidate;
+    if (temporary != nullptr && temporary->dock != nullptr) {
+        renderTemporary(*temporary, host);
+    } else {
+        if (mainHost && !dock.onMoveToNewWindow) {
+            dock.onMoveToNewWindow = [this, host](const std::string& key, const DockRect& area) {
+                requestNewWindow(key, host, area);
+            };
         }
-        if (mainHost && docked != nullptr) {
-            docked->shown = panel->host == host && IsShown(*panel);
-            continue;
-        }
-        if (panel->host != host || !IsShown(*panel)) continue;
-        // A panel without a dock slot in this window: a window of its own. The only panel of a
-        // temporary window fills it (the native window is resized instead).
-        ImGuiWindowFlags flags = 0;
-        if (temporary != nullptr && hosted == 1) {
-            const ImGuiIO& io = ImGui::GetIO();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(io.DisplaySize);
-            flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
-        } else {
+        for (MigrationData* panel : mPanels) {
+            DockPanel* docked = mainHost ? dock.findPanel(panel->key()) : nullptr;
+            if (docked != nullptr) {
+                docked->shown = panel->host == host && IsShown(*panel);
+                if (docked->shown) panel->applyPendingPlacement(dock);
+                continue;
+            }
+            if (panel->host != host || !IsShown(*panel)) continue;
+            // A panel without a dock slot in this window: a window of its own.
             ImGui::SetNextWindowSize(ImVec2(480, 320), ImGuiCond_FirstUseEver);
+            if (ImGui::Begin(panel->label.c_str())) panel->render(host, panel->userData);
+            ImGui::End();
         }
-        if (ImGui::Begin(panel->label.c_str(), nullptr, flags))
-            panel->render(host, panel->userData);
-        ImGui::End();
-    }
-    if (mainHost) {
-        if (const DockLayout::Area* areas = LastDockAreas()) {
-            dock.render(areas);
+        if (mainHost) {
+            if (const DockLayout::Area* areas = LastDockAreas()) dock.render(areas);
         }
     }
     // Windows that draw their own Dear ImGui window (expansions).
@@ -206,6 +306,78 @@ void WindowMigrator::render(UI::ScreenUI* host) {
                 release(temporary);
         });
     }
+}
+
+// A temporary window's panels are tabs of the dock layout that fills it.
+void WindowMigrator::renderTemporary(TemporaryWindow& window, UI::ScreenUI* host) {
+    DockLayout& dock = *window.dock;
+    syncPanels(dock, host);
+    // A lone panel is the window's content: the window is moved and sized as a whole; with
+    // more panels floating ones are sized from their edges.
+    ImGuiIO& io = ImGui::GetIO();
+    const bool several = panelCount(host) > 1;
+    io.ConfigWindowsResizeFromEdges = several;
+    io.ConfigWindowsMoveFromTitleBarOnly = !several;
+    if (several) io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    else io.BackendFlags &= ~ImGuiBackendFlags_HasMouseCursors;
+    for (MigrationData* panel : mPanels)
+        if (panel->host == host && IsShown(*panel)) panel->applyPendingPlacement(dock);
+    dock.render(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
+    if (Tarn::Window* native =
+                window.subwindow != nullptr ? window.subwindow->getWindow() : nullptr) {
+        const std::string title = titleOf(window);
+        if (!title.empty() && title != native->getTitle()) native->setTitle(title);
+    }
+}
+
+// Every panel has an entry in a temporary window's layout, shown while the window hosts it: the
+// main window's entry (its icon and localized title) drawing the panel's own content.
+void WindowMigrator::syncPanels(DockLayout& dock, UI::ScreenUI* host) {
+    if (!dock.onMoveToNewWindow) {
+        dock.onMoveToNewWindow = [this, host](const std::string& key, const DockRect& area) {
+            requestNewWindow(key, host, area);
+        };
+    }
+    for (MigrationData* panel : mPanels) {
+        const std::string key = panel->key();
+        DockPanel* entry = dock.findPanel(key);
+        if (entry == nullptr) {
+            DockPanel made;
+            if (const DockPanel* main = DockLayout::Get().findPanel(key)) made = *main;
+            else made.label = panel->label;
+            made.key = key;
+            made.target = 0;
+            made.content = [panel, host] { panel->render(host, panel->userData); };
+            dock.addPanel(std::move(made));
+            entry = dock.findPanel(key);
+        }
+        entry->shown = panel->host == host && IsShown(*panel);
+    }
+}
+
+std::string WindowMigrator::titleOf(const TemporaryWindow& window) const {
+    std::string title;
+    if (window.dock == nullptr) return title;
+    for (const std::string& key : window.dock->shownKeys()) {
+        const DockPanel* panel = window.dock->findPanel(key);
+        if (panel == nullptr) continue;
+        if (!title.empty()) title += ", ";
+        title += PanelName(*panel);
+    }
+    return title;
+}
+
+DockLayout* WindowMigrator::layoutOf(const UI::ScreenUI* host) const {
+    if (host == nullptr) return nullptr;
+    if (host == MainUiScreen()) return &DockLayout::Get();
+    const TemporaryWindow* window = temporaryOf(host);
+    return window != nullptr ? window->dock.get() : nullptr;
+}
+
+WindowMigrator::MigrationData* WindowMigrator::findPanel(const std::string& key) const {
+    for (MigrationData* panel : mPanels)
+        if (panel->key() == key) return panel;
+    return nullptr;
 }
 
 int WindowMigrator::panelCount(const UI::ScreenUI* host) const {
@@ -231,19 +403,24 @@ std::size_t WindowMigrator::activeCount() const {
 
 // ---- the drag state machine --------------------------------------------------------------------
 
-UI::ScreenUI* WindowMigrator::hostUnderMouse(const Tarn::Window* except) const {
+// The host under the mouse, another window's than `except`: a temporary window before the main
+// window, which the temporary windows lie above.
+UI::ScreenUI* WindowMigrator::hostUnderMouse(const Tarn::Window* except, bool temporaryOnly) const {
     WindowManager* manager = ManagerOf(mContext);
     if (manager == nullptr) return nullptr;
+    UI::ScreenUI* other = nullptr;
     for (Tarn::Window* window : manager->getWindows()) {
         if (window == nullptr || window == except || window->isHidden() || !window->isActive())
             continue;
         if (!manager->isMouseInWindow(*window)) continue;
         for (WindowNode* node : window->getSortedNodes(Tarn::Window::ORDER_SCREEN)) {
             auto* ui = dynamic_cast<UI::ScreenUI*>(node->getScreen());
-            if (ui != nullptr && isHost(ui) && manager->isMouseInWindowNode(*node)) return ui;
+            if (ui == nullptr || !isHost(ui) || !manager->isMouseInWindowNode(*node)) continue;
+            if (temporaryOf(ui) != nullptr) return ui;
+            if (other == nullptr && !temporaryOnly) other = ui;
         }
     }
-    return nullptr;
+    return other;
 }
 
 void WindowMigrator::migrate(UI::ScreenUI* host) {
@@ -257,7 +434,7 @@ void WindowMigrator::migrate(UI::ScreenUI* host) {
     }
     UI::ScreenUI* target = observe(host, *imgui, seen);
     keepDragOffset(*imgui);
-    if (dropOverMainWindow(host, target, seen)) return;
+    if (dropOverHost(host, target, seen)) return;
     advanceDrag(host, target, seen, *imgui);
 }
 
@@ -302,7 +479,13 @@ UI::ScreenUI* WindowMigrator::observe(UI::ScreenUI* host, const ImGuiContext& im
                                         ? mCurrent->subwindow->getWindow()
                                         : window);
         seen.hostUnderMouse = target != nullptr;
+    } else if (temporaryOf(host) == nullptr && (mState == Idle || mState == Following)) {
+        // A temporary window over the main window takes a panel dragged from under it.
+        target = hostUnderMouse(window, true);
+        seen.hostUnderMouse = seen.beyondMargin = target != nullptr;
     }
+    // Over another window the release may reach that window only: the button itself tells.
+    if (target != nullptr && !LeftButtonDown()) seen.dragOver = true;
     return target;
 }
 
@@ -313,24 +496,22 @@ void WindowMigrator::keepDragOffset(const ImGuiContext& imgui) {
     mDragOffsetY = imgui.MovingWindow->Pos.y - imgui.IO.MousePos.y;
 }
 
-// Over the main window a panel from a window of its own shows where it would dock, and docks
-// there when the button is released. False when the drag is elsewhere.
-bool WindowMigrator::dropOverMainWindow(UI::ScreenUI* host, UI::ScreenUI* target,
-                                        const Observation& seen) {
-    UI::ScreenUI* main = MainUiScreen();
-    if (target == nullptr || target != main || host == main ||
+// Over another host a dragged panel shows where it would dock there, and docks there when the
+// button is released. False when the drag is elsewhere.
+bool WindowMigrator::dropOverHost(UI::ScreenUI* host, UI::ScreenUI* target,
+                                  const Observation& seen) {
+    DockLayout* layout = layoutOf(target);
+    if (target == nullptr || target == host || layout == nullptr ||
         !(mState == Idle || mState == Following || mState == NativeDrag)) {
         return false;
     }
     float ux = 0, uy = 0;
-    if (Tarn::Window* mainWindow = WindowOf(main)) {
-        int mx = 0, my = 0;
-        mainWindow->getMousePosition(mx, my);
-        ux = float(mx) * mUiScale;
-        uy = float(my) * mUiScale;
-    }
+    MouseInPoints(target, ux, uy);
     if (!seen.dragOver) {
-        DockLayout::Get().showExternalDrop(ux, uy);
+        layout->showExternalDrop(ux, uy);
+        // Where it would land shows there only, and the release lands there.
+        if (DockLayout* source = layoutOf(host)) source->dropElsewhere();
+        if (mState == Idle) mState = Following;
         return true;
     }
     MigrationData* panel = mDragged;
@@ -338,11 +519,15 @@ bool WindowMigrator::dropOverMainWindow(UI::ScreenUI* host, UI::ScreenUI* target
     mState = Idle;
     mDragged = nullptr;
     if (native) stopNativeDrag();
-    PostAtEnd(mContext, [this, panel, host, native, ux, uy] {
+    // The panel's host is the window the drag came from.
+    PostAtEnd(mContext, [this, panel, target, native, ux, uy] {
         TemporaryWindow* current = native ? mCurrent : nullptr;
         if (native) mCurrent = nullptr;
-        if (!native) EndMoveIn(host);
-        dockInMain(*panel, ux, uy);
+        if (!native) EndMoveIn(panel->host);
+        if (!isHost(target)) return; // closed meanwhile
+        UI::ScreenUI* source = panel->host;
+        dockIn(*panel, target, ux, uy);
+        ReleaseHeldButton(source);
         if (current != nullptr && current->active && panelCount(current->screen) == 0)
             release(current);
     });
@@ -403,6 +588,12 @@ void WindowMigrator::makeTemporaryWindow(MigrationData* panel, UI::ScreenUI* hos
     const ImVec2 size = imgui.MovingWindow != nullptr ? imgui.MovingWindow->Size : ImVec2(480, 320);
     mDragWidth = size.x;
     mDragHeight = size.y;
+    // In its new window it starts at the top left, the size it had, and takes the focus.
+    if (panel != nullptr) {
+        panel->requestPosition(Absolute, 0.0f, 0.0f);
+        panel->requestSize(Absolute, std::trunc(size.x), std::trunc(size.y));
+        panel->focusRequest = true;
+    }
     const std::uint32_t next = mGeneration;
     PostAtEnd(mContext, [this, panel, host, next] {
         if (next != mGeneration) return;
@@ -420,9 +611,10 @@ void WindowMigrator::followInTemporaryWindow(MigrationData* panel, UI::ScreenUI*
     GetGlobalMouseState(gx, gy);
     TemporaryWindow* made = nullptr;
     if (TemporaryWindow* own = temporaryOf(host); own != nullptr && panelCount(host) == 1) {
-        // The only panel: its whole window follows the mouse.
+        // The only panel: its whole window follows the mouse, the panel docked in it.
         made = own;
         own->settled = false;
+        if (own->dock != nullptr) own->dock->redock(panel->key());
         if (Tarn::Window* native = own->subwindow->getWindow()) {
             int wx = 0, wy = 0;
             native->getPosition(wx, wy);
@@ -513,6 +705,7 @@ void WindowMigrator::release(TemporaryWindow* window) {
     window->firstPanel = nullptr;
     window->settled = false;
     closePanelsOf(*window);
+    if (window->dock != nullptr) window->dock->resetLayout();
     if (Tarn::Window* native =
                 window->subwindow != nullptr ? window->subwindow->getWindow() : nullptr) {
         native->setBorderlessNow(true);
@@ -528,8 +721,8 @@ void WindowMigrator::closePanelsOf(TemporaryWindow& window) {
         if (window.screen != nullptr && panel->host == window.screen) panel->host = nullptr;
 }
 
-bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int width,
-                                      int height) {
+bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int width, int height,
+                                      const std::string& title) {
     WindowManager* manager = ManagerOf(mContext);
     if (manager == nullptr) return false;
     if (window.needsNativeWindow || window.subwindow == nullptr ||
@@ -542,6 +735,7 @@ bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int
         if (window.subwindow != nullptr) window.subwindow->requestClose();
         window.subwindow = std::make_unique<Subwindow>();
         WindowOptions options = Subwindow::DefaultOptions();
+        options.title = title;
         options.setX(x).setY(y).setWidth(std::max(width, 64)).setHeight(std::max(height, 48));
         if (!window.subwindow->create(*mContext, &options)) return false;
         Tarn::Window* native = window.subwindow->getWindow();
@@ -550,18 +744,11 @@ bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int
         WindowNode* node = manager->findWindowNode(window.nodeId);
         if (node == nullptr) return false;
         window.screen = screen;
-        const float scale = mUiScale;
-        node->registerResize([scale](WindowNode& n) {
-            Screen* ui = n.getScreen();
-            const Tarn::Window* w = n.getWindow();
-            if (ui == nullptr || w == nullptr) return;
-            const LayoutNode::Rect& r = n.getLayoutNode()->getOuter();
-            ui->resize(r.x, r.y, r.width, r.height, Screen::Projection{});
-            int ww = 0, wh = 0, dw = 0, dh = 0;
-            w->getSize(ww, wh);
-            w->getDrawableSize(dw, dh);
-            ui->setScreenScale(ww > 0 ? float(dw) / float(ww) * scale : scale);
-        });
+        window.dock = std::make_unique<DockLayout>(DockModel::Kind::Window);
+        window.previousScale = -1.0f;
+        screen->setScreenScale(mUiScale);
+        TemporaryWindow* own = &window;
+        node->registerResize([this, own](WindowNode& n) { resizeTemporary(*own, n); });
         node->resize();
         screen->setFrameCallback(
                 [](UI::ScreenUI& ui, void*) {
@@ -574,6 +761,7 @@ bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int
     } else {
         Tarn::Window* native = window.subwindow->getWindow();
         window.subwindow->show();
+        native->setTitle(title);
         native->setMinimized(false)
                 .setMaximized(false)
                 .setWidth(std::max(width, 64))
@@ -585,12 +773,41 @@ bool WindowMigrator::openNativeWindow(TemporaryWindow& window, int x, int y, int
     return true;
 }
 
+// The resize hook of a temporary window's node: the content scale follows the drawable, the UI
+// the window; floating panels are scaled with the window (docked ones fill it anyway).
+void WindowMigrator::resizeTemporary(TemporaryWindow& window, WindowNode& node) {
+    Screen* ui = node.getScreen();
+    const Tarn::Window* native = node.getWindow();
+    if (ui == nullptr || native == nullptr || node.getLayoutNode() == nullptr) return;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    native->getSize(ww, wh);
+    native->getDrawableSize(dw, dh);
+    const float scale = ww > 0 ? float(dw) * mUiScale / float(ww) : mUiScale;
+    ui->setScreenScale(scale);
+    const float ratio = window.previousScale > 0 ? window.previousScale / scale : 1.0f;
+    window.previousScale = scale;
+    const float oldWidth = ui->getViewportWidth(), oldHeight = ui->getViewportHeight();
+    const LayoutNode::Rect& r = node.getLayoutNode()->getOuter();
+    ui->resize(r.x, r.y, r.width, r.height, Screen::Projection{});
+    const float newWidth = ui->getViewportWidth(), newHeight = ui->getViewportHeight();
+    if (oldWidth <= 0 || oldHeight <= 0 || (newWidth == oldWidth && newHeight == oldHeight)) return;
+    const float fx = newWidth / oldWidth * ratio, fy = newHeight / oldHeight * ratio;
+    for (MigrationData* panel : mPanels) {
+        if (window.screen == nullptr || panel->host != window.screen) continue;
+        panel->requestSize(Scale, fx, fy);
+        panel->requestPosition(Scale, fx, fy);
+    }
+}
+
 WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& panel, int x, int y,
                                                                  int width, int height) {
     if (mContext == nullptr) return nullptr;
     UI::ScreenUI* from = panel.host;
+    const DockPanel* entry = DockLayout::Get().findPanel(panel.key());
+    std::string title = entry != nullptr ? PanelName(*entry) : LabelKey(panel.label);
+    if (entry == nullptr) title = panel.label.substr(0, panel.label.find("###"));
     TemporaryWindow* window = acquire();
-    if (!openNativeWindow(*window, x, y, width, height)) {
+    if (!openNativeWindow(*window, x, y, width, height, title)) {
         window->needsNativeWindow = true;
         release(window);
         Logger::Instance().Log(LogLevel::Warning,
@@ -598,10 +815,11 @@ WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& 
                                panel.label);
         return nullptr;
     }
+    window->dock->resetLayout();
     window->firstPanel = &panel;
+    // It has no place in the layout of the window it leaves.
+    if (DockLayout* source = layoutOf(from)) source->detach(panel.key());
     panel.host = window->screen;
-    // It has no place in the main window's layout while it is in a window of its own.
-    DockLayout::Get().detach(LabelKey(panel.label));
     // Settled at once unless a drag makes it follow the mouse; the drag's end settles it again.
     settle(*window);
     if (TemporaryWindow* source = temporaryOf(from);
@@ -609,6 +827,31 @@ WindowMigrator::TemporaryWindow* WindowMigrator::moveToNewWindow(MigrationData& 
         release(source);
     }
     return window;
+}
+
+void WindowMigrator::requestNewWindow(const std::string& key, UI::ScreenUI* host,
+                                      const DockRect& area) {
+    mNewWindows.push_back({key, host, area});
+    if (ManagerOf(mContext) == nullptr) openRequestedWindows();
+    else if (mNewWindows.size() == 1) PostAtEnd(mContext, [this] { openRequestedWindows(); });
+}
+
+void WindowMigrator::openRequestedWindows() {
+    const std::vector<NewWindowRequest> requests = std::move(mNewWindows);
+    mNewWindows.clear();
+    for (const NewWindowRequest& request : requests) {
+        MigrationData* panel = findPanel(request.key);
+        const Tarn::Window* native = WindowOf(request.host);
+        if (panel == nullptr || panel->host != request.host || native == nullptr) continue;
+        // Over the place it shows now, in screen units of the desktop.
+        const float units = UnitsPerPoint(request.host);
+        int wx = 0, wy = 0;
+        native->getPosition(wx, wy);
+        const DockRect& area = request.area;
+        const int x = wx + int(area.x * units), y = wy + int(area.y * units);
+        const int w = std::max(int(area.w * units), 240), h = std::max(int(area.h * units), 160);
+        if (moveToNewWindow(*panel, x, y, w, h) != nullptr) panel->focusRequest = true;
+    }
 }
 
 void WindowMigrator::settle(TemporaryWindow& window) {
@@ -627,6 +870,8 @@ void WindowMigrator::moveToHost(MigrationData& panel, UI::ScreenUI* host) {
     if (host == MainUiScreen()) {
         applyTarget(panel);
     } else {
+        if (DockLayout* source = layoutOf(from); source != nullptr && from != host)
+            source->detach(panel.key());
         panel.host = host;
         if (Tarn::Window* native = WindowOf(host)) native->raise();
     }
@@ -653,6 +898,7 @@ void WindowMigrator::shutdown() {
         if (manager != nullptr && window->nodeId >= 0) manager->destroyWindowNode(window->nodeId);
         window->nodeId = -1;
         window->screen = nullptr;
+        window->dock.reset();
         if (window->subwindow != nullptr) window->subwindow->requestClose();
         window->subwindow.reset();
         window->needsNativeWindow = true;
@@ -679,22 +925,24 @@ void WindowMigrator::renderMenuItems() {
 }
 
 void WindowMigrator::dockInMain(MigrationData& panel, float x, float y) {
+    dockIn(panel, MainUiScreen(), x, y);
+}
+
+void WindowMigrator::dockIn(MigrationData& panel, UI::ScreenUI* host, float x, float y) {
+    DockLayout* layout = layoutOf(host);
+    if (host == nullptr || layout == nullptr) return;
     UI::ScreenUI* from = panel.host;
-    UI::ScreenUI* main = MainUiScreen();
-    if (main == nullptr) return;
-    DockLayout& dock = DockLayout::Get();
-    const std::string key = LabelKey(panel.label);
-    panel.host = main;
-    // Not over a dock node: back at its default place.
-    if (!dock.dockAt(key, dock.targetAt(x, y))) dock.redock(key);
-    if (Tarn::Window* native = WindowOf(main)) {
-        // The drag ended with the button up; the main window may have recorded it as held
-        // while the other window had the pointer, and would then miss the next click.
-        if (InputManager* input = native->getInputQueue())
-            input->pushReleased(InputSnapshot::BUTTON_LEFT);
-        native->raise();
-    }
-    if (TemporaryWindow* source = temporaryOf(from); source != nullptr && panelCount(from) == 0)
+    const std::string key = panel.key();
+    if (DockLayout* source = layoutOf(from); source != nullptr && from != host) source->detach(key);
+    panel.host = host;
+    // Not over a dock node: back at its default place there.
+    if (!layout->dockAt(key, layout->targetAt(x, y))) layout->redock(key);
+    // The drag ended with the button up; the window may have recorded it as held while the
+    // other window had the pointer, and would then miss the next click.
+    ReleaseHeldButton(host);
+    if (Tarn::Window* native = WindowOf(host)) native->raise();
+    if (TemporaryWindow* source = temporaryOf(from);
+        source != nullptr && source->screen != host && panelCount(from) == 0)
         release(source);
 }
 
@@ -707,8 +955,19 @@ std::vector<DockWindowRecord> WindowMigrator::windowRecords() const {
         DockWindowRecord record;
         native->getPosition(record.x, record.y);
         native->getSize(record.width, record.height);
-        for (const MigrationData* panel : mPanels)
-            if (panel->host == window->screen) record.keys.push_back(LabelKey(panel->label));
+        if (window->dock != nullptr) window->dock->fillRecord(record);
+        // Panels it hosts that its layout has not drawn yet are kept too.
+        std::vector<std::string> keys;
+        for (const std::string& key : record.keys) {
+            const MigrationData* panel = findPanel(key);
+            if (panel != nullptr && panel->host == window->screen) keys.push_back(key);
+        }
+        for (const MigrationData* panel : mPanels) {
+            if (panel->host == window->screen &&
+                std::find(keys.begin(), keys.end(), panel->key()) == keys.end())
+                keys.push_back(panel->key());
+        }
+        record.keys = std::move(keys);
         if (!record.keys.empty()) records.push_back(std::move(record));
     }
     return records;
@@ -718,25 +977,34 @@ void WindowMigrator::restoreWindows(std::vector<DockWindowRecord> records) {
     for (DockWindowRecord& record : records) {
         std::vector<MigrationData*> panels;
         for (const std::string& key : record.keys)
-            for (MigrationData* panel : mPanels)
-                if (LabelKey(panel->label) == key && panel->host != nullptr)
-                    panels.push_back(panel);
+            if (MigrationData* panel = findPanel(key); panel != nullptr && panel->host != nullptr)
+                panels.push_back(panel);
         if (panels.empty()) continue;
         // Not drawn in the main window meanwhile; a window that cannot be made sends them back.
-        for (MigrationData* panel : panels) panel->host = nullptr;
+        for (MigrationData* panel : panels) {
+            panel->host = nullptr;
+            DockLayout::Get().detach(panel->key());
+        }
         mPendingWindows.push_back({std::move(record), std::move(panels)});
     }
     if (mPendingWindows.empty()) return;
     PostAtEnd(mContext, [this] {
         auto pending = std::move(mPendingWindows);
         mPendingWindows.clear();
-        for (const auto& [record, panels] : pending) {
+        for (auto& [record, panels] : pending) {
             TemporaryWindow* window = moveToNewWindow(*panels.front(), record.x, record.y,
                                                       record.width, record.height);
-            for (MigrationData* panel : panels) {
-                if (window == nullptr) applyTarget(*panel);
-                else if (panel != panels.front()) panel->host = window->screen;
+            if (window == nullptr) {
+                for (MigrationData* panel : panels) applyTarget(*panel);
+                continue;
             }
+            record.keys.clear();
+            for (MigrationData* panel : panels) {
+                panel->host = window->screen;
+                record.keys.push_back(panel->key());
+            }
+            // Its tabs and splits as they were left.
+            window->dock->restoreWindow(record);
         }
     });
 }
@@ -758,10 +1026,17 @@ void WindowMigrator::requestResetLayout() {
 }
 
 void WindowMigrator::applyTarget(MigrationData& panel) {
-    if (panel.dockIdProvider) panel.dockRequest = panel.dockIdProvider();
+    if (panel.dockIdProvider) {
+        panel.dockRequest = panel.dockIdProvider();
+    } else {
+        panel.requestPosition(Absolute, 0.0f, std::trunc(GlobalContext::Instance().menuBarHeight));
+    }
+    if (DockLayout* source = layoutOf(panel.host);
+        source != nullptr && panel.host != MainUiScreen())
+        source->detach(panel.key());
     panel.host = MainUiScreen();
     // Back at its default dock place, even after it was torn off its slot.
-    DockLayout::Get().redock(LabelKey(panel.label));
+    DockLayout::Get().redock(panel.key());
 }
 
 } // namespace Tarn::Studio::IntegrationUI

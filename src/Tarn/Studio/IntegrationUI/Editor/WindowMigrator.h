@@ -13,6 +13,7 @@ struct ImGuiContext;
 namespace Tarn {
 class Context;
 class Window;
+class WindowNode;
 namespace UI {
 class ScreenUI;
 }
@@ -23,26 +24,33 @@ class Subwindow;
 
 namespace Tarn::Studio::IntegrationUI {
 
+class DockLayout;
+
 /**
  * The registered editor panels and the UI screens (hosts) they are drawn in. A panel whose host
- * is none is closed; the Window menu opens and closes panels. In the main window the panels are
- * drawn as tabs of their dock slots (DockLayout).
+ * is none is closed; the Window menu opens and closes panels. Every host has a dock layout of
+ * its own (DockLayout): in the main window the regions around the scene, in a temporary window
+ * one that fills it; panels are tabs of its nodes.
  *
  * Panels move between native windows: a panel dragged more than 15 screen units beyond the edge
- * of its window goes into a temporary window of its own (a Subwindow with a UI screen), which
+ * of its window, or sent there with its tab's "Move to New Window", goes into a temporary window
+ * of its own (a Subwindow with a UI screen, titled after the panels it shows). A dragged one
  * follows the mouse until the button is released and then stays as an ordinary, decorated and
- * resizable window that takes further panels. Dragging a panel over another host moves it there;
- * back in the main window it returns to its dock slot. Closing a temporary window closes its
- * panels; the Window menu reopens them in the main window. Temporary windows come from a pool
- * (16, doubled when empty, most recently returned first) and keep their native window for the
- * next use. Every change of native windows or Dear ImGui contexts runs at the end of the frame.
- * Main thread only.
+ * resizable window that takes further panels. A panel dragged over another host (a temporary
+ * window lies above the main window) shows there where it would dock, and docks there when it is
+ * let go. Closing a temporary window closes its panels; the Window menu reopens them in the main
+ * window. Temporary windows come from a pool (16, doubled when empty, most recently returned
+ * first) and keep their native window for the next use. Every change of native windows or Dear
+ * ImGui contexts runs at the end of the frame. Main thread only.
  */
 class WindowMigrator {
 public:
     using RenderFunction = std::function<void(UI::ScreenUI*, void*)>;
     using DockIdProvider = std::function<int()>;
     using OpenHook = std::function<bool(bool*)>;
+
+    /// The kinds of a size or position request.
+    enum Request : int { NoRequest = 0, Absolute = 1, Scale = 2, FromMouse = 3 };
 
     struct MigrationData {
         std::string name;             ///< menu text; the label when empty
@@ -53,19 +61,50 @@ public:
         void* userData = nullptr;
         DockIdProvider dockIdProvider;
         OpenHook openHook;
+        /// Placement requests for the panel's next frame in its host: a size (absolute points, or
+        /// factors of the current size), a position (absolute, factors of the current one, or
+        /// from the mouse), the focus and a dock node (-1 none). `force`: a request overwrites
+        /// one still pending. `keepOwnPlacement`: a docked panel leaves its node for the asked
+        /// size and place instead of keeping its node's.
+        bool force = false;
+        int sizeRequest = NoRequest;
+        float requestWidth = 0, requestHeight = 0;
+        int positionRequest = NoRequest;
+        float requestX = 0, requestY = 0;
+        bool focusRequest = false;
         int dockRequest = -1;
+        bool keepOwnPlacement = false;
+
+        /// The window key: the label's text after "###".
+        std::string key() const;
+        /// Asks for a size (kept when one is pending, unless `force`).
+        void requestSize(int kind, float width, float height);
+        /// Asks for a position (kept when one is pending, unless `force`).
+        void requestPosition(int kind, float x, float y);
+        bool placementPending() const;
+        /**
+         * Turns the requests into the panel's next placement in a host's dock layout, and clears
+         * them. A docked panel keeps its node's size and place (its node fills its part of the
+         * window and follows the window's size); a floating one, or a docked one that keeps its
+         * own placement, takes the asked size and position (a scale request from where it was
+         * drawn last). The focus brings its window (its tab) to the front; a dock request puts a
+         * panel without a place into that node.
+         */
+        void applyPendingPlacement(DockLayout& layout);
     };
 
-    /// A native window of the pool: its subwindow, its UI screen and window node, the panel it
-    /// was made for.
+    /// A native window of the pool: its subwindow, its UI screen and window node, its dock
+    /// layout, the panel it was made for.
     struct TemporaryWindow {
         std::unique_ptr<Subwindow> subwindow;
         UI::ScreenUI* screen = nullptr; ///< owned by its window node
         int nodeId = -1;
+        std::unique_ptr<DockLayout> dock;
         MigrationData* firstPanel = nullptr;
         bool needsNativeWindow = true;
         bool active = false;
-        bool settled = false; ///< decorated and a host (no longer following the mouse)
+        bool settled = false;        ///< decorated and a host (no longer following the mouse)
+        float previousScale = -1.0f; ///< content scale at the last resize (-1: none yet)
         TemporaryWindow();
         ~TemporaryWindow();
     };
@@ -120,6 +159,19 @@ public:
     /// Moves a panel into the main window, docked at the node under a point of it (UI points),
     /// or at its default place when none is there.
     void dockInMain(MigrationData& panel, float x, float y);
+    /// Moves a panel into a host, docked at the node under a point of its window (UI points),
+    /// or at its default place there.
+    void dockIn(MigrationData& panel, UI::ScreenUI* host, float x, float y);
+    /// The dock layout of a host: the main window's for the main UI screen, a temporary
+    /// window's own; null for anything else.
+    DockLayout* layoutOf(const UI::ScreenUI* host) const;
+    /// The panel registered with a window key, or null.
+    MigrationData* findPanel(const std::string& key) const;
+    /// "Move to New Window": at the end of the frame the panel gets a temporary window of its own
+    /// over the place it shows now (a rectangle of its host, UI points).
+    void requestNewWindow(const std::string& key, UI::ScreenUI* host, const DockRect& area);
+    /// The title of a temporary window: the names of the panels it shows.
+    std::string titleOf(const TemporaryWindow& window) const;
     /// The temporary windows that hold panels: place, size and panels (for the layout file).
     std::vector<DockWindowRecord> windowRecords() const;
     /// Opens a temporary window for each record, at the end of the frame, with its panels that
@@ -162,15 +214,19 @@ private:
     bool pickUpMovingPanel(UI::ScreenUI* host, const ImGuiContext& imgui);
     UI::ScreenUI* observe(UI::ScreenUI* host, const ImGuiContext& imgui, Observation& seen) const;
     void keepDragOffset(const ImGuiContext& imgui);
-    bool dropOverMainWindow(UI::ScreenUI* host, UI::ScreenUI* target, const Observation& seen);
+    bool dropOverHost(UI::ScreenUI* host, UI::ScreenUI* target, const Observation& seen);
+    void renderTemporary(TemporaryWindow& window, UI::ScreenUI* host);
+    void syncPanels(DockLayout& dock, UI::ScreenUI* host);
+    void resizeTemporary(TemporaryWindow& window, WindowNode& node);
     void advanceDrag(UI::ScreenUI* host, UI::ScreenUI* target, const Observation& seen,
                      const ImGuiContext& imgui);
     void makeTemporaryWindow(MigrationData* panel, UI::ScreenUI* host, const ImGuiContext& imgui);
     void followInTemporaryWindow(MigrationData* panel, UI::ScreenUI* host);
-    bool openNativeWindow(TemporaryWindow& window, int x, int y, int width, int height);
+    bool openNativeWindow(TemporaryWindow& window, int x, int y, int width, int height,
+                          const std::string& title);
     void settle(TemporaryWindow& window);
     void closePanelsOf(TemporaryWindow& window);
-    UI::ScreenUI* hostUnderMouse(const Tarn::Window* except) const;
+    UI::ScreenUI* hostUnderMouse(const Tarn::Window* except, bool temporaryOnly = false) const;
     void startNativeDrag(float offsetX, float offsetY);
     void stopNativeDrag();
     int panelCount(const UI::ScreenUI* host) const;
@@ -192,6 +248,14 @@ private:
     bool mNativeDrag = false;
     int mReleasedFrames = 0;
     std::uint32_t mGeneration = 0; // invalidates runnables of an ended drag
+    // "Move to New Window" chosen in this frame: the panel's key, its host and its area there.
+    struct NewWindowRequest {
+        std::string key;
+        UI::ScreenUI* host = nullptr;
+        DockRect area;
+    };
+    std::vector<NewWindowRequest> mNewWindows;
+    void openRequestedWindows();
     // Windows of the layout file waiting to be opened at the end of the frame, with their panels.
     std::vector<std::pair<DockWindowRecord, std::vector<MigrationData*>>> mPendingWindows;
 };

@@ -27,12 +27,13 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
-#include "Tarn/Core/TriangulationSubject.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -55,7 +56,6 @@ Stage* StageOf(const Item* item) {
     return layer != nullptr ? layer->stage : nullptr;
 }
 
-std::string NameOfItem(const void* item) { return static_cast<const Item*>(item)->displayName(); }
 
 bool IsDrawingMode(int mode) {
     return mode >= InteractionMode::ShapeDrawing && mode <= InteractionMode::GraphDrawing;
@@ -90,7 +90,8 @@ bool PlanPickFilter::admits(Object* object) const {
 // --- construction ----------------------------------------------------------------------------------
 
 PlanDelegator::PlanDelegator(Plan::Plan& plan, GlobalContext& global)
-    : Plan::DelegatorImpl(plan), global(&global) {}
+    : Plan::DelegatorImpl(plan), global(&global),
+      mCache(std::make_unique<PlanDrawingCache>(plan, global)) {}
 
 PlanDelegator::~PlanDelegator() = default;
 
@@ -397,55 +398,27 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
 // --- prepare ---------------------------------------------------------------------------------------
 
 void PlanDelegator::collectObjects(const std::vector<Plan::PlanView>& views) {
-    mViews.clear();
-    for (const Plan::PlanView& view : views) {
-        ObjectSet* objects = plan->findObjectSet(view.screen);
-        if (objects == nullptr) continue;
-        objects->clear();
-        ViewObjects entry{objects, {}};
-        std::copy(std::begin(view.planes), std::end(view.planes), entry.planes);
-        mViews.push_back(entry);
-    }
+    auto* r = dynamic_cast<PlanRenderer*>(renderer());
+    if (r == nullptr) return;
+    mCache->update(views, *r, unselectedFillAlpha(global->CurrentMode()));
+    for (Object* object : mCache->selection()) selection.add(object);
+}
+
+void PlanDelegator::collectView(Screen* screen, ObjectSet& objects) {
     Selection* state = editorState();
-    Project* project = state->project;
-    if (project == nullptr) return;
-    const bool stageLock = global->GetFlag(GlobalFlag::StageLock, false);
+    // Without a current stage and layer the plan shows nothing and nothing is picked.
+    if (state == nullptr || state->currentStage == nullptr || state->currentLayer == nullptr)
+        return;
+    mCache->collectView(screen, objects);
+}
+
+float PlanDelegator::unselectedFillAlpha(int mode) const {
+    PlanStateHandler* held = keys();
+    const bool alt = held != nullptr && held->isAltHeld();
     const Preference* preference = global->GetPreference();
-    for (Stage* stage : project->stages) {
-        if (stage == nullptr || !stage->isEnabled() || !stage->isVisible()) continue;
-        if (stageLock && stage != state->currentStage) continue;
-        for (Layer* layer : stage->layers) {
-            if (layer == nullptr || !layer->isEnabled() || !layer->isVisible()) continue;
-            bool shown = false;
-            switch (layer->layerType) {
-            case kLayerShape:
-                shown = preference == nullptr || preference->shapeLayersVisible;
-                break;
-            case kLayerSymbol:
-                shown = preference == nullptr || preference->symbolLayersVisible;
-                break;
-            case kLayerRoute:
-                shown = preference == nullptr || preference->routeLayersVisible;
-                break;
-            default: continue;
-            }
-            for (Item* item : layer->items) {
-                Object* object = item != nullptr ? item->planObject() : nullptr;
-                if (object == nullptr) continue;
-                object->setElevation(stage->elevation);
-                {
-                    // A shape that triangulates badly is named in the warning.
-                    const TriangulationSubject subject(item, NameOfItem);
-                    object->update();
-                }
-                if (item->GetState() & Statable::kSelected) selection.add(object);
-                if (!shown) continue;
-                for (ViewObjects& view : mViews) {
-                    if (object->intersectsFrustum(view.planes)) view.objects->add(object);
-                }
-            }
-        }
-    }
+    return mode == InteractionMode::Navigation && alt
+                   ? 0.02f
+                   : (preference != nullptr ? preference->shapeFillAlpha : 0.1f);
 }
 
 void PlanDelegator::followMode() {
@@ -639,8 +612,11 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
     PickChannel& channel = currentChannel();
     selection.clear();
     Selection* state = editorState();
-    if (state == nullptr || state->currentStage == nullptr || state->currentLayer == nullptr)
+    if (state == nullptr || state->currentStage == nullptr || state->currentLayer == nullptr) {
+        // Nothing is drawn then, the kept drawing included.
+        mCache->withdraw();
         return;
+    }
     collectObjects(views);
     followMode();
     if (global->CurrentMode() == InteractionMode::POIStamping)
@@ -660,7 +636,7 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
             const double3 offset = channel.latest.dragOffset;
             if (channel.pick.vertexIndex >= 0) {
                 if (double3* vertex = shape->vertexAt(channel.pick.vertexIndex)) *vertex += offset;
-                shape->flags |= Object::Changed;
+                shape->markChanged();
             } else if (channel.pick.edgeIndex >= 0) {
                 Plan::TranslatePickedVertices(*shape, channel.pick.edgeIndex, offset);
             }
@@ -813,7 +789,7 @@ void PlanDelegator::reset() {
     modes.cursorNode.anchor = Plan::SnapAnchor{};
     edgeSet.clear();
     templateShapes.clear();
-    mViews.clear();
+    mCache->reset();
     mCopied.clear(); // the plan node frees every copy after this reset
     mVertexGuidesBuilt = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,11 @@
 
 namespace Tarn {
 class DrawList;
+class Screen;
+} // namespace Tarn
+
+namespace Tarn::Plan {
+class GraphEdge;
 }
 
 namespace Tarn::Studio::IntegrationUI {
@@ -23,6 +29,7 @@ class GlobalContext;
 class GraphNodeItem;
 class Item;
 class Layer;
+class PlanDrawingCache;
 class PlanRenderer;
 class PlanStateHandler;
 class Selection;
@@ -57,6 +64,10 @@ struct PlanPickFilter {
  * commit of finished gestures as undoable edits and the drawing of each view. The plan node
  * calls `claimPick` for every pointer event, then once per frame `prepare`, `drawView` per view
  * and `finishFrame`. Modes 0 to 7 of the global context are served here. Main thread only.
+ *
+ * The objects that are not selected are drawn ahead and kept (PlanDrawingCache): `drawView`
+ * draws over that drawing what depends on the view and the pointer, the selection and the
+ * gesture. The objects a view shows are collected only when a pick asks for them.
  */
 class PlanDelegator : public Plan::DelegatorImpl {
 public:
@@ -69,6 +80,10 @@ public:
     bool claimPick(PickContext* event, const filament::math::mat4* targetBounds,
                    float* distance) override;
     void drawView(const Plan::PlanView& view) override;
+    void collectView(Screen* screen, Plan::ObjectSet& objects) override;
+
+    /// The kept drawing of the objects that are not selected.
+    PlanDrawingCache& drawingCache() { return *mCache; }
 
     /// The channel whose pointer the frame works with: the drag channel while it holds a pick
     /// or a drag lasts, the tap channel in a frame with a tap, else the hover channel.
@@ -109,11 +124,6 @@ public:
     std::vector<Tarn::Impl::FeatureD> templateShapes;
 
 private:
-    struct ViewObjects {
-        Plan::ObjectSet* objects;
-        filament::math::double4 planes[6];
-    };
-
     PlanStateHandler* keys() const;
     Selection* editorState() const;
     /// The object set of the screen the channel's latest event came from.
@@ -128,9 +138,11 @@ private:
     void cancelDrawing();
 
     // --- the phases of drawView, in the order it runs them (PlanDelegatorDraw.cpp) ---
-    /// Objects that are not selected: shapes, graph edges, graph nodes and their joints, then
-    /// labels back to front along the view direction.
-    void drawUnselected(PlanRenderer& r, Plan::ObjectSet& objects, int mode, float fillAlpha);
+    /// What goes over the kept drawing of the objects that are not selected: those under the
+    /// pointer or dragged (highlighted), the arrows of directed edges and the joint links.
+    void drawOverKept(PlanRenderer& r, const Plan::PlanView& view, int mode, float fillAlpha);
+    /// The fill alpha of shapes that are not selected (faint with Alt in Navigation Mode).
+    float unselectedFillAlpha(int mode) const;
     /// The selection on top, with the clone previews of a selection of one kind.
     void drawSelection(PlanRenderer& r, DrawList& list);
     /// What the appendices of the selected items draw over them.
@@ -151,8 +163,10 @@ private:
     /// Discards the gesture's copies (clone previews first).
     void discardCopies();
 
-    std::vector<ViewObjects> mViews;
-    std::vector<Plan::Object*> mCopied; ///< objects with a saved copy, in the order copied
+    std::unique_ptr<PlanDrawingCache> mCache;
+    std::vector<Plan::GraphEdge*> mArrows;     ///< scratch of drawOverKept
+    std::vector<Plan::GraphNode*> mJointNodes; ///< scratch of drawOverKept
+    std::vector<Plan::Object*> mCopied;        ///< objects with a saved copy, in the order copied
     bool mVertexGuidesBuilt = false;
 };
 

@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
@@ -73,8 +74,7 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
     edgeSet.clear();
     auto* r = dynamic_cast<PlanRenderer*>(renderer());
     Selection* state = global->GetSelection();
-    Plan::ObjectSet* objects = plan->findObjectSet(view.screen);
-    if (r == nullptr || objects == nullptr || state == nullptr || state->currentStage == nullptr ||
+    if (r == nullptr || state == nullptr || state->currentStage == nullptr ||
         state->currentLayer == nullptr) {
         return;
     }
@@ -84,11 +84,7 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
     const bool alt = held != nullptr && held->isAltHeld();
     r->pushSmallStyle();
 
-    const Preference* preference = global->GetPreference();
-    const float fillAlpha = mode == InteractionMode::Navigation && alt
-                                    ? 0.02f
-                                    : (preference != nullptr ? preference->shapeFillAlpha : 0.1f);
-    drawUnselected(*r, *objects, mode, fillAlpha);
+    drawOverKept(*r, view, mode, unselectedFillAlpha(mode));
     drawSelection(*r, list);
     drawAppendixOverlays(list);
 
@@ -99,59 +95,65 @@ void PlanDelegator::drawView(const Plan::PlanView& view) {
     r->popSmallStyle();
 }
 
-void PlanDelegator::drawUnselected(PlanRenderer& r, Plan::ObjectSet& objects, int mode,
-                                   float fillAlpha) {
-    // Labels back to front along the view direction.
-    const auto& m = r.viewState.shiftedView;
-    const double3 axis(m[0][2], m[1][2], m[2][2]);
-    for (Plan::Label* label : objects.labels) {
-        label->depth = dot(label->point - r.viewState.origin, axis);
+void PlanDelegator::drawOverKept(PlanRenderer& r, const Plan::PlanView& view, int mode,
+                                 float fillAlpha) {
+    const auto direction = [](const Object& edge) {
+        return (edge.flags & 0x100) ? 0 : (edge.flags & 0x200) ? 1 : 2;
+    };
+    // The objects under the pointer or dragged, highlighted over what is kept of them.
+    Object* const pointed[2] = {hover.pick.object, drag.pick.object};
+    for (int i = 0; i < 2; ++i) {
+        Object* object = pointed[i];
+        if (object == nullptr || (i == 1 && object == pointed[0]) ||
+            (object->flags & Object::Selected) != 0 || object->item == nullptr) {
+            continue;
+        }
+        const bool hovered = (object->flags & Object::UnderHover) != 0;
+        const bool dragged = (object->flags & Object::UnderDrag) != 0;
+        if (Plan::Shape* shape = object->asShape()) {
+            // Shapes are only highlighted; in Shape Editing Mode they look the same either way.
+            if (!hovered || mode == InteractionMode::ShapeEditing) continue;
+            ObjectDrawStyle style;
+            style.fill = 1;
+            style.unused1 = 1;
+            style.highlighted = 1;
+            style.fillAlpha = fillAlpha;
+            DrawStyled(r, shape, style, [&] { r.drawShape(*shape, style, nullptr); });
+        } else if (Plan::GraphEdge* edge = object->asGraphEdge()) {
+            if (!hovered) continue;
+            ObjectDrawStyle style;
+            style.unused1 = 1;
+            style.points = 1;
+            style.highlighted = 1;
+            style.direction = direction(*edge);
+            DrawStyled(r, edge, style, [&] { r.drawGraphEdge(*edge, style, nullptr); });
+        } else if (Plan::GraphNode* node = object->asGraphNode()) {
+            ObjectDrawStyle style;
+            style.smaller = dragged;
+            style.highlighted = hovered;
+            DrawStyled(r, node, style, [&] { r.drawGraphNode(*node, style, nullptr); });
+        } else if (Plan::Label* label = object->asLabel()) {
+            ObjectDrawStyle style;
+            style.smaller = dragged;
+            style.highlighted = hovered;
+            style.target = nullptr;
+            DrawStyled(r, label, style, [&] { r.drawLabel(*label, style, nullptr); });
+        }
     }
-    std::vector<Plan::Label*> labels(objects.labels.begin(), objects.labels.end());
-    std::stable_sort(labels.begin(), labels.end(), [](const Plan::Label* a, const Plan::Label* b) {
-        return a->depth < b->depth;
-    });
-
-    // Unselected objects.
-    for (Plan::Shape* shape : objects.shapes) {
-        if (shape->flags & Object::Selected) continue;
+    // What turns with the view: the arrows of directed edges, the links between joined nodes.
+    mArrows.clear();
+    mJointNodes.clear();
+    mCache->viewExtras(view, mArrows, mJointNodes);
+    for (Plan::GraphEdge* edge : mArrows) {
+        if (edge == nullptr || edge == hover.pick.object) continue;
         ObjectDrawStyle style;
-        style.fill = mode != InteractionMode::ShapeEditing;
-        style.unused1 = 1;
-        style.points = mode == InteractionMode::ShapeEditing;
-        style.highlighted =
-                mode != InteractionMode::ShapeEditing && (shape->flags & Object::UnderHover) != 0;
-        style.fillAlpha = fillAlpha;
-        DrawStyled(r, shape, style, [&] { r.drawShape(*shape, style, nullptr); });
+        style.direction = direction(*edge);
+        DrawStyled(r, edge, style, [&] { r.drawGraphEdgeArrow(*edge, style, nullptr); });
     }
-    for (Plan::GraphEdge* edge : objects.edges) {
-        if (edge->flags & Object::Selected) continue;
-        ObjectDrawStyle style;
-        style.unused1 = 1;
-        style.points = 1;
-        style.highlighted = (edge->flags & Object::UnderHover) != 0;
-        style.direction = (edge->flags & 0x100) ? 0 : (edge->flags & 0x200) ? 1 : 2;
-        DrawStyled(r, edge, style, [&] { r.drawGraphEdge(*edge, style, nullptr); });
-    }
-    for (Plan::GraphNode* node : objects.nodes) {
-        if (node->flags & Object::Selected) continue;
-        ObjectDrawStyle style;
-        style.smaller = (node->flags & Object::UnderDrag) != 0;
-        style.highlighted = (node->flags & Object::UnderHover) != 0;
-        DrawStyled(r, node, style, [&] { r.drawGraphNode(*node, style, nullptr); });
-        CollectJoints(NodeItem(node), edgeSet);
-    }
+    for (Plan::GraphNode* node : mJointNodes) CollectJoints(NodeItem(node), edgeSet);
     for (const auto& [a, b] : edgeSet) {
         JointRecord joint;
         if (FindJoint(a, b, joint)) DrawJointLink(r, joint);
-    }
-    for (Plan::Label* label : labels) {
-        if (label->flags & Object::Selected) continue;
-        ObjectDrawStyle style;
-        style.smaller = (label->flags & Object::UnderDrag) != 0;
-        style.highlighted = (label->flags & Object::UnderHover) != 0;
-        style.target = nullptr;
-        DrawStyled(r, label, style, [&] { r.drawLabel(*label, style, nullptr); });
     }
 }
 

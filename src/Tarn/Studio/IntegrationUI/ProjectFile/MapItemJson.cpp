@@ -241,7 +241,7 @@ void ReadJson(const DeserializerBase&, GeometryItem& item, const Value& value, P
 
     shape.clear();
     shape.data = std::move(data);
-    shape.flags |= Plan::Object::Changed;
+    shape.markChanged();
     shape.updateGeometry();
 }
 

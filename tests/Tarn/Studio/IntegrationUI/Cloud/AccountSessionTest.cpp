@@ -45,7 +45,7 @@ protected:
     TestServices test;
 };
 
-TEST_F(AccountSessionServer, SignsInKeepsAliveRestoresAfterARestartAndSignsOut) {
+TEST_P(AccountSessionServer, SignsInKeepsAliveRestoresAfterARestartAndSignsOut) {
     CapturedLog log;
     auto session = AccountSession::Create(test.services);
     EXPECT_FALSE(session->Update()); // nothing stored: no request, the sign-in form shows
@@ -98,7 +98,7 @@ TEST_F(AccountSessionServer, SignsInKeepsAliveRestoresAfterARestartAndSignsOut) 
     }
 }
 
-TEST_F(AccountSessionServer, AWrongPasswordIsRefusedWithItsMessage) {
+TEST_P(AccountSessionServer, AWrongPasswordIsRefusedWithItsMessage) {
     auto session = AccountSession::Create(test.services);
     test.stored = "left from before";
     session->Update(); // the unreadable stored text is dropped
@@ -115,7 +115,7 @@ TEST_F(AccountSessionServer, AWrongPasswordIsRefusedWithItsMessage) {
     EXPECT_EQ(test.lastNotification().text, "Too many attempts, try again in 1 s");
 }
 
-TEST_F(AccountSessionServer, AnEndedSessionIsNotRestoredAndAFailedPingSignsOutOnlyInMemory) {
+TEST_P(AccountSessionServer, AnEndedSessionIsNotRestoredAndAFailedPingSignsOutOnlyInMemory) {
     auto first = AccountSession::Create(test.services);
     EXPECT_FALSE(first->Update());
     ASSERT_TRUE(first->SignIn(kEmail, kPassword));
@@ -319,6 +319,8 @@ TEST(AccountSession, StaffIsTheExactDomainAfterTheAtSign) {
         EXPECT_EQ(IsStaffEmail(c.email, c.domain), c.staff);
     }
 }
+
+TESSARY_ON_SQLITE(AccountSessionServer);
 
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI

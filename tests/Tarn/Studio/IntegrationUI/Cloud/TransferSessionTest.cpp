@@ -1,6 +1,7 @@
 // Project transfer against the content server on a loopback port: upload a project with its
 // files, download the snapshot into an empty folder, upload again sending only what changed, and
 // refuse paths that would leave the project or target folder.
+#include "BrowserScript.h"
 #include "CloudTestSupport.h"
 #include "Http/FakeServer.h"
 #include "ServerFixture.h"
@@ -100,7 +101,7 @@ protected:
     fs::path target = folder.Path() / "target";
 };
 
-TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
+TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 50; ++i) {
         const std::string folderName = i % 3 == 0   ? "floor 1"
@@ -157,7 +158,7 @@ TEST_F(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
 // (which held the project file alone here: of a project with many asset files a few reached
 // the server, and the downloaded copy could not show its models). What it cannot carry is named
 // before it starts; a download into an empty folder brings back every file, byte for byte.
-TEST_F(TransferSessionTest, EveryFileTheProjectRefersToTravelsOrIsNamedBeforehand) {
+TEST_P(TransferSessionTest, EveryFileTheProjectRefersToTravelsOrIsNamedBeforehand) {
     fs::create_directories(source);
     Project* project = makeProject({});
     const std::map<std::string, std::string> files = {
@@ -218,7 +219,7 @@ TEST_F(TransferSessionTest, EveryFileTheProjectRefersToTravelsOrIsNamedBeforehan
     EXPECT_FALSE(fs::exists(target / "outside.glb"));
 }
 
-TEST_F(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
+TEST_P(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
     fs::create_directories(source);
     const fs::path secret = folder.Path() / "secret.key";
     WriteAll(secret, "do not send");
@@ -281,7 +282,7 @@ std::set<std::string> ListedSnapshots(const CloudServices& services, const Http:
     return ids;
 }
 
-TEST_F(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSaysWhy) {
+TEST_P(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSaysWhy) {
     fs::create_directories(source);
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 7; ++i)
@@ -340,6 +341,56 @@ TEST_F(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSays
     fs::remove(source / "huge.bin");
 }
 
+/// Two accounts of a team: one shares a project with the other on the server's accounts page,
+/// in a browser; the other's editor lists the project and downloads it.
+class SharedOnThePage : public TransferSessionTest {
+protected:
+    SharedOnThePage() { settings.staffDomain = "example.org"; }
+};
+
+TEST_P(SharedOnThePage, AProjectSharedInTheBrowserIsListedAndDownloadedByTheOthersEditor) {
+    fs::create_directories(source);
+    const std::vector<std::pair<std::string, std::string>> files = {
+            {"floor 1/plan.bin", Server::Testing::RandomContent(30000, 1)},
+            {"models/kiosk.glb", Server::Testing::RandomContent(12000, 2)}};
+    Project* project = makeProject(files);
+    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "for Bob");
+    ASSERT_TRUE(upload.start());
+    ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED) << upload.failureText();
+
+    // In Debian's headless Chromium, Ada signs in to the page, adds Bob's account and shares
+    // the project with it; the page shows Bob's password once.
+    Server::Testing::BrowserRun run;
+    ASSERT_NO_FATAL_FAILURE(Server::Testing::RunAccountsPageBrowser(
+            {"share", base + "/admin/", kEmail, kPassword, "Mall", "bob@example.org"}, run));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    nlohmann::json shown = nlohmann::json::parse(run.output, nullptr, false);
+    ASSERT_TRUE(shown.is_object() && shown["password"].is_string()) << run.output;
+
+    // Bob's editor signs in with it, lists the project and downloads it whole.
+    TestServices bobs;
+    bobs.address = test.address;
+    auto bob = AccountSession::Create(bobs.services);
+    ASSERT_TRUE(bob->SignIn("bob@example.org", shown["password"].get<std::string>()));
+    Http::Response reply = RequestProjectList(bobs.services, bob->cookies()).get();
+    ASSERT_TRUE(reply.ok()) << DescribeFailure(reply);
+    CloudProjectList list;
+    ASSERT_EQ(ReadDownloadProjectList(reply.text, "", list), TRANSFER_READY);
+    ASSERT_EQ(list.projects.size(), 1u);
+    EXPECT_EQ(list.projects[0].name, "Mall");
+    ASSERT_EQ(list.projects[0].snapshots.size(), 1u);
+    EXPECT_EQ(list.projects[0].snapshots[0].id, project->syncSnapshot);
+    EXPECT_EQ(list.projects[0].snapshots[0].authorEmail, kEmail);
+    fs::create_directories(target);
+    SyncDownloadSessionImpl download(bobs.services, bob->cookies(),
+                                     list.projects[0].snapshots[0].id);
+    ASSERT_TRUE(download.start(target));
+    ASSERT_EQ(StepUntilEnded(download), SESSION_FINISHED) << download.failureText();
+    EXPECT_EQ(ReadAll(target / "Mall.tsproj"), ReadAll(project->path));
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(ReadAll(target / fs::u8path(path)), bytes) << path;
+}
+
 class PagedTransferTest : public TransferSessionTest {
 protected:
     PagedTransferTest() {
@@ -348,7 +399,7 @@ protected:
     }
 };
 
-TEST_F(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
+TEST_P(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
     fs::create_directories(source);
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 10; ++i)
@@ -382,21 +433,21 @@ TEST_F(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
     for (const auto& [path, bytes] : files) EXPECT_EQ(ReadAll(target / path), bytes) << path;
 }
 
-TEST_F(TransferSessionTest, AProjectListOfMoreThanFourMegabytesIsRead) {
+TEST_P(TransferSessionTest, AProjectListOfMoreThanFourMegabytesIsRead) {
     // 1,100 projects, each with a description of 4 KiB: over 4 MiB of list.
     Server::Store& store = server->store();
     auto user = store.findAccount(kEmail);
     ASSERT_TRUE(user);
     Server::AssetRecord asset;
-    ASSERT_EQ(store.addAsset(user->id, 1, 1, "hash", "file", 0, asset),
-              Server::Store::WriteResult::Done);
     const std::string description(4096, 'd');
     for (int i = 0; i < 1100; ++i) {
         std::string projectId, snapshotId;
         ASSERT_EQ(store.addSnapshot(user->id, "Project " + std::to_string(i), description, "", 0,
                                     projectId, snapshotId),
                   Server::Store::SnapshotResult::Created);
-        ASSERT_EQ(store.attachEntry(snapshotId, "p.tsproj", asset),
+        ASSERT_EQ(i == 0 ? store.recordUpload(user->id, snapshotId, "p.tsproj", 1, 1, "hash",
+                                              "file", 0, asset)
+                         : store.attachEntry(snapshotId, "p.tsproj", asset, 0),
                   Server::Store::EntryResult::Done);
         ASSERT_EQ(store.finishSnapshot(snapshotId), Server::Store::FinishResult::Finished);
     }
@@ -667,6 +718,10 @@ TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
     EXPECT_FALSE(ResolveTransferPath(folder.Path(), std::string("a\0b", 3), out));
     EXPECT_EQ(DownloadListPath("/p/Mall.tsproj"), fs::path("/p/Mall.download.asset"));
 }
+
+TESSARY_ON_SQLITE(TransferSessionTest);
+TESSARY_ON_SQLITE(PagedTransferTest);
+TESSARY_ON_BOTH_STORES(SharedOnThePage);
 
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI

@@ -110,18 +110,21 @@ protected:
     }
 };
 
-TEST_F(VersionCheckerServer, TheServersDefaultVersionsAcceptThisRelease) {
+TEST_P(VersionCheckerServer, TheServersDefaultVersionsAcceptThisRelease) {
     VersionChecker checker(test.services);
     EXPECT_TRUE(checker.IsValid());
     EXPECT_EQ(checker.latest(), kCurrentVersion);
 }
 
-TEST_F(VersionCheckerNewerMinimum, ANewerMinimumRefusesThisRelease) {
+TEST_P(VersionCheckerNewerMinimum, ANewerMinimumRefusesThisRelease) {
     VersionChecker checker(test.services);
     EXPECT_FALSE(checker.IsValid());
     EXPECT_EQ(checker.latest(), (SoftwareVersion{1, 7, 0, 0}));
     EXPECT_EQ(checker.minimum(), (SoftwareVersion{1, 6, 4, 5}));
 }
+
+TESSARY_ON_SQLITE(VersionCheckerServer);
+TESSARY_ON_SQLITE(VersionCheckerNewerMinimum);
 
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI

@@ -297,6 +297,74 @@ TEST(DockModel, LayoutLeavesSplittersAndEqualDefaultShares) {
     for (const auto& splitter : splitters) EXPECT_FLOAT_EQ(splitter.rect.w, 4.0f);
 }
 
+// A window of its own's tree is one region, written as "window"; the main window's layout keeps
+// each native window's tree lines with its record (a window line of an earlier version has none),
+// and a window's own model reads them back.
+TEST(DockModel, WindowsOfTheirOwnKeepTheirTrees) {
+    DockModel window(DockModel::Kind::Window);
+    EXPECT_TRUE(window.takesPanels(0));
+    EXPECT_FALSE(window.takesPanels(kLeft));
+    EXPECT_FALSE(window.appendLeaf(kLeft, 0x78));
+    ASSERT_TRUE(window.appendLeaf(0, N));
+    window.addTab(N, "message");
+    window.addTab(N, "asset");
+    ASSERT_TRUE(window.dock("stage", {0, N, DockSide::Right}, 0x77));
+    ASSERT_TRUE(window.select("asset"));
+    const std::string tree = window.serialise();
+    EXPECT_EQ(tree, "Split=window/ h 0.5000\nLeaf=window/0 00000099 1\nTab=window/0 message\n"
+                    "Tab=window/0 asset\nLeaf=window/1 00000077 0\nTab=window/1 stage\n");
+
+    DockModel main;
+    Default(main);
+    main.remove("message");
+    main.remove("asset");
+    main.remove("stage");
+    main.remove("history");
+    main.windows.push_back({10, 20, 300, 200, {"message", "asset", "stage"}, tree});
+    main.windows.push_back({400, 20, 300, 200, {"history"}, ""});
+    DockModel read;
+    read.restore(main.serialise());
+    EXPECT_EQ(Describe(read), "left=[table*] right=[editable*] down=-");
+    ASSERT_EQ(read.windows.size(), 2u);
+    EXPECT_EQ(read.windows[0].keys, (std::vector<std::string>{"message", "asset", "stage"}));
+    EXPECT_EQ(read.windows[0].tree, tree);
+    EXPECT_EQ(read.windows[1].tree, "");
+    DockModel again(DockModel::Kind::Window);
+    again.restore(read.windows[0].tree);
+    EXPECT_EQ(Describe(again.root(0)), "([message,asset*] | [stage*])");
+
+    // Tree lines with no window before them, or after a window line that is refused, go nowhere;
+    // a window's model takes no main-window regions and no window lines.
+    DockModel stray;
+    stray.restore("Leaf=window/ 00000099 0\nTab=window/ message\nWindow=1 2 -3 4 asset\n"
+                  "Leaf=window/ 00000098 0\nTab=window/ asset\nWindow=5 6 70 80 stage\n"
+                  "Leaf=window/ 00000097 0\nTab=window/ stage\n");
+    ASSERT_EQ(stray.windows.size(), 1u);
+    EXPECT_EQ(stray.windows[0].tree, "Leaf=window/ 00000097 0\nTab=window/ stage\n");
+    DockModel foreign(DockModel::Kind::Window);
+    foreign.restore("Leaf=left/ 00000011 0\nTab=left/ stage\nWindow=5 6 70 80 asset\n");
+    EXPECT_TRUE(foreign.empty());
+}
+
+// The sizes the author gave the regions are kept; sizes that are not sizes are not.
+TEST(DockModel, RegionSizesAreKept) {
+    DockModel model;
+    Default(model);
+    model.setSize(kLeft, 312.5f);
+    model.setSize(kDown, 400.0f);
+    model.setSize(kRight, -3.0f); // forgotten
+    DockModel read;
+    read.restore(model.serialise());
+    EXPECT_FLOAT_EQ(read.size(kLeft), 312.5f);
+    EXPECT_FLOAT_EQ(read.size(kDown), 400.0f);
+    EXPECT_FLOAT_EQ(read.size(kRight), 0.0f);
+    read.restore("Size=left nan\nSize=middle 40\nSize=down\nSize=right 1e9\nSize=up 50\n");
+    EXPECT_FLOAT_EQ(read.size(kLeft), 0.0f);
+    EXPECT_FLOAT_EQ(read.size(kDown), 0.0f);
+    EXPECT_FLOAT_EQ(read.size(kRight), 16384.0f);
+    EXPECT_FLOAT_EQ(read.size(4), 0.0f); // the tool bar's region takes no panels
+}
+
 // What the mouse is over while a panel is dragged, and the place it would take.
 TEST(DockModel, HitTestAndPreview) {
     DockModel model;
@@ -305,7 +373,7 @@ TEST(DockModel, HitTestAndPreview) {
     model.remove("history"); // the right region is empty
     DockRect areas[DockModel::kRegions];
     areas[kLeft] = {0, 0, 200, 600};
-    areas[kRight] = {1000, 0, 200, 600};
+    areas[kRight] = {900, 0, 300, 600}; // empty: where it would be, over the down region's end
     areas[kDown] = {200, 450, 800, 150};
     areas[5] = {200, 0, 800, 450}; // the scene: no target
     struct Case {
@@ -341,7 +409,12 @@ TEST(DockModel, HitTestAndPreview) {
              525,
              {kDown, D2, DockSide::Left},
              {600, 450, 200, 150}},
-            {"an empty region", 1100, 100, {kRight, 0, DockSide::Centre}, {1000, 0, 200, 600}},
+            {"an empty region", 1100, 100, {kRight, 0, DockSide::Centre}, {900, 0, 300, 600}},
+            {"a region that holds panels before an empty one over it",
+             950,
+             525,
+             {kDown, D2, DockSide::Right},
+             {800, 450, 200, 150}},
             {"the scene", 600, 200, {}, {}},
             {"outside", -5, 300, {}, {}},
     };

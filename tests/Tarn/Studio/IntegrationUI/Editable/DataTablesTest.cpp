@@ -163,6 +163,16 @@ TEST_F(DataTables, AnEditedCellTakesItsPlaceInTheOrder) {
         frame(body);
         EXPECT_EQ(labels(), edit.rows);
     }
+    // More edits between two frames than the project's log of changes keeps: the rows are
+    // sorted again as a whole.
+    for (int i = 0; i < 300; ++i) pois[std::size_t(i % 2)]->MarkChanged();
+    pois[0]->textDisplay.texts[0] = "Zz";
+    pois[0]->MarkChanged();
+    frame(body);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Aardvark", "Zebra", "Zz", "gate C", "gate D"}));
+    pois[0]->textDisplay.texts[0] = "Gate Z";
+    pois[0]->MarkChanged();
+    frame(body);
     POIItem* added = f.AddTo<POIItem>(f.l1, "P");
     added->textDisplay.texts[0] = "Bus";
     frame(body);
@@ -203,6 +213,56 @@ TEST(SortNearlySorted, MatchesAFullSort) {
         std::sort(expected.begin(), expected.end());
         SortNearlySorted(values.data(), values.size(), std::less<int>(), scratch);
         EXPECT_EQ(values, expected);
+    }
+}
+
+// Putting back the rows whose keys changed, comparing only them, against a full sort; rows
+// listed twice, or not in the table, change nothing.
+TEST(ResortMoved, MatchesAFullSortOfTheRest) {
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::vector<int> changed; // new keys of rows picked at random, in turn
+        bool listOthers;          // also list rows that are not in the table, and repeats
+    };
+    const Case cases[] = {{"one to the front", 1000, {-1}, false},
+                          {"one to the back", 1000, {2000000}, false},
+                          {"one in the middle", 1000, {500000}, false},
+                          {"key kept", 1000, {}, false},
+                          {"several", 1000, {3, 999999, 3, 400000, 400000, 7}, false},
+                          {"two rows", 2, {5, 1}, false},
+                          {"strangers and repeats", 200, {10, 20}, true}};
+    std::mt19937 rng(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> keys(c.count);
+        for (int& key : keys) key = int(rng() % 1000000u);
+        std::vector<int*> rows;
+        for (int& key : keys) rows.push_back(&key);
+        const auto less = [](const int* a, const int* b) { return *a < *b; };
+        std::stable_sort(rows.begin(), rows.end(), less);
+        std::vector<int*> moved;
+        for (int key : c.changed) {
+            int* row = rows[rng() % rows.size()];
+            *row = key;
+            moved.push_back(row);
+        }
+        if (c.name == std::string("key kept")) moved.push_back(rows[rows.size() / 2]);
+        int stranger = -5;
+        if (c.listOthers) {
+            moved.push_back(&stranger);
+            moved.push_back(moved.front());
+        }
+        std::vector<int*> scratch;
+        ResortMoved(rows.data(), rows.size(), moved.data(), moved.size(), less, scratch);
+        ASSERT_EQ(rows.size(), c.count);
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), less));
+        std::vector<int*> sortedOnce = rows;
+        std::sort(sortedOnce.begin(), sortedOnce.end());
+        std::vector<int*> all;
+        for (int& key : keys) all.push_back(&key);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(sortedOnce, all); // every row once
     }
 }
 

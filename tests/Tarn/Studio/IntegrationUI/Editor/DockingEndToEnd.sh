@@ -7,7 +7,11 @@
 # narrower (as a person drags its edge) and Asset's tab is dragged past its right edge: Asset gets
 # a native window of its own, left where the button is released. Ctrl+Q quits; the next start
 # shows both where they were left: Message as the shown tab of the right region, Asset in its own
-# window at the same place and size, the bottom region empty.
+# window at the same place and size, the scene in the room of the emptied bottom region. Then
+# Table goes into a window of its own from its tab's context menu ("Move to New Window"), and
+# Editable's tab is dragged from the right region into that window and let go in its middle: the
+# two are tabs of that window, titled after the one shown. The start after that brings the window
+# back at its place with both tabs, Editable shown.
 #
 # Usage: DockingEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-docking-artifacts.
 set -euo pipefail
@@ -17,13 +21,14 @@ artifacts_name=e2e-docking-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 # Presses at a point, moves in small steps (leaving the tab's panel area upwards first, as a hand
-# does when it pulls a tab away) to another one and holds there: x y x2 y2.
+# does when it pulls a tab away; downwards with a fifth argument of 20) to another one and holds
+# there: x y x2 y2 [step].
 drag_to() {
-    local x="$1" y="$2" tx="$3" ty="$4" i
+    local x="$1" y="$2" tx="$3" ty="$4" dy="${5:--20}" i
     xdotool mousemove "$x" "$y"; sleep 0.3
     xdotool mousedown 1; sleep 0.3
-    for i in 1 2 3 4; do xdotool mousemove "$x" $((y - i * 20)); sleep 0.1; done
-    local sx="$x" sy=$((y - 80))
+    for i in 1 2 3 4; do xdotool mousemove "$x" $((y + i * dy)); sleep 0.1; done
+    local sx="$x" sy=$((y + 4 * dy))
     for i in $(seq 1 12); do
         xdotool mousemove $((sx + (tx - sx) * i / 12)) $((sy + (ty - sy) * i / 12)); sleep 0.1
     done
@@ -44,7 +49,37 @@ geometry() {
         END {if (m == "IsViewable") print x, y, w, h; else exit 1}'
 }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 4 && d >= -4) }'; }
-own_window="Studio Subwindow"
+# Pixels that differ between a region of one screenshot and one of the same size elsewhere in
+# another: a ax ay b bx by w h.
+moved_diff() {
+    local n
+    n="$(/usr/bin/compare -metric AE -fuzz 8% "$artifacts/$1.png[$7x$8+$2+$3]" \
+            "$artifacts/$4.png[$7x$8+$5+$6]" null: 2>&1 || true)"
+    echo "${n%% *}"
+}
+# Whether the mapped window with the title is at the place and size given and shows what the crop
+# kept of it shows (fewer than a tenth of its pixels differ): title x y w h crop screenshot.
+shows_as_left() {
+    local x y w h
+    read -r x y w h <<<"$(geometry "$1" || true)"
+    [ -n "${h:-}" ] && near "$x" "$2" && near "$y" "$3" && near "$w" "$4" && near "$h" "$5" \
+        && [ "$(/usr/bin/compare -metric AE -fuzz 8% "$6" "$artifacts/$7.png[$4x$5+$2+$3]" null: 2>&1 \
+                | cut -d' ' -f1)" -lt $(($4 * $5 / 10)) ] 2>/dev/null
+}
+# Fails unless the window came back so: title x y w h crop screenshot name-in-messages.
+check_as_left() {
+    local x y w h d
+    read -r x y w h <<<"$(geometry "$1" || true)"
+    [ -n "${h:-}" ] || fail "$8 did not come back ($7.png)"
+    near "$x" "$2" && near "$y" "$3" && near "$w" "$4" && near "$h" "$5" \
+        || fail "$8 came back at $x,$y ${w}x$h, not $2,$3 $4x$5 ($7.png)"
+    "$magick" "$artifacts/$7.png" -crop "$4x$5+$2+$3" +repage "$work/$7-window.png"
+    d="$(/usr/bin/compare -metric AE -fuzz 8% "$6" "$work/$7-window.png" null: 2>&1 || true)"
+    [ "${d%% *}" -lt $(($4 * $5 / 10)) ] 2>/dev/null \
+        || fail "$8 does not show what it showed ($d pixels differ, $7.png)"
+}
+# Windows of their own are titled after the panel they show.
+own_window="Asset"
 
 # The default layout at 1280 x 1024: left and right regions 256 wide, the bottom region 240 high
 # (y 752-992) between them with Message (x 256-640) and Asset (x 640-1024) side by side; the tabs
@@ -97,7 +132,7 @@ wait_for 06-asset-own-window asset_floats 30 || true
 # --- Asset out of the main window into a window of its own ----------------------------------
 # The main window fills the screen: it is made narrower first (1040 wide), leaving room on its
 # right. The floating Asset window is put back by dragging its title bar over the bottom region
-# (which still starts at x 256), then its tab is pulled past the main window's right edge and
+# (which now starts at x 208, the left region a fifth of the window), then its tab is pulled past the main window's right edge and
 # let go beside it.
 main="$(window_id Tessary)"
 [ -n "$main" ] || fail "no editor window"
@@ -114,13 +149,17 @@ laid_out() {
 }
 sleep 0.3
 wait_for 07-narrower laid_out 30 || fail "the narrower editor window did not settle (07-narrower.png)"
+# The layout follows the window: the right region (a fifth of it, 208 wide) ends at its new edge,
+# its tab row starting with Editable's tab as before (the narrower tabs cut their titles short).
+[ "$(moved_diff 05-message-docked 1026 36 07-narrower 834 36 50 20)" -lt 100 ] \
+    || fail "the right region did not follow the narrower window (07-narrower.png)"
 drag_to 700 408 500 860
 release
 asset_back() { differs 07-narrower "$1" 256 752 300 24 300; }
 wait_for 08-asset-back asset_back 30 || true
 [ "$(region_diff 07-narrower 08-asset-back 256 752 300 24)" -gt 300 ] \
     || fail "Asset did not go back into the bottom region (08-asset-back.png)"
-drag_to 290 764 1150 560
+drag_to 240 764 1150 560
 shot 09-asset-outside
 release
 xdotool mousemove 640 500; sleep 0.3
@@ -153,27 +192,77 @@ wait_for 11-restarted restored 60 || fail "the editor did not come back with Ass
 xdotool mousemove 640 500; sleep 0.3
 # Asset's window where it was left, the right region's tab row as it was left.
 as_left() {
-    local x y w h
-    read -r x y w h <<<"$(geometry "$own_window" || true)"
-    [ -n "${h:-}" ] && near "$x" "$ax" && near "$y" "$ay" && near "$w" "$aw" && near "$h" "$ah" \
-        && alike 05-message-docked "$1" 1024 34 256 24 300 \
-        && [ "$(/usr/bin/compare -metric AE -fuzz 8% "$work/asset-before.png" \
-                "$artifacts/$1.png[${aw}x${ah}+${ax}+${ay}]" null: 2>&1 | cut -d' ' -f1)" -lt $((aw * ah / 10)) ] \
-            2>/dev/null
+    shows_as_left "$own_window" "$ax" "$ay" "$aw" "$ah" "$work/asset-before.png" "$1" \
+        && alike 05-message-docked "$1" 1024 34 256 24 300
 }
 wait_for 12-restarted as_left 30 || true
-read -r bx by bw bh <<<"$(geometry "$own_window")"
-near "$bx" "$ax" && near "$by" "$ay" && near "$bw" "$aw" && near "$bh" "$ah" \
-    || fail "Asset's window came back at $bx,$by ${bw}x$bh, not $ax,$ay ${aw}x$ah (12-restarted.png)"
-"$magick" "$artifacts/12-restarted.png" -crop "${aw}x${ah}+${ax}+${ay}" +repage "$work/asset-after.png"
-d="$(/usr/bin/compare -metric AE -fuzz 8% "$work/asset-before.png" "$work/asset-after.png" null: 2>&1 || true)"
-[ "${d%% *}" -lt $((aw * ah / 10)) ] 2>/dev/null \
-    || fail "Asset's window does not show the Asset panel again ($d pixels differ, 12-restarted.png)"
+check_as_left "$own_window" "$ax" "$ay" "$aw" "$ah" "$work/asset-before.png" 12-restarted \
+    "Asset's window"
 # The main window fills the screen again: the right region as it was left (its tab row the same,
-# Message shown), the bottom region empty.
+# Message shown), the bottom region empty and its room the scene's (its grid drawn down there).
 [ "$(region_diff 05-message-docked 12-restarted 1024 34 256 24)" -lt 300 ] \
     || fail "the right region's tabs are not as they were left (12-restarted.png)"
-! above "$(spread 12-restarted 262 756 338 20)" 0.02 \
-    || fail "the bottom region is not empty after the restart (12-restarted.png)"
+above "$(spread 12-restarted 262 800 700 150)" 0.01 \
+    || fail "the scene does not take the emptied bottom region's room (12-restarted.png)"
+
+# --- Table into a window of its own from its tab's context menu -----------------------------
+# Table is the second tab of the left region; its menu opens at the pointer with "Move to New
+# Window" as its one item.
+xdotool mousemove 120 46; sleep 0.3
+xdotool click 3; sleep 0.3
+menu_open() { differs 12-restarted "$1" 120 46 100 30 200; }
+wait_for 13-tab-menu menu_open 20 || fail "right-clicking Table's tab opened no menu (13-tab-menu.png)"
+click 160 58
+table_window() { [ -n "$(geometry Table || true)" ]; }
+wait_until 30 table_window || {
+    shot 14-table-window
+    fail "\"Move to New Window\" made no window of its own (14-table-window.png)"
+}
+read -r mx my mw mh <<<"$(geometry Table)"
+# Over the place it showed: the left region below its tab row.
+near "$mx" 0 && above "$my" 40 && above 120 "$my" && above "$mw" 200 && above "$mh" 300 \
+    || fail "Table's window is at $mx,$my ${mw}x$mh, not over the left region"
+xdotool mousemove 640 500; sleep 0.3
+shot 14-table-window
+
+# --- Editable's tab into that window, as a tab beside Table --------------------------------
+# Editable's tab is the first of the right region's (at the top, so it is pulled down off its bar).
+drag_to 1075 46 $((mx + mw / 2)) $((my + mh / 2)) 20
+shot 15-editable-over-window
+release
+xdotool mousemove 640 500; sleep 0.3
+# The window is titled after Editable, the tab it now shows; the right region lost a tab.
+tabs_window() { [ -n "$(geometry Editable || true)" ]; }
+wait_until 30 tabs_window || {
+    shot 16-two-tabs
+    fail "Editable did not become the shown tab of Table's window (16-two-tabs.png)"
+}
+read -r tx ty tw th <<<"$(geometry Editable)"
+near "$tx" "$mx" && near "$ty" "$my" && near "$tw" "$mw" && near "$th" "$mh" \
+    || fail "the window with two tabs moved: $tx,$ty ${tw}x$th, not $mx,$my ${mw}x$mh"
+two_tabs() {
+    differs 14-table-window "$1" "$mx" "$my" "$mw" 24 150 \
+        && differs 14-table-window "$1" 1024 34 256 24 150
+}
+wait_for 16-two-tabs two_tabs 30 \
+    || fail "Table's window or the right region's tabs did not change (16-two-tabs.png)"
+"$magick" "$artifacts/16-two-tabs.png" -crop "${tw}x${th}+${tx}+${ty}" +repage "$work/tabs-before.png"
+
 quit_editor
-echo "PASS: Message docked in the right region by dragging its tab, Asset floated over the scene, then dragged out into a window of its own, both kept across a restart"
+kill -0 "$editor_pid" 2>/dev/null && fail "Ctrl+Q did not end the editor"
+cp "$layout_file" "$artifacts/layout-tabs.ini" 2>/dev/null || fail "no layout file was written"
+# One window line with both panels, followed by one node of its own that holds both tabs.
+awk '/^Window=/ { w = / window.table/ && / window.editable/; if (w) ++windows; next }
+     w && /^Leaf=window\// { ++leaves }
+     w && /^Tab=window\/.* window.(table|editable)$/ { ++tabs }
+     END { exit !(windows == 1 && leaves == 1 && tabs == 2) }' "$layout_file" \
+    || fail "the layout file does not keep Table and Editable as tabs of one window (layout-tabs.ini)"
+
+# --- the next start: both tabs of that window, at its place ---------------------------------
+start_editor third
+tabs_back() { shows_as_left Editable "$tx" "$ty" "$tw" "$th" "$work/tabs-before.png" "$1"; }
+wait_for 17-tabs-restarted tabs_back 90 || true
+check_as_left Editable "$tx" "$ty" "$tw" "$th" "$work/tabs-before.png" 17-tabs-restarted \
+    "The window with Table and Editable as tabs"
+quit_editor
+echo "PASS: Message docked in the right region by dragging its tab, Asset floated over the scene, then dragged out into a window of its own, both kept across a restart; Table sent to a window of its own from its tab's menu, Editable dragged into it as a second tab, both there as tabs at its place after a restart"

@@ -9,6 +9,7 @@
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
@@ -151,6 +152,39 @@ TEST(DockSlots, MainSplitCapsTheRegions) {
             ComputeMainDockSplit(1000, 600, 0.2f, 0.2f, 0.33f, 360, 360, 240, 30, 32, 32);
     EXPECT_FLOAT_EQ(small.left, 200);
     EXPECT_FLOAT_EQ(small.down, 198);
+}
+
+// The regions as drawn: dragged sizes win over the split's, an empty region takes no room, and
+// the scene keeps 160 points beside and above the regions.
+TEST(DockSlots, RegionsTakeTheirDraggedSizesAndEmptyOnesGiveWay) {
+    const MainDockSplit split =
+            ComputeMainDockSplit(1280, 1024, 0.2f, 0.2f, 0.33f, 360, 360, 240, 30, 32, 32);
+    struct Case {
+        const char* what;
+        float dragged[3];
+        bool holds[3];
+        float left, right, down;
+    };
+    const Case cases[] = {
+            {"the split's sizes", {0, 0, 0}, {true, true, true}, 256, 256, 240},
+            {"dragged wider and lower", {400, 300, 500}, {true, true, true}, 400, 300, 500},
+            {"the bottom region emptied", {0, 0, 0}, {true, true, false}, 256, 256, 0},
+            {"every region emptied", {400, 0, 0}, {false, false, false}, 0, 0, 0},
+            {"sides dragged over the scene share what is left",
+             {1000, 1000, 0},
+             {true, true, true},
+             560,
+             560,
+             240},
+            {"the bottom dragged over the scene", {0, 0, 900}, {true, true, true}, 256, 256, 770},
+    };
+    for (const Case& c : cases) {
+        const MainDockSplit fit = FitMainDockRegions(split, 1280, 960, c.dragged, c.holds, 160);
+        EXPECT_FLOAT_EQ(fit.left, c.left) << c.what;
+        EXPECT_FLOAT_EQ(fit.right, c.right) << c.what;
+        EXPECT_FLOAT_EQ(fit.down, c.down) << c.what;
+        EXPECT_FLOAT_EQ(fit.up, 30) << c.what;
+    }
 }
 
 // ---- Labels and texts -------------------------------------------------------------------------
@@ -339,6 +373,113 @@ TEST(WindowMigrator, PanelsAreDrawnInTheirHostOnly) {
     frame(hostA);
     EXPECT_EQ(drawnA, 1);
     EXPECT_FALSE(WindowMigrator::IsShown(a));
+}
+
+/// A window of its own's layout with panels "test.a" and "test.b", drawn 640 x 480 with the mouse
+/// at (300, 200); a panel's requests are applied before the layout is drawn.
+struct TwoPanelWindow {
+    TwoPanelWindow() {
+        for (const char* key : {"test.a", "test.b"}) {
+            DockPanel panel;
+            panel.key = key;
+            panel.title = key;
+            layout.addPanel(std::move(panel));
+        }
+    }
+    void frame(WindowMigrator::MigrationData* apply = nullptr) {
+        ImGui::GetIO().MousePos = ImVec2(300, 200);
+        ImGui::NewFrame();
+        if (apply != nullptr) apply->applyPendingPlacement(layout);
+        layout.render(0.0f, 0.0f, 640.0f, 480.0f);
+        ImGui::Render();
+    }
+    DockLayout layout{DockModel::Kind::Window};
+};
+
+// Placement requests: applied, a floating panel takes the asked size and place (absolute, scaled
+// from where it was drawn, or from the mouse); a docked one keeps its node's unless it keeps its
+// own placement; the focus shows a docked panel's tab. A request still pending is kept unless
+// `force`; applying clears every request.
+TEST(WindowMigrator, PlacementRequestsAreAppliedAsAsked) {
+    using M = WindowMigrator;
+    Testing::HeadlessImGui imgui(ImVec2(640, 480));
+    struct Case {
+        const char* what;
+        bool floating; ///< floated at (20, 30), 100 x 80, first
+        bool keepOwn;
+        int size;
+        float w, h;
+        int position;
+        float x, y;
+        bool docked; ///< expected: still in its node (which fills the window)
+        float ex, ey, ew, eh;
+    };
+    const Case cases[] = {
+            {"absolute", true, false, M::Absolute, 300, 200, M::Absolute, 50, 60, false, 50, 60,
+             300, 200},
+            {"scaled", true, false, M::Scale, 2, 1.5f, M::Scale, 2, 2, false, 40, 60, 200, 120},
+            {"from the mouse", true, false, M::NoRequest, 0, 0, M::FromMouse, -10, -5, false, 290,
+             195, 100, 80},
+            {"docked", false, false, M::Absolute, 300, 200, M::Absolute, 50, 60, true, 0, 0, 640,
+             480},
+            {"docked, keeping its own", false, true, M::Absolute, 300, 200, M::Absolute, 50, 60,
+             false, 50, 60, 300, 200},
+    };
+    for (const Case& c : cases) {
+        TwoPanelWindow w;
+        w.frame();
+        if (c.floating) w.layout.floatAt("test.a", 20, 30, 100, 80);
+        w.frame();
+        w.frame();
+        M::MigrationData panel;
+        panel.label = "A###test.a";
+        panel.keepOwnPlacement = c.keepOwn;
+        panel.requestSize(c.size, c.w, c.h);
+        panel.requestPosition(c.position, c.x, c.y);
+        w.frame(&panel);
+        w.frame();
+        EXPECT_FALSE(panel.placementPending()) << c.what;
+        EXPECT_FALSE(panel.keepOwnPlacement) << c.what;
+        const DockPlacement* placed = w.layout.placement("test.a");
+        ASSERT_NE(placed, nullptr) << c.what;
+        EXPECT_EQ(placed->slot != 0, c.docked) << c.what;
+        EXPECT_NEAR(placed->x, c.ex, 0.5f) << c.what;
+        EXPECT_NEAR(placed->y, c.ey, 0.5f) << c.what;
+        EXPECT_NEAR(placed->width, c.ew, 0.5f) << c.what;
+        EXPECT_NEAR(placed->height, c.eh, 0.5f) << c.what;
+    }
+
+    M::MigrationData panel;
+    panel.label = "B###test.b";
+    panel.requestSize(M::Absolute, 10, 20);
+    panel.requestSize(M::Scale, 2, 2); // pending: kept
+    panel.requestPosition(M::Absolute, 1, 2);
+    panel.requestPosition(M::FromMouse, 3, 4);
+    EXPECT_EQ(panel.sizeRequest, M::Absolute);
+    EXPECT_FLOAT_EQ(panel.requestWidth, 10);
+    EXPECT_EQ(panel.positionRequest, M::Absolute);
+    EXPECT_FLOAT_EQ(panel.requestY, 2);
+    panel.force = true;
+    panel.requestSize(M::Scale, 2, 3);
+    panel.requestPosition(M::FromMouse, 3, 4);
+    EXPECT_EQ(panel.sizeRequest, M::Scale);
+    EXPECT_FLOAT_EQ(panel.requestHeight, 3);
+    EXPECT_EQ(panel.positionRequest, M::FromMouse);
+    EXPECT_FLOAT_EQ(panel.requestX, 3);
+
+    // The focus brings a docked panel's tab to the front.
+    TwoPanelWindow w;
+    w.frame();
+    w.frame();
+    ASSERT_FALSE(w.layout.placement("test.b")->selected);
+    M::MigrationData focused;
+    focused.label = "B###test.b";
+    focused.focusRequest = true;
+    w.frame(&focused);
+    w.frame();
+    EXPECT_TRUE(w.layout.placement("test.b")->selected);
+    EXPECT_NE(w.layout.placement("test.b")->slot, 0u);
+    EXPECT_FALSE(focused.focusRequest);
 }
 
 // The drag state machine: which state a frame's observation leads to.
@@ -619,6 +760,9 @@ TEST_F(EditorFrameGatesTest, NothingRunsBehindTheFormsAndCommandsWaitForTheEdito
     GlobalContext& global = GlobalContext::Instance();
     global.maxLeftWidth = global.maxRightWidth = 360.0f; // as start-up sets them
     global.maxDownHeight = 240.0f;
+    DockLayout& dock = DockLayout::Get();
+    dock.reset();
+    AddBuiltInPanels(dock, {});
     CommandManager::Get().OpenMergeSession();
     ASSERT_EQ(Pending(), 1u);
     auto frame = [] {
@@ -654,7 +798,19 @@ TEST_F(EditorFrameGatesTest, NothingRunsBehindTheFormsAndCommandsWaitForTheEdito
     EXPECT_NE(ImGui::FindWindowByName("##window.bar.menu"), nullptr);
     EXPECT_NE(ImGui::FindWindowByName("##window.bar.status"), nullptr);
     EXPECT_NE(ImGui::FindWindowByName("##window.layout.up"), nullptr);
+
+    // The bottom region emptied (its two panels closed): the scene takes its room down to the
+    // status bar; the side regions keep theirs.
+    for (DockPanel& panel : dock.panels())
+        if (panel.key == "window.message" || panel.key == "window.asset") panel.shown = false;
+    frame();
+    frame();
+    GetDockSpaceRect(minX, minY, maxX, maxY);
+    EXPECT_FLOAT_EQ(minX, 360);
+    EXPECT_FLOAT_EQ(maxX, 1560);
+    EXPECT_FLOAT_EQ(maxY, 1080 - 32);
     CommandManager::Get().CloseMergeSession();
+    dock.reset();
 }
 
 TEST_F(EditorFrameGatesTest, BeforeTheFontsExistCommandsStillRunButNothingIsDrawn) {

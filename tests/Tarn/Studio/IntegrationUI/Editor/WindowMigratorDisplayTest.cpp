@@ -21,6 +21,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -31,6 +32,14 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 const auto* const kSdlVideo = ::testing::AddGlobalTestEnvironment(new TarnTest::SdlVideo);
+
+/// The main window's frame as the editor draws it: the panels, then the dock layer over the
+/// whole window.
+void RenderMainHost(UI::ScreenUI& ui, void*) {
+    WindowMigrator::Instance().render(&ui);
+    const ImGuiIO& io = ImGui::GetIO();
+    DockLayout::Get().render(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
+}
 
 /// A main window at the top left of the X screen with a UI screen that draws the migrator's
 /// panels; the migrator knows it as its main host.
@@ -173,7 +182,7 @@ TEST_F(WindowMigratorDisplay, WindowsOfTheirOwnAreKeptAndRestored) {
     migrator.moveToHost(second, mainUi);
     frames(2);
     EXPECT_EQ(migrator.activeCount(), 0u);
-    records.push_back({10, 10, 200, 100, {"test.gone"}});
+    records.push_back({10, 10, 200, 100, {"test.gone"}, ""});
     migrator.restoreWindows(records);
     EXPECT_EQ(first.host, nullptr); // not drawn in the main window meanwhile
     frames(3);
@@ -215,13 +224,7 @@ TEST_F(WindowMigratorDisplay, AWindowOfItsOwnInTheLayoutFileOpensAtTheNextStart)
             migrator.add([](UI::ScreenUI*, void*) {}, "Message###window.message", {}, {}, mainUi);
     ImGui::LoadIniSettingsFromMemory("[TessaryDock][Layout]\n"
                                      "Window=500 120 320 220 window.message\n");
-    mainUi->setFrameCallback(
-            [](UI::ScreenUI& ui, void*) {
-                WindowMigrator::Instance().render(&ui);
-                const ImGuiIO& io = ImGui::GetIO();
-                DockLayout::Get().render(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
-            },
-            nullptr);
+    mainUi->setFrameCallback(RenderMainHost, nullptr);
     frames(6);
     ASSERT_EQ(migrator.activeCount(), 1u);
     WindowMigrator::TemporaryWindow* own = migrator.temporaryOf(panel.host);
@@ -238,6 +241,122 @@ TEST_F(WindowMigratorDisplay, AWindowOfItsOwnInTheLayoutFileOpensAtTheNextStart)
     migrator.shutdown();
     frames(2);
     panel.host = nullptr; // the next test registers panels of its own
+}
+
+// Two panels in one window of their own are tabs of the node that fills it; the window is
+// titled after the tab it shows, its record keeps the tabs with the one shown, and opened again
+// from the record they are tabs of one node again. "Move to New Window" sends a panel over the
+// place it showed into a window of its own. Resized, the window's docked panels fill it and a
+// floating one is scaled with it.
+TEST_F(WindowMigratorDisplay, TabsOfAWindowOfItsOwnAreKeptAndItsPanelsFollowItsSize) {
+    open(480, 360);
+    DockLayout& dock = DockLayout::Get();
+    dock.reset();
+    dock.buildInitialLayout();
+    WindowMigrator& migrator = WindowMigrator::Instance();
+    // Keys of their own: the panels registered by the tests before stay registered.
+    const char* keys[3] = {"test.tabs.message", "test.tabs.asset", "test.tabs.history"};
+    const char* titles[3] = {"Message", "Asset", "History"};
+    WindowMigrator::MigrationData* panels[3];
+    for (int i = 0; i < 3; ++i) {
+        DockPanel entry;
+        entry.key = keys[i];
+        entry.title = titles[i];
+        entry.target = dock.slot(i == 2 ? DockRight : DockDown, 0, 0);
+        dock.addPanel(entry);
+        const unsigned slot = entry.target;
+        panels[i] = &migrator.add([](UI::ScreenUI*, void*) { ImGui::TextUnformatted("content"); },
+                                  std::string(titles[i]) + "###" + keys[i],
+                                  [slot] { return int(slot); }, {}, mainUi);
+    }
+    WindowMigrator::MigrationData &message = *panels[0], &asset = *panels[1], &history = *panels[2];
+    mainUi->setFrameCallback(RenderMainHost, nullptr);
+    frames(3);
+
+    WindowMigrator::TemporaryWindow* own = migrator.moveToNewWindow(message, 520, 60, 320, 240);
+    ASSERT_NE(own, nullptr);
+    frames(2);
+    // Asset let go in the middle of Message's window: a tab beside Message, and shown.
+    migrator.dockIn(asset, own->screen, 160, 120);
+    frames(3);
+    const DockPlacement* m = own->dock->placement("test.tabs.message");
+    const DockPlacement* a = own->dock->placement("test.tabs.asset");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(m->slot, 0u);
+    EXPECT_EQ(a->slot, m->slot);
+    EXPECT_TRUE(a->selected);
+    EXPECT_FALSE(m->selected);
+    EXPECT_FLOAT_EQ(a->width, 320.0f);
+    EXPECT_EQ(dock.placement("test.tabs.asset"), nullptr);
+    EXPECT_EQ(migrator.titleOf(*own), "Asset");
+    frames(1);
+    EXPECT_EQ(own->subwindow->getWindow()->getTitle(), "Asset");
+
+    std::vector<DockWindowRecord> records = migrator.windowRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].keys, (std::vector<std::string>{"test.tabs.message", "test.tabs.asset"}));
+    EXPECT_NE(records[0].tree.find("test.tabs.asset"), std::string::npos);
+
+    // As at a new start: both back in the main window, then the record opened again.
+    migrator.moveToHost(message, mainUi);
+    migrator.moveToHost(asset, mainUi);
+    frames(2);
+    ASSERT_EQ(migrator.activeCount(), 0u);
+    migrator.restoreWindows(records);
+    frames(4);
+    ASSERT_EQ(migrator.activeCount(), 1u);
+    own = migrator.temporaryOf(message.host);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(asset.host, message.host);
+    const DockNode* leaf = own->dock->model().leafOf("test.tabs.message");
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->tabs, (std::vector<std::string>{"test.tabs.message", "test.tabs.asset"}));
+    EXPECT_TRUE(own->dock->placement("test.tabs.asset")->selected);
+    int x = 0, y = 0, w = 0, h = 0;
+    own->subwindow->getWindow()->getPosition(x, y);
+    EXPECT_NEAR(x, 520, 2);
+    EXPECT_NEAR(y, 60, 2);
+    EXPECT_EQ(dock.placement("test.tabs.message"), nullptr);
+
+    // History's tab menu, "Move to New Window": a second window over where it showed.
+    const DockPlacement shown = *dock.placement("test.tabs.history");
+    ASSERT_TRUE(dock.onMoveToNewWindow);
+    dock.onMoveToNewWindow("test.tabs.history", {shown.x, shown.y, shown.width, shown.height});
+    frames(3);
+    ASSERT_EQ(migrator.activeCount(), 2u);
+    WindowMigrator::TemporaryWindow* second = migrator.temporaryOf(history.host);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, own);
+    EXPECT_EQ(dock.placement("test.tabs.history"), nullptr);
+    second->subwindow->getWindow()->getPosition(x, y);
+    second->subwindow->getWindow()->getSize(w, h);
+    EXPECT_NEAR(x, int(shown.x), 2);
+    EXPECT_NEAR(y, int(shown.y), 2);
+    EXPECT_EQ(w, std::max(int(shown.width), 240));
+    EXPECT_EQ(h, std::max(int(shown.height), 160));
+    EXPECT_EQ(second->subwindow->getWindow()->getTitle(), "History");
+
+    // Message floated in its window, then the window made twice as large: Asset still fills it,
+    // Message keeps its place and size relative to the window.
+    own->dock->floatAt("test.tabs.message", 20, 30, 100, 80);
+    frames(3);
+    Tarn::Window* native = own->subwindow->getWindow();
+    native->setWidth(640).setHeight(480);
+    native->applyChanges();
+    frames(6);
+    const DockPlacement* floated = own->dock->placement("test.tabs.message");
+    ASSERT_NE(floated, nullptr);
+    EXPECT_EQ(floated->slot, 0u);
+    EXPECT_NEAR(floated->x, 40, 1);
+    EXPECT_NEAR(floated->y, 60, 1);
+    EXPECT_NEAR(floated->width, 200, 1);
+    EXPECT_NEAR(floated->height, 160, 1);
+    EXPECT_FLOAT_EQ(own->dock->placement("test.tabs.asset")->width, 640.0f);
+
+    migrator.shutdown();
+    frames(2);
+    for (WindowMigrator::MigrationData* panel : panels) panel->host = nullptr;
 }
 
 /// The mouse of the X server, moved and pressed by xdotool; each step is followed by frames.
@@ -267,13 +386,7 @@ TEST_F(WindowMigratorDisplay, ATabDraggedOutOfTheWindowAndBack) {
     WindowMigrator::MigrationData& panel =
             migrator.add([](UI::ScreenUI*, void*) { ImGui::TextUnformatted("messages"); },
                          "Message###window.message", [slot] { return int(slot); }, {}, mainUi);
-    mainUi->setFrameCallback(
-            [](UI::ScreenUI& ui, void*) {
-                WindowMigrator::Instance().render(&ui);
-                const ImGuiIO& io = ImGui::GetIO();
-                DockLayout::Get().render(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
-            },
-            nullptr);
+    mainUi->setFrameCallback(RenderMainHost, nullptr);
     // The pointer moved and pressed through xdotool (the X test extension), as a person does:
     // while the button is held the window holds the pointer grab.
     auto step = [&](const std::string& xdo) {

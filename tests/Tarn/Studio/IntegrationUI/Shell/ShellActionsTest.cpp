@@ -2,6 +2,7 @@
 // file and asset actions through the file-dialog seam, the quit prompt and the menu state.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
@@ -31,6 +32,9 @@
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
@@ -658,6 +662,33 @@ TEST_F(ShellTest, QuitAsksAboutUnsavedChanges) {
     EXPECT_FALSE(fs::exists(target));
 
     ConfirmBoxes::Clear();
+    global.mainWindow = nullptr;
+}
+
+// Opened from a file that another program wrote (other white space, other key order), viewed
+// and edited back to where it was: closing the window quits without a question.
+TEST_F(ShellTest, AnUnchangedFileOfAnotherProgramQuitsWithoutAsking) {
+    Studio::Window window;
+    GlobalContext& global = GlobalContext::Instance();
+    global.mainWindow = &window;
+    InstallQuitPrompt(window);
+    const fs::path ours = folder / "ours.tsproj";
+    ASSERT_TRUE(Saver(CreateDefaultProject()).SaveAs(ours));
+    const fs::path theirs = folder / "theirs.tsproj";
+    WriteBytes(theirs, nlohmann::json::parse(ReadBytes(ours)).dump(2));
+    ASSERT_TRUE(OpenProjectFile(theirs.string()));
+    Project* project = global.GetEditorState();
+    ASSERT_NE(project, nullptr);
+    // An edit and its undo: the history is where it was when the file was opened.
+    Layer* layer = project->stages.front()->layers.front();
+    ASSERT_TRUE(ReorderLayer(project->stages.front(), layer, 1, false));
+    Studio::CommandManager::Get().Flush();
+    ASSERT_TRUE(ProjectChangedSinceSave(project));
+    Studio::RequestUndo();
+    Studio::CommandManager::Get().Flush();
+    window.onCloseRequested();
+    EXPECT_TRUE(window.quitRequested);
+    EXPECT_EQ(ConfirmBoxes::Find(ConfirmBoxId<ConfirmBoxQuit>()), nullptr);
     global.mainWindow = nullptr;
 }
 

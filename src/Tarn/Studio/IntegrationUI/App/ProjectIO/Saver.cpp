@@ -7,8 +7,10 @@
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Studio/Command/CommandSystem.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetPlacement.h"
+#include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -29,17 +31,31 @@ void LogCannotWrite(const fs::path& path, const std::string& reason) {
                            path.string(), reason);
 }
 
-/// The saved state of the project last opened, created or saved: its UUID and the checksum of
-/// its text then.
+/**
+ * The saved state of the project last opened, created or saved: its UUID, the document's
+ * version in the command histories and the count of edits made outside them, and the checksum
+ * of its text then (when known).
+ */
 struct SavedState {
     UUID uuid;
+    std::uint64_t version = 0;
+    std::uint64_t directEdits = 0;
     std::uint32_t checksum = 0;
+    bool checksumKnown = false;
     bool known = false;
 };
 
 SavedState& LastSaved() {
     static SavedState state;
     return state;
+}
+
+/// The project as it is now is its saved state.
+void RememberSaved(const Project& project, std::uint32_t checksum, bool checksumKnown) {
+    RestartDirectEditWatch();
+    LastSaved() = {project.GetUUID(), Studio::CommandSystem::Instance().DocumentVersion(),
+                   DirectEditCount(), checksum,
+                   checksumKnown,     true};
 }
 
 } // namespace
@@ -97,8 +113,7 @@ bool Saver::Save() {
     const std::uint32_t checksum = computeCrc32(0, text.data(), text.size());
     mProject->checksum = checksum;
     GlobalContext::Instance().SetTitleProject(path.filename().string());
-    SavedState& saved = LastSaved();
-    saved = {mProject->GetUUID(), checksum, true};
+    RememberSaved(*mProject, checksum, true);
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
         if (expansion->isEnabled()) {
             expansion->onProjectSaved(mProject);
@@ -151,19 +166,33 @@ void MarkProjectSaved(Project* project, std::uint32_t textChecksum) {
     if (project == nullptr) {
         return;
     }
-    LastSaved() = {project->GetUUID(), textChecksum, textChecksum != 0};
+    RememberSaved(*project, textChecksum, textChecksum != 0);
 }
 
 bool ProjectChangedSinceSave(Project* project) {
     if (project == nullptr) {
         return false;
     }
-    const SavedState& saved = LastSaved();
-    std::string text;
-    if (!saved.known || saved.uuid != project->GetUUID() || !Saver::WriteText(*project, text)) {
+    SavedState& saved = LastSaved();
+    if (!saved.known || saved.uuid != project->GetUUID()) {
         return true;
     }
-    return computeCrc32(0, text.data(), text.size()) != saved.checksum;
+    const std::uint64_t version = Studio::CommandSystem::Instance().DocumentVersion();
+    const std::uint64_t edits = DirectEditCount();
+    if (version == saved.version && edits == saved.directEdits) {
+        return false;
+    }
+    // The histories say changed, but edits may have cancelled out (a move and the move back):
+    // the text decides, when the saved one's checksum is known.
+    std::string text;
+    if (!saved.checksumKnown || !Saver::WriteText(*project, text) ||
+        computeCrc32(0, text.data(), text.size()) != saved.checksum) {
+        return true;
+    }
+    // The same text: this state counts as the saved one from now on.
+    saved.version = version;
+    saved.directEdits = edits;
+    return false;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

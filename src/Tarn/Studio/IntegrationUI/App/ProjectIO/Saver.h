@@ -50,12 +50,21 @@ private:
 /// The path with its extension replaced by (or given) ".tsproj".
 std::filesystem::path WithProjectExtension(std::filesystem::path path);
 
-/// Whether the project's text differs from what was last opened, created or saved.
+/**
+ * Whether the project changed since it was last opened, created or saved. Unchanged, at once,
+ * when the command histories are at the version they had then and no edit outside them was made
+ * (DirectEdits.h): undoing every edit since the save counts as unchanged, a redo after the save
+ * as changed. Otherwise the project text is written and its checksum compared with the saved
+ * one, so that edits which cancelled out do not ask; a file opened without a known checksum,
+ * or one written by another program, then counts as changed.
+ */
 bool ProjectChangedSinceSave(Project* project);
-/// Remembers the project's present text as its saved state (after creating a project).
+/// Remembers the project as it is now as its saved state, with the checksum of its present text
+/// (after creating a project).
 void MarkProjectSaved(Project* project);
-/// Remembers the checksum of a text as the project's saved state (after opening a file: the
-/// file's own checksum, so that opening costs no second writing pass).
+/// Remembers the project as it is now as its saved state, with the checksum of its text (after
+/// opening a file: the file's own checksum, so that opening costs no second writing pass; 0 when
+/// unknown).
 void MarkProjectSaved(Project* project, std::uint32_t textChecksum);
 
 } // namespace Tarn::Studio::IntegrationUI

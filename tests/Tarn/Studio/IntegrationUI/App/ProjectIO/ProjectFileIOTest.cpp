@@ -9,6 +9,12 @@
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -588,6 +594,102 @@ TEST_F(ProjectFileIOTest, OpeningAddsTheMapObjectLayerAndNamesHints) {
     EXPECT_EQ(mapped[1]->hint, 0);
     EXPECT_FALSE(CommandManager::Get().CanUndo());
     EXPECT_FALSE(project->GetUUID().isNil());
+}
+
+// The question about unsaved changes follows the history: an edit asks, its undo does not, a
+// redo after a save asks again; edits that cancel out, an import that the history cannot undo
+// and edits made in place by an editor window are all seen.
+TEST_F(ProjectFileIOTest, UnsavedChangesFollowTheHistory) {
+    CommandManager& manager = CommandManager::Get();
+    const auto step = [&manager](void (*request)()) {
+        request();
+        manager.Flush();
+    };
+    Project* project = CreateDefaultProject();
+    ASSERT_NE(project, nullptr);
+    Layer* pois = project->stages[0]->layers[7];
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+
+    // An edit and its undo; the redo brings the change back.
+    POIItem* poi = CreatePOIInLayer({1.0, 0.0, -2.0}, pois);
+    ASSERT_NE(poi, nullptr);
+    manager.Flush();
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+    step(RequestUndo);
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+    step(RequestRedo);
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+
+    // A save; undoing past it asks, the redo after it does not.
+    const fs::path file = folder / "edited.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(file));
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+    step(RequestUndo);
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+    step(RequestRedo);
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+
+    // Two edits that cancel out: the history says changed, the text says the saved one.
+    const std::int32_t visibility = poi->visibility;
+    ASSERT_TRUE(EditField(poi, &poi->visibility, visibility + 1, 0x1u, "POI - Edit"));
+    manager.Flush();
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+    ASSERT_TRUE(EditField(poi, &poi->visibility, visibility, 0x1u, "POI - Edit"));
+    manager.Flush();
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+
+    // Saved, one step back, then another edit: as many steps from the start as the saved
+    // state, but off the history's path to it.
+    ASSERT_TRUE(Saver(project).Save());
+    step(RequestUndo);
+    ASSERT_EQ(poi->visibility, visibility + 1);
+    ASSERT_NE(CreatePOIInLayer({5.0, 0.0, -5.0}, pois), nullptr);
+    manager.Flush();
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+
+    // An import that reads a stage over in place and leaves nothing to undo.
+    ASSERT_TRUE(Saver(project).Save());
+    ASSERT_FALSE(ProjectChangedSinceSave(project));
+    project->stages[0]->elevation = 7.5f;
+    const fs::path other = folder / "other.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(other));
+    ASSERT_TRUE(OpenProject(file.string()));
+    project = Current();
+    ASSERT_FALSE(ProjectChangedSinceSave(project));
+    ASSERT_EQ(ImportProjectStages(other, project, ResolveMode::Upsert), 1);
+    EXPECT_FALSE(manager.CanUndo());
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+
+    // An editor window that edits in place: the frame's watch counts it.
+    ASSERT_TRUE(Saver(project).Save());
+    ASSERT_FALSE(ProjectChangedSinceSave(project));
+    BeginDirectEditWatch();
+    EndDirectEditWatch();
+    EXPECT_FALSE(ProjectChangedSinceSave(project));
+    BeginDirectEditWatch();
+    project->stages[0]->layers[1]->color = {0.1f, 0.2f, 0.3f};
+    project->stages[0]->layers[1]->pending |= Statable::kPendingRefresh;
+    EndDirectEditWatch();
+    EXPECT_TRUE(ProjectChangedSinceSave(project));
+}
+
+// A project file that another program wrote (the same document, other white space and key
+// order) opens as unchanged: nothing asks before it is closed again.
+TEST_F(ProjectFileIOTest, AFileOfAnotherProgramOpensUnchanged) {
+    Project* project = CreateDefaultProject();
+    ASSERT_NE(CreatePOIInLayer({1.0, 0.0, -2.0}, project->stages[0]->layers[7]), nullptr);
+    CommandManager::Get().Flush();
+    const fs::path ours = folder / "ours.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(ours));
+    const fs::path theirs = folder / "theirs.tsproj";
+    WriteBytes(theirs, nlohmann::json::parse(ReadBytes(ours)).dump(1));
+    ASSERT_NE(ReadBytes(theirs), ReadBytes(ours));
+    ASSERT_TRUE(OpenProject(theirs.string()));
+    EXPECT_FALSE(ProjectChangedSinceSave(Current()));
+    // What the editor would write differs from the file; an edit still asks.
+    CreatePOIInLayer({2.0, 0.0, -2.0}, Current()->stages[0]->layers[7]);
+    CommandManager::Get().Flush();
+    EXPECT_TRUE(ProjectChangedSinceSave(Current()));
 }
 
 } // namespace

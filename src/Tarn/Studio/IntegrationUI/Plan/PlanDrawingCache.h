@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Tarn {
+class Screen;
+}
+
+namespace Tarn::Plan {
+class GraphEdge;
+class GraphNode;
+class Object;
+class ObjectSet;
+class Plan;
+struct PlanView;
+} // namespace Tarn::Plan
+
+namespace Tarn::Studio::IntegrationUI {
+
+class GlobalContext;
+class PlanRenderer;
+
+/**
+ * The plan objects of the editor's plan views, kept from frame to frame so that a frame costs
+ * what changed and what is on screen, not what the project holds.
+ *
+ * The objects of every layer the plan shows (enabled and visible Shape, Symbol and Route layers
+ * of enabled and visible stages, the current stage alone under the stage lock) are indexed in
+ * chunks of nearby objects (a run of their ground positions along a Z-order curve). Each chunk
+ * keeps the drawing of its objects that are not selected, made once through the plan renderer
+ * and kept as a renderable of its own (Tarn::KeptDrawing) that every view's canvas shows; a
+ * camera move only culls the chunks again. A chunk is drawn again only when one of its objects
+ * changed, was selected or deselected, or its layer's look changed (colours, the current stage,
+ * the Shape Editing mode, the screen scale), and only once it is in a view. What depends on the
+ * view (graph-edge arrows, joint links), the selection and the objects under the pointer are
+ * drawn over it every frame by the delegator.
+ *
+ * What changed is learnt without looking at every object: the objects' own change notices
+ * (Plan::Object::notifyChanged), the project's log of content changes, the layers' item lists
+ * (compared whole each frame), the selection, the stages' elevations and the layers' looks; a
+ * slice of the objects is also checked every frame, so that a change nothing told of still shows
+ * within a few seconds. The objects of a view (for picking) are collected only when a pick
+ * needs them, from the chunks in the view. Main thread only.
+ */
+class PlanDrawingCache {
+public:
+    PlanDrawingCache(Plan::Plan& plan, GlobalContext& global);
+    ~PlanDrawingCache();
+    PlanDrawingCache(const PlanDrawingCache&) = delete;
+    PlanDrawingCache& operator=(const PlanDrawingCache&) = delete;
+
+    /**
+     * Once per frame, before the views are drawn: takes in what changed, draws again the chunks
+     * that changed and are in a view, and gives each view's canvas the kept drawings of the
+     * shown layers. `fillAlpha` is the alpha factor of the fills of shapes that are not
+     * selected. Marks the plan's object sets stale when what they would hold may differ.
+     */
+    void update(const std::vector<Plan::PlanView>& views, PlanRenderer& renderer, float fillAlpha);
+    /// Forgets every object and drawing (the project is about to be disposed).
+    void reset();
+    /// The views show nothing of the kept drawing until the next update.
+    void withdraw();
+
+    /// The objects of the shown layers in the view of the screen at the last update (walk order:
+    /// stages, layers, items), as the plan's object set of that screen.
+    void collectView(Screen* screen, Plan::ObjectSet& out);
+    /// The selected objects of the active layers, shown or not, in walk order.
+    const std::vector<Plan::Object*>& selection() const;
+    /// What the delegator draws over the kept drawing in a view: the directed edges and the
+    /// graph nodes with joints, not selected, of the chunks in the view.
+    void viewExtras(const Plan::PlanView& view, std::vector<Plan::GraphEdge*>& arrows,
+                    std::vector<Plan::GraphNode*>& jointNodes);
+
+    /// What the kept drawing holds of one object, for tests.
+    struct ObjectState {
+        bool indexed = false;       ///< in the index (of an active layer)
+        bool inDrawing = false;     ///< drawn in its chunk's current drawing (not selected)
+        std::uint32_t drawing = 0;  ///< the content hash of that chunk's drawing (0: none)
+        std::size_t neighbours = 0; ///< the objects of its chunk
+    };
+    ObjectState stateOf(const Plan::Object* object) const;
+
+    /// What is kept, for tests and benchmarks.
+    struct Counts {
+        std::size_t objects = 0;      ///< indexed objects of active layers
+        std::size_t chunks = 0;       ///< chunks of active layers
+        std::size_t drawn = 0;        ///< chunks whose drawing is current and not empty
+        std::size_t drawnObjects = 0; ///< the objects those drawings show (the unselected ones)
+        std::size_t rebuilds = 0;     ///< chunk drawings made since the cache began
+        std::size_t renderables = 0;  ///< kept renderables handed to the views
+        std::size_t primitives = 0;   ///< their primitives
+    };
+    Counts counts() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,293 @@
+#!/usr/bin/python3
+"""Drives the content server's accounts page in Debian's headless Chromium, as a person does:
+it types into the page's forms, presses its buttons and answers its questions. Run by the
+server's tests against a server they started (see AccountsPageTest.cpp and the editor's
+sharing test); it fails with a message on the first thing the page does wrong.
+
+    AccountsPageBrowser.py share PAGE ADMIN PASSWORD PROJECT NEW_EMAIL
+        signs in, adds the account NEW_EMAIL, shares PROJECT with it; prints the account's new
+        password (shown once on the page) as JSON: {"password": "..."}
+    AccountsPageBrowser.py tour PAGE ADMIN PASSWORD OTHER OTHER_PASSWORD OTHER_EDITOR_TOKEN
+                                PROJECT EXPECTED_JSON
+        a wrong password; an account of another domain, by its password and by its editor
+        session; the page's lists (the projects with the snapshots, sizes and authors that
+        EXPECTED_JSON gives); forms forged without their token, or sent from another site;
+        disabling, enabling and a new password for an account; deleting a project, once
+        declined and once confirmed; signing out.
+"""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import urllib.parse
+
+from selenium import webdriver
+from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
+                                        WebDriverException)
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions as seen
+from selenium.webdriver.support.ui import WebDriverWait
+
+WAIT_SECONDS = 30
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    for argument in ('--headless=new', '--disable-gpu', '--no-first-run',
+                     '--disable-background-networking', '--disable-component-update',
+                     '--disable-sync', '--window-size=1280,1024', '--user-data-dir=' + profile):
+        options.add_argument(argument)
+    # Chromium's sandbox cannot start as root; for any other user it stays on.
+    if os.geteuid() == 0:
+        options.add_argument('--no-sandbox')
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+def gone(element):
+    """Whether an element has left the document: stale, or (while the next page replaces it)
+    a node that Chromium no longer finds in the document."""
+    try:
+        element.is_enabled()
+        return False
+    except StaleElementReferenceException:
+        return True
+    except WebDriverException as error:
+        if 'does not belong to the document' in str(error):
+            return True
+        raise
+
+
+class Page:
+    def __init__(self, driver, address):
+        self.driver = driver
+        self.address = address
+
+    def wait(self, condition, what):
+        try:
+            return WebDriverWait(self.driver, WAIT_SECONDS).until(condition)
+        except TimeoutException:
+            raise AssertionError(f'{what} did not come; the page shows: '
+                                 f'{self.driver.find_element(By.TAG_NAME, "body").text!r}')
+
+    def open(self):
+        self.driver.get(self.address)
+        self.wait(seen.presence_of_element_located((By.TAG_NAME, 'main')), 'the page')
+
+    def find(self, css, within=None):
+        return (within or self.driver).find_element(By.CSS_SELECTOR, css)
+
+    def finds(self, css, within=None):
+        return (within or self.driver).find_elements(By.CSS_SELECTOR, css)
+
+    def press(self, button, answer=None):
+        """Presses a button and waits for the page it leads to; answer says what to answer the
+        page's question with (True: OK, False: Cancel), when it asks one."""
+        old = self.find('html')
+        button.click()
+        if answer is not None:
+            alert = self.wait(seen.alert_is_present(), 'the question')
+            if answer:
+                alert.accept()
+            else:
+                alert.dismiss()
+                return
+        self.wait(lambda driver: gone(old), 'the next page')
+        self.wait(seen.presence_of_element_located((By.TAG_NAME, 'main')), 'the next page')
+
+    def type_into(self, field, text):
+        field.clear()
+        field.send_keys(text)
+
+    def notice(self):
+        found = self.finds('#notice')
+        return found[0].text if found else ''
+
+    def sign_in(self, email, password):
+        self.open()
+        form = self.find('#sign-in')
+        self.type_into(self.find('input[name=email]', form), email)
+        self.type_into(self.find('input[name=password]', form), password)
+        self.press(self.find('#sign-in-button', form))
+
+    def signed_in(self):
+        return bool(self.finds('#signed-in'))
+
+    def session_cookie(self):
+        return self.driver.get_cookie('tessary_page')
+
+    def account_row(self, email):
+        rows = [row for row in self.finds('#accounts tbody tr')
+                if row.get_attribute('data-email') == email]
+        return rows[0] if rows else None
+
+    def project_body(self, name):
+        bodies = [body for body in self.finds('#projects tbody.project')
+                  if body.get_attribute('data-name') == name]
+        return bodies[0] if bodies else None
+
+    def add_account(self, email):
+        form = self.find('#add-account')
+        self.type_into(self.find('input[name=email]', form), email)
+        self.press(self.find('button', form))
+        expect(self.find('#password-for').text == f'The password of {email}',
+               f'the page names the new account: {self.find("#password-for").text!r}')
+        password = self.find('#new-password').text
+        expect(len(password) == 24 and password.isalnum(), f'a password of 24 letters: {password!r}')
+        self.press(self.find('#back'))
+        return password
+
+    def share(self, project, email):
+        body = self.project_body(project)
+        expect(body is not None, f'the project {project} is listed')
+        form = self.find('form.share', body)
+        self.type_into(self.find('input[name=email]', form), email)
+        self.press(self.find('button', form))
+
+
+def expect(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def share(page, admin, password, project, new_email):
+    page.sign_in(admin, password)
+    expect(page.signed_in(), f'{admin} is signed in: {page.notice()!r}')
+    new_password = page.add_account(new_email)
+    expect(page.account_row(new_email) is not None, f'{new_email} is listed')
+    page.share(project, new_email)
+    expect(page.notice() == f'The project is shared with {new_email}.', page.notice())
+    shares = [item.get_attribute('data-shared')
+              for item in page.finds('li[data-shared]', page.project_body(project))]
+    expect(shares == [new_email], f'the project lists its share: {shares}')
+    print(json.dumps({'password': new_password}))
+
+
+def forged_page(folder, action, fields):
+    """A page of another site (a file of its own) whose form posts to the server at once."""
+    inputs = ''.join(f'<input type="hidden" name="{name}" value="{value}">'
+                     for name, value in fields.items())
+    path = os.path.join(folder, 'forged.html')
+    with open(path, 'w') as out:
+        out.write(f'<!DOCTYPE html><html><body><form id="f" method="post" action="{action}">'
+                  f'{inputs}</form><script>document.getElementById("f").submit()</script>'
+                  f'</body></html>')
+    return 'file://' + path
+
+
+def tour(page, admin, password, other, other_password, other_token, project, expected, folder):
+    driver = page.driver
+    page.open()
+    expect(page.find('#sign-in') is not None, 'the sign-in form')
+
+    # A wrong password, then an account of another domain with its right password: neither
+    # gets a session.
+    page.sign_in(admin, 'not the password')
+    expect(page.notice() == 'Wrong e-mail or password.', page.notice())
+    expect(not page.signed_in() and page.session_cookie() is None, 'no session for a wrong password')
+    page.sign_in(other, other_password)
+    domain = admin.split('@')[1]
+    expect(page.notice() == f'Only accounts of {domain} sign in here.', page.notice())
+    expect(not page.signed_in() and page.session_cookie() is None, 'no session for another domain')
+    # Its editor session does not open the page either.
+    driver.add_cookie({'name': 'tessary_page', 'value': other_token,
+                       'path': '/tessary-server/admin/'})
+    page.open()
+    expect(not page.signed_in() and page.finds('#sign-in'), 'the editor session opens nothing')
+    driver.delete_all_cookies()
+
+    page.sign_in(admin, password)
+    expect(page.signed_in(), f'{admin} is signed in: {page.notice()!r}')
+    cookie = page.session_cookie()
+    expect(cookie and cookie['httpOnly'] and cookie.get('sameSite') == 'Strict',
+           f'the session cookie is HttpOnly and SameSite=Strict: {cookie}')
+    expect(cookie['path'] == '/tessary-server/admin/', f'the cookie is the page\'s: {cookie}')
+    expect(driver.execute_script('return document.cookie') == '', 'no script sees the cookie')
+
+    # The lists: the project with its snapshots, sizes and authors.
+    body = page.project_body(project)
+    expect(body is not None, f'{project} is listed')
+    expect(page.find('.owner', body).text == expected['owner'], page.find('.owner', body).text)
+    rows = page.finds('tr[data-snapshot]', body)
+    seen_rows = [(page.find('.author', row).text, page.find('.size', row).text) for row in rows]
+    wanted = [(snapshot['author'], snapshot['size']) for snapshot in expected['snapshots']]
+    expect(seen_rows == wanted, f'snapshots {seen_rows}, expected {wanted}')
+    for email in (admin, other):
+        expect(page.account_row(email) is not None, f'{email} is listed')
+
+    # Forms without their token, or with another one, change nothing.
+    for how in ('removed', 'altered'):
+        form = page.find('#add-account')
+        token = page.find('input[name=csrf]', form)
+        if how == 'removed':
+            driver.execute_script('arguments[0].remove()', token)
+        else:
+            # Its first character changed to another one.
+            driver.execute_script('const v = arguments[0].value;'
+                                  'arguments[0].value = (v[0] === "0" ? "1" : "0") + v.slice(1)',
+                                  token)
+        page.type_into(page.find('input[name=email]', form), f'forged-{how}@{domain}')
+        page.press(page.find('button', form))
+        expect(page.notice() == 'The form was not sent by this page: nothing was done.',
+               f'a form with its token {how}: {page.notice()!r}')
+        expect(page.account_row(f'forged-{how}@{domain}') is None, f'no account from a form {how}')
+    # Another site's form: the browser sends it without the page's cookie.
+    project_id = page.project_body(project).get_attribute('data-project')
+    delete = urllib.parse.urljoin(page.address, 'projects/delete')
+    driver.get(forged_page(folder, delete, {'project': project_id}))
+    page.wait(lambda d: 'Sign in first.' in d.find_element(By.TAG_NAME, 'body').text,
+              'the refusal of another site\'s form')
+    page.open()
+    expect(page.project_body(project) is not None, 'another site\'s form deleted nothing')
+
+    # Disable, enable and a new password, shown once.
+    row = page.account_row(other)
+    page.press(page.find('form.disable button', row), answer=True)
+    expect(page.notice() == f'{other} is disabled; its sessions have ended.', page.notice())
+    expect(page.find('td.state-disabled', page.account_row(other)).text == 'disabled',
+           'the account shows disabled')
+    page.press(page.find('form.enable button', page.account_row(other)))
+    expect(page.notice() == f'{other} is enabled again.', page.notice())
+    page.press(page.find('form.reset button', page.account_row(other)), answer=True)
+    new_password = page.find('#new-password').text
+    expect(len(new_password) == 24, f'a new password: {new_password!r}')
+    page.press(page.find('#back'))
+    expect(new_password not in page.find('body').text, 'the password is shown only once')
+
+    # Deleting asks first: declined, nothing happens; confirmed, the project goes.
+    page.press(page.find('form.delete button', page.project_body(project)), answer=False)
+    expect(page.project_body(project) is not None, 'a declined delete keeps the project')
+    page.press(page.find('form.delete button', page.project_body(project)), answer=True)
+    expect(page.notice() == 'The project is deleted with its snapshots.', page.notice())
+    expect(page.project_body(project) is None, 'the deleted project is not listed')
+
+    page.press(page.find('#sign-out button'))
+    expect(page.finds('#sign-in') and page.session_cookie() is None, 'signed out')
+    print(json.dumps({'new_password': new_password}))
+
+
+def main():
+    scenario, address, *rest = sys.argv[1:]
+    folder = tempfile.mkdtemp(prefix='tessary-browser-')
+    driver = None
+    try:
+        driver = start_browser(os.path.join(folder, 'profile'))
+        page = Page(driver, address)
+        if scenario == 'share':
+            share(page, *rest)
+        elif scenario == 'tour':
+            admin, password, other, other_password, other_token, project, expected = rest
+            tour(page, admin, password, other, other_password, other_token, project,
+                 json.loads(expected), folder)
+        else:
+            raise SystemExit(f'unknown scenario {scenario}')
+    finally:
+        if driver:
+            driver.quit()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()

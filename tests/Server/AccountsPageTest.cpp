@@ -1,0 +1,186 @@
+// The accounts page under /tessary-server/admin/, on both stores: its cookies, its forms' tokens
+// and what it writes into its pages, asked over HTTP; then the whole page in Debian's headless
+// Chromium, driven as a person uses it (AccountsPageBrowser.py).
+
+#include "BrowserScript.h"
+#include "ProtocolSteps.h"
+#include "ServerFixture.h"
+
+#include "Server/Store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+namespace Tarn::Server::Testing {
+namespace {
+
+using nlohmann::json;
+
+class AccountsPage : public ServerFixture {
+protected:
+    static constexpr const char* kOther = "eve@elsewhere.org";
+    static constexpr const char* kOtherPassword = "eve's password";
+
+    AccountsPage() { settings.staffDomain = "example.org"; }
+
+    /// The value of a cookie that a reply sets, or empty.
+    static std::string setCookie(const Reply& reply, const std::string& name) {
+        for (const std::string& set : reply.setCookies) {
+            if (set.rfind(name + "=", 0) == 0) return set;
+        }
+        return {};
+    }
+    static std::string valueOf(const std::string& setCookieText) {
+        std::size_t equals = setCookieText.find('=');
+        return setCookieText.substr(equals + 1, setCookieText.find(';') - equals - 1);
+    }
+    static std::string formToken(const std::string& html) {
+        std::smatch match;
+        std::regex token("name=\"csrf\" value=\"([0-9a-f]{64})\"");
+        return std::regex_search(html, match, token) ? match[1].str() : std::string();
+    }
+
+    /// Signs in to the page over HTTP as a browser would: the sign-in page, then its form with
+    /// the token and the cookie it came with. Answers the client carrying the page's session.
+    std::unique_ptr<TestClient> pageSession(const std::string& email, const std::string& password) {
+        auto c = client();
+        Reply form = c->get("/admin/");
+        EXPECT_EQ(form.status, 200);
+        c->cookie = "tessary_page_signin=" + valueOf(setCookie(form, "tessary_page_signin"));
+        Reply signedIn = c->postForm(
+                "/admin/login",
+                {{"csrf", formToken(form.body)}, {"email", email}, {"password", password}});
+        EXPECT_EQ(signedIn.status, 303) << signedIn.body;
+        c->cookie = "tessary_page=" + valueOf(setCookie(signedIn, "tessary_page"));
+        return c;
+    }
+};
+
+TEST_P(AccountsPage, SignsInWithACookieOfItsOwnAndWritesUsersTextsAsText) {
+    auto ada = signIn();
+    auto [project, snapshot] = uploadProject(*ada, "Mall <b>&amp;");
+    ASSERT_EQ(sendFiles(*ada, snapshot, {{"<script>.txt", "x"}}), 1);
+
+    EXPECT_EQ(client()->get("/admin").headers["location"], "/tessary-server/admin/");
+    Reply form = client()->get("/admin/");
+    ASSERT_EQ(form.status, 200);
+    EXPECT_NE(form.body.find("id=\"sign-in\""), std::string::npos);
+    EXPECT_NE(form.headers["content-security-policy"].find("script-src 'self'"), std::string::npos);
+    EXPECT_EQ(form.headers["cache-control"], "no-store");
+    EXPECT_EQ(form.headers["x-frame-options"], "DENY");
+    const std::string signInCookie = setCookie(form, "tessary_page_signin");
+    EXPECT_NE(signInCookie.find("; Path=/tessary-server/admin/; Max-Age=3600; HttpOnly; "
+                                "SameSite=Strict"),
+              std::string::npos)
+            << signInCookie;
+
+    // The sign-in form needs both its token and the cookie it came with.
+    const std::string token = formToken(form.body);
+    ASSERT_FALSE(token.empty());
+    const TestClient::Fields fields = {{"csrf", token}, {"email", kEmail}, {"password", kPassword}};
+    EXPECT_EQ(client()->postForm("/admin/login", fields).status, 403);
+    auto c = client();
+    c->cookie = "tessary_page_signin=" + valueOf(signInCookie);
+    EXPECT_EQ(c->postForm("/admin/login", {{"email", kEmail}, {"password", kPassword}}).status,
+              403);
+    Reply signedIn = c->postForm("/admin/login", fields);
+    ASSERT_EQ(signedIn.status, 303) << signedIn.body;
+    EXPECT_EQ(signedIn.headers["location"], "/tessary-server/admin/");
+    const std::string session = setCookie(signedIn, "tessary_page");
+    EXPECT_NE(session.find("; Path=/tessary-server/admin/; Max-Age=3600; HttpOnly; "
+                           "SameSite=Strict"),
+              std::string::npos)
+            << session;
+    EXPECT_EQ(session.find("Secure"), std::string::npos); // plain HTTP on loopback
+
+    // Its pages write what users typed as text.
+    c->cookie = "tessary_page=" + valueOf(session);
+    Reply dashboard = c->get("/admin/");
+    ASSERT_EQ(dashboard.status, 200);
+    EXPECT_NE(dashboard.body.find("Mall &lt;b&gt;&amp;amp;"), std::string::npos);
+    EXPECT_EQ(dashboard.body.find("Mall <b>"), std::string::npos);
+    EXPECT_NE(dashboard.body.find("<b>ada@example.org</b>"), std::string::npos);
+
+    // A page session is no editor session, nor the other way round.
+    EXPECT_EQ(c->get("/auth/ping").status, 401);
+    Reply editorOnPage = ada->get("/admin/");
+    EXPECT_NE(editorOnPage.body.find("id=\"sign-in\""), std::string::npos);
+    EXPECT_EQ(editorOnPage.body.find("id=\"signed-in\""), std::string::npos);
+
+    // A form of the page sent from another site's page is refused, token or not.
+    const std::string pageToken = formToken(dashboard.body);
+    c->extraHeaders = {"Origin: http://attacker.example"};
+    Reply foreign =
+            c->postForm("/admin/accounts/add", {{"csrf", pageToken}, {"email", "x@example.org"}});
+    EXPECT_EQ(foreign.status, 403);
+    c->extraHeaders.clear();
+    EXPECT_FALSE(server->store().findAccount("x@example.org"));
+    EXPECT_EQ(c->postForm("/admin/accounts/add", {{"csrf", pageToken}, {"email", "x@example.org"}})
+                      .status,
+              200);
+    EXPECT_TRUE(server->store().findAccount("x@example.org"));
+
+    // Its script is ours, served beside it.
+    Reply script = client()->get("/admin/admin.js");
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.headers["content-type"], "text/javascript; charset=utf-8");
+    EXPECT_NE(script.body.find("window.confirm"), std::string::npos);
+}
+
+TEST_P(AccountsPage, IsOffWithoutAStaffDomain) {
+    ServerSettings off = settings;
+    off.staffDomain.clear();
+    TemporaryFolder folder;
+    off.dataDir = folder.path;
+    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), off.database));
+    ExtraServer server(off);
+    ASSERT_TRUE(server.started());
+    TestClient c(server.base);
+    Reply page = c.get("/admin/");
+    EXPECT_EQ(page.status, 403);
+    EXPECT_NE(page.body.find("--staff-domain"), std::string::npos);
+    EXPECT_EQ(c.postForm("/admin/login", {{"email", kEmail}, {"password", kPassword}}).status, 403);
+}
+
+TEST_P(AccountsPage, InABrowserListsManagesAndRefusesWhatItMust) {
+    // Ada's project has a snapshot of hers and one on top by Eve, of another domain, with whom
+    // it is shared; Eve has an editor session, which opens nothing on the page.
+    auto ada = signIn();
+    auto eve = signIn(kOther, kOtherPassword);
+    auto [project, first] = uploadProject(*ada, "Mall");
+    ASSERT_EQ(sendFiles(*ada, first, {{"Mall.tsproj", std::string(3000, 'm')}}), 1);
+    ASSERT_EQ(server->store().shareProject(project, server->store().findAccount(kOther)->id, clock),
+              Store::ShareResult::Shared);
+    auto [same, second] = uploadProject(*eve, "Mall", first);
+    ASSERT_EQ(sendFiles(*eve, second, {{"Mall.tsproj", std::string(5120, 'e')}}), 1);
+    const json expected = {{"owner", kEmail},
+                           {"snapshots",
+                            {{{"author", kOther}, {"size", "5.0 KiB"}},
+                             {{"author", kEmail}, {"size", "2.9 KiB"}}}}};
+    const std::string page = base + "/admin/";
+    BrowserRun run;
+    ASSERT_NO_FATAL_FAILURE(
+            RunAccountsPageBrowser({"tour", page, kEmail, kPassword, kOther, kOtherPassword,
+                                    valueOf(eve->cookie), "Mall", expected.dump()},
+                                   run));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    // What the page did, as the records have it.
+    EXPECT_FALSE(server->store().findAccount("forged-removed@example.org"));
+    EXPECT_FALSE(server->store().findAccount("forged-altered@example.org"));
+    EXPECT_TRUE(parse(ada->get("/api/v1/app/project/list")).empty()); // deleted
+    json printed = json::parse(run.output, nullptr, false);
+    ASSERT_TRUE(printed.is_object()) << run.output;
+    EXPECT_EQ(eve->get("/auth/ping").status, 401); // its new password ended its session
+    TestClient evening(base);
+    EXPECT_EQ(evening.postForm("/auth/login",
+                               {{"email", kOther},
+                                {"password", printed["new_password"].get<std::string>()}})
+                      .status,
+              200);
+}
+
+TESSARY_ON_BOTH_STORES(AccountsPage);
+
+} // namespace
+} // namespace Tarn::Server::Testing

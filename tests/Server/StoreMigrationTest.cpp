@@ -1,0 +1,172 @@
+// The store's layout is made or upgraded when it opens, in one transaction: a file of the
+// previous release comes up with every record and the counts this release keeps, a migration
+// that fails leaves the database as it was, and servers that start together on a new database
+// make its tables once.
+
+#include "ServerFixture.h"
+
+#include "Server/Store.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Tarn::Server::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Runs SQL on an SQLite file; false with the message in error.
+bool runSqlite(const fs::path& file, const std::string& sql, std::string& error) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+    char* message = nullptr;
+    ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok) error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return ok;
+}
+
+std::int64_t sqliteNumber(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        value = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+/// An SQLite file in the layout of the previous release (version 3), with a project of one
+/// finished snapshot of two files: made as this release makes it, then taken back to that
+/// layout.
+void writeVersion3(const fs::path& file, const std::string& extra = {}) {
+    {
+        auto store = Store::make("", file.parent_path(), 1);
+        ASSERT_TRUE(store->open());
+    }
+    std::string error;
+    ASSERT_TRUE(runSqlite(
+            file,
+            "DROP TABLE shares; DROP TABLE login_counters; DROP TABLE asset_pins; DROP TABLE meta;"
+            "DROP INDEX sessions_account; DROP INDEX sessions_expires; DROP INDEX assets_fingerprint;"
+            "DROP INDEX assets_file; DROP INDEX snapshot_entries_asset;"
+            "ALTER TABLE accounts DROP COLUMN disabled; ALTER TABLE sessions DROP COLUMN kind;"
+            "ALTER TABLE snapshots DROP COLUMN bytes; ALTER TABLE assets DROP COLUMN touched;"
+            "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
+            "'hash', 100);"
+            "INSERT INTO sessions VALUES('token', 1, 100, 999999);"
+            "INSERT INTO projects VALUES('p1', 1, 'Mall', 100);"
+            "INSERT INTO snapshots(id, project_id, account_id, parent, description, created, "
+            "sealed, finished, files, missing) VALUES('s1', 'p1', 1, NULL, 'first', 100, 1, 1, 2, "
+            "0);"
+            "INSERT INTO assets(id, account_id, checksum, size, content_hash, file, created, "
+            "missing) VALUES('a1', 1, 7, 300, 'h1', 'f1', 150, 0), ('a2', 1, 8, 40, 'h2', 'f2', "
+            "160, 0);"
+            "INSERT INTO snapshot_entries VALUES('s1', 'Mall.tsproj', 7, 300, 'a1'), "
+            "('s1', 'plan.bin', 8, 40, 'a2');"
+            "PRAGMA user_version = 3;" +
+                    extra,
+            error))
+            << error;
+}
+
+TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCounts) {
+    TemporaryFolder data;
+    fs::create_directories(data.path);
+    const fs::path file = data.path / "tessary.db";
+    ASSERT_NO_FATAL_FAILURE(writeVersion3(file));
+    auto store = Store::make("", data.path, 1);
+    ASSERT_TRUE(store->open());
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 4);
+    auto account = store->findAccount("ADA@example.org");
+    ASSERT_TRUE(account);
+    EXPECT_FALSE(account->disabled);
+    EXPECT_TRUE(store->useSession("token", SessionKind::Editor, 200, 300));
+    auto snapshot = store->findSnapshot(account->id, "s1");
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->complete);
+    EXPECT_EQ(snapshot->files, 2);
+    EXPECT_EQ(snapshot->bytes, 340u);
+    EXPECT_TRUE(store->metaValue("store"));
+    EXPECT_TRUE(store->checkIntegrity());
+    // Contents count as used when they were made: a collection now keeps them for the grace.
+    ASSERT_TRUE(store->deleteProject("p1"));
+    EXPECT_TRUE(store->collectContents(155) == std::vector<std::string>{"f1"});
+    // Opened again, nothing changes.
+    auto again = Store::make("", data.path, 1);
+    EXPECT_TRUE(again->open());
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 4);
+}
+
+TEST(SqliteMigration, AnUpgradeThatFailsLeavesTheFileAsItWas) {
+    TemporaryFolder data;
+    fs::create_directories(data.path);
+    const fs::path file = data.path / "tessary.db";
+    // A table in the way of the upgrade's own.
+    ASSERT_NO_FATAL_FAILURE(writeVersion3(file, "CREATE TABLE login_counters(x);"));
+    auto store = Store::make("", data.path, 1);
+    EXPECT_FALSE(store->open());
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 3);
+    EXPECT_EQ(sqliteNumber(file, "SELECT COUNT(*) FROM pragma_table_info('accounts') "
+                                 "WHERE name = 'disabled'"),
+              0);
+    EXPECT_EQ(sqliteNumber(file, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'shares'"), 0);
+    EXPECT_EQ(sqliteNumber(file, "SELECT COUNT(*) FROM snapshot_entries"), 2);
+    // A file of a newer release is refused as it is.
+    std::string error;
+    ASSERT_TRUE(runSqlite(file, "DROP TABLE login_counters; PRAGMA user_version = 9;", error));
+    EXPECT_FALSE(Store::make("", data.path, 1)->open());
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 9);
+}
+
+class PostgresMigration : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(PostgresMigration, ServersStartingTogetherMakeTheTablesOnceAndAFailureLeavesNothing) {
+    TemporaryFolder data;
+    std::string database;
+    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
+    // Eight servers open the new database at the same moment.
+    std::atomic<int> opened{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 8; ++i) {
+        starts.emplace_back([&] { opened += Store::make(database, data.path, 2)->open(); });
+    }
+    for (std::thread& t : starts) t.join();
+    EXPECT_EQ(opened.load(), 8);
+    auto store = Store::make(database, data.path, 2);
+    ASSERT_TRUE(store->open());
+    EXPECT_EQ(store->addAccount("ada@example.org", "hash", 1), Store::AddResult::Added);
+    EXPECT_EQ(store->addAccount("ADA@example.org", "hash", 1), Store::AddResult::Exists);
+    EXPECT_EQ(store->metaValue("version"), "4");
+
+    // A table in the way of the migration: nothing of it stays.
+    std::string other;
+    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), other));
+    std::string error;
+    ASSERT_TRUE(PostgresCluster::run(other, "CREATE TABLE login_counters(x INTEGER)", error))
+            << error;
+    EXPECT_FALSE(Store::make(other, data.path, 2)->open());
+    ASSERT_TRUE(PostgresCluster::run(other, "DROP TABLE login_counters", error)) << error;
+    EXPECT_FALSE(PostgresCluster::run(other, "SELECT 1 FROM accounts", error));
+    EXPECT_FALSE(PostgresCluster::run(other, "SELECT 1 FROM meta", error));
+    EXPECT_TRUE(Store::make(other, data.path, 2)->open());
+    // A database of a newer release is refused.
+    ASSERT_TRUE(
+            PostgresCluster::run(other, "UPDATE meta SET value = '9' WHERE key = 'version'", error))
+            << error;
+    EXPECT_FALSE(Store::make(other, data.path, 2)->open());
+}
+
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, PostgresMigration, ::testing::Values(StoreKind::PostgreSQL),
+                         StoreParamName);
+
+} // namespace
+} // namespace Tarn::Server::Testing

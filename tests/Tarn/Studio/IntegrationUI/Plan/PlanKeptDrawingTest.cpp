@@ -1,0 +1,236 @@
+// The kept plan drawing: what an edit, its undo, a visibility or colour change, a selection
+// change and the pointer do to it, and what a camera move does not.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "PlanTestSession.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Core/CanvasBuffer.h"
+#include "Tarn/Plan/Label.h"
+#include "Tarn/Plan/Plan.h"
+#include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/Command/CommandRedo.h"
+#include "Tarn/Studio/Command/CommandUndo.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
+
+using namespace Tarn::Studio::IntegrationUI;
+using namespace Tarn::Studio::IntegrationUI::Testing;
+using filament::math::double3;
+using Tarn::InteractableNode;
+using State = PlanDrawingCache::ObjectState;
+
+namespace {
+
+// A square room of the Shape layer with its lower left corner at (x, z) (z northward negative).
+GeometryItem* AddRoom(PlanTestSession& s, double x, double z) {
+    auto* room = s.AddTo<GeometryItem>(s.shapes, "Room");
+    Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*room);
+    data.vertices = {{x, 0, z}, {x + 2, 0, z}, {x + 2, 0, z - 2}, {x, 0, z - 2}};
+    Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
+    room->GetPlanShape()->markChanged();
+    return room;
+}
+
+struct KeptSession : PlanTestSession {
+    PlanDrawingCache& cache() { return delegator->drawingCache(); }
+    State state(GeometryItem* item) { return cache().stateOf(item->GetPlanShape()); }
+    std::size_t rebuilds() { return cache().counts().rebuilds; }
+    Tarn::DrawList& canvas() { return *screen->getScene()->getCanvas(); }
+    /// One frame drawn into an emptied canvas (the engine empties it every frame).
+    void drawnFrame() {
+        canvas().reset();
+        frame();
+    }
+    void step(void (*request)()) {
+        request();
+        Manager().Flush();
+        drawnFrame();
+    }
+};
+
+} // namespace
+
+// An edit redraws the chunk of the edited object, once; its undo gives the drawing back as it
+// was; the redo gives the edited one again.
+TEST(PlanKeptDrawing, AnEditAndItsUndoShowInTheKeptDrawing) {
+    KeptSession s;
+    GeometryItem* a = AddRoom(s, 0, 0);
+    GeometryItem* b = AddRoom(s, 3, 0);
+    s.drawnFrame();
+    const State before = s.state(a);
+    ASSERT_TRUE(before.inDrawing);
+    ASSERT_NE(before.drawing, 0u);
+    EXPECT_EQ(s.state(b).drawing, before.drawing); // neighbours: one chunk
+
+    const std::size_t made = s.rebuilds();
+    Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo, a->GetPlanShape(),
+                                               double3(0.5, 0, 0));
+    Manager().Flush();
+    s.drawnFrame();
+    const State moved = s.state(a);
+    EXPECT_TRUE(moved.inDrawing);
+    EXPECT_NE(moved.drawing, before.drawing);
+    EXPECT_EQ(s.rebuilds(), made + 1);
+    s.drawnFrame();
+    EXPECT_EQ(s.rebuilds(), made + 1); // nothing changed since: nothing drawn again
+
+    s.step(Tarn::Studio::RequestUndo);
+    EXPECT_EQ(s.state(a).drawing, before.drawing);
+    s.step(Tarn::Studio::RequestRedo);
+    EXPECT_EQ(s.state(a).drawing, moved.drawing);
+}
+
+// Selecting takes the object out of its chunk's drawing (the selection is drawn over it every
+// frame); deselecting puts it back, drawn as it was before.
+TEST(PlanKeptDrawing, ASelectionChangeShowsInTheKeptDrawing) {
+    KeptSession s;
+    GeometryItem* a = AddRoom(s, 0, 0);
+    AddRoom(s, 3, 0);
+    s.drawnFrame();
+    const State before = s.state(a);
+    s.project->selection.Select(a);
+    s.drawnFrame();
+    const State selected = s.state(a);
+    EXPECT_FALSE(selected.inDrawing);
+    EXPECT_NE(selected.drawing, before.drawing);
+    EXPECT_EQ(s.delegator->selection.shapes.size(), 1u);
+    s.project->selection.Reset();
+    s.drawnFrame();
+    EXPECT_TRUE(s.state(a).inDrawing);
+    EXPECT_EQ(s.state(a).drawing, before.drawing);
+}
+
+// Hiding a layer takes its drawings out of the views, and showing it again brings the same
+// drawings back without drawing them again; a colour change draws them again in the new colour,
+// and the old colour gives the old drawing.
+TEST(PlanKeptDrawing, VisibilityAndColourChangesShowInTheKeptDrawing) {
+    KeptSession s;
+    GeometryItem* a = AddRoom(s, 0, 0);
+    s.drawnFrame();
+    const State before = s.state(a);
+    const std::size_t shown = s.canvas().keptContentCount();
+    ASSERT_GT(shown, 0u);
+    const std::size_t made = s.rebuilds();
+
+    s.shapes->setHidden(true);
+    s.drawnFrame();
+    EXPECT_FALSE(s.state(a).indexed);
+    EXPECT_EQ(s.canvas().keptContentCount(), shown - 1);
+    s.shapes->setHidden(false);
+    s.drawnFrame();
+    EXPECT_EQ(s.canvas().keptContentCount(), shown);
+    EXPECT_EQ(s.state(a).drawing, before.drawing);
+    EXPECT_EQ(s.rebuilds(), made);
+
+    const filament::math::float3 colour = s.shapes->color;
+    s.shapes->color = {0.1f, 0.9f, 0.2f};
+    s.drawnFrame();
+    EXPECT_NE(s.state(a).drawing, before.drawing);
+    EXPECT_EQ(s.rebuilds(), made + 1);
+    s.shapes->color = colour;
+    s.drawnFrame();
+    EXPECT_EQ(s.state(a).drawing, before.drawing);
+}
+
+// A removed POI ends with the history entry that held it (its label's text goes first), before
+// a frame saw it go or while its layer is hidden; the index forgets it then, and the layer draws
+// only the POI that stays.
+TEST(PlanKeptDrawing, AnObjectThatEndsLeavesTheDrawing) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        KeptSession s;
+        POIItem* pois[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            pois[i] = s.AddTo<POIItem>(s.symbols, i == 0 ? "Gone" : "Stays");
+            pois[i]->GetLabel()->point = double3(3.0 * i, 0, 0);
+            pois[i]->GetLabel()->markChanged();
+        }
+        const auto state = [&s](POIItem* poi) { return s.cache().stateOf(poi->GetLabel()); };
+        s.drawnFrame();
+        ASSERT_EQ(s.cache().counts().objects, 2u);
+        ASSERT_TRUE(state(pois[1]).inDrawing);
+        const std::uint32_t both = state(pois[1]).drawing;
+
+        s.symbols->setHidden(hidden);
+        s.drawnFrame();
+        RunCommand<CommandItemAddOrRemove<1>>(s.project, s.symbols, pois[0]);
+        Manager().Reset();
+        ASSERT_FALSE(ReferenceInfo::IsAlive(pois[0]));
+        s.drawnFrame();
+        s.symbols->setHidden(false);
+        s.drawnFrame();
+        EXPECT_EQ(s.cache().counts().objects, 1u);
+        EXPECT_EQ(s.cache().counts().drawnObjects, 1u);
+        EXPECT_TRUE(state(pois[1]).inDrawing);
+        EXPECT_NE(state(pois[1]).drawing, both);
+        EXPECT_EQ(state(pois[1]).neighbours, 1u);
+    }
+}
+
+// A camera move culls the chunks again and draws nothing again; the object under the pointer is
+// drawn over the kept drawing, which stays as it is.
+TEST(PlanKeptDrawing, ACameraMoveAndTheHoverDrawNothingAgain) {
+    KeptSession s;
+    GeometryItem* a = AddRoom(s, 0, 0);
+    s.drawnFrame();
+    const State before = s.state(a);
+    const std::size_t made = s.rebuilds();
+    Tarn::Camera& camera = *s.screen->getCamera();
+    const filament::math::mat4 home = camera.getModelMatrix();
+    for (double x : {1.0, 3.0, -2.0}) {
+        camera.setModelMatrix(filament::math::mat4::translation(double3(x, 0, 0)) * home);
+        s.drawnFrame();
+    }
+    camera.setModelMatrix(home);
+    s.drawnFrame();
+    EXPECT_EQ(s.rebuilds(), made);
+    EXPECT_EQ(s.state(a).drawing, before.drawing);
+
+    // Over nothing the canvas draws no fill; over the room, the room's highlighted fill.
+    const auto fills = [&s] {
+        return s.canvas().buffer(1, Tarn::DrawList::Triangles)->vertexCount();
+    };
+    ASSERT_FALSE(s.send(InteractableNode::EVENT_HOVER_MOVED, {8, 0, 5}));
+    s.drawnFrame();
+    const std::size_t empty = fills();
+    s.send(InteractableNode::EVENT_HOVER_MOVED, {1, 0, -1});
+    ASSERT_EQ(s.delegator->hover.pick.object, a->GetPlanShape());
+    s.canvas().reset();
+    s.frame();
+    EXPECT_GT(fills(), empty);
+    EXPECT_EQ(s.rebuilds(), made);
+    EXPECT_EQ(s.state(a).drawing, before.drawing);
+}
+
+// Many small objects of a layer share a few renderables (one per chunk of nearby objects), and
+// every one of them is in the kept drawing.
+TEST(PlanKeptDrawing, ManyObjectsShareAFewRenderables) {
+    KeptSession s;
+    constexpr int kNodes = 5000;
+    for (int i = 0; i < kNodes; ++i) {
+        auto* node = s.AddTo<GraphNodeItem>(s.route, "N");
+        node->setPosition(double3(0.01 * (i % 100), 0, -0.01 * (i / 100)));
+    }
+    s.drawnFrame();
+    const PlanDrawingCache::Counts counts = s.cache().counts();
+    EXPECT_EQ(counts.objects, std::size_t(kNodes));
+    EXPECT_EQ(counts.drawnObjects, std::size_t(kNodes));
+    EXPECT_LE(counts.renderables, std::size_t(kNodes / 256));
+    EXPECT_EQ(s.canvas().keptContentCount(), counts.renderables);
+}
