@@ -210,7 +210,8 @@ private:
         if (!(f > 0.0)) {
             return 0;
         }
-        return std::min(static_cast<size_t>(f), mSlabs.size() - 1);
+        const double last = double(mSlabs.size() - 1);
+        return f < last ? static_cast<size_t>(f) : mSlabs.size() - 1;
     }
 
     std::vector<std::vector<Node*>> mSlabs;
@@ -2156,7 +2157,10 @@ private:
         if (!(f > 0.0)) {
             return 0;
         }
-        return std::min(static_cast<size_t>(f), mFirst.size() - 2);
+        // Clamped before the conversion: a point far past the holes (or an infinite one) gives a
+        // quotient no integer holds.
+        const double last = double(mFirst.size() - 2);
+        return f < last ? static_cast<size_t>(f) : mFirst.size() - 2;
     }
 
     const std::vector<Point>& mPoints;

@@ -439,6 +439,18 @@ TEST(PolygonTriangulator, DegenerateInputGivesNoTrianglesOutside) {
     ASSERT_TRUE(t.triangulatePolygon(notFinite.data(), 4, 2));
     EXPECT_TRUE(t.indices.empty());
 
+    // A ring with a hole whose vertex lies 1e39 away (a damaged file): the index of the holes
+    // places every point by a quotient no integer holds, and the triangulation still ends.
+    const std::vector<double> farWithHole = {254.0,    37.5,    127.001,  3.7e39,   127.001,
+                                             37.401,   127.0,   37.501,   127.0002, 37.5002,
+                                             127.0003, 37.5002, 127.0004, 37.5004};
+    t.rings = {{0, 4}, {4, 3}};
+    ASSERT_TRUE(t.triangulatePolygon(farWithHole.data(), 7, 2));
+    for (uint32_t i : t.indices) {
+        EXPECT_LT(i, 7u);
+    }
+    t.rings.clear();
+
     // A self-crossing bow-tie ends (the recovery passes may clip it), with indices in range.
     const std::vector<double> bowTie = {0, 0, 2, 2, 2, 0, 0, 2};
     ASSERT_TRUE(t.triangulatePolygon(bowTie.data(), 4, 2));
