@@ -61,14 +61,15 @@ std::string formatBytes(std::uint64_t bytes) {
     return fmt::format("{:.1f} {}", value, units[unit]);
 }
 
-std::optional<std::int64_t> accountIdOf(const httplib::Request& req) {
+// The account a form names by its "account" field (its id), when there is one.
+std::optional<Account> FormAccount(Store& store, const httplib::Request& req) {
     std::string text = req.get_param_value("account");
     std::int64_t id = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
-    return id;
+    return store.findAccount(id);
 }
 
 /// The host and port of an origin ("https://host:port"), without its scheme.
@@ -482,8 +483,7 @@ void AdminPage::addAccount(const httplib::Request& req, httplib::Response& res) 
 
 void AdminPage::setDisabled(const httplib::Request& req, httplib::Response& res, bool disabled) {
     withForm(req, res, [&](const Account& admin, const std::string& token) {
-        auto id = accountIdOf(req);
-        auto account = id ? mStore.findAccount(*id) : std::nullopt;
+        auto account = FormAccount(mStore, req);
         if (!account) {
             showDashboard(req, res, admin, token, {"No such account.", true}, 404);
             return;
@@ -509,8 +509,7 @@ void AdminPage::setDisabled(const httplib::Request& req, httplib::Response& res,
 
 void AdminPage::resetPassword(const httplib::Request& req, httplib::Response& res) {
     withForm(req, res, [&](const Account& admin, const std::string& token) {
-        auto id = accountIdOf(req);
-        auto account = id ? mStore.findAccount(*id) : std::nullopt;
+        auto account = FormAccount(mStore, req);
         if (!account) {
             showDashboard(req, res, admin, token, {"No such account.", true}, 404);
             return;
@@ -574,8 +573,7 @@ void AdminPage::share(const httplib::Request& req, httplib::Response& res) {
 
 void AdminPage::unshare(const httplib::Request& req, httplib::Response& res) {
     withForm(req, res, [&](const Account& admin, const std::string& token) {
-        auto id = accountIdOf(req);
-        auto account = id ? mStore.findAccount(*id) : std::nullopt;
+        auto account = FormAccount(mStore, req);
         if (!account || !mStore.unshareProject(req.get_param_value("project"), account->id)) {
             showDashboard(req, res, admin, token, {"No such share.", true}, 404);
             return;
