@@ -298,10 +298,24 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         cuts.push_back({c.second, c.s, node});
     }
     // Crossing points that come out at the same place (three edges through one point), or at a
-    // vertex, are one node.
+    // vertex, are one node: computed from different pairs of edges they differ by rounding, so
+    // those closer than a ten-billionth of the rings' extent (on each axis) are taken as one.
     std::vector<uint32_t> rep(nodes.size());
     std::iota(rep.begin(), rep.end(), 0u);
     {
+        double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            minX = std::min(minX, nodes[i].x), maxX = std::max(maxX, nodes[i].x);
+            minY = std::min(minY, nodes[i].y), maxY = std::max(maxY, nodes[i].y);
+        }
+        const double nearX = 1e-10 * (maxX - minX);
+        const double nearY = 1e-10 * (maxY - minY);
+        const auto find = [&rep](uint32_t i) {
+            while (rep[i] != i) {
+                i = rep[i] = rep[rep[i]];
+            }
+            return i;
+        };
         std::vector<uint32_t> order;
         for (uint32_t i = 0; i < nodes.size(); ++i) {
             if (i >= count || nodeOf[i] == i) {
@@ -313,12 +327,21 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
                    : nodes[a].y != nodes[b].y ? nodes[a].y < nodes[b].y
                                               : a < b;
         });
-        for (size_t k = 1; k < order.size(); ++k) {
-            const Vec& a = nodes[order[k - 1]];
-            const Vec& b = nodes[order[k]];
-            if (a.x == b.x && a.y == b.y) {
-                rep[order[k]] = rep[order[k - 1]];
+        for (size_t k = 0; k < order.size(); ++k) {
+            const Vec& a = nodes[order[k]];
+            for (size_t m = k + 1; m < order.size() && nodes[order[m]].x - a.x <= nearX; ++m) {
+                const Vec& b = nodes[order[m]];
+                // Vertices of the rings stay apart unless they coincide.
+                const bool crossing = order[k] >= count || order[m] >= count;
+                if ((crossing && std::abs(b.y - a.y) <= nearY) || (a.x == b.x && a.y == b.y)) {
+                    const uint32_t ra = find(order[k]);
+                    const uint32_t rb = find(order[m]);
+                    rep[std::max(ra, rb)] = std::min(ra, rb);
+                }
             }
+        }
+        for (uint32_t i = 0; i < rep.size(); ++i) {
+            rep[i] = find(i);
         }
     }
 
