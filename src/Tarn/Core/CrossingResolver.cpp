@@ -106,7 +106,8 @@ public:
         }
     }
 
-    /// Calls `test(i, j)` once for every pair of edges whose boxes share a cell.
+    /// Calls `test(i, j)` once for every pair of edges whose boxes share a cell, until it
+    /// returns false.
     template <typename Test> void forEachPair(Test&& test) const {
         for (int y = 0; y < mRows; ++y) {
             for (int x = 0; x < mColumns; ++x) {
@@ -116,8 +117,8 @@ public:
                     for (size_t j = i + 1; j < mFirst[c + 1]; ++j) {
                         const int* b = mBoxes[mCells[j]].data();
                         if (std::max(a[0], b[0]) == x && std::max(a[1], b[1]) == y &&
-                            overlap(mCells[i], mCells[j])) {
-                            test(mCells[i], mCells[j]);
+                            overlap(mCells[i], mCells[j]) && !test(mCells[i], mCells[j])) {
+                            return;
                         }
                     }
                 }
@@ -250,6 +251,10 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
             cuts.push_back({edge, along / length, node});
         }
     };
+    // Rings crossing each edge many times over (a star polygon drawn through its points, a
+    // damaged file) would make loops by the million: past a few per vertex they are left as they
+    // are.
+    const size_t most = 4 * count + 1024;
     grid.forEachPair([&](uint32_t i, uint32_t j) {
         const auto [p, q] = edges[i];
         const auto [r, s] = edges[j];
@@ -263,11 +268,12 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
                                      i < j ? d1 / (d1 - d2) : d3 / (d3 - d4),
                                      i < j ? d3 / (d3 - d4) : d1 / (d1 - d2)});
             }
-            return;
+        } else {
+            touches(p, j), touches(q, j), touches(r, i), touches(s, i);
         }
-        touches(p, j), touches(q, j), touches(r, i), touches(s, i);
+        return crossings.size() + cuts.size() <= most;
     });
-    if (crossings.empty() && cuts.empty()) {
+    if ((crossings.empty() && cuts.empty()) || crossings.size() + cuts.size() > most) {
         return false;
     }
 

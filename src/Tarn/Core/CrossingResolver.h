@@ -45,8 +45,9 @@ public:
     /**
      * `xy` holds the projected points (two doubles each) of the rings, ring after ring, `ids`
      * their indices in the caller's array and `ringEnds` the end of every ring in them. Returns
-     * false, leaving the outputs empty, when no two edges cross (nothing to resolve) or when it is
-     * called from within its own triangulation.
+     * false, leaving the outputs empty, when no two edges cross (nothing to resolve), and when
+     * they cross more than four times per vertex (a star drawn through its points, a damaged
+     * file), which is left as it is.
      */
     bool resolve(const std::vector<double>& xy, const std::vector<uint32_t>& ids,
                  const std::vector<size_t>& ringEnds, uint32_t firstAdded);

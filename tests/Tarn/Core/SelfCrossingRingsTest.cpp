@@ -315,3 +315,21 @@ TEST(PolygonTriangulatorCrossings, AddedVerticesCarryTheOffPlaneComponents) {
     EXPECT_TRUE(t.addedVertices.empty());
     EXPECT_EQ(t.indices.size(), 6u);
 }
+
+TEST(PolygonTriangulatorCrossings, RingsCrossingThemselvesOverAndOverAreLeftAsTheyAre) {
+    // A star of 601 points drawn through every 300th: each edge crosses nearly every other, some
+    // hundred thousand crossings in all. The triangles keep to the ring's own vertices, as for a
+    // caller that takes no added ones, instead of making loops by the hundred thousand.
+    const int n = 601;
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * std::numbers::pi * double((300 * i) % n) / n;
+        v.insert(v.end(), {1000.0 * std::cos(a), 1000.0 * std::sin(a)});
+    }
+    PolygonTriangulator t;
+    ASSERT_TRUE(t.triangulatePolygon(v.data(), n, 2));
+    EXPECT_TRUE(t.addedVertices.empty());
+    for (const uint32_t index : t.indices) {
+        EXPECT_LT(index, uint32_t(n));
+    }
+}
