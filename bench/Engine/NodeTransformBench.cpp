@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -333,24 +332,12 @@ void compareFarMove() {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool results = true;
-    bool benchmarks = true;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-results") == 0) {
-            results = false;
-        } else if (std::strcmp(argv[i], "--results-only") == 0) {
-            benchmarks = false;
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
+    const RunTimes::Options options = RunTimes::takeOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (benchmarks) benchmark::RunSpecifiedBenchmarks();
+    if (options.benchmarks) benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (results) {
+    if (options.results) {
         compareCommit(50000);
         compareCommit(100000);
         compareFarMove();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 class RunTimes {
@@ -26,6 +27,28 @@ public:
         const auto end = std::chrono::steady_clock::now();
         mFaults += minorFaults() - faults;
         mSeconds.push_back(std::chrono::duration<double>(end - start).count() / iterations);
+    }
+
+    /// What a scene benchmark runs, from its command line: --no-results leaves out the RESULT
+    /// runs, --results-only the Google benchmarks. Takes both out of argv.
+    struct Options {
+        bool results = true;
+        bool benchmarks = true;
+    };
+    static Options takeOptions(int& argc, char** argv) {
+        Options options;
+        int kept = 1;
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--no-results") == 0) {
+                options.results = false;
+            } else if (std::strcmp(argv[i], "--results-only") == 0) {
+                options.benchmarks = false;
+            } else {
+                argv[kept++] = argv[i];
+            }
+        }
+        argc = kept;
+        return options;
     }
 
     double median() const {
