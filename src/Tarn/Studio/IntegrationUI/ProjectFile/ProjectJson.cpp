@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <typeindex>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -404,21 +405,38 @@ void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, vo
     ProjectFileWriter<Item>{}.Write(layer, value, options);
     value["layerType"] = layer.layerType;
     // The source may run after this writer has returned (a streamed document): it finds the
-    // items' writers in the registry, as this writer's lookup does.
-    Json::AppendElements(
-            value, "items", [&layer, options](const Json::StreamedDocument::Emit& emit) {
-                for (Item* item : layer.items) {
-                    if (!IsAliveAndInDocument(item)) {
-                        continue;
-                    }
-                    SerializerBase* writer = FindProjectFileSerializer(
-                            item->typeInfo(), kFileFormatVersion, kProjectFileFormat);
-                    OrderedValue element;
-                    if (writer != nullptr && writer->serialize(item, &element, options)) {
-                        emit(element);
-                    }
+    // items' writers in the registry, as this writer's lookup does. In a save each item is
+    // written straight into the text.
+    Json::AppendRecords(value, "items", [&layer, options](Json::RecordWriter& out) {
+        const std::vector<Item*>& items = layer.items;
+        // The liveness of a run of items is looked up before any of them is written: the
+        // lookups are independent of each other, so their cache misses overlap.
+        constexpr std::size_t kRun = 256;
+        bool alive[kRun];
+        std::type_index kind = typeid(void);
+        SerializerBase* writer = nullptr;
+        for (std::size_t start = 0; start < items.size(); start += kRun) {
+            const std::size_t count = std::min(kRun, items.size() - start);
+            for (std::size_t i = 0; i < count; ++i) {
+                alive[i] = items[start + i] != nullptr && ReferenceInfo::IsAlive(items[start + i]);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                Item* item = items[start + i];
+                if (!alive[i] || !item->isInDocument()) {
+                    continue;
                 }
-            });
+                // Items of one kind stand together: the writer is looked up once for each run.
+                if (item->typeInfo() != kind) {
+                    kind = item->typeInfo();
+                    writer =
+                            FindProjectFileSerializer(kind, kFileFormatVersion, kProjectFileFormat);
+                }
+                if (writer != nullptr) {
+                    writer->serializeRecord(item, out, options);
+                }
+            }
+        }
+    });
     value["usage"] = layer.usage;
     value["hint"] = layer.hint;
     value["stage"] = ReferenceText(layer.stage);
