@@ -516,14 +516,16 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
 }
 
-bool WriteProjectText(Project& project, std::string& text, std::string* error,
-                      std::string* replaced) {
+namespace {
+
+/// The project's text through the document (see WriteProjectText), appended to `text`.
+bool WriteProjectTextThrough(Json::StreamedDocument& document, Project& project, std::string& text,
+                             std::string* error, std::string* replaced) {
     if (replaced != nullptr) {
         replaced->clear();
     }
     // The stages, layers and items are written one at a time as the text goes out: the whole
     // tree of a large project never exists at once.
-    Json::StreamedDocument document;
     Json::StreamedDocument::Scope scope(document);
     nlohmann::ordered_json value;
     if (!ProjectFileWriter<Project>{}.Write(project, value)) {
@@ -533,19 +535,42 @@ bool WriteProjectText(Project& project, std::string& text, std::string* error,
         }
         return false;
     }
+    // One text in another encoding (an asset's path outside the project's folder, a name read
+    // from an old file) must not keep every later save from writing the project.
+    return document.write(value, text, error, replaced);
+}
+
+} // namespace
+
+bool WriteProjectText(Project& project, std::string& text, std::string* error,
+                      std::string* replaced) {
     text.clear();
     // Room for about the text of the last save: growing a text of tens of megabytes step by
     // step copies it again at each step.
     static std::atomic<std::size_t> lastSize{0};
     const std::size_t hint = lastSize.load(std::memory_order_relaxed);
     text.reserve(hint + hint / 8);
-    // One text in another encoding (an asset's path outside the project's folder, a name read
-    // from an old file) must not keep every later save from writing the project.
-    const bool written = document.write(value, text, error, replaced);
+    Json::StreamedDocument document;
+    const bool written = WriteProjectTextThrough(document, project, text, error, replaced);
     if (written) {
         lastSize.store(text.size(), std::memory_order_relaxed);
     }
     return written;
+}
+
+bool WriteProjectText(Project& project, const std::function<void(std::string& piece)>& write,
+                      std::string* error, std::string* replaced) {
+    constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+    Json::StreamedDocument document(
+            [&write](std::string& piece) {
+                write(piece);
+                piece.clear();
+            },
+            kPieceBytes);
+    // One buffer for every piece: room for a piece and the element that fills it.
+    std::string text;
+    text.reserve(kPieceBytes + kPieceBytes / 4);
+    return WriteProjectTextThrough(document, project, text, error, replaced);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

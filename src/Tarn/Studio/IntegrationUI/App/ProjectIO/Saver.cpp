@@ -76,21 +76,35 @@ bool Saver::Save() {
         LogCannotWrite(path, "no folder");
         return false;
     }
-    std::string text;
+    // The text goes to the file piece by piece as it is written, and its checksum with it: a
+    // large project's text never exists whole in memory and is never read back.
+    std::uint32_t checksum = 0;
     std::string reason;
     std::string replacedText;
-    if (!WriteText(*mProject, text, &reason, &replacedText)) {
-        LogCannotWrite(path, reason);
-        return false;
-    }
-    const bool replaced = !replacedText.empty();
+    bool made = false;
+    const bool written = WriteFileAtomically(
+            path,
+            [this, &checksum, &replacedText, &made](const FileByteSink& write, std::string& fault) {
+                bool writing = true;
+                made = WriteProjectText(
+                        *mProject,
+                        [&](std::string& piece) {
+                            checksum = computeCrc32(checksum, piece.data(), piece.size());
+                            // After a failed write the rest of the text is made but not kept.
+                            writing = writing && write(piece);
+                        },
+                        &fault, &replacedText);
+                return made && writing;
+            },
+            0666, &reason);
+    const bool replaced = made && !replacedText.empty();
     if (replaced) {
         Logger::Instance().Log(LogLevel::Warning,
                                "Saver::Save() -> texts that are not UTF-8 are written with "
                                "replacement characters : {} ({})",
                                path.string(), replacedText);
     }
-    if (!WriteFileAtomically(path, text, 0666, &reason)) {
+    if (!written) {
         LogCannotWrite(path, reason);
         return false;
     }
@@ -109,8 +123,6 @@ bool Saver::Save() {
         Logger::Instance().Log(LogLevel::Warning, "Saver::Save() -> {}", text);
         PushNotification(kNotifyWarning, Localize("Assets Outside The Project Folder"), text);
     }
-    // The file holds exactly the text: its checksum is the text's, without reading it back.
-    const std::uint32_t checksum = computeCrc32(0, text.data(), text.size());
     mProject->checksum = checksum;
     GlobalContext::Instance().SetTitleProject(path.filename().string());
     RememberSaved(*mProject, checksum, true);
