@@ -58,6 +58,15 @@ void RememberSaved(const Project& project, std::uint32_t checksum, bool checksum
                    checksumKnown,     true};
 }
 
+/// The checksum of the project's text, made piece by piece without holding the whole text;
+/// false when a writer fails.
+bool TextChecksum(Project& project, std::uint32_t& checksum) {
+    checksum = 0;
+    return WriteProjectText(project, [&checksum](std::string& piece) {
+        checksum = computeCrc32(checksum, piece.data(), piece.size());
+    });
+}
+
 } // namespace
 
 bool Saver::WriteText(Project& project, std::string& text, std::string* error,
@@ -169,9 +178,9 @@ void MarkProjectSaved(Project* project) {
     if (project == nullptr) {
         return;
     }
-    std::string text;
-    const bool known = Saver::WriteText(*project, text);
-    MarkProjectSaved(project, known ? computeCrc32(0, text.data(), text.size()) : 0u);
+    std::uint32_t checksum = 0;
+    const bool known = TextChecksum(*project, checksum);
+    MarkProjectSaved(project, known ? checksum : 0u);
 }
 
 void MarkProjectSaved(Project* project, std::uint32_t textChecksum) {
@@ -196,9 +205,8 @@ bool ProjectChangedSinceSave(Project* project) {
     }
     // The histories say changed, but edits may have cancelled out (a move and the move back):
     // the text decides, when the saved one's checksum is known.
-    std::string text;
-    if (!saved.checksumKnown || !Saver::WriteText(*project, text) ||
-        computeCrc32(0, text.data(), text.size()) != saved.checksum) {
+    std::uint32_t checksum = 0;
+    if (!saved.checksumKnown || !TextChecksum(*project, checksum) || checksum != saved.checksum) {
         return true;
     }
     // The same text: this state counts as the saved one from now on.
