@@ -246,6 +246,7 @@ private:
     Node* makeNode(double x, double y, uint32_t id);
     Node* insertNode(const Point& point, Node* last);
     void removeNode(Node* p);
+    void dropFromGrid(const Node* p);
     Node* linkRing(const std::vector<Point>& points, size_t begin, size_t end, bool ccw);
     Node* filterPoints(Node* start, Node* end = nullptr, bool keepStraight = false);
     Node* settle(Node* p);
@@ -378,6 +379,23 @@ void EarClipper::removeNode(Node* p) {
     if (p->indexed) {
         p->indexed = false;
         ++mDead;
+        if (mUseGrid) {
+            dropFromGrid(p);
+        }
+    }
+}
+
+// Marks the grid entry of p as gone, so that the ear tests skip it without a look at p. Every
+// reflex vertex of a loop turns convex and is clipped sooner or later; the ear test's first pass
+// over a row then finds nothing but the live reflex vertices.
+void EarClipper::dropFromGrid(const Node* p) {
+    const uint32_t cell = gridRow(p->y) * mGridW + gridColumn(p->x);
+    GridEntry* const end = mGrid.data() + mCellStart[cell + 1];
+    for (GridEntry* e = mGrid.data() + mCellStart[cell]; e != end; ++e) {
+        if (e->node == p) {
+            e->x = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
     }
 }
 
@@ -903,6 +921,7 @@ void EarClipper::clipLoop(Node* ear, int pass) {
     } else {
         mIndex.clear();
         mDead = 0;
+        mUseGrid = false;
     }
 
     Node* stop = ear;
@@ -1157,6 +1176,17 @@ bool EarClipper::isEarInGrid(const Node* ear) {
         }
         GridEntry* entry = mGrid.data() + mCellStart[row * mGridW + from];
         GridEntry* const end = mGrid.data() + mCellStart[row * mGridW + to + 1];
+        // Most rows hold nothing in the box but the ear's own corners: a first pass without
+        // branches finds out, and only a row with something else in it is looked at closely.
+        bool candidates = false;
+        for (const GridEntry* e = entry; e != end; ++e) {
+            const Node* q = e->node;
+            candidates |= (e->x >= minX) & (e->x <= maxX) & (e->y >= minY) & (e->y <= maxY) &
+                          (q != a) & (q != b) & (q != c);
+        }
+        if (!candidates) {
+            continue;
+        }
         for (; entry != end; ++entry) {
             if (!((entry->x >= minX) & (entry->x <= maxX) & (entry->y >= minY) &
                   (entry->y <= maxY))) {
