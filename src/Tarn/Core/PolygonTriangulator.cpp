@@ -331,6 +331,10 @@ private:
     static constexpr double kGridCrowding = 128.0;
     // Ear boxes over more cells than this scan each row only where the ear reaches.
     static constexpr uint32_t kGridCutCells = 16;
+    // The ear tests left before the grid's counting pass is tried again after it found more
+    // than an ear's corners.
+    static constexpr int kCountPause = 8;
+    int mCountTurn = 0;
     std::vector<Task> mTasks;
     EdgeSlabs mSlabs; // only while many holes are joined to a large ring
 
@@ -1141,6 +1145,26 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     const double slack =
             cutRows ? 1e-9 * (std::abs(minX) + std::abs(maxX) + std::abs(minY) + std::abs(maxY))
                     : 0.0;
+    if (!cutRows && ++mCountTurn >= 0) {
+        // Most ears hold no reflex vertex but their own corners. A listed corner lies in its own
+        // cell, within the box's cells, and is listed exactly while it is marked indexed (its
+        // entry goes when it leaves the index): when the box's cells hold no more entries inside
+        // the box than that, none is another vertex. A first pass without branches counts them.
+        // Where the count often finds more (reflex vertices crowd the ears), it is left out for
+        // a few ears after each such time.
+        uint32_t inBox = 0;
+        for (uint32_t row = y0; row <= y1; ++row) {
+            const GridEntry* const end = mGrid.data() + mCellStart[row * mGridW + x1 + 1];
+            for (const GridEntry* e = mGrid.data() + mCellStart[row * mGridW + x0]; e != end; ++e) {
+                inBox +=
+                        uint32_t((e->x >= minX) & (e->x <= maxX) & (e->y >= minY) & (e->y <= maxY));
+            }
+        }
+        if (inBox == uint32_t(a->indexed) + uint32_t(b->indexed) + uint32_t(c->indexed)) {
+            return true;
+        }
+        mCountTurn = -kCountPause;
+    }
     const Node* corners[3] = {a, b, c};
     for (uint32_t row = y0; row <= y1; ++row) {
         uint32_t from = x0;
@@ -1176,17 +1200,6 @@ bool EarClipper::isEarInGrid(const Node* ear) {
         }
         GridEntry* entry = mGrid.data() + mCellStart[row * mGridW + from];
         GridEntry* const end = mGrid.data() + mCellStart[row * mGridW + to + 1];
-        // Most rows hold nothing in the box but the ear's own corners: a first pass without
-        // branches finds out, and only a row with something else in it is looked at closely.
-        bool candidates = false;
-        for (const GridEntry* e = entry; e != end; ++e) {
-            const Node* q = e->node;
-            candidates |= (e->x >= minX) & (e->x <= maxX) & (e->y >= minY) & (e->y <= maxY) &
-                          (q != a) & (q != b) & (q != c);
-        }
-        if (!candidates) {
-            continue;
-        }
         for (; entry != end; ++entry) {
             if (!((entry->x >= minX) & (entry->x <= maxX) & (entry->y >= minY) &
                   (entry->y <= maxY))) {
@@ -1249,6 +1262,7 @@ void EarClipper::buildIndex(Node* start) {
         p = p->next;
     } while (p != start);
     mUseGrid = buildGrid(minX, minY, maxX, maxY);
+    mCountTurn = 0;
     if (mUseGrid) {
         return;
     }
@@ -2282,9 +2296,13 @@ struct Scratch {
     }
 };
 
+// The storage lives on the heap, reached through the thread's pointer to it: held in the
+// thread's own storage block, its address would be a constant the compiler propagates into the
+// ear clipper's code, which then, compiled position-independent, looks the block up again at
+// every access to the clipper's members (about 15 % of the time of a ring of 1,000 vertices).
 Scratch& ThreadScratch() {
-    thread_local Scratch scratch;
-    return scratch;
+    thread_local const std::unique_ptr<Scratch> scratch = std::make_unique<Scratch>();
+    return *scratch;
 }
 
 template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<RingRange>& rings,
