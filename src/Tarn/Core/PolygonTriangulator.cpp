@@ -315,13 +315,15 @@ private:
     double mGridY = 0.0;
     double mGridInvW = 0.0;
     double mGridInvH = 0.0;
+    double mLastColumn = 0.0; // mGridW - 1 and mGridH - 1, kept as doubles for the clamps below
+    double mLastRow = 0.0;
     uint32_t gridColumn(double x) const {
         const double f = (x - mGridX) * mGridInvW;
-        return f > 0.0 ? uint32_t(std::min(f, double(mGridW - 1))) : 0u;
+        return uint32_t(std::min(f > 0.0 ? f : 0.0, mLastColumn));
     }
     uint32_t gridRow(double y) const {
         const double f = (y - mGridY) * mGridInvH;
-        return f > 0.0 ? uint32_t(std::min(f, double(mGridH - 1))) : 0u;
+        return uint32_t(std::min(f > 0.0 ? f : 0.0, mLastRow));
     }
     // Above this mean number of vertices sharing a cell with a vertex (the vertices crowd
     // into few cells, as along a finely sampled curve of very many vertices or in a small
@@ -1315,6 +1317,8 @@ bool EarClipper::buildGrid(double minX, double minY, double maxX, double maxY) {
     mGridY = n > 0 ? minY : 0.0;
     mGridInvW = w > 0.0 ? double(mGridW) / w : 0.0;
     mGridInvH = h > 0.0 ? double(mGridH) / h : 0.0;
+    mLastColumn = double(mGridW - 1);
+    mLastRow = double(mGridH - 1);
 
     const size_t cellCount = size_t(mGridW) * mGridH;
     mCellStart.assign(cellCount + 1, 0);
