@@ -3,10 +3,18 @@
 // node. The second argument says what the nodes are: 0, group nodes that hang nothing on their
 // entity (no Filament transform); 1, nodes that all host content (each one a Filament transform
 // to update, as figures and models are).
+//
+// After the Google benchmarks (or alone, with --results-only; --no-results leaves it out) it prints
+// the RESULT lines of the scene's goals, each beside Filament's own share of the same step on the
+// same transforms, in turn in one process: a commit of every host ("filament-transforms": each
+// host's float matrix handed over by its cached instance in one transaction, and the commit) and a
+// far camera move (the anchors handed over in one transaction, and the commit).
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/NodeTable.h"
+
+#include "RunTimes.h"
 
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
@@ -15,7 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -60,20 +68,25 @@ struct Tree {
 
 // Built once per size (making the nodes is not what is measured); one tree at a time, since the
 // entities of all nodes come from one process-wide supply.
-Tree* tree(benchmark::State& state) {
-    static std::unique_ptr<Tree> instance;
-    const int count = int(state.range(0));
-    const bool hosting = state.range(1) != 0;
-    if (!instance || int(instance->nodes.size()) != count || instance->hosting != hosting) {
-        instance.reset();
-        instance = std::make_unique<Tree>(count, hosting);
+std::unique_ptr<Tree> gTree;
+
+Tree& tree(int count, bool hosting) {
+    if (!gTree || int(gTree->nodes.size()) != count || gTree->hosting != hosting) {
+        gTree.reset();
+        gTree = std::make_unique<Tree>(count, hosting);
     }
+    return *gTree;
+}
+
+Tree* tree(benchmark::State& state) {
+    const bool hosting = state.range(1) != 0;
+    Tree& t = tree(int(state.range(0)), hosting);
     state.SetLabel(hosting ? "hosting content" : "group nodes");
-    if (!instance->complete()) {
+    if (!t.complete()) {
         state.SkipWithError("Filament has no entity left for every node");
         return nullptr;
     }
-    return instance.get();
+    return &t;
 }
 
 // With repetitions, the best run besides the mean and median: on a shared machine the other
@@ -211,6 +224,124 @@ BENCHMARK(BM_CommitScatteredLeaves)
         ->Unit(benchmark::kMicrosecond)
         ->ComputeStatistics("best", best);
 
+// The RESULT runs: ours and Filament's share in turn, seven runs each after a warm-up.
+constexpr int kRuns = 7;
+
+// A commit of every host: ours moves the root and commits; Filament's share is the handing over
+// of every host's float matrix (by its cached instance, in one transaction) and the commit.
+void compareCommit(int count) {
+    Tree& t = tree(count, true);
+    if (!t.complete()) {
+        std::printf("INFO\tscene\tcommit-hosts\tFilament has no entity left for every node\n");
+        return;
+    }
+    filament::TransformManager& tm = *t.context.getTransformManager();
+    std::vector<filament::TransformManager::Instance> instances;
+    std::vector<filament::math::mat4f> placements;
+    for (const Tarn::Node* node : t.nodes) {
+        const auto ti = tm.getInstance(node->getEntity());
+        instances.push_back(ti);
+        placements.push_back(tm.getTransform(ti));
+    }
+    char name[64];
+    std::snprintf(name, sizeof(name), "commit-hosts-%dk", count / 1000);
+    RunTimes ours(name, "tessary-node-table", count);
+    RunTimes filament(name, "filament-transforms", count);
+    double x = 1234567.891;
+    const auto oursStep = [&] {
+        x += 0.001;
+        t.nodes[0]->setTransform(mat4::translation(double3{x, 0.1, -7654321.123}));
+        t.context.commitTransforms();
+    };
+    float dx = 0.0f;
+    const auto filamentStep = [&] {
+        dx = dx == 0.0f ? 0.001f : 0.0f;
+        tm.openLocalTransformTransaction();
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            filament::math::mat4f m = placements[i];
+            m[3].x += dx;
+            tm.setTransform(instances[i], m);
+        }
+        tm.commitLocalTransformTransaction();
+    };
+    const int iterations = count >= 100000 ? 20 : 40;
+    oursStep();
+    filamentStep();
+    for (int r = 0; r < kRuns; ++r) {
+        ours.run(iterations, oursStep);
+        filament.run(iterations, filamentStep);
+    }
+    oursStep(); // the transforms as the table has them
+    ours.print();
+    filament.print();
+    std::printf("INFO\tscene\t%s\tgoal_ns_per_node=25\tours_minus_filament_ns_per_node=%.2f\n",
+                name, ours.nanosecondsPerNode() - filament.nanosecondsPerNode());
+}
+
+// A far camera move at 100,000 hosts: ours moves the world origin and commits; Filament's share
+// is the handing over of the anchors (in one transaction) and the commit, which recomputes every
+// host below them.
+void compareFarMove() {
+    constexpr int count = 100000;
+    Tree& t = tree(count, true);
+    if (!t.complete()) {
+        std::printf("INFO\tscene\tfar-move-hosts\tFilament has no entity left for every node\n");
+        return;
+    }
+    filament::TransformManager& tm = *t.context.getTransformManager();
+    const Tarn::NodeTable& table = *t.context.getNodeTable();
+    std::vector<filament::TransformManager::Instance> anchors;
+    for (const Tarn::Node* node : t.nodes) {
+        const auto ai = tm.getInstance(table.getAnchorEntity(table.getInstance(*node)));
+        if (ai && std::find(anchors.begin(), anchors.end(), ai) == anchors.end()) {
+            anchors.push_back(ai);
+        }
+    }
+    std::printf("INFO\tscene\tfar-move-hosts-100k\tanchors=%zu\n", anchors.size());
+    RunTimes ours("far-move-hosts-100k", "tessary-node-table", count);
+    RunTimes filament("far-move-hosts-100k", "filament-transforms", count);
+    double x = t.context.getWorldOrigin().x;
+    const auto oursStep = [&] {
+        x += 5000.0;
+        t.context.setWorldOrigin({x, 0.0, -7654321.0});
+        t.context.commitTransforms();
+    };
+    float shift = 5000.0f;
+    const auto filamentStep = [&] {
+        shift = -shift; // back and forth, so that the anchors stay near where they are
+        tm.openLocalTransformTransaction();
+        for (const auto ai : anchors) {
+            filament::math::mat4f m = tm.getTransform(ai);
+            m[3].x += shift;
+            tm.setTransform(ai, m);
+        }
+        tm.commitLocalTransformTransaction();
+    };
+    oursStep();
+    filamentStep();
+    for (int r = 0; r < kRuns; ++r) {
+        ours.run(20, oursStep);
+        filament.run(20, filamentStep);
+    }
+    oursStep(); // the anchors where the table has them
+    ours.print();
+    filament.print();
+    std::printf("INFO\tscene\tfar-move-hosts-100k\tgoal_ms=0.5\n");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const RunTimes::Options options = RunTimes::takeOptions(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (options.benchmarks) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (options.results) {
+        compareCommit(50000);
+        compareCommit(100000);
+        compareFarMove();
+    }
+    gTree.reset();
+    return 0;
+}

@@ -1,6 +1,8 @@
 // The per-frame scene update of one screen (traversal, preparation, refill of the Filament
 // scene and change stamp) over trees of shown nodes with one renderable each, on the no-op
-// backend. Reports the time per frame and per node.
+// backend. Reports the time per frame and per node. After the Google benchmarks (or alone, with
+// --results-only; --no-results leaves it out) it prints a RESULT line per size (seven runs in one
+// process; the goal is 30 ns per node at every size).
 
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
@@ -8,6 +10,8 @@
 #include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
+
+#include "../Engine/RunTimes.h"
 
 #include <filament/Box.h>
 #include <filament/Engine.h>
@@ -17,7 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -42,38 +47,51 @@ double best(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
 }
 
+// One screen over a tree of `count` shown nodes with ten children per node.
+struct ShownTree {
+    explicit ShownTree(int count) : context(nullptr, Tarn::Context::BACKEND_NOOP) {
+        screen = new Tarn::Screen(context, nullptr);
+        screen->setViewport(0, 0, 1280, 800);
+        screen->getCamera()->setProjection(0, -0.16, 0.16, -0.1, 0.1, 0.1, 1000.0);
+        nodes.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            auto* node = new ShownNode(context);
+            node->setParent(i == 0 ? screen->getScene()->getRoot() : nodes[(i - 1) / 10]);
+            node->setTransform(filament::math::mat4::translation(
+                    filament::math::double3(i % 100, i / 100 % 100, i / 10000)));
+            nodes.push_back(node);
+        }
+        context.commitTransforms();
+    }
+
+    // Filament's entity supply (2^17 at once) held a renderable for every node.
+    bool complete() const {
+        return !nodes.back()->getEntity().isNull() &&
+               context.getNodeTable()->getInstance(*nodes.back()) != 0;
+    }
+
+    // The scene-graph phase's reset, then the screen's update.
+    std::uint32_t frame() {
+        screen->getScene()->getRoot()->reset();
+        for (Tarn::Node* node : nodes) node->reset();
+        screen->update();
+        return screen->getChangeStamp();
+    }
+
+    Tarn::Context context;
+    Tarn::Screen* screen = nullptr;
+    std::vector<Tarn::Node*> nodes;
+};
+
 void SceneUpdate(benchmark::State& state) {
     const int count = int(state.range(0));
-    Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
-    auto* screen = new Tarn::Screen(context, nullptr);
-    screen->setViewport(0, 0, 1280, 800);
-    screen->getCamera()->setProjection(0, -0.16, 0.16, -0.1, 0.1, 0.1, 1000.0);
-
-    // A tree with ten children per node.
-    std::vector<Tarn::Node*> nodes;
-    nodes.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        auto* node = new ShownNode(context);
-        node->setParent(i == 0 ? screen->getScene()->getRoot() : nodes[(i - 1) / 10]);
-        node->setTransform(filament::math::mat4::translation(
-                filament::math::double3(i % 100, i / 100 % 100, i / 10000)));
-        nodes.push_back(node);
-    }
-    context.commitTransforms();
-
-    if (nodes.back()->getEntity().isNull() ||
-        context.getNodeTable()->getInstance(*nodes.back()) == 0) {
+    ShownTree tree(count);
+    if (!tree.complete()) {
         state.SkipWithError("Filament has no entity left for every node");
         return;
     }
     std::uint32_t stamp = 0;
-    for (auto _ : state) {
-        // The scene-graph phase's reset, then the screen's update.
-        screen->getScene()->getRoot()->reset();
-        for (Tarn::Node* node : nodes) node->reset();
-        screen->update();
-        stamp ^= screen->getChangeStamp();
-    }
+    for (auto _ : state) stamp ^= tree.frame();
     benchmark::DoNotOptimize(stamp);
     state.counters["nodes"] = count;
     state.counters["ns_per_node"] =
@@ -88,6 +106,36 @@ BENCHMARK(SceneUpdate)
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);
 
+// Seven runs of frames after a warm-up, each run about as long at every size.
+void printResult(int count) {
+    ShownTree tree(count);
+    char name[64];
+    std::snprintf(name, sizeof(name), "scene-update-%dk", count / 1000);
+    if (!tree.complete()) {
+        std::printf("INFO\tscene\t%s\tFilament has no entity left for every node\n", name);
+        return;
+    }
+    RunTimes times(name, "tessary-scene", count);
+    std::uint32_t stamp = 0;
+    const auto step = [&] { stamp ^= tree.frame(); };
+    const int iterations = std::max(10, 2000000 / count);
+    for (int k = 0; k < iterations; ++k) step();
+    for (int r = 0; r < 7; ++r) times.run(iterations, step);
+    benchmark::DoNotOptimize(stamp);
+    times.print();
+    std::printf("INFO\tscene\t%s\tgoal_ns_per_node=30\n", name);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const RunTimes::Options options = RunTimes::takeOptions(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (options.benchmarks) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (options.results) {
+        for (const int count : {1000, 10000, 100000}) printResult(count);
+    }
+    return 0;
+}

@@ -3,7 +3,9 @@
 // many polygons follow, timed as a whole: the 100,000 small polygons of the shared GeoJSON file
 // in degrees, in metres at the origin and in metres far from it (UTM-like, around (5e5, 5e6)),
 // and rings of 1,000 and 10,000 vertices (jittered stars, noisy circles, stars whose radii
-// alternate); for each our side also prints how many warnings the triangulator logged.
+// alternate, and rings that cross themselves: stars jittered past their neighbours and circles
+// walking short runs backwards); for each our side also prints how many warnings the
+// triangulator logged, and for the crossing rings how many vertices it added.
 //
 // Two references run on the same files, each printing its own lines: earcut's C++ code
 // behind Debian's python3-mapbox-earcut binding, one interpreter call per polygon, whose cost of a
@@ -156,6 +158,7 @@ struct PolygonSet {
     std::string name;
     std::vector<double> xy;
     std::vector<uint64_t> starts{0};
+    bool crossing = false; // rings that cross themselves: filled by the even-odd rule
     size_t vertexCount() const { return xy.size() / 2; }
     size_t size() const { return starts.size() - 1; }
 };
@@ -274,6 +277,42 @@ PolygonSet alternatingStars(const std::string& name, int n, int count) {
     return set;
 }
 
+// Rings that cross themselves, as boundary data has them: stars of n vertices whose angles jitter
+// by up to 0.8 of their spacing (a vertex passes its neighbour now and then), and circles of n
+// vertices with 2 % noise that walk two short runs backwards (four crossings each); far from the
+// origin.
+PolygonSet crossingStars(const std::string& name, int n, int count) {
+    PolygonSet set;
+    set.name = name;
+    set.crossing = true;
+    for (int k = 0; k < count; ++k) {
+        for (int i = 0; i < n; ++i) {
+            const double step = 2.0 * std::numbers::pi / n;
+            const double a = step * i + 0.8 * step * std::sin((i + 7 * k) * 2.39996);
+            const double r = 100.0 * (1.0 + 0.25 * std::sin(i * 0.7 + k) + 0.1 * std::cos(i * 5.1));
+            set.xy.push_back(500000.0 + 1000.0 * k + r * std::cos(a));
+            set.xy.push_back(5000000.0 + r * std::sin(a));
+        }
+        set.starts.push_back(set.xy.size() / 2);
+    }
+    return set;
+}
+
+PolygonSet circlesWithReversedRuns(const std::string& name, int n, int count) {
+    PolygonSet set = noisyCircles(name, n, count);
+    set.crossing = true;
+    for (int k = 0; k < count; ++k) {
+        double* ring = set.xy.data() + 2 * set.starts[k];
+        for (const int from : {n / 8 + k, n / 2 + 3 * k}) {
+            for (int a = from, b = from + 24; a < b; ++a, --b) {
+                std::swap(ring[2 * a], ring[2 * b]);
+                std::swap(ring[2 * a + 1], ring[2 * b + 1]);
+            }
+        }
+    }
+    return set;
+}
+
 bool writePolygons(const PolygonSet& set, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
@@ -305,15 +344,19 @@ void printSetResult(const PolygonSet& set, int runs, const std::function<void()>
     auto* logger = new CountingLogger();
     Tarn::Logger::Install(logger);
     std::vector<uint32_t> indices;
+    std::vector<double> added;
     size_t triangles = 0;
+    size_t addedVertices = 0;
     double covered = 0.0;
     double expected = 0.0;
+    // Crossing rings take the crossing points as vertices; the other sets run as they always did.
+    std::vector<double>* crossings = set.crossing ? &added : nullptr;
     const auto once = [&]() {
         triangles = 0;
         for (size_t k = 0; k < set.size(); ++k) {
             const uint64_t first = set.starts[k];
             Tarn::triangulatePolygon({}, set.xy.data() + 2 * first, set.starts[k + 1] - first, 2,
-                                     Tarn::PolygonTriangulator::PlaneXY, indices);
+                                     Tarn::PolygonTriangulator::PlaneXY, indices, crossings);
             triangles += indices.size() / 3;
         }
     };
@@ -339,7 +382,10 @@ void printSetResult(const PolygonSet& set, int runs, const std::function<void()>
         const uint64_t first = set.starts[k];
         const uint64_t n = set.starts[k + 1] - first;
         const double* v = set.xy.data() + 2 * first;
-        Tarn::triangulatePolygon({}, v, n, 2, Tarn::PolygonTriangulator::PlaneXY, indices);
+        Tarn::triangulatePolygon({}, v, n, 2, Tarn::PolygonTriangulator::PlaneXY, indices,
+                                 crossings);
+        addedVertices += added.size() / 2;
+        const auto corner = [&](uint32_t i) { return i < n ? v + 2 * i : &added[2 * (i - n)]; };
         const uint64_t m =
                 n > 1 && v[0] == v[2 * (n - 1)] && v[1] == v[2 * (n - 1) + 1] ? n - 1 : n;
         double a = 0.0;
@@ -350,9 +396,9 @@ void printSetResult(const PolygonSet& set, int runs, const std::function<void()>
         }
         expected += std::abs(a) / 2.0;
         for (size_t t = 0; t < indices.size(); t += 3) {
-            const double* p = v + 2 * indices[t];
-            const double* q = v + 2 * indices[t + 1];
-            const double* r = v + 2 * indices[t + 2];
+            const double* p = corner(indices[t]);
+            const double* q = corner(indices[t + 1]);
+            const double* r = corner(indices[t + 2]);
             covered +=
                     std::abs((q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])) / 2.0;
         }
@@ -367,10 +413,18 @@ void printSetResult(const PolygonSet& set, int runs, const std::function<void()>
                 "%.3f\t%.3f\t%.1f\t%.0f\n",
                 set.name.c_str(), runs, median, lo, hi, mv / median, mv / hi, mv / lo,
                 100.0 * (hi - lo) / median, faultsPerRun);
-    std::printf("INFO\tearcut\t%s\ttessary-triangulator\tpolygons %zu\ttriangles %zu\tarea_error "
-                "%.3e\twarnings %ld\n",
-                set.name.c_str(), set.size(), triangles, std::abs(covered - expected) / expected,
-                warnings);
+    if (set.crossing) {
+        // The even-odd region is not the signed area of such rings: both are told.
+        std::printf("INFO\tearcut\t%s\ttessary-triangulator\tpolygons %zu\ttriangles %zu\tadded "
+                    "vertices %zu\tcovered area %.6e\tsigned area %.6e\twarnings %ld\n",
+                    set.name.c_str(), set.size(), triangles, addedVertices, covered, expected,
+                    warnings);
+    } else {
+        std::printf("INFO\tearcut\t%s\ttessary-triangulator\tpolygons %zu\ttriangles %zu\t"
+                    "area_error %.3e\twarnings %ld\n",
+                    set.name.c_str(), set.size(), triangles,
+                    std::abs(covered - expected) / expected, warnings);
+    }
     std::fflush(stdout);
 }
 
@@ -499,6 +553,8 @@ int main(int argc, char** argv) {
     sets.push_back(noisyCircles("circle-1k-noisy-x100-utm", 1000, 100));
     sets.push_back(alternatingStars("star-1k-alternating-x100-utm", 1000, 100));
     sets.push_back(starRings("star-10k-x10-utm", 10000, 10));
+    sets.push_back(crossingStars("star-1k-crossing-x100-utm", 1000, 100));
+    sets.push_back(circlesWithReversedRuns("circle-10k-crossing-x10-utm", 10000, 10));
     for (const PolygonSet& set : sets) {
         const std::string path = std::string(TESSARY_RINGS_DIR) + "/" + set.name + ".polygons";
         const bool written = writePolygons(set, path);

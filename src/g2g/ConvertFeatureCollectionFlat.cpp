@@ -80,10 +80,12 @@ Room ReadRoom(const Json& coordinates) {
         }
         polygon.rings.push_back(std::move(points));
     }
-    room.triangles = TriangulateRings(polygon);
+    std::vector<Geojson::Point2> added;
+    room.triangles = TriangulateRings(polygon, &added);
     for (auto& ring : polygon.rings) {
         room.vertices.insert(room.vertices.end(), ring.begin(), ring.end());
     }
+    room.vertices.insert(room.vertices.end(), added.begin(), added.end());
     return room;
 }
 

@@ -51,7 +51,11 @@ std::uint32_t PolygonPointCount(const Geojson::Polygon& polygon) {
     return static_cast<std::uint32_t>(count);
 }
 
-std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon) {
+std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon,
+                                            std::vector<Geojson::Point2>* added) {
+    if (added) {
+        added->clear();
+    }
     const std::uint32_t count = PolygonPointCount(polygon);
     if (count == 0) {
         return {};
@@ -68,30 +72,38 @@ std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon) {
         }
     }
     std::vector<std::uint32_t> indices;
+    std::vector<double> crossings;
     Tarn::triangulatePolygon(rings, xy.data(), count, 2, Tarn::PolygonTriangulator::PlaneXY,
-                             indices);
+                             indices, added ? &crossings : nullptr);
+    if (added) {
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            added->push_back(
+                    {static_cast<float>(crossings[k]), static_cast<float>(crossings[k + 1])});
+        }
+    }
     return indices;
 }
 
-std::vector<std::vector<std::uint32_t>>
-TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons) {
-    std::vector<std::vector<std::uint32_t>> lists;
-    lists.reserve(polygons.size());
-    for (const Geojson::Polygon& polygon : polygons) {
-        lists.push_back(TriangulateRings(polygon));
+std::vector<PolygonTriangles> TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons) {
+    std::vector<PolygonTriangles> lists(polygons.size());
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        lists[i].indices = TriangulateRings(polygons[i], &lists[i].added);
     }
     return lists;
 }
 
 MeshBytes BuildPolygonMeshBytes(const std::vector<Geojson::Polygon>& polygons,
-                                const std::vector<std::vector<std::uint32_t>>& indexLists,
-                                const Basis& basis, float height) {
+                                const std::vector<PolygonTriangles>& triangles, const Basis& basis,
+                                float height) {
     MeshBytes mesh;
     std::size_t points = 0;
     std::size_t indices = 0;
     for (std::size_t i = 0; i < polygons.size(); ++i) {
         points += PolygonPointCount(polygons[i]);
-        indices += i < indexLists.size() ? indexLists[i].size() : 0;
+        if (i < triangles.size()) {
+            points += triangles[i].added.size();
+            indices += triangles[i].indices.size();
+        }
     }
     mesh.positions.resize(points * 12);
     mesh.indices.resize(indices * 4);
@@ -107,12 +119,17 @@ MeshBytes BuildPolygonMeshBytes(const std::vector<Geojson::Polygon>& polygons,
                 Put(mesh.positions, p, v);
             }
         }
-        if (i < indexLists.size()) {
-            for (std::uint32_t index : indexLists[i]) {
-                Put(mesh.indices, q, index + offset);
-            }
-        }
         offset += PolygonPointCount(polygons[i]);
+        if (i < triangles.size()) {
+            const std::uint32_t first = offset - PolygonPointCount(polygons[i]);
+            for (const Geojson::Point2& point : triangles[i].added) {
+                Put(mesh.positions, p, TransformPoint(basis, point.x, point.y, height));
+            }
+            for (std::uint32_t index : triangles[i].indices) {
+                Put(mesh.indices, q, index + first);
+            }
+            offset += static_cast<std::uint32_t>(triangles[i].added.size());
+        }
     }
     return mesh;
 }
@@ -169,7 +186,16 @@ Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, fl
         }
         start += m;
     }
-    extrusion.capIndices = TriangulateRings(polygon);
+    std::vector<Geojson::Point2> added;
+    extrusion.capIndices = TriangulateRings(polygon, &added);
+    for (const Geojson::Point2& p : added) {
+        extrusion.vertices.push_back(TransformPoint(basis, p.x, p.y, top));
+    }
+    for (std::uint32_t& index : extrusion.capIndices) {
+        if (index >= n) {
+            index += 3 * n; // past the four copies of the rings' points
+        }
+    }
     return extrusion;
 }
 

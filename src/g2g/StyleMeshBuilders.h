@@ -22,7 +22,8 @@ using Bounds = std::array<float, 6>;
 using Bytes = std::vector<std::uint8_t>;
 
 /// A polygon extruded between two heights: 4n vertices (top, bottom, and a copy of each so every
-/// side quad carries its own colour), the side triangles and the top cap's triangles.
+/// side quad carries its own colour), then at the top the points where its rings cross, the side
+/// triangles and the top cap's triangles.
 struct Extrusion {
     std::vector<std::uint32_t> sideIndices;
     std::vector<std::uint32_t> capIndices;
@@ -33,10 +34,19 @@ Vertex TransformPoint(const Basis& basis, float x, float y, float height);
 Bounds EmptyBounds();
 std::uint32_t PolygonPointCount(const Geojson::Polygon& polygon);
 
-/// Triangle indices over the polygon's flat point sequence (outer ring and holes); none for an empty polygon.
-std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon);
-std::vector<std::vector<std::uint32_t>>
-TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons);
+/// Triangle indices over the polygon's flat point sequence (outer ring and holes); none for an
+/// empty polygon. Rings that cross are filled by the even-odd rule: `added` (when given) is
+/// replaced by the crossing points, numbered after the sequence; without it the triangles keep to
+/// the sequence and cover such a polygon twice where it crosses.
+std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon,
+                                            std::vector<Geojson::Point2>* added = nullptr);
+
+/// A polygon's triangles with the crossing points they add (see `TriangulateRings`).
+struct PolygonTriangles {
+    std::vector<std::uint32_t> indices;
+    std::vector<Geojson::Point2> added;
+};
+std::vector<PolygonTriangles> TriangulatePolygons(const std::vector<Geojson::Polygon>& polygons);
 
 /// Position bytes (float32 x, y, z) and index bytes (uint32) of several polygons at one height.
 struct MeshBytes {
@@ -46,11 +56,11 @@ struct MeshBytes {
     std::int32_t indexCount = 0;
 };
 
-/// Every point of every polygon in order at the height; each polygon's indices shifted by the
-/// number of points of the polygons before it.
+/// Every point of every polygon in order at the height, each polygon's added points after its
+/// own; each polygon's indices shifted by the number of points of the polygons before it.
 MeshBytes BuildPolygonMeshBytes(const std::vector<Geojson::Polygon>& polygons,
-                                const std::vector<std::vector<std::uint32_t>>& indexLists,
-                                const Basis& basis, float height);
+                                const std::vector<PolygonTriangles>& triangles, const Basis& basis,
+                                float height);
 
 Bounds PolygonBounds(const Geojson::Polygon& polygon, const Basis& basis, float height);
 Bounds PolygonsBounds(const std::vector<Geojson::Polygon>& polygons, const Basis& basis,
@@ -61,7 +71,8 @@ Bounds VerticesBounds(const std::vector<Vertex>& vertices);
  * Vertex k of the flat sequence goes to k (top) and n + k (bottom) and again to 2n + k and
  * 3n + k. Each ring of m points gets the quads between its points i and i + 1 (i < m - 1) as the
  * triangles (k, n+k, 2n+k+1) and (n+k, 3n+k+1, 2n+k+1): a ring closes only through its repeated
- * first point. The cap is the triangulation of the polygon at the top.
+ * first point. The cap is the triangulation of the polygon at the top; the points it adds where
+ * rings cross follow at 4n and up.
  */
 Extrusion ExtrudePolygon(const Geojson::Polygon& polygon, const Basis& basis, float top,
                          float bottom);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -99,16 +101,17 @@ TEST(StyleMeshBuildersTest, ColoursToBytes) {
 TEST(StyleMeshBuildersTest, MeshBytesShiftEachPolygonsIndices) {
     const std::vector<Geojson::Polygon> polygons{Square(0, 0, 1),
                                                  {{{{5, 5}, {6, 5}, {6, 6}, {5, 6}}}}};
-    const auto indices = TriangulatePolygons(polygons);
-    ASSERT_EQ(indices[0].size(), 6u);
-    ASSERT_EQ(indices[1].size(), 6u);
-    const MeshBytes mesh = BuildPolygonMeshBytes(polygons, indices, kBuilderBasis, 0.5f);
+    const auto triangles = TriangulatePolygons(polygons);
+    ASSERT_EQ(triangles[0].indices.size(), 6u);
+    ASSERT_EQ(triangles[1].indices.size(), 6u);
+    EXPECT_TRUE(triangles[0].added.empty());
+    const MeshBytes mesh = BuildPolygonMeshBytes(polygons, triangles, kBuilderBasis, 0.5f);
     EXPECT_EQ(mesh.vertexCount, 9);
     EXPECT_EQ(mesh.positions.size(), 9u * 12);
     const std::vector<std::uint32_t> written = U32s(mesh.indices);
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(written[i], indices[0][i]);
-        EXPECT_EQ(written[6 + i], indices[1][i] + 5);
+        EXPECT_EQ(written[i], triangles[0].indices[i]);
+        EXPECT_EQ(written[6 + i], triangles[1].indices[i] + 5);
     }
     const std::vector<float> xyz = Floats(mesh.positions);
     EXPECT_EQ(std::vector<float>(xyz.begin() + 15, xyz.begin() + 18),
@@ -133,6 +136,50 @@ TEST(StyleMeshBuildersTest, TriangulationAndBounds) {
     EXPECT_EQ(VertexOffsets({ExtrudePolygon(Triangle(true), kBuilderBasis, 1, 0),
                              ExtrudePolygon(Triangle(false), kBuilderBasis, 1, 0), Extrusion{}}),
               (std::vector<std::uint32_t>{0, 16, 28}));
+}
+
+// A bow tie (closed, five stored points) crossing itself at (1, 1), behind a square: each lobe is
+// filled once through the crossing point, which every mesh takes after the polygon's own points.
+TEST(StyleMeshBuildersTest, CrossingRingsAddTheirCrossingPoints) {
+    const Geojson::Polygon bowTie{{{{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}}};
+    std::vector<Geojson::Point2> added;
+    const std::vector<std::uint32_t> cap = TriangulateRings(bowTie, &added);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].x, 1.0f);
+    EXPECT_EQ(added[0].y, 1.0f);
+    ASSERT_EQ(cap.size(), 6u);
+    EXPECT_EQ(std::count(cap.begin(), cap.end(), 5u), 2); // both lobes meet at the crossing
+    for (const std::uint32_t i : TriangulateRings(bowTie)) {
+        EXPECT_LT(i, 5u); // without a list for them, the points of the rings only
+    }
+
+    // Flat: the square's five points, the bow tie's five and its crossing.
+    const MeshBytes mesh = BuildPolygonMeshBytes({Square(5, 5, 1), bowTie},
+                                                 TriangulatePolygons({Square(5, 5, 1), bowTie}),
+                                                 kBuilderBasis, 0.5f);
+    EXPECT_EQ(mesh.vertexCount, 11);
+    const std::vector<float> xyz = Floats(mesh.positions);
+    ASSERT_EQ(xyz.size(), 33u);
+    EXPECT_EQ(std::vector<float>(xyz.begin() + 30, xyz.end()), (std::vector<float>{1, 0.5f, -1}));
+    const std::vector<std::uint32_t> written = U32s(mesh.indices);
+    ASSERT_EQ(written.size(), 12u);
+    double area = 0.0;
+    for (std::size_t t = 6; t < 12; t += 3) {
+        const float* a = &xyz[3 * written[t]];
+        const float* b = &xyz[3 * written[t + 1]];
+        const float* c = &xyz[3 * written[t + 2]];
+        area += std::abs((b[0] - a[0]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[0] - a[0])) / 2.0;
+    }
+    EXPECT_DOUBLE_EQ(area, 2.0); // two lobes of 1, none twice
+
+    // Extruded: the crossing at the top, after the four copies of the ring's points.
+    const Extrusion e = ExtrudePolygon(bowTie, kBuilderBasis, 3.0f, 1.0f);
+    ASSERT_EQ(e.vertices.size(), 21u);
+    EXPECT_EQ(e.vertices[20], (Vertex{1, 3, -1}));
+    EXPECT_EQ(std::count(e.capIndices.begin(), e.capIndices.end(), 20u), 2);
+    for (const std::uint32_t i : e.capIndices) {
+        EXPECT_TRUE(i < 5u || i == 20u) << i;
+    }
 }
 
 } // namespace

@@ -1200,8 +1200,11 @@ void DrawList::drawShapeT(const ::Tarn::Impl::Feature<T, std::uint32_t>& shape) 
     const auto* vertices = shape.vertices.data();
     const std::size_t count = shape.vertices.size();
     const bool polygon = (shape.flags & Shape::KindPolygons) != 0;
-    if ((flags & 4) && polygon)
-        drawTriangles(vertices, count, shape.indices.data(), shape.indices.size());
+    if ((flags & 4) && polygon) {
+        std::vector<typename Shape::Vertex> scratch;
+        const auto& corners = shape.triangleVertices(scratch);
+        drawTriangles(corners.data(), corners.size(), shape.indices.data(), shape.indices.size());
+    }
     if (flags & 2) {
         if (shape.segments.empty()) {
             drawPolyline(vertices, count, true);

@@ -56,6 +56,18 @@ template <typename T, typename I> const char* Feature<T, I>::typeName() const {
     return "Unknwon";
 }
 
+template <typename T, typename I> void
+Feature<T, I>::appendTriangles(const std::vector<I>& triangles, const std::vector<double>& added) {
+    const size_t own = vertices.size();
+    const size_t before = addedVertices.size();
+    for (const I index : triangles) {
+        indices.push_back(size_t(index) < own ? index : I(size_t(index) + before));
+    }
+    for (size_t k = 0; k + 2 < added.size(); k += 3) {
+        addedVertices.push_back(Vertex(T(added[k]), T(added[k + 1]), T(added[k + 2])));
+    }
+}
+
 template <typename T, typename I> int32_t Feature<T, I>::outerContourIndex(int32_t n) const {
     if (n < 0) {
         return -1;

@@ -62,6 +62,9 @@ template <typename T = double, typename I = uint32_t> struct Feature {
 
     std::vector<Vertex> vertices;
     std::vector<I> indices; ///< three vertex indices per triangle
+    /// The points the triangles add where rings cross (derived with `indices`, never stored or
+    /// exported): index vertices.size() + k is the k-th.
+    std::vector<Vertex> addedVertices;
     std::vector<FeatureSegment> segments;
     uint32_t flags = 0;
 
@@ -72,11 +75,34 @@ template <typename T = double, typename I = uint32_t> struct Feature {
     /// peers expect it), also for a points feature of exactly two vertices.
     const char* typeName() const;
 
+    /// Appends the triangles of one triangulation over `vertices` and the points it added (three
+    /// components each, numbered from vertices.size() on within that triangulation), which join
+    /// `addedVertices` after those of earlier triangulations.
+    void appendTriangles(const std::vector<I>& triangles, const std::vector<double>& added);
+
     /// The index in `segments` of the n-th segment (from 0) whose parent is -1, or -1.
     int32_t outerContourIndex(int32_t n) const;
 
     size_t segmentCount() const { return segments.size(); }
     size_t vertexCount() const { return vertices.size(); }
+    /// `vertices` followed by `addedVertices`, one array for drawing the triangles: `vertices`
+    /// itself when nothing was added, else `scratch` filled with both.
+    const std::vector<Vertex>& triangleVertices(std::vector<Vertex>& scratch) const {
+        if (addedVertices.empty()) {
+            return vertices;
+        }
+        scratch.assign(vertices.begin(), vertices.end());
+        scratch.insert(scratch.end(), addedVertices.begin(), addedVertices.end());
+        return scratch;
+    }
+    /// The vertex a triangle index names: one of `vertices` or, past them, of `addedVertices`;
+    /// null for an index past both.
+    const Vertex* triangleVertex(I index) const {
+        const size_t i = size_t(index);
+        return i < vertices.size()                          ? &vertices[i]
+               : i - vertices.size() < addedVertices.size() ? &addedVertices[i - vertices.size()]
+                                                            : nullptr;
+    }
 
     /**
      * False when two consecutive vertices of a segment lie within 1e-4 of each other, when a

@@ -1,4 +1,5 @@
 #include "Tarn/Core/PolygonTriangulator.h"
+#include "Tarn/Core/CrossingResolver.h"
 #include "Tarn/Core/TriangulationReport.h"
 #include "Tarn/Core/TriangulationSubject.h"
 
@@ -2309,9 +2310,53 @@ Scratch& ThreadScratch() {
     return *scratch;
 }
 
-template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<RingRange>& rings,
-                                                            const T* vertices, size_t vertexCount,
-                                                            std::vector<uint32_t>& out) {
+// A ring that crosses itself or another is covered twice by any triangles made of the rings' own
+// vertices: the crossings become vertices of their own (`added`, full width, interpolated along
+// the edge), and the region the even-odd rule fills is triangulated. False when nothing crosses.
+template <typename T, uint32_t W>
+bool resolveCrossings(const std::vector<Point>& points, const std::vector<size_t>& ends,
+                      const T* vertices, size_t vertexCount, double tolerance,
+                      std::vector<uint32_t>& out, std::vector<double>& added) {
+    std::vector<double> xy;
+    std::vector<uint32_t> ids;
+    xy.reserve(2 * points.size());
+    ids.reserve(points.size());
+    for (const Point& p : points) {
+        xy.insert(xy.end(), {p.x, p.y});
+        ids.push_back(p.id);
+    }
+    CrossingResolver resolver;
+    if (vertexCount >= UINT32_MAX / 2 ||
+        !resolver.resolve(xy, ids, ends, static_cast<uint32_t>(vertexCount))) {
+        return false;
+    }
+    out.swap(resolver.triangles);
+    added.clear();
+    added.reserve(W * resolver.added.size());
+    for (const CrossingPoint& p : resolver.added) {
+        const T* a = vertices + size_t(p.from) * W;
+        const T* b = vertices + size_t(p.to) * W;
+        for (uint32_t c = 0; c < W; ++c) {
+            const double ac = static_cast<double>(a[c]);
+            added.push_back(ac + p.t * (static_cast<double>(b[c]) - ac));
+        }
+    }
+    const double error = std::abs(resolver.coveredArea - resolver.filledArea);
+    if (error > tolerance && !TriangulationReport::note(TriangulationSubject::currentName)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "PolygonTriangulator::triangulatePolygon() -> area off or misplaced "
+                               "by {} of {} (rings crossing) : {}",
+                               error, resolver.filledArea, SubjectName());
+    }
+    return true;
+}
+
+template <typename T, uint32_t W, int P>
+bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_t vertexCount,
+                   std::vector<uint32_t>& out, std::vector<double>* added) {
+    if (added) {
+        added->clear();
+    }
     Scratch& scratch = ThreadScratch();
     struct Trim {
         Scratch& scratch;
@@ -2432,6 +2477,11 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
         };
         const double error =
                 std::abs(coveredArea(result) - check.expected) + 2.0 * misplacedArea(result);
+        // What neither path covers may be rings crossing: resolved, they need no warning.
+        const auto resolved = [&]() {
+            return added && resolveCrossings<T, W>(points, ends, vertices, vertexCount,
+                                                   check.tolerance, result, *added);
+        };
         if (error > check.tolerance) {
             if (points.size() <= kRobustPathLimit) {
                 std::vector<uint32_t> robust;
@@ -2445,15 +2495,21 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
                 if (robustError < error) {
                     result.swap(robust);
                 }
-                if (std::min(error, robustError) > check.tolerance &&
+                // A region of no area whose rings do not lie on one line (a symmetric bow tie)
+                // is one the rings' crossings may still hold.
+                const double left = std::min(error, robustError);
+                const bool crossing =
+                        (left > check.tolerance || check.expected <= check.tolerance) && resolved();
+                if (!crossing && left > check.tolerance &&
                     !TriangulationReport::note(TriangulationSubject::currentName)) {
                     Logger::Instance().Log(
                             LogLevel::Warning,
                             "PolygonTriangulator::triangulatePolygon() -> area off or misplaced "
                             "by {} of {} : {}",
-                            std::min(error, robustError), check.expected, SubjectName());
+                            left, check.expected, SubjectName());
                 }
-            } else if (!TriangulationReport::note(TriangulationSubject::currentName)) {
+            } else if (!resolved() &&
+                       !TriangulationReport::note(TriangulationSubject::currentName)) {
                 Logger::Instance().Log(
                         LogLevel::Warning,
                         "PolygonTriangulator::triangulatePolygon() -> area off or misplaced by {} "
@@ -2467,26 +2523,26 @@ template <typename T, uint32_t W, int P> bool triangulateAs(const std::vector<Ri
 
 template <typename T> bool triangulateAny(const std::vector<RingRange>& rings, const T* vertices,
                                           size_t vertexCount, uint32_t width, uint8_t plane,
-                                          std::vector<uint32_t>& out) {
+                                          std::vector<uint32_t>& out, std::vector<double>* added) {
     using PT = PolygonTriangulator;
     switch (width) {
-    case 2: return triangulateAs<T, 2, PT::PlaneXY>(rings, vertices, vertexCount, out);
+    case 2: return triangulateAs<T, 2, PT::PlaneXY>(rings, vertices, vertexCount, out, added);
     case 3:
         if (plane == PT::PlaneXZ) {
-            return triangulateAs<T, 3, PT::PlaneXZ>(rings, vertices, vertexCount, out);
+            return triangulateAs<T, 3, PT::PlaneXZ>(rings, vertices, vertexCount, out, added);
         }
         if (plane == PT::PlaneXY) {
-            return triangulateAs<T, 3, PT::PlaneXY>(rings, vertices, vertexCount, out);
+            return triangulateAs<T, 3, PT::PlaneXY>(rings, vertices, vertexCount, out, added);
         }
-        return triangulateAs<T, 3, PT::PlaneZY>(rings, vertices, vertexCount, out);
+        return triangulateAs<T, 3, PT::PlaneZY>(rings, vertices, vertexCount, out, added);
     case 4:
         if (plane == PT::PlaneXZ) {
-            return triangulateAs<T, 4, PT::PlaneXZ>(rings, vertices, vertexCount, out);
+            return triangulateAs<T, 4, PT::PlaneXZ>(rings, vertices, vertexCount, out, added);
         }
         if (plane == PT::PlaneXY) {
-            return triangulateAs<T, 4, PT::PlaneXY>(rings, vertices, vertexCount, out);
+            return triangulateAs<T, 4, PT::PlaneXY>(rings, vertices, vertexCount, out, added);
         }
-        return triangulateAs<T, 4, PT::PlaneZY>(rings, vertices, vertexCount, out);
+        return triangulateAs<T, 4, PT::PlaneZY>(rings, vertices, vertexCount, out, added);
     default: return false;
     }
 }
@@ -2495,24 +2551,24 @@ template <typename T> bool triangulateAny(const std::vector<RingRange>& rings, c
 
 bool PolygonTriangulator::triangulatePolygon(const float* vertices, size_t vertexCount,
                                              uint32_t width) {
-    return triangulateAny(rings, vertices, vertexCount, width, plane, indices);
+    return triangulateAny(rings, vertices, vertexCount, width, plane, indices, &addedVertices);
 }
 
 bool PolygonTriangulator::triangulatePolygon(const double* vertices, size_t vertexCount,
                                              uint32_t width) {
-    return triangulateAny(rings, vertices, vertexCount, width, plane, indices);
+    return triangulateAny(rings, vertices, vertexCount, width, plane, indices, &addedVertices);
 }
 
 bool triangulatePolygon(const std::vector<RingRange>& rings, const double* vertices,
                         size_t vertexCount, uint32_t width, uint8_t plane,
-                        std::vector<uint32_t>& out) {
-    return triangulateAny(rings, vertices, vertexCount, width, plane, out);
+                        std::vector<uint32_t>& out, std::vector<double>* added) {
+    return triangulateAny(rings, vertices, vertexCount, width, plane, out, added);
 }
 
 bool triangulatePolygon(const std::vector<RingRange>& rings, const float* vertices,
                         size_t vertexCount, uint32_t width, uint8_t plane,
-                        std::vector<uint32_t>& out) {
-    return triangulateAny(rings, vertices, vertexCount, width, plane, out);
+                        std::vector<uint32_t>& out, std::vector<double>* added) {
+    return triangulateAny(rings, vertices, vertexCount, width, plane, out, added);
 }
 
 } // namespace Tarn

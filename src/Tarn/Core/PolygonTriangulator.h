@@ -27,7 +27,10 @@ struct RingRange {
  *
  * The triangles come out counter-clockwise in the projected 2-D plane. Degenerate input
  * (collinear or duplicated points, rings touching each other) gives fewer or no triangles, never
- * triangles outside the polygon. The object is reusable; it is not thread-safe.
+ * triangles outside the polygon. Rings that cross themselves or each other (as boundary data
+ * holds them) are filled by the even-odd rule, as GIS tools repair them: the crossing points
+ * become vertices of their own, listed in `addedVertices`, and the indices at and past
+ * `vertexCount` refer to them. The object is reusable; it is not thread-safe.
  *
  * Usage:
  *     PolygonTriangulator triangulator;
@@ -49,6 +52,10 @@ public:
     std::vector<uint32_t> indices;
     /// The input rings; read, never changed by the triangulation.
     std::vector<RingRange> rings;
+    /// The vertices the triangles add where rings cross, `width` components each (the
+    /// off-plane ones interpolated along the crossed edge): index vertexCount + k is the k-th.
+    /// Empty for rings that do not cross; replaced by every successful call.
+    std::vector<double> addedVertices;
 
     /**
      * Triangulates `vertexCount` tightly packed vertices of `width` components (2, 3 or 4).
@@ -61,12 +68,14 @@ public:
 };
 
 /// The same triangulation as a free function over a ring list, for callers that keep their own
-/// index list; `out` is replaced on success.
+/// index list; `out` is replaced on success. With `added`, crossing rings are resolved as by
+/// `PolygonTriangulator` (their added vertices replace `added`); without it the triangles use
+/// the rings' own vertices only, and such rings stay covered twice where they cross.
 bool triangulatePolygon(const std::vector<RingRange>& rings, const double* vertices,
                         size_t vertexCount, uint32_t width, uint8_t plane,
-                        std::vector<uint32_t>& out);
+                        std::vector<uint32_t>& out, std::vector<double>* added = nullptr);
 bool triangulatePolygon(const std::vector<RingRange>& rings, const float* vertices,
                         size_t vertexCount, uint32_t width, uint8_t plane,
-                        std::vector<uint32_t>& out);
+                        std::vector<uint32_t>& out, std::vector<double>* added = nullptr);
 
 } // namespace Tarn

@@ -50,6 +50,7 @@ struct GlyphOutlineBuilder {
     std::vector<Contour> contours;
     float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
     PolygonTriangulator triangulator;
+    std::vector<float2> added;
     std::vector<Range> ranges;
 
     GlyphOutlineBuilder(std::vector<float2>& v, std::vector<std::uint32_t>& i)
@@ -170,6 +171,9 @@ struct GlyphOutlineBuilder {
             }
         }
         const float* xy = vertexCount ? &vertices[glyphVertexStart].x : nullptr;
+        // Where an outline crosses itself the triangles gain the crossing points; they join the
+        // glyph's vertices after its outline points, once every contour is done with `xy`.
+        added.clear();
         for (std::size_t o = 0; o < contours.size(); ++o) {
             if (!isOuter(contours[o]) || !xy) continue;
             triangulator.rings.clear();
@@ -180,10 +184,18 @@ struct GlyphOutlineBuilder {
             }
             triangulator.indices.clear();
             triangulator.triangulatePolygon(xy, vertexCount, 2);
-            indices.insert(indices.end(), triangulator.indices.begin(), triangulator.indices.end());
+            const auto shift = static_cast<std::uint32_t>(added.size());
+            for (const std::uint32_t i : triangulator.indices) {
+                indices.push_back(i < vertexCount ? i : i + shift);
+            }
+            for (std::size_t k = 0; k + 1 < triangulator.addedVertices.size(); k += 2) {
+                added.push_back({static_cast<float>(triangulator.addedVertices[k]),
+                                 static_cast<float>(triangulator.addedVertices[k + 1])});
+            }
         }
+        vertices.insert(vertices.end(), added.begin(), added.end());
         ranges.push_back({codePoint, static_cast<std::uint32_t>(glyphVertexStart),
-                          static_cast<std::uint32_t>(vertexCount),
+                          static_cast<std::uint32_t>(vertices.size() - glyphVertexStart),
                           static_cast<std::uint32_t>(glyphIndexStart),
                           static_cast<std::uint32_t>(indices.size() - glyphIndexStart)});
     }

@@ -747,6 +747,7 @@ bool GeometryOperation::GeosConverter::fromGeosT(const GEOSGeometry* geometry, F
     if (type < 0) return false;
     feature.vertices.clear();
     feature.indices.clear();
+    feature.addedVertices.clear();
     feature.segments.clear();
     switch (type) {
     case GEOS_POINT: {

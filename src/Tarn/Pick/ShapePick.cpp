@@ -31,14 +31,14 @@ int ShapePick::hitTest(const Impl::FeatureD& shape, const PickResult* pick, doub
     if (first >= triangles) return -1;
     last = std::min(last, triangles);
     const double2 p = ray.point;
-    const std::size_t vertexCount = shape.vertices.size();
     for (int t = first; t < last; ++t) {
         const std::uint32_t* tri = shape.indices.data() + 3 * t;
-        if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount) continue;
+        const double3* corner[3] = {shape.triangleVertex(tri[0]), shape.triangleVertex(tri[1]),
+                                    shape.triangleVertex(tri[2])};
+        if (!corner[0] || !corner[1] || !corner[2]) continue;
         double2 s[3];
         for (int c = 0; c < 3; ++c) {
-            const double4 q =
-                    view.shiftedWorldToScreen * double4(shape.vertices[tri[c]] - view.origin, 1.0);
+            const double4 q = view.shiftedWorldToScreen * double4(*corner[c] - view.origin, 1.0);
             s[c] = q.xy / q.w;
         }
         const double minX = std::min({s[0].x, s[1].x, s[2].x}),
@@ -51,8 +51,8 @@ int ShapePick::hitTest(const Impl::FeatureD& shape, const PickResult* pick, doub
             continue;
         }
         if (hit) {
-            const double3& v0 = shape.vertices[tri[0]];
-            double3 n = cross(shape.vertices[tri[1]] - v0, shape.vertices[tri[2]] - v0);
+            const double3& v0 = *corner[0];
+            double3 n = cross(*corner[1] - v0, *corner[2] - v0);
             const double len = std::sqrt(dot(n, n));
             const double3 d = ray.shifted.end - ray.shifted.start;
             if (len > 0.0) n /= len;
@@ -88,8 +88,10 @@ int ShapePick::hitTest(const Bounded& bounded, const PickResult* pick, double3* 
 
 bool ShapePick::triangulate(Impl::FeatureD& shape, std::uint8_t planeMode) {
     shape.indices.clear();
+    shape.addedVertices.clear();
     std::vector<RingRange> rings;
     std::vector<std::uint32_t> out;
+    std::vector<double> added;
     bool any = false;
     const double* xyz = shape.vertices.empty() ? nullptr : &shape.vertices[0].x;
     for (std::size_t outer = 0; outer < shape.segments.size(); ++outer) {
@@ -104,9 +106,10 @@ bool ShapePick::triangulate(Impl::FeatureD& shape, std::uint8_t planeMode) {
                                  static_cast<std::uint64_t>(hole.count)});
             }
         }
-        if (!xyz || !triangulatePolygon(rings, xyz, shape.vertices.size(), 3, planeMode, out))
+        if (!xyz ||
+            !triangulatePolygon(rings, xyz, shape.vertices.size(), 3, planeMode, out, &added))
             continue;
-        shape.indices.insert(shape.indices.end(), out.begin(), out.end());
+        shape.appendTriangles(out, added);
         any = true;
     }
     return any;

@@ -161,7 +161,9 @@ void RendererImpl::drawShape(Shape& shape, const ObjectDrawStyle& style, DrawLis
         const double alpha = std::clamp(double(fill >> 24) * double(style.fillAlpha), 0.0, 255.0);
         PlanStyleScope scope(*l);
         scope.color(Slot::fillColor, WithAlpha(fill, alpha));
-        l->drawTriangles(v, n, data.indices.data(), data.indices.size());
+        std::vector<double3> scratch;
+        const std::vector<double3>& corners = data.triangleVertices(scratch);
+        l->drawTriangles(corners.data(), corners.size(), data.indices.data(), data.indices.size());
     }
     PlanStyleScope scope(*l);
     if (style.highlighted) scope.brighten(0.33f);

@@ -130,14 +130,16 @@ bool Shape::contains(const double3& point, uint8_t plane) {
         return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
     };
     const filament::math::double2 q = planar(point);
-    const size_t n = data.vertices.size();
     for (size_t t = 0; t + 2 < data.indices.size(); t += 3) {
-        if (data.indices[t] >= n || data.indices[t + 1] >= n || data.indices[t + 2] >= n) {
+        const double3* a = data.triangleVertex(data.indices[t]);
+        const double3* b = data.triangleVertex(data.indices[t + 1]);
+        const double3* c = data.triangleVertex(data.indices[t + 2]);
+        if (!a || !b || !c) {
             continue;
         }
-        const auto p0 = planar(data.vertices[data.indices[t]]);
-        const auto p1 = planar(data.vertices[data.indices[t + 1]]);
-        const auto p2 = planar(data.vertices[data.indices[t + 2]]);
+        const auto p0 = planar(*a);
+        const auto p1 = planar(*b);
+        const auto p2 = planar(*c);
         if (q.x < std::min({p0.x, p1.x, p2.x}) || q.x > std::max({p0.x, p1.x, p2.x}) ||
             q.y < std::min({p0.y, p1.y, p2.y}) || q.y > std::max({p0.y, p1.y, p2.y})) {
             continue;
@@ -157,6 +159,7 @@ void Shape::reset() {
 void Shape::clear() {
     data.vertices.clear();
     data.indices.clear();
+    data.addedVertices.clear();
     data.segments.clear();
     links.clear();
     centroid = double3(0.0);
@@ -239,8 +242,13 @@ void Shape::update() {
         double3 sum(0.0);
         float total = 0.0f;
         for (size_t t = 0; t + 2 < data.indices.size(); t += 3) {
-            const double3 p[3] = {vertices[data.indices[t]], vertices[data.indices[t + 1]],
-                                  vertices[data.indices[t + 2]]};
+            const double3* a = data.triangleVertex(data.indices[t]);
+            const double3* b = data.triangleVertex(data.indices[t + 1]);
+            const double3* c = data.triangleVertex(data.indices[t + 2]);
+            if (!a || !b || !c) {
+                continue;
+            }
+            const double3 p[3] = {*a, *b, *c};
             const float area = static_cast<float>(0.5 * length(cross(p[1] - p[0], p[2] - p[1])));
             sum += double(area) * (p[0] + p[1] + p[2]);
             total += area;
@@ -310,6 +318,7 @@ ShapePosition Shape::InsertVertices(ShapeCursor& cursor, int32_t local, const do
     segment.count += n;
     // Triangles over the old numbering would point at the wrong (or missing) vertices.
     shape.indices.clear();
+    shape.addedVertices.clear();
     const int32_t segmentIndex = cursor.segment;
     ShiftSegments(cursor);
     return {at, local, segmentIndex};
@@ -344,6 +353,7 @@ ShapePosition Shape::RemoveVertex(ShapeCursor& cursor, int32_t local) {
     shape.vertices.erase(shape.vertices.begin() + at);
     --segment.count;
     shape.indices.clear();
+    shape.addedVertices.clear();
     const int32_t segmentIndex = cursor.segment;
     ShiftSegments(cursor);
     return {at, local, segmentIndex};

@@ -260,6 +260,7 @@ bool ShapeData::isSinglePart(const Record& shape) {
 
 bool ShapeData::triangulate(Record& shape, uint8_t plane) {
     shape.indices.clear();
+    shape.addedVertices.clear();
     PolygonTriangulator triangulator;
     triangulator.plane = plane;
     bool any = false;
@@ -300,8 +301,7 @@ bool ShapeData::triangulate(Record& shape, uint8_t plane) {
         }
         const double* vertices = shape.vertices.empty() ? nullptr : &shape.vertices[0].x;
         if (triangulator.triangulatePolygon(vertices, shape.vertices.size(), 3)) {
-            shape.indices.insert(shape.indices.end(), triangulator.indices.begin(),
-                                 triangulator.indices.end());
+            shape.appendTriangles(triangulator.indices, triangulator.addedVertices);
             any = true;
         }
     }

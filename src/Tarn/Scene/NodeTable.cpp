@@ -124,20 +124,19 @@ mat4 toMatrix(const Pose& p) noexcept {
     std::memcpy(out.t, t, sizeof(t));
 }
 
-// translate(-o) * p as Filament's float matrix.
+// translate(-o) * p as Filament's float matrix. Each column is written as one 16-byte vector:
+// Filament copies the matrix with 16-byte loads, which read narrower stores only after they
+// have reached the cache (a stall of some cycles per load).
 [[gnu::always_inline]] inline void poseToFloat(const Pose& p, const double* o, mat4f& out) {
     float* m = &out[0][0];
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) {
-        m[4 * c] = p.r[3 * c];
-        m[4 * c + 1] = p.r[3 * c + 1];
-        m[4 * c + 2] = p.r[3 * c + 2];
-        m[4 * c + 3] = 0.0f;
-    }
-    m[12] = float(p.t[0] - o[0]);
-    m[13] = float(p.t[1] - o[1]);
-    m[14] = float(p.t[2] - o[2]);
-    m[15] = 1.0f;
+    const float4v c0 = {p.r[0], p.r[1], p.r[2], 0.0f};
+    const float4v c1 = {p.r[3], p.r[4], p.r[5], 0.0f};
+    const float4v c2 = {p.r[6], p.r[7], p.r[8], 0.0f};
+    const float4v c3 = {float(p.t[0] - o[0]), float(p.t[1] - o[1]), float(p.t[2] - o[2]), 1.0f};
+    std::memcpy(m, &c0, sizeof(c0));
+    std::memcpy(m + 4, &c1, sizeof(c1));
+    std::memcpy(m + 8, &c2, sizeof(c2));
+    std::memcpy(m + 12, &c3, sizeof(c3));
 }
 
 } // namespace
@@ -778,13 +777,9 @@ std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transfo
     const bool originMoved = mOriginMoved && transformManager;
     if (mOriginMoved) {
         mOriginMoved = false;
-        // The double world transforms known stay known: they do not depend on the origin.
-        const auto n = mRevision.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t next = mRevision[i] + 1;
-            if (mWorldRevision[i] == mRevision[i]) mWorldRevision[i] = next;
-            mRevision[i] = next;
-        }
+        // Every row's world revision changes; the double world transforms known stay known
+        // (they do not depend on the origin, and are tracked by the rows' own revisions).
+        ++mOriginMoves;
     }
     // Filament recomputes the world transforms of every node entity below a moved anchor: one
     // pass over its transforms at the commit of a transaction costs less than following each

@@ -142,7 +142,9 @@ public:
 
     /// A number that changes whenever the row's world transforms are recomputed (by a change of
     /// its own transforms, of an ancestor's, of its parent or of the world origin).
-    std::uint32_t getWorldRevision(Instance i) const noexcept { return mRevision[i]; }
+    std::uint32_t getWorldRevision(Instance i) const noexcept {
+        return mRevision[i] + mOriginMoves;
+    }
 
     /// Marks every row for the next world update.
     void markAllDirty();
@@ -264,6 +266,9 @@ private:
     std::vector<Instance> mStrays; // rows the running update found outside their anchor's reach
     std::size_t mDirtyCount = 0;
     bool mOriginMoved = false;
+    // Updates that found the origin moved: part of every row's world revision, so that a move
+    // changes them all without a pass over the rows.
+    std::uint32_t mOriginMoves = 0;
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
     std::vector<Instance> mResetRows; // rows listed for the next resetRows (may repeat)
     std::vector<Instance> mResetting; // the list the running resetRows works through

@@ -451,11 +451,12 @@ TEST(PolygonTriangulator, DegenerateInputGivesNoTrianglesOutside) {
     }
     t.rings.clear();
 
-    // A self-crossing bow-tie ends (the recovery passes may clip it), with indices in range.
+    // A self-crossing bow-tie ends, with indices in range: its own four vertices and the
+    // crossing point added to them.
     const std::vector<double> bowTie = {0, 0, 2, 2, 2, 0, 0, 2};
     ASSERT_TRUE(t.triangulatePolygon(bowTie.data(), 4, 2));
     for (uint32_t i : t.indices) {
-        EXPECT_LT(i, 4u);
+        EXPECT_LT(i, 4u + t.addedVertices.size() / 2);
     }
 }
 
@@ -1106,7 +1107,8 @@ namespace {
 TEST(PolygonTriangulatorWarnings, NameTheirSubject) {
     using Tarn::PolygonTriangulator;
     using Tarn::TriangulationSubject;
-    // A ring crossing itself (a bow tie): its signed area is not what any cover of it has.
+    // A ring crossing itself (a bow tie) triangulated for a caller that takes no added
+    // vertices: its signed area is not what any cover of its own vertices has.
     const std::vector<double> bowTie = {0, 0, 4, 2, 4, 0, 0, 3};
     const std::vector<double> square = {0, 0, 1, 0, 1, 1, 0, 1};
     const std::string hall = "hall";
@@ -1130,9 +1132,10 @@ TEST(PolygonTriangulatorWarnings, NameTheirSubject) {
         std::optional<TriangulationSubject> outer, inner;
         if (c.outer != nullptr) outer.emplace(outerName);
         if (c.inner != nullptr) inner.emplace(innerName);
-        PolygonTriangulator t;
         const std::vector<double>& ring = c.clean ? square : bowTie;
-        ASSERT_TRUE(t.triangulatePolygon(ring.data(), ring.size() / 2, 2));
+        std::vector<uint32_t> indices;
+        ASSERT_TRUE(Tarn::triangulatePolygon({}, ring.data(), ring.size() / 2, 2,
+                                             PolygonTriangulator::PlaneXY, indices));
         if (c.clean) {
             EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
         } else {
@@ -1166,8 +1169,10 @@ TEST(PolygonTriangulatorWarnings, GatheredByAnOpenReport) {
         const std::string text = name != nullptr ? name : "";
         std::optional<TriangulationSubject> subject;
         if (name != nullptr) subject.emplace(text);
-        PolygonTriangulator t;
-        ASSERT_TRUE(t.triangulatePolygon(ring.data(), ring.size() / 2, 2));
+        // Without a list for added vertices, as the bow tie's warning above.
+        std::vector<uint32_t> indices;
+        ASSERT_TRUE(Tarn::triangulatePolygon({}, ring.data(), ring.size() / 2, 2,
+                                             PolygonTriangulator::PlaneXY, indices));
     };
     struct Case {
         std::vector<const char*> bad; // the names of the bow ties, null for none

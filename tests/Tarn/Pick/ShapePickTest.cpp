@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Tarn/Gizmo/GizmoHandle.h"
 #include "Tarn/Core/PickGeometry.h"
 #include "Tarn/Pick/PickResult.h"
@@ -80,6 +82,19 @@ TEST(ShapePick, TriangulatesOuterRingsWithTheirHoles) {
     shape.segments = {{0, 4, 8, -1}, {4, 4, 8, 0}};
     EXPECT_TRUE(Tarn::ShapePick::triangulate(shape, Tarn::PolygonTriangulator::PlaneXY));
     EXPECT_EQ(shape.indices.size(), 8u * 3u); // a square ring: eight triangles
+    EXPECT_TRUE(shape.addedVertices.empty());
+
+    // A bow tie crossing itself at (2, 2): a triangle per lobe, both through the crossing,
+    // which the shape keeps after its own vertices.
+    shape.vertices = {{0, 0, 0}, {4, 4, 0}, {4, 0, 0}, {0, 4, 0}};
+    shape.segments = {{0, 4, 8, -1}};
+    EXPECT_TRUE(Tarn::ShapePick::triangulate(shape, Tarn::PolygonTriangulator::PlaneXY));
+    ASSERT_EQ(shape.addedVertices.size(), 1u);
+    EXPECT_EQ(shape.addedVertices[0], double3(2, 2, 0));
+    ASSERT_EQ(shape.indices.size(), 6u);
+    EXPECT_EQ(std::count(shape.indices.begin(), shape.indices.end(), 4u), 2);
+    ASSERT_NE(shape.triangleVertex(4), nullptr);
+    EXPECT_EQ(shape.triangleVertex(5), nullptr);
 }
 
 TEST(GizmoHandle, ArrowOutlineAndPickRectangle) {

@@ -461,3 +461,47 @@ TEST(PlanShape, ContainsHoldsForPolygonsOnly) {
     shape->data.flags = 2;
     EXPECT_FALSE(shape->contains(double3(3, 0, -3), 0));
 }
+
+TEST(PlanShape, CrossingRingsAreFilledThroughAddedVertices) {
+    // Two bow ties in the ground plane, 10 apart, each crossing itself at its middle: two outer
+    // rings triangulated one after the other, each adding its crossing point.
+    auto shape = polygon({{0, 0}, {2, -2}, {2, 0}, {0, -2}, {10, 0}, {12, -2}, {12, 0}, {10, -2}});
+    ShapeData::addSegment(shape->data, 4, ShapeData::ClosedRing{});
+    ShapeData::addSegment(shape->data, 4, ShapeData::ClosedRing{});
+    const double3 centroid = shape->position();
+    const auto& data = shape->data;
+    ASSERT_EQ(data.vertices.size(), 8u) << "the rings stay as they were";
+    ASSERT_EQ(data.addedVertices.size(), 2u);
+    EXPECT_EQ(data.addedVertices[0], double3(1, 0, -1));
+    EXPECT_EQ(data.addedVertices[1], double3(11, 0, -1));
+    ASSERT_EQ(data.indices.size(), 4u * 3u); // a triangle per lobe
+    for (size_t t = 0; t < data.indices.size(); t += 3) {
+        // The first bow tie's triangles over its own vertices and the first crossing, the
+        // second's over its own and the second crossing.
+        const uint32_t crossing = t < 6 ? 8u : 9u;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t i = data.indices[t + k];
+            EXPECT_TRUE(i == crossing || (t < 6 ? i < 4u : i >= 4u && i < 8u)) << i;
+        }
+    }
+    // The lobes weigh alike: the centroid is the middle of the two crossings.
+    EXPECT_NEAR(centroid.x, 6.0, 1e-9);
+    EXPECT_NEAR(centroid.z, -1.0, 1e-9);
+    const std::pair<double3, bool> cases[] = {
+            {{0.3, 0, -1}, true},  // the first bow tie's left lobe
+            {{11.7, 0, -1}, true}, // the second's right lobe
+            {{1, 0, -0.3}, false}, // between the lobes, below the crossing
+            {{1, 0, -1.7}, false}, // and above it
+            {{5, 0, -1}, false},
+    };
+    for (const auto& [point, inside] : cases) {
+        EXPECT_EQ(shape->contains(point, 0), inside) << point.x << " " << point.z;
+    }
+    // A new triangulation after an edit leaves no crossing behind.
+    shape->data.vertices = {{0, 0, 0}, {2, 0, 0}, {2, 0, -2}, {0, 0, -2}};
+    shape->data.segments.clear();
+    shape->flags |= Object::Changed;
+    shape->update();
+    EXPECT_TRUE(shape->data.addedVertices.empty());
+    EXPECT_EQ(shape->data.indices.size(), 6u);
+}

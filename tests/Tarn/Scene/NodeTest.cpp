@@ -787,6 +787,42 @@ TEST_F(NodeTest, MovingTheOriginPlacesEveryHostAgainWithoutRecomputing) {
               0u);
 }
 
+TEST_F(NodeTest, EveryOriginMoveChangesEveryWorldRevisionOnce) {
+    // The scene's change stamp hashes world revisions: each move of the origin must change every
+    // row's, also that of a row added after earlier moves and that of a row moved in the same
+    // frame, while commits without a move change none. The double world transforms known before
+    // a move stay right after it.
+    Node* group = new Node(context);
+    group->setTransform(mat4::translation(double3{500000.25, 0.0, 5000000.5}));
+    Node* host = new Node(context);
+    host->setParent(group);
+    host->setTransform(mat4::translation(double3{1.0, 2.0, 3.0}));
+    host->attachTransform();
+    context.commitTransforms();
+    std::vector<Node*> nodes{group, host};
+    for (int move = 1; move <= 3; ++move) {
+        if (move == 2) {
+            nodes.push_back(new Node(context)); // added after a move
+            context.commitTransforms();
+        }
+        std::vector<std::uint32_t> before;
+        for (const Node* node : nodes) before.push_back(node->getWorldRevision());
+        context.commitTransforms();
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(nodes[i]->getWorldRevision(), before[i]) << "move " << move << ", node " << i;
+        }
+        context.setWorldOrigin({500000.0 + 2000.0 * move, 0.0, 5000000.0});
+        if (move == 3) host->setTransform(mat4::translation(double3{1.0, 2.0, 4.0}));
+        context.commitTransforms();
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_NE(nodes[i]->getWorldRevision(), before[i]) << "move " << move << ", node " << i;
+        }
+        EXPECT_EQ(group->getWorldTransform()[3].xyz, double3(500000.25, 0.0, 5000000.5));
+        EXPECT_EQ(host->getWorldTransform()[3].xyz,
+                  double3(500001.25, 2.0, move == 3 ? 5000004.5 : 5000003.5));
+    }
+}
+
 TEST_F(NodeTest, CommitRecomputesExactlyTheMovedSubtrees) {
     // Two subtrees of 40 rows each under their own roots, and a loose row. Moving one root and
     // one leaf of the other subtree recomputes those rows and nothing else, whether the update

@@ -67,6 +67,7 @@ bool PlanCommiter::commitOutline(Plan::Shape& drawing, const std::vector<double3
     data.flags = lines ? Impl::FeatureD::KindLines : Impl::FeatureD::KindPolygons;
     data.vertices = outline;
     data.indices.clear();
+    data.addedVertices.clear();
     data.segments.clear();
     Impl::FeatureSegment segment;
     segment.offset = 0;

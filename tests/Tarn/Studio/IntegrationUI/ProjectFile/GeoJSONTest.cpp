@@ -33,6 +33,7 @@
 
 #include <math/vec3.h>
 #include <nlohmann/json.hpp>
+#include <geos_c.h>
 #include <proj.h>
 #include <simdjson.h>
 
@@ -1346,6 +1347,99 @@ TEST_F(GeoJSONTest, RealShapedFixturesTravelThroughTheWholeExchange) {
     }
 }
 
+// A boundary in degrees that crosses itself (a jittered star of 195 points, as real boundary data
+// has them), imported into a projected project: its stored ring stays as read, while its
+// triangles, with the crossing points added, fill the region GEOS's MakeValid gives it once, and
+// the GLB export of it is valid.
+TEST_F(GeoJSONTest, SelfCrossingRingsAreFilledOnceAndExportToValidGlb) {
+    const int n = 195;
+    std::string ring = "[";
+    for (int k = 0; k <= n; ++k) {
+        const int i = k % n;
+        const double step = 2.0 * M_PI / n;
+        const double t = step * i + 0.8 * step * std::sin(i * 2.39996);
+        const double r = 0.01 * (1.0 + 0.25 * std::sin(i * 0.7) + 0.1 * std::cos(i * 5.1));
+        char point[64];
+        std::snprintf(point, sizeof point, "%s[%.9f, %.9f]", k == 0 ? "" : ", ",
+                      127.0 + r * std::cos(t), 37.5 + r * std::sin(t));
+        ring += point;
+    }
+    ring += "]";
+    std::ofstream(folder / "star.geojson") << R"({"type": "Feature", "properties": {"name": "Star"},
+                  "geometry": {"type": "Polygon", "coordinates": [)" +
+                                                      ring + "]}}";
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {198000.0, 551000.0, 0.0};
+    Layer* layer = AddLayer("star", kLayerGeneral, 0);
+    Testing::TakeLogLines();
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "star.geojson", {layer}));
+    EXPECT_FALSE(Testing::AnyLineContains(Testing::TakeLogLines(), "triangulated with"));
+    ASSERT_EQ(layer->items.size(), 1u);
+    GeometryItem* item = layer->items[0]->asGeometryItem();
+    const Shape& shape = item->GetPlanShape()->data;
+    ASSERT_EQ(shape.vertices.size(), std::size_t(n));
+    ASSERT_FALSE(shape.addedVertices.empty());
+
+    // The reference: the stored ring made valid by GEOS, in the plan's (x, -z).
+    GEOSContextHandle_t geos = GEOS_init_r();
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(geos, n + 1, 2);
+    for (int k = 0; k <= n; ++k) {
+        const double3& v = shape.vertices[std::size_t(k % n)];
+        GEOSCoordSeq_setXY_r(geos, sequence, unsigned(k), v.x, -v.z);
+    }
+    GEOSGeometry* polygon =
+            GEOSGeom_createPolygon_r(geos, GEOSGeom_createLinearRing_r(geos, sequence), nullptr, 0);
+    EXPECT_FALSE(GEOSisValid_r(geos, polygon));
+    GEOSGeometry* valid = GEOSMakeValid_r(geos, polygon);
+    ASSERT_NE(valid, nullptr);
+    double reference = 0.0;
+    GEOSArea_r(geos, valid, &reference);
+    const GEOSPreparedGeometry* region = GEOSPrepare_r(geos, valid);
+    // Every triangle faces up and has its centre in the region; together they cover its area
+    // exactly, so none covers another.
+    double covered = 0.0;
+    std::size_t outside = 0;
+    ASSERT_EQ(shape.indices.size() % 3, 0u);
+    for (std::size_t t = 0; t < shape.indices.size(); t += 3) {
+        const double3* p[3];
+        for (int c = 0; c < 3; ++c) {
+            p[c] = shape.triangleVertex(shape.indices[t + std::size_t(c)]);
+            ASSERT_NE(p[c], nullptr);
+        }
+        const double area = ((p[1]->x - p[0]->x) * (p[0]->z - p[2]->z) -
+                             (p[0]->z - p[1]->z) * (p[2]->x - p[0]->x)) /
+                            2.0;
+        EXPECT_GE(area, 0.0) << "triangle " << t / 3;
+        covered += std::abs(area);
+        GEOSGeometry* centre = GEOSGeom_createPointFromXY_r(
+                geos, (p[0]->x + p[1]->x + p[2]->x) / 3.0, -(p[0]->z + p[1]->z + p[2]->z) / 3.0);
+        outside += GEOSPreparedContains_r(geos, region, centre) ? 0 : 1;
+        GEOSGeom_destroy_r(geos, centre);
+    }
+    EXPECT_EQ(outside, 0u);
+    EXPECT_NEAR(covered, reference, 1e-6 * reference);
+    GEOSPreparedGeom_destroy_r(geos, region);
+    GEOSGeom_destroy_r(geos, valid);
+    GEOSGeom_destroy_r(geos, polygon);
+    GEOS_finish_r(geos);
+
+    // The export writes the ring as read, 195 points and the closing one.
+    ExportGeoJSONOptions options;
+    options.targetCRS = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "star-out.geojson", {layer}, options));
+    const json exported = ReadFile(folder / "star-out.geojson");
+    EXPECT_EQ(exported["features"][0]["geometry"]["coordinates"][0].size(), std::size_t(n + 1));
+
+    G2GExporter exporter{layer, {}};
+    exporter.settings.layers = {{true, layer->GetIndex(), -1, 1, {0.9f, 0.9f, 0.85f}}};
+    const fs::path glb = folder / "star.glb";
+    const std::string chosen = glb.string();
+    ASSERT_TRUE(exporter.exportAs(NFD::FileBrowser::Okay, {chosen.c_str()}));
+    EXPECT_FALSE(Testing::AnyLineContains(Testing::TakeLogLines(), "triangulated with"));
+    EXPECT_GLTF_VALID(glb);
+}
+
 // One number beyond a double's range leaves out only the feature holding it.
 TEST_F(GeoJSONTest, OutOfRangeNumbersSkipOnlyTheirFeature) {
     std::ofstream(folder / "range.geojson") << R"({"type": "FeatureCollection", "features": [
@@ -1511,23 +1605,25 @@ TEST_F(GeoJSONTest, GlbExportThatFailsWritesNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// Polygons whose triangles cannot cover their area (a bow tie crosses itself) are told in one
-// line per import and per GLB export, naming the first few, instead of one line each; the plan
-// finds them triangulated already and says nothing more.
+// Polygons whose triangles cannot cover their area (a square whose hole lies outside it) are
+// told in one line per import and per GLB export, naming the first few, instead of one line
+// each; the plan finds them triangulated already and says nothing more.
 TEST_F(GeoJSONTest, BadlyTriangulatedPolygonsAreToldInOneLinePerFile) {
-    const auto bowTie = [](int k) {
+    const auto strayHole = [](int k) {
         const std::string x0 = std::to_string(10 * k), x4 = std::to_string(10 * k + 4);
-        return "[[[" + x0 + ", 0], [" + x4 + ", 2], [" + x4 + ", 0], [" + x0 + ", 3], [" + x0 +
-               ", 0]]]";
+        const std::string x6 = std::to_string(10 * k + 6), x8 = std::to_string(10 * k + 8);
+        return "[[[" + x0 + ", 0], [" + x4 + ", 0], [" + x4 + ", 3], [" + x0 + ", 3], [" + x0 +
+               ", 0]], [[" + x6 + ", 0], [" + x6 + ", 1], [" + x8 + ", 1], [" + x8 + ", 0], [" +
+               x6 + ", 0]]]";
     };
-    const auto collection = [&bowTie](int named, int unnamed, bool square) {
+    const auto collection = [&strayHole](int named, int unnamed, bool square) {
         std::string text = R"({"type": "FeatureCollection", "features": [)";
         std::string separator;
         for (int k = 0; k < named + unnamed; ++k) {
             const std::string properties =
-                    k < named ? R"({"name": "bow )" + std::to_string(k + 1) + "\"}" : "null";
+                    k < named ? R"({"name": "stray )" + std::to_string(k + 1) + "\"}" : "null";
             text += separator + R"({"type": "Feature", "properties": )" + properties +
-                    R"(, "geometry": {"type": "Polygon", "coordinates": )" + bowTie(k) + "}}";
+                    R"(, "geometry": {"type": "Polygon", "coordinates": )" + strayHole(k) + "}}";
             separator = ", ";
         }
         if (square) {
@@ -1545,9 +1641,9 @@ TEST_F(GeoJSONTest, BadlyTriangulatedPolygonsAreToldInOneLinePerFile) {
     };
     const Case cases[] = {
             {"seven.geojson", 6, 1,
-             "7 polygons triangulated with their area off : {} (first: bow 1, bow 2, bow 3, bow 4, "
-             "bow 5, \xE2\x80\xA6)"},
-            {"one.geojson", 1, 0, "1 polygon triangulated with its area off : {} (first: bow 1)"},
+             "7 polygons triangulated with their area off : {} (first: stray 1, stray 2, stray 3, stray 4, "
+             "stray 5, \xE2\x80\xA6)"},
+            {"one.geojson", 1, 0, "1 polygon triangulated with its area off : {} (first: stray 1)"},
             {"unnamed.geojson", 0, 2, "2 polygons triangulated with their area off : {} (first: #"},
             {"clean.geojson", 0, 0, nullptr},
     };
