@@ -98,6 +98,13 @@ std::string GetSettingsPath() {
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                          std::string* error) {
+    return WriteFileAtomically(
+            path, [bytes](const FileByteSink& write, std::string&) { return write(bytes); }, mode,
+            error);
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, const FileProducer& produce,
+                         unsigned mode, std::string* error) {
     auto fail = [error](std::string message) {
         if (error != nullptr) {
             *error = std::move(message);
@@ -159,18 +166,33 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(tempName.c_str());
         return fail(std::move(message));
     };
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return abandon("write");
+    std::string writeFault;
+    const FileByteSink write = [fd, &writeFault](std::string_view bytes) {
+        if (!writeFault.empty()) {
+            return false;
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        const char* data = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, data, left);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                writeFault = ErrnoText("write");
+                return false;
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        return true;
+    };
+    std::string reason;
+    const bool made = produce(write, reason);
+    if (!made || !writeFault.empty()) {
+        ::close(fd);
+        ::unlink(tempName.c_str());
+        return fail(!writeFault.empty() ? writeFault : reason);
     }
     if (keepMode && ::fchmod(fd, target.st_mode & 0777) != 0) {
         return abandon("fchmod");

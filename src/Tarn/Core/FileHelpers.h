@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,22 @@ std::string GetSettingsPath();
  */
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                          std::string* error = nullptr);
+
+/// Writes the next bytes of a file being written; false when they could not be written.
+using FileByteSink = std::function<bool(std::string_view bytes)>;
+/// Gives the bytes of a file, in order, to the sink as they are made; false, with the reason in
+/// `reason`, when the file cannot be made.
+using FileProducer = std::function<bool(const FileByteSink& write, std::string& reason)>;
+
+/**
+ * The same for a file made while it is written (a project of hundreds of megabytes never exists
+ * whole in memory). When the producer answers false, or the sink cannot write, the previous file
+ * is untouched, the temporary file removed and false returned with the reason in `error` (the
+ * producer's, or the failed write's). A producer that goes on after the sink answered false has
+ * its further bytes ignored.
+ */
+bool WriteFileAtomically(const std::filesystem::path& path, const FileProducer& produce,
+                         unsigned mode, std::string* error = nullptr);
 
 /**
  * Reads a whole regular file into `bytes` without following a final symbolic link

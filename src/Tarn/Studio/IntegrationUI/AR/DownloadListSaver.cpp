@@ -79,7 +79,13 @@ const tsl::ordered_set<std::string>& BuiltInModelPaths() {
 
 } // namespace
 
-bool DownloadListSaver::Save(Project* project) {
+bool DownloadListSaver::Save(Project* project) { return Save(project, nullptr); }
+
+bool DownloadListSaver::Save(Project* project, std::uint32_t projectChecksum) {
+    return Save(project, &projectChecksum);
+}
+
+bool DownloadListSaver::Save(Project* project, const std::uint32_t* projectChecksum) {
     Logger& log = Logger::Instance();
     if (project == nullptr || project->path.empty()) {
         log.Log(LogLevel::Debug, "DownloadListSaver::Save() -> project is not saved to a disk yet");
@@ -131,8 +137,9 @@ bool DownloadListSaver::Save(Project* project) {
     nlohmann::ordered_json list;
     nlohmann::ordered_json& entries = list["assets"] = nlohmann::ordered_json::array();
     std::set<std::string> listed; // each file once, also when several assets name it
-    entries.push_back(Entry(ComputeFileChecksum(projectFile), projectFile.filename().string(),
-                            FileSize32(projectFile)));
+    entries.push_back(
+            Entry(projectChecksum != nullptr ? *projectChecksum : ComputeFileChecksum(projectFile),
+                  projectFile.filename().string(), FileSize32(projectFile)));
     for (Asset* asset : assets) {
         std::error_code error;
         if (asset->checksum == 0 || !fs::exists(asset->path, error)) {

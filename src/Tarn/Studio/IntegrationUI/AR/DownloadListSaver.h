@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Tarn::Studio::IntegrationUI {
 
 class Project;
@@ -17,6 +19,12 @@ public:
     /// Rebuilds the list. False when the project has no file, nothing is to be listed (an old
     /// list is then removed) or the list cannot be written.
     static bool Save(Project* project);
+    /// The same right after the project file was written, with the checksum of the text written:
+    /// the file, of hundreds of megabytes in a large project, is not read again for it.
+    static bool Save(Project* project, std::uint32_t projectChecksum);
+
+private:
+    static bool Save(Project* project, const std::uint32_t* projectChecksum);
 };
 
 } // namespace Tarn::Studio::IntegrationUI

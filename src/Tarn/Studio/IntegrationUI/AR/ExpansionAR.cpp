@@ -129,7 +129,14 @@ void ExpansionAR::onProjectInflated(Project* project) {
     }
 }
 
-void ExpansionAR::onProjectSaved(Project* project) { DownloadListSaver::Save(project); }
+void ExpansionAR::onProjectSaved(Project* project) {
+    // The save has just set the checksum of the text it wrote.
+    if (project == nullptr) {
+        DownloadListSaver::Save(project);
+    } else {
+        DownloadListSaver::Save(project, project->checksum);
+    }
+}
 
 void ExpansionAR::initialize() {
     GlobalContext& global = GlobalContext::Instance();

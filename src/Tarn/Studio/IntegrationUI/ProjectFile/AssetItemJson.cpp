@@ -28,14 +28,15 @@ using filament::math::mat4;
 
 namespace {
 
-void WriteAsset(const ItemAssetable& item, OrderedValue& value) {
+void WriteAsset(const ItemAssetable& item, Json::RecordWriter& out) {
     const AssetReference& reference = item.assetReference;
-    value["asset"] = Json::ReferenceText(reference.isValid() ? reference.asset : nullptr);
+    out.member("asset", Json::ReferenceText(reference.isValid() ? reference.asset : nullptr));
 }
 
-void WriteTransform(ItemAssetable& item, OrderedValue& value, void* options) {
-    mat4 transform = item.node() != nullptr ? item.node()->getTransform() : mat4();
-    ProjectFileWriter<mat4>{}.Write(transform, value["transform"], options);
+void WriteTransform(ItemAssetable& item, Json::RecordWriter& out) {
+    const mat4 transform = item.node() != nullptr ? item.node()->getTransform() : mat4();
+    out.key("transform");
+    Json::WriteVector(out, transform);
 }
 
 /// Points the reference at the asset the member names; the same asset changes nothing (no
@@ -61,9 +62,29 @@ void ReadTransform(ItemAssetable& item, const Value& value, Provider* provider, 
     item.setTransform(transform);
 }
 
-template <class Vector>
-void WriteVector(Vector vector, OrderedValue& value, const std::string& key) {
-    ProjectFileWriter<Vector>{}.Write(vector, value[key]);
+/// The members of one point-cloud display record (see WritePointCloudPreference).
+void WritePreference(const PointCloudDisplayPreference& preference, const char* prefix,
+                     Json::RecordWriter& out) {
+    const std::string base(prefix != nullptr ? prefix : "");
+    out.member(base + "pointSize", preference.pointSize);
+    out.member(base + "opacity", preference.opacity);
+    out.key(base + "color");
+    Json::WriteVector(out, preference.color);
+    out.member(base + "quality", preference.quality);
+    out.key(base + "clipRangeX");
+    Json::WriteVector(out, preference.clipRangeX);
+    out.key(base + "clipRangeY");
+    Json::WriteVector(out, preference.clipRangeY);
+    out.key(base + "clipRangeZ");
+    Json::WriteVector(out, preference.clipRangeZ);
+    out.key(base + "colormapRange");
+    Json::WriteVector(out, preference.colormapRange);
+    out.member(base + "useOverrideColor", preference.useOverrideColor);
+    out.member(base + "useColormap", preference.useColormap);
+    out.member(base + "useDepthTest", preference.useDepthTest);
+    out.member(base + "useOverrideClipRangeY", preference.useOverrideClipRangeY);
+    out.member(base + "useRoundedPoint", preference.useRoundedPoint);
+    out.member(base + "useAdaptivePoint", preference.useAdaptivePoint);
 }
 
 template <class Vector>
@@ -81,21 +102,10 @@ void ReadVector(Vector& vector, const Value& member, const std::string& key) {
 
 void WritePointCloudPreference(const PointCloudDisplayPreference& preference, const char* prefix,
                                OrderedValue& value) {
-    const std::string base(prefix != nullptr ? prefix : "");
-    value[base + "pointSize"] = preference.pointSize;
-    value[base + "opacity"] = preference.opacity;
-    WriteVector(preference.color, value, base + "color");
-    value[base + "quality"] = preference.quality;
-    WriteVector(preference.clipRangeX, value, base + "clipRangeX");
-    WriteVector(preference.clipRangeY, value, base + "clipRangeY");
-    WriteVector(preference.clipRangeZ, value, base + "clipRangeZ");
-    WriteVector(preference.colormapRange, value, base + "colormapRange");
-    value[base + "useOverrideColor"] = preference.useOverrideColor;
-    value[base + "useColormap"] = preference.useColormap;
-    value[base + "useDepthTest"] = preference.useDepthTest;
-    value[base + "useOverrideClipRangeY"] = preference.useOverrideClipRangeY;
-    value[base + "useRoundedPoint"] = preference.useRoundedPoint;
-    value[base + "useAdaptivePoint"] = preference.useAdaptivePoint;
+    Json::TreeRecordWriter out(value);
+    out.beginObject();
+    WritePreference(preference, prefix, out);
+    out.endObject();
 }
 
 void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const char* prefix,
@@ -131,15 +141,15 @@ void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const cha
 
 // --- ModelItem -------------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, ModelItem& item, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(item, value, options);
-    WriteAsset(item, value);
-    value["autoRotate"] = item.autoRotate;
-    value["isShadowCaster"] = item.isShadowCaster;
-    value["isShadowReceiver"] = item.isShadowReceiver;
-    value["isInteractable"] = item.isInteractable;
-    WriteTransform(item, value, options);
+void WriteRecord(const SerializerBase& self, ModelItem& item, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<ModelItem>) {
+    WriteRecord(self, static_cast<Item&>(item), out, options, ProjectFileRecordTag<Item>{});
+    WriteAsset(item, out);
+    out.member("autoRotate", item.autoRotate);
+    out.member("isShadowCaster", item.isShadowCaster);
+    out.member("isShadowReceiver", item.isShadowReceiver);
+    out.member("isInteractable", item.isInteractable);
+    WriteTransform(item, out);
 }
 
 void ReadJson(const DeserializerBase&, ModelItem& item, const Value& value, Provider* provider,
@@ -156,12 +166,12 @@ void ReadJson(const DeserializerBase&, ModelItem& item, const Value& value, Prov
 
 // --- ImageItem -------------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, ImageItem& item, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(item, value, options);
-    value["opacity"] = item.opacity;
-    WriteAsset(item, value);
-    WriteTransform(item, value, options);
+void WriteRecord(const SerializerBase& self, ImageItem& item, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<ImageItem>) {
+    WriteRecord(self, static_cast<Item&>(item), out, options, ProjectFileRecordTag<Item>{});
+    out.member("opacity", item.opacity);
+    WriteAsset(item, out);
+    WriteTransform(item, out);
 }
 
 void ReadJson(const DeserializerBase&, ImageItem& item, const Value& value, Provider* provider,
@@ -180,15 +190,15 @@ constexpr const char* kMainPrefix = "preference.main.";
 constexpr const char* kBlueprintPrefix = "preference.blueprint.";
 } // namespace
 
-void WriteJson(const SerializerBase&, PointCloudItem& item, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(item, value, options);
-    WriteAsset(item, value);
-    WriteTransform(item, value, options);
-    WritePointCloudPreference(item.main, kMainPrefix, value);
-    WritePointCloudPreference(item.blueprint, kBlueprintPrefix, value);
-    value["coordinate"] = item.coordinate;
-    value["centralize"] = item.centralize;
+void WriteRecord(const SerializerBase& self, PointCloudItem& item, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<PointCloudItem>) {
+    WriteRecord(self, static_cast<Item&>(item), out, options, ProjectFileRecordTag<Item>{});
+    WriteAsset(item, out);
+    WriteTransform(item, out);
+    WritePreference(item.main, kMainPrefix, out);
+    WritePreference(item.blueprint, kBlueprintPrefix, out);
+    out.member("coordinate", item.coordinate);
+    out.member("centralize", item.centralize);
 }
 
 void ReadJson(const DeserializerBase&, PointCloudItem& item, const Value& value, Provider* provider,
@@ -205,11 +215,11 @@ void ReadJson(const DeserializerBase&, PointCloudItem& item, const Value& value,
 
 // --- StreetViewItem --------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, StreetViewItem& item, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(item, value, options);
-    WriteAsset(item, value);
-    WriteTransform(item, value, options);
+void WriteRecord(const SerializerBase& self, StreetViewItem& item, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<StreetViewItem>) {
+    WriteRecord(self, static_cast<Item&>(item), out, options, ProjectFileRecordTag<Item>{});
+    WriteAsset(item, out);
+    WriteTransform(item, out);
 }
 
 void ReadJson(const DeserializerBase&, StreetViewItem& item, const Value& value, Provider* provider,
@@ -222,12 +232,13 @@ void ReadJson(const DeserializerBase&, StreetViewItem& item, const Value& value,
 
 // --- VectorMapItem ---------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, VectorMapItem& item, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(item, value, options);
-    WriteAsset(item, value);
-    WriteVector(item.color, value, "color");
-    WriteTransform(item, value, options);
+void WriteRecord(const SerializerBase& self, VectorMapItem& item, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<VectorMapItem>) {
+    WriteRecord(self, static_cast<Item&>(item), out, options, ProjectFileRecordTag<Item>{});
+    WriteAsset(item, out);
+    out.key("color");
+    Json::WriteVector(out, item.color);
+    WriteTransform(item, out);
 }
 
 void ReadJson(const DeserializerBase&, VectorMapItem& item, const Value& value, Provider* provider,

@@ -78,13 +78,20 @@ void ReadJson(const DeserializerBase& self, LocaleConfig& locale, const Value& v
     locale = read;
 }
 
+void Json::WriteLocaleString(RecordWriter& out, const LocaleString& text) {
+    out.beginObject();
+    for (int i = 0; i < LocaleString::kCount; ++i) {
+        out.member(LocaleString::kKeys[static_cast<std::size_t>(i)],
+                   text.texts[static_cast<std::size_t>(i)]);
+    }
+    out.endObject();
+}
+
 void WriteJson(const SerializerBase& self, LocaleString& text, OrderedValue& value, void*,
                ProjectFileFormatTag) {
-    value = OrderedValue::object();
-    for (int i = 0; i < LocaleString::kCount; ++i) {
-        value[LocaleString::kKeys[static_cast<std::size_t>(i)]] =
-                text.texts[static_cast<std::size_t>(i)];
-    }
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    Json::WriteLocaleString(out, text);
 }
 
 void ReadJson(const DeserializerBase& self, LocaleString& text, const Value& value, Provider*,

@@ -21,19 +21,18 @@ void SetStateBit(Statable& object, std::uint32_t bit, bool on) {
 }
 } // namespace
 
-void WriteJson(const SerializerBase& self, Statable& object, OrderedValue& value, void*,
-               ProjectFileFormatTag) {
-    Json::MakeObject(value);
-    Json::AddIfAbsent(value, "type", object.typeName() != nullptr ? object.typeName() : "");
+void WriteRecord(const SerializerBase& self, Statable& object, Json::RecordWriter& out, void*,
+                 ProjectFileRecordTag<Statable>) {
+    out.memberIfAbsent("type", object.typeName() != nullptr ? object.typeName() : "");
     if ((object.state & Statable::kImmutable) != 0) {
-        Json::AddIfAbsent(value, "immutable", true);
+        out.memberIfAbsent("immutable", true);
     }
     if ((object.state & Statable::kUneditable) != 0) {
-        Json::AddIfAbsent(value, "uneditable", true);
+        out.memberIfAbsent("uneditable", true);
     }
     // Only objects of the document are written: a hidden one is hidden by its author.
     if ((object.state & Statable::kHidden) != 0) {
-        Json::AddIfAbsent(value, "hidden", true);
+        out.memberIfAbsent("hidden", true);
     }
 }
 
@@ -58,21 +57,23 @@ void ReadJson(const DeserializerBase& self, Statable& object, const Value& value
     }
 }
 
-void WriteJson(const SerializerBase& self, Identifiable& object, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Statable>{}.Write(object, value, options);
-    Json::MakeObject(value);
-    Json::AddIfAbsent(value, "id", object.GetId());
-    Json::AddIfAbsent(value, "uuid", EncodeBase64(object.GetUUID()));
-    Json::AddIfAbsent(value, "name", object.GetName());
-    OrderedValue& appendices = Json::MakeArray(value, "appendices");
+void WriteRecord(const SerializerBase& self, Identifiable& object, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<Identifiable>) {
+    WriteRecord(self, static_cast<Statable&>(object), out, options,
+                ProjectFileRecordTag<Statable>{});
+    out.memberIfAbsent("id", object.GetId());
+    out.memberIfAbsent("uuid", EncodeBase64(object.GetUUID()));
+    out.memberIfAbsent("name", object.GetName());
+    out.key("appendices");
+    out.beginArray();
     for (Appendix* appendix : object.GetAppendices()) {
         if (appendix == nullptr || !appendix->isValid() || !ReferenceInfo::IsAlive(appendix) ||
             !appendix->isVisible()) {
             continue;
         }
-        Json::AppendContained(self, appendix, appendices, options, kProjectFileFormat);
+        Json::WriteContained(self, appendix, out, options, kProjectFileFormat);
     }
+    out.endArray();
 }
 
 void ReadJson(const DeserializerBase& self, Identifiable& object, const Value& value,
@@ -112,10 +113,11 @@ void ReadJson(const DeserializerBase& self, Identifiable& object, const Value& v
     }
 }
 
-void WriteJson(const SerializerBase& self, Item& object, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Identifiable>{}.Write(object, value, options);
-    Json::AddIfAbsent(value, "itemType", object.itemType);
+void WriteRecord(const SerializerBase& self, Item& object, Json::RecordWriter& out, void* options,
+                 ProjectFileRecordTag<Item>) {
+    WriteRecord(self, static_cast<Identifiable&>(object), out, options,
+                ProjectFileRecordTag<Identifiable>{});
+    out.memberIfAbsent("itemType", object.itemType);
 }
 
 void ReadJson(const DeserializerBase& self, Item& object, const Value& value, Provider* provider,

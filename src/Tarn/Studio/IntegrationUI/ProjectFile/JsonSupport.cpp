@@ -217,6 +217,16 @@ void AppendContained(const SerializerBase& self, Statable* object, OrderedValue&
     }
 }
 
+void WriteContained(const SerializerBase& self, Statable* object, RecordWriter& out, void* options,
+                    int format) {
+    if (object == nullptr) {
+        return;
+    }
+    if (SerializerBase* writer = self.lookup(object->typeInfo(), 1, format)) {
+        writer->serializeRecord(object, out, options);
+    }
+}
+
 bool ReadContained(const DeserializerBase& self, Statable* object, const Value& value,
                    Provider* provider, void* options, int format) {
     DeserializerBase* reader = self.lookup(object->typeInfo(), 1, format);

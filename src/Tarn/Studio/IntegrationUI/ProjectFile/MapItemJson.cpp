@@ -38,9 +38,10 @@ namespace {
 using Feature = Impl::FeatureD;
 
 /// Writes a plan position flat: the height component is always written as 0.0.
-void WriteFlat(OrderedValue& value, const char* key, double3 position, void* options) {
+void WriteFlat(Json::RecordWriter& out, const char* key, double3 position) {
     position.y = 0.0;
-    ProjectFileWriter<double3>{}.Write(position, value[key], options);
+    out.key(key);
+    Json::WriteVector(out, position);
 }
 
 double3 ReadPosition(const Value& member, Provider* provider, void* options) {
@@ -148,48 +149,47 @@ std::string UUIDText(const Identifiable& object) { return EncodeBase64(object.Ge
 
 // --- GeometryItem ----------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(item, value, options);
+void WriteRecord(const SerializerBase& self, GeometryItem& item, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<GeometryItem>) {
+    WriteRecord(self, static_cast<Item&>(item), out, options, ProjectFileRecordTag<Item>{});
     const Feature& shape = ShapeOf(item).data;
-    OrderedValue& vertices = Json::MakeArray(value, "vertices");
-    for (const double3& vertex : shape.vertices) {
-        double3 copy = vertex;
-        OrderedValue element;
-        if (ProjectFileWriter<double3>{}.Write(copy, element, options)) {
-            vertices.push_back(std::move(element));
-        }
-    }
     // Plan shapes are stored flat: x and z, and a zero height.
-    for (OrderedValue& element : vertices) {
-        if (element.is_array() && element.size() > 1) {
-            element[1] = 0.0;
-        }
+    out.key("vertices");
+    out.beginArray();
+    for (const double3& vertex : shape.vertices) {
+        out.beginArray();
+        out.number(vertex.x + 0.0);
+        out.number(0.0);
+        out.number(vertex.z + 0.0);
+        out.endArray();
     }
+    out.endArray();
     if (!item.featureProperties.empty()) {
-        OrderedValue kept = OrderedValue::parse(item.featureProperties, nullptr, false);
+        const OrderedValue kept = OrderedValue::parse(item.featureProperties, nullptr, false);
         if (kept.is_object()) {
-            value["featureProperties"] = std::move(kept);
+            out.key("featureProperties");
+            out.tree(kept);
         }
     }
     const std::size_t segments = shape.segments.size();
     if ((shape.flags & Feature::KindPolygons) != 0 && segments == 1) {
         return;
     }
-    value["featureType"] = FeatureTypeOf(shape.flags);
+    out.member("featureType", FeatureTypeOf(shape.flags));
     if (segments <= 1) {
         return;
     }
-    OrderedValue list = OrderedValue::array();
+    out.key("segments");
+    out.beginArray();
     for (const Impl::FeatureSegment& segment : shape.segments) {
-        OrderedValue element = OrderedValue::object();
-        element["offset"] = segment.offset;
-        element["count"] = segment.count;
-        element["type"] = SegmentTypeOf(segment.kind);
-        element["parent"] = segment.parent;
-        list.push_back(std::move(element));
+        out.beginObject();
+        out.member("offset", segment.offset);
+        out.member("count", segment.count);
+        out.member("type", SegmentTypeOf(segment.kind));
+        out.member("parent", segment.parent);
+        out.endObject();
     }
-    value["segments"] = std::move(list);
+    out.endArray();
 }
 
 void ReadJson(const DeserializerBase&, GeometryItem& item, const Value& value, Provider* provider,
@@ -247,20 +247,22 @@ void ReadJson(const DeserializerBase&, GeometryItem& item, const Value& value, P
 
 // --- POIItem ---------------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, POIItem& poi, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(poi, value, options);
-    ProjectFileWriter<LocaleString>{}.Write(poi.textFull, value["text.full"], options);
-    ProjectFileWriter<LocaleString>{}.Write(poi.textDisplay, value["text.display"], options);
-    value["visibility"] = poi.visibility;
-    value["display"] = poi.display;
-    value["category"] = poi.category;
-    value["geometry"] = Json::ReferenceText(poi.geometry);
+void WriteRecord(const SerializerBase& self, POIItem& poi, Json::RecordWriter& out, void* options,
+                 ProjectFileRecordTag<POIItem>) {
+    WriteRecord(self, static_cast<Item&>(poi), out, options, ProjectFileRecordTag<Item>{});
+    out.key("text.full");
+    Json::WriteLocaleString(out, poi.textFull);
+    out.key("text.display");
+    Json::WriteLocaleString(out, poi.textDisplay);
+    out.member("visibility", poi.visibility);
+    out.member("display", poi.display);
+    out.member("category", poi.category);
+    out.member("geometry", Json::ReferenceText(poi.geometry));
     const double3 center = poi.GetLabel() != nullptr ? poi.GetLabel()->getPosition() : double3(0.0);
-    WriteFlat(value, "center", center, options);
-    value["usage"] = poi.usage;
+    WriteFlat(out, "center", center);
+    out.member("usage", poi.usage);
     const CategoryEntry* entry = CategoryCatalog::Get().FindByKey(poi.category);
-    value["dpcode"] = entry != nullptr ? entry->dpCode : 0;
+    out.member("dpcode", entry != nullptr ? entry->dpCode : 0);
 }
 
 void ReadJson(const DeserializerBase&, POIItem& poi, const Value& value, Provider* provider,
@@ -294,19 +296,21 @@ namespace {
 constexpr std::uint8_t kDefaultAnchor = 22;
 } // namespace
 
-void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& value,
-               void* options, ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(annotation, value, options);
-    value["classId"] = annotation.classId;
-    value["object"] =
-            annotation.object.isValid() ? UUIDText(*annotation.object.item) : std::string();
-    ProjectFileWriter<filament::math::float4>{}.Write(annotation.color, value["color"], options);
-    filament::math::mat4 transform = annotation.node() != nullptr
-                                             ? annotation.node()->getTransform()
-                                             : filament::math::mat4();
-    ProjectFileWriter<filament::math::mat4>{}.Write(transform, value["transform"], options);
+void WriteRecord(const SerializerBase& self, AnnotationItem& annotation, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<AnnotationItem>) {
+    WriteRecord(self, static_cast<Item&>(annotation), out, options, ProjectFileRecordTag<Item>{});
+    out.member("classId", annotation.classId);
+    out.member("object",
+               annotation.object.isValid() ? UUIDText(*annotation.object.item) : std::string());
+    out.key("color");
+    Json::WriteVector(out, annotation.color);
+    const filament::math::mat4 transform = annotation.node() != nullptr
+                                                   ? annotation.node()->getTransform()
+                                                   : filament::math::mat4();
+    out.key("transform");
+    Json::WriteVector(out, transform);
     if (annotation.anchor != kDefaultAnchor) {
-        value["anchor"] = annotation.anchor;
+        out.member("anchor", annotation.anchor);
     }
 }
 
@@ -350,14 +354,15 @@ void ReadJson(const DeserializerBase&, AnnotationItem& annotation, const Value& 
 
 // --- GraphNodeItem ---------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(node, value, options);
-    value["weight"] = static_cast<double>(node.weight);
-    value["transitType"] = node.transitType;
-    value["transitConstraintType"] = node.transitConstraintType;
-    value["geometry"] = Json::ReferenceText(node.geometry);
-    OrderedValue& joints = Json::MakeArray(value, "joints");
+void WriteRecord(const SerializerBase& self, GraphNodeItem& node, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<GraphNodeItem>) {
+    WriteRecord(self, static_cast<Item&>(node), out, options, ProjectFileRecordTag<Item>{});
+    out.member("weight", static_cast<double>(node.weight));
+    out.member("transitType", node.transitType);
+    out.member("transitConstraintType", node.transitConstraintType);
+    out.member("geometry", Json::ReferenceText(node.geometry));
+    out.key("joints");
+    out.beginArray();
     if (node.transitType != 0) {
         // The table is keyed by address: written by id, the file does not change from one
         // save to the next.
@@ -372,12 +377,16 @@ void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, 
                                                         : UUIDText(*a.first) < UUIDText(*b.first);
         });
         for (const auto& [other, weight] : partners) {
-            joints.push_back(OrderedValue::array({UUIDText(*other), double(weight)}));
+            out.beginArray();
+            out.text(UUIDText(*other));
+            out.number(double(weight));
+            out.endArray();
         }
     }
+    out.endArray();
     const double3 position =
             node.GetPlanNode() != nullptr ? node.GetPlanNode()->getPosition() : double3(0.0);
-    WriteFlat(value, "position", position, options);
+    WriteFlat(out, "position", position);
 }
 
 void ReadJson(const DeserializerBase&, GraphNodeItem& node, const Value& value, Provider* provider,
@@ -433,12 +442,13 @@ void ReadJson(const DeserializerBase&, GraphNodeItem& node, const Value& value, 
 
 // --- GraphEdgeItem ---------------------------------------------------------------------------
 
-void WriteJson(const SerializerBase&, GraphEdgeItem& edge, OrderedValue& value, void* options,
-               ProjectFileFormatTag) {
-    ProjectFileWriter<Item>{}.Write(edge, value, options);
-    value["link.from"] = Json::ReferenceText(edge.from);
-    value["link.to"] = Json::ReferenceText(edge.to);
-    ProjectFileWriter<filament::math::float2>{}.Write(edge.weights, value["link.weights"], options);
+void WriteRecord(const SerializerBase& self, GraphEdgeItem& edge, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<GraphEdgeItem>) {
+    WriteRecord(self, static_cast<Item&>(edge), out, options, ProjectFileRecordTag<Item>{});
+    out.member("link.from", Json::ReferenceText(edge.from));
+    out.member("link.to", Json::ReferenceText(edge.to));
+    out.key("link.weights");
+    Json::WriteVector(out, edge.weights);
 }
 
 void ReadJson(const DeserializerBase&, GraphEdgeItem& edge, const Value& value, Provider* provider,

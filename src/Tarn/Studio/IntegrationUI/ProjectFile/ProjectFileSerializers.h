@@ -6,6 +6,7 @@
 
 #include <math/mathfwd.h>
 
+#include <functional>
 #include <string>
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
@@ -82,6 +83,13 @@ void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const cha
  */
 bool WriteProjectText(Project& project, std::string& text, std::string* error = nullptr,
                       std::string* replaced = nullptr);
+/**
+ * The same text handed out in pieces of about a megabyte as it is written, so that it never
+ * exists whole in memory: `write` receives each piece in turn and empties it. Nothing is handed
+ * out when a writer fails before the text begins; a failure later leaves the pieces handed out.
+ */
+bool WriteProjectText(Project& project, const std::function<void(std::string& piece)>& write,
+                      std::string* error = nullptr, std::string* replaced = nullptr);
 
 } // namespace Tarn::Studio::IntegrationUI
 

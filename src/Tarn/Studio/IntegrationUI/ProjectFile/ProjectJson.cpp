@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <typeindex>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -404,21 +405,38 @@ void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, vo
     ProjectFileWriter<Item>{}.Write(layer, value, options);
     value["layerType"] = layer.layerType;
     // The source may run after this writer has returned (a streamed document): it finds the
-    // items' writers in the registry, as this writer's lookup does.
-    Json::AppendElements(
-            value, "items", [&layer, options](const Json::StreamedDocument::Emit& emit) {
-                for (Item* item : layer.items) {
-                    if (!IsAliveAndInDocument(item)) {
-                        continue;
-                    }
-                    SerializerBase* writer = FindProjectFileSerializer(
-                            item->typeInfo(), kFileFormatVersion, kProjectFileFormat);
-                    OrderedValue element;
-                    if (writer != nullptr && writer->serialize(item, &element, options)) {
-                        emit(element);
-                    }
+    // items' writers in the registry, as this writer's lookup does. In a save each item is
+    // written straight into the text.
+    Json::AppendRecords(value, "items", [&layer, options](Json::RecordWriter& out) {
+        const std::vector<Item*>& items = layer.items;
+        // The liveness of a run of items is looked up before any of them is written: the
+        // lookups are independent of each other, so their cache misses overlap.
+        constexpr std::size_t kRun = 256;
+        bool alive[kRun];
+        std::type_index kind = typeid(void);
+        SerializerBase* writer = nullptr;
+        for (std::size_t start = 0; start < items.size(); start += kRun) {
+            const std::size_t count = std::min(kRun, items.size() - start);
+            for (std::size_t i = 0; i < count; ++i) {
+                alive[i] = items[start + i] != nullptr && ReferenceInfo::IsAlive(items[start + i]);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                Item* item = items[start + i];
+                if (!alive[i] || !item->isInDocument()) {
+                    continue;
                 }
-            });
+                // Items of one kind stand together: the writer is looked up once for each run.
+                if (item->typeInfo() != kind) {
+                    kind = item->typeInfo();
+                    writer =
+                            FindProjectFileSerializer(kind, kFileFormatVersion, kProjectFileFormat);
+                }
+                if (writer != nullptr) {
+                    writer->serializeRecord(item, out, options);
+                }
+            }
+        }
+    });
     value["usage"] = layer.usage;
     value["hint"] = layer.hint;
     value["stage"] = ReferenceText(layer.stage);
@@ -498,14 +516,16 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
 }
 
-bool WriteProjectText(Project& project, std::string& text, std::string* error,
-                      std::string* replaced) {
+namespace {
+
+/// The project's text through the document (see WriteProjectText), appended to `text`.
+bool WriteProjectTextThrough(Json::StreamedDocument& document, Project& project, std::string& text,
+                             std::string* error, std::string* replaced) {
     if (replaced != nullptr) {
         replaced->clear();
     }
     // The stages, layers and items are written one at a time as the text goes out: the whole
     // tree of a large project never exists at once.
-    Json::StreamedDocument document;
     Json::StreamedDocument::Scope scope(document);
     nlohmann::ordered_json value;
     if (!ProjectFileWriter<Project>{}.Write(project, value)) {
@@ -515,19 +535,42 @@ bool WriteProjectText(Project& project, std::string& text, std::string* error,
         }
         return false;
     }
+    // One text in another encoding (an asset's path outside the project's folder, a name read
+    // from an old file) must not keep every later save from writing the project.
+    return document.write(value, text, error, replaced);
+}
+
+} // namespace
+
+bool WriteProjectText(Project& project, std::string& text, std::string* error,
+                      std::string* replaced) {
     text.clear();
     // Room for about the text of the last save: growing a text of tens of megabytes step by
     // step copies it again at each step.
     static std::atomic<std::size_t> lastSize{0};
     const std::size_t hint = lastSize.load(std::memory_order_relaxed);
     text.reserve(hint + hint / 8);
-    // One text in another encoding (an asset's path outside the project's folder, a name read
-    // from an old file) must not keep every later save from writing the project.
-    const bool written = document.write(value, text, error, replaced);
+    Json::StreamedDocument document;
+    const bool written = WriteProjectTextThrough(document, project, text, error, replaced);
     if (written) {
         lastSize.store(text.size(), std::memory_order_relaxed);
     }
     return written;
+}
+
+bool WriteProjectText(Project& project, const std::function<void(std::string& piece)>& write,
+                      std::string* error, std::string* replaced) {
+    constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+    Json::StreamedDocument document(
+            [&write](std::string& piece) {
+                write(piece);
+                piece.clear();
+            },
+            kPieceBytes);
+    // One buffer for every piece: room for a piece and the element that fills it.
+    std::string text;
+    text.reserve(kPieceBytes + kPieceBytes / 4);
+    return WriteProjectTextThrough(document, project, text, error, replaced);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

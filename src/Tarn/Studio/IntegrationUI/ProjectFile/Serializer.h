@@ -20,8 +20,9 @@ inline constexpr int kFileFormatVersion = 1;
  * keep the order they are written in) at a version and format.
  *
  * `serialize` refuses a null object or value, runs the kind's own step and reports success;
- * the kind's step (its WriteJson overload, see SerializerImpl.h) runs its base kind's
- * writer first in the project file, then adds its own keys. Code that knows the kind uses an
+ * the kind's step (its WriteJson overload, or its WriteRecord overload for the kinds written
+ * straight into a saved file's text; see SerializerImpl.h) runs its base kind's writer first in
+ * the project file, then adds its own keys. Code that knows the kind uses an
  * instance directly (`Serializer<Stage, ...>{}.Write(stage, value)`); code that meets an
  * object of a run-time kind asks `lookup` with the object's `typeInfo`.
  *
@@ -34,6 +35,8 @@ public:
     using KindType = Kind;
 
     bool serialize(void* object, void* value, void* options) const override;
+    bool serializeRecord(void* object, ::Tarn::Studio::IntegrationUI::Json::RecordWriter& out,
+                         void* options) const override;
     SerializerBase* lookup(std::type_index kind, int version, int format) const override;
     SerializerBase* lookupVersion(int version, int format) const override;
 

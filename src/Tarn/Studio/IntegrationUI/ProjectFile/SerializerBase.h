@@ -4,6 +4,10 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+namespace Json {
+class RecordWriter;
+}
+
 /**
  * The writer of one kind into one JSON flavour and file format (0 the project file, 7946
  * GeoJSON). Instances are stateless single objects kept by the SerializerRegistry; they hold
@@ -19,6 +23,14 @@ public:
      * the value could not be built; the base always answers false.
      */
     virtual bool serialize(void* object, void* value, void* options) const { return false; }
+    /**
+     * Writes the object as one value of `out` (an object record; through the writer's JSON tree
+     * when its kind writes none), straight into a streamed document's text. False for a null
+     * object; the base always answers false.
+     */
+    virtual bool serializeRecord(void* object, Json::RecordWriter& out, void* options) const {
+        return false;
+    }
     /// The registered writer of another kind with this writer's flavour; null when none.
     virtual SerializerBase* lookup(std::type_index kind, int version, int format) const {
         return nullptr;

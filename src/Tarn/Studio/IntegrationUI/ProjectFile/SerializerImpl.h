@@ -18,8 +18,10 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/RecordWriter.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/TreeRecordWriter.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -151,6 +153,20 @@ template <class T> void AddIfAbsent(OrderedValue& object, const char* key, T&& c
  */
 void AppendContained(const SerializerBase& self, Statable* object, OrderedValue& array,
                      void* options, int format);
+/// The same as one value of a record being written.
+void WriteContained(const SerializerBase& self, Statable* object, RecordWriter& out, void* options,
+                    int format);
+
+/// A vector or matrix as the project file stores it: a flat array of its components as doubles
+/// (column by column for a matrix), a float widened exactly and a negative zero written as 0.0.
+void WriteVector(RecordWriter& out, const filament::math::details::TVec2<float>& v);
+void WriteVector(RecordWriter& out, const filament::math::details::TVec3<float>& v);
+void WriteVector(RecordWriter& out, const filament::math::details::TVec4<float>& v);
+void WriteVector(RecordWriter& out, const filament::math::details::TVec2<double>& v);
+void WriteVector(RecordWriter& out, const filament::math::details::TVec3<double>& v);
+void WriteVector(RecordWriter& out, const filament::math::details::TVec4<double>& v);
+void WriteVector(RecordWriter& out, const filament::math::details::TMat44<float>& m);
+void WriteVector(RecordWriter& out, const filament::math::details::TMat44<double>& m);
 /// Reads a contained object of a run-time kind through its kind's registered reader; false
 /// when its kind has none.
 bool ReadContained(const DeserializerBase& self, Statable* object, const Value& value,
@@ -164,6 +180,12 @@ bool ReadContained(const DeserializerBase& self, Statable* object, const Value& 
  * Selects a kind's step by format. Each kind defines its steps as overloads of
  *   void WriteJson(const SerializerBase& self, Kind&, nlohmann::ordered_json&, void* options,
  *                  FormatTag<format>);
+ * or, for a kind written as an object straight into a saved file's text, of
+ *   void WriteRecord(const SerializerBase& self, Kind&, Json::RecordWriter& out, void* options,
+ *                    RecordTag<Kind, format>);
+ * which writes the object's members (its base kind's first, by calling the base's WriteRecord);
+ * the tree the writer fills is then built from the same calls (TreeRecordWriter). The tag names
+ * the kind, so that a kind derived from one with a record step keeps its own WriteJson.
  *   void ReadJson(const DeserializerBase& self, Kind&, const nlohmann::json&, Provider*,
  *                 void* options, FormatTag<format>);
  * in this namespace (found through the tag), followed by TARN_DEFINE_SERIALIZER or
@@ -173,11 +195,40 @@ bool ReadContained(const DeserializerBase& self, Statable* object, const Value& 
 template <int Format> struct FormatTag {};
 using ProjectFileFormatTag = FormatTag<kProjectFileFormat>;
 using GeoJSONFormatTag = FormatTag<kGeoJSONFormat>;
+template <class Kind, int Format> struct RecordTag {};
+template <class Kind> using ProjectFileRecordTag = RecordTag<Kind, kProjectFileFormat>;
+
+// The record steps of the keys every item starts with, for the steps of the kinds built on them.
+void WriteRecord(const SerializerBase& self, Statable& object, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<Statable>);
+void WriteRecord(const SerializerBase& self, Identifiable& object, Json::RecordWriter& out,
+                 void* options, ProjectFileRecordTag<Identifiable>);
+void WriteRecord(const SerializerBase& self, Item& object, Json::RecordWriter& out, void* options,
+                 ProjectFileRecordTag<Item>);
+
+namespace Json {
+/// A text in every locale as the project file stores it: an object of one text per locale key.
+void WriteLocaleString(RecordWriter& out, const LocaleString& text);
+} // namespace Json
+
+/// Whether a kind writes its members as a record in a format (a WriteRecord overload).
+template <class Kind, int Format>
+concept WritesRecord = requires(const SerializerBase& self, Kind& object, Json::RecordWriter& out,
+                                void* options) {
+    WriteRecord(self, object, out, options, RecordTag<Kind, Format>{});
+};
 
 template <class Kind, class JsonType, int Version, int Format>
 void Serializer<Kind, JsonType, Version, Format>::write(Kind& object, JsonType& value,
                                                         void* options) const {
-    WriteJson(*this, object, value, options, FormatTag<Format>{});
+    if constexpr (WritesRecord<Kind, Format>) {
+        Json::TreeRecordWriter out(value);
+        out.beginObject();
+        WriteRecord(*this, object, out, options, RecordTag<Kind, Format>{});
+        out.endObject();
+    } else {
+        WriteJson(*this, object, value, options, FormatTag<Format>{});
+    }
 }
 
 template <class Kind, class JsonType, int Version, int Format, class Context>
@@ -209,6 +260,39 @@ bool Serializer<Kind, JsonType, Version, Format>::serialize(void* object, void* 
                 c.self->write(*c.object, *c.value, c.options);
             },
             &call);
+}
+
+template <class Kind, class JsonType, int Version, int Format>
+bool Serializer<Kind, JsonType, Version, Format>::serializeRecord(void* object,
+                                                                  Json::RecordWriter& out,
+                                                                  void* options) const {
+    if (object == nullptr) {
+        return false;
+    }
+    if constexpr (WritesRecord<Kind, Format>) {
+        struct Call {
+            const Serializer* self;
+            Kind* object;
+            Json::RecordWriter* out;
+            void* options;
+        } call{this, static_cast<Kind*>(object), &out, options};
+        return Json::RunWriter(
+                Version,
+                [](void* context) {
+                    auto& c = *static_cast<Call*>(context);
+                    c.out->beginObject();
+                    WriteRecord(*c.self, *c.object, *c.out, c.options, RecordTag<Kind, Format>{});
+                    c.out->endObject();
+                },
+                &call);
+    } else {
+        JsonType value;
+        if (!serialize(object, &value, options)) {
+            return false;
+        }
+        out.tree(value);
+        return true;
+    }
 }
 
 template <class Kind, class JsonType, int Version, int Format>

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tarn/Studio/IntegrationUI/ProjectFile/RecordWriter.h"
+
 namespace Tarn::Studio::IntegrationUI::Json {
 
 /**
@@ -39,6 +41,9 @@ public:
     using Emit = std::function<void(OrderedValue& element)>;
     /// Gives the elements of one part of an array, in order, to the emit function.
     using Source = std::function<void(const Emit& emit)>;
+    /// Writes the elements of one part of an array, in order, each as one value of `out`
+    /// (straight into the text while the document is written).
+    using RecordSource = std::function<void(RecordWriter& out)>;
     /// Takes the text written so far (to write it out and clear it); called between elements.
     using Flush = std::function<void(std::string& text)>;
 
@@ -68,6 +73,8 @@ public:
     /// sources it already has when it is a mark; an array already holding elements keeps them
     /// in front).
     void appendSource(OrderedValue& member, Source source);
+    /// The same for a source that writes its elements as records.
+    void appendRecords(OrderedValue& member, RecordSource source);
 
     /**
      * Appends the text of `value` to `text`, every mark written as the array of its sources'
@@ -85,7 +92,7 @@ public:
 private:
     struct Writer;
 
-    std::vector<std::vector<Source>> mArrays; // the sources of each mark, by the mark's number
+    std::vector<std::vector<RecordSource>> mArrays; // the sources of each mark, by its number
     Flush mFlush;
     std::size_t mFlushBytes;
 };
@@ -97,5 +104,9 @@ private:
  */
 void AppendElements(nlohmann::ordered_json& object, const char* key,
                     StreamedDocument::Source source);
+/// The same for a source that writes its elements as records: into the array's tree at once, or
+/// straight into the text while a streamed document is written on this thread.
+void AppendRecords(nlohmann::ordered_json& object, const char* key,
+                   StreamedDocument::RecordSource source);
 
 } // namespace Tarn::Studio::IntegrationUI::Json

@@ -18,33 +18,39 @@ template <class T> struct Components;
 template <class C> struct Components<filament::math::details::TVec2<C>> {
     static constexpr int kCount = 2;
     using Component = C;
-    static C& At(filament::math::details::TVec2<C>& v, int i) { return v[i]; }
+    template <class V> static auto& At(V& v, int i) { return v[i]; }
 };
 template <class C> struct Components<filament::math::details::TVec3<C>> {
     static constexpr int kCount = 3;
     using Component = C;
-    static C& At(filament::math::details::TVec3<C>& v, int i) { return v[i]; }
+    template <class V> static auto& At(V& v, int i) { return v[i]; }
 };
 template <class C> struct Components<filament::math::details::TVec4<C>> {
     static constexpr int kCount = 4;
     using Component = C;
-    static C& At(filament::math::details::TVec4<C>& v, int i) { return v[i]; }
+    template <class V> static auto& At(V& v, int i) { return v[i]; }
 };
 // A matrix is four column vectors; element 4c + r is row r of column c (its memory order).
 template <class C> struct Components<filament::math::details::TMat44<C>> {
     static constexpr int kCount = 16;
     using Component = C;
-    static C& At(filament::math::details::TMat44<C>& m, int i) { return m[i / 4][i % 4]; }
+    template <class M> static auto& At(M& m, int i) { return m[i / 4][i % 4]; }
 };
 
-template <class T> void WriteComponents(T& object, OrderedValue& value) {
+template <class T> void WriteComponents(const T& object, Json::RecordWriter& out) {
     using Traits = Components<T>;
-    OrderedValue array = OrderedValue::array();
+    out.beginArray();
     for (int i = 0; i < Traits::kCount; ++i) {
         // A float widens exactly; adding 0 writes a negative zero as 0.0.
-        array.push_back(static_cast<double>(Traits::At(object, i)) + 0.0);
+        out.number(static_cast<double>(Traits::At(object, i)) + 0.0);
     }
-    value = std::move(array);
+    out.endArray();
+}
+
+template <class T> void WriteComponents(T& object, OrderedValue& value) {
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    WriteComponents(static_cast<const T&>(object), out);
 }
 
 template <class T> void ReadComponents(T& object, const Value& value) {
@@ -75,6 +81,9 @@ template <class T> void ReadComponents(T& object, const Value& value) {
 } // namespace
 
 #define TARN_VECTOR_JSON(Type)                                                                     \
+    void Json::WriteVector(Json::RecordWriter& out, const Type& object) {                          \
+        WriteComponents(object, out);                                                              \
+    }                                                                                              \
     void WriteJson(const SerializerBase&, Type& object, OrderedValue& value, void*,                \
                    ProjectFileFormatTag) {                                                         \
         WriteComponents(object, value);                                                            \

@@ -42,24 +42,6 @@ using Testing::ProjectPtr;
 const char kCatalog[] = "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
                         "10202,Food,Cafe,Bakery,10200,3,2,0\n";
 
-/// The first line where two texts differ, with its number ("" when equal).
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::size_t line = 1, start = 0;
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        if (i >= a.size() || i >= b.size() || a[i] != b[i]) {
-            auto lineOf = [start](const std::string& text) {
-                return text.substr(start, text.find('\n', start) - start);
-            };
-            return "line " + std::to_string(line) + ": " + lineOf(a) + " | " + lineOf(b);
-        }
-        if (a[i] == '\n') {
-            ++line;
-            start = i + 1;
-        }
-    }
-    return {};
-}
-
 std::string UUIDOf(const Identifiable* object) { return EncodeBase64(object->GetUUID()); }
 
 Feature ShapeFeature(std::vector<double3> vertices, std::vector<Segment> segments,
@@ -217,10 +199,10 @@ TEST_F(MapItemJsonTest, ItemTableRoundTripsByteEqual) {
 
     const std::string written = WriteValue(*f.project).dump(4);
     // A save streams the same bytes.
-    EXPECT_EQ(FirstDifference(Testing::WriteProjectStreamed(*f.project), written), "");
+    EXPECT_EQ(Testing::FirstDifference(Testing::WriteProjectStreamed(*f.project), written), "");
     ProjectPtr loaded = ReadFresh(written);
     ASSERT_NE(loaded, nullptr) << provider.Error();
-    EXPECT_EQ(FirstDifference(WriteValue(*loaded).dump(4), written), "");
+    EXPECT_EQ(Testing::FirstDifference(WriteValue(*loaded).dump(4), written), "");
     EXPECT_TRUE(Testing::TakeLogLines().empty());
 
     // What the text alone would not show: links to objects, and doubles kept exactly.

@@ -6,6 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StreamedDocument.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,23 @@ void RegisterTestSerializers() {
         return true;
     }();
     (void)registered;
+}
+
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || a[i] != b[i]) {
+            auto lineOf = [start](const std::string& text) {
+                return text.substr(start, text.find('\n', start) - start);
+            };
+            return "line " + std::to_string(line) + ": " + lineOf(a) + " | " + lineOf(b);
+        }
+        if (a[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    return {};
 }
 
 nlohmann::ordered_json WriteProjectValue(Project& project) {

@@ -30,6 +30,9 @@ std::string WriteProjectStreamed(Project& project);
 /// it, through the provider in mode Load; null when the read fails.
 ProjectPtr ReadProjectText(const std::string& text, Provider& provider);
 
+/// The first line where two texts differ, with its number and both lines ("" when equal).
+std::string FirstDifference(const std::string& a, const std::string& b);
+
 /// The lines logged since the last call (the tests' logger keeps every line).
 std::vector<std::string> TakeLogLines();
 /// Whether one of the lines contains the text.

@@ -19,6 +19,8 @@ namespace {
 
 using nlohmann::ordered_json;
 using Json::AppendElements;
+using Json::AppendRecords;
+using Json::RecordWriter;
 using Json::StreamedDocument;
 using Emit = StreamedDocument::Emit;
 
@@ -100,6 +102,54 @@ const std::vector<Case>& Cases() {
                  });
                  v["meta"] = {{"uid", 7}};
              }},
+            {"records written straight into the text, beside trees",
+             [](ordered_json& v) {
+                 v["before"] = 1;
+                 AppendRecords(v, "records", [](RecordWriter& out) {
+                     out.beginObject();
+                     out.member("text", "tab\t \"quoted\" \\ \xEC\xB8\xB5 \x01 \x7F");
+                     out.member("smallest", std::numeric_limits<std::int64_t>::min());
+                     out.member("largest", std::numeric_limits<std::uint64_t>::max());
+                     out.member("float", 0.1f);
+                     out.member("small", std::uint8_t(22));
+                     out.key("numbers");
+                     out.beginArray();
+                     for (const double number :
+                          {0.1, -0.0, 0.0, 3.0, -2.5, 1e300, 5e-324, 1e21, 1e-7, 1234567.891,
+                           123456789012345680000.0, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+                         out.number(number);
+                     }
+                     out.endArray();
+                     out.member("yes", true);
+                     out.member("no", false);
+                     out.key("none");
+                     out.null();
+                     out.member("key with \"quotes\" and \\\n", std::string(""));
+                     out.key("empty object");
+                     out.beginObject();
+                     out.endObject();
+                     out.key("empty array");
+                     out.beginArray();
+                     out.endArray();
+                     out.key("tree");
+                     out.tree(ordered_json{{"list", {1, -2, "three", ordered_json::array()}}});
+                     out.endObject();
+                     out.value(42);
+                     out.beginArray();
+                     out.beginObject();
+                     out.key("deep");
+                     out.beginArray();
+                     out.text("x");
+                     out.endArray();
+                     out.endObject();
+                     out.endArray();
+                 });
+                 AppendElements(v, "records", Elements({"a tree after the records"}));
+                 AppendRecords(v, "none", [](RecordWriter&) {});
+                 v["after"] = 2;
+             }},
             {"a top-level array",
              [](ordered_json& v) {
                  v = ordered_json::array({ordered_json::object(), 1});
@@ -153,6 +203,11 @@ TEST(StreamedDocumentTest, TextsThatAreNotUtf8AreWrittenAsDumpJsonTextWritesThem
                          AppendElements(v, "names", Elements({"fine", "broken \xFF"}));
                          AppendElements(v, "names",
                                         Elements({ordered_json{{"key \xE9", "cut short \xC3"}}}));
+                         AppendRecords(v, "names", [](RecordWriter& out) {
+                             out.beginObject();
+                             out.member("record key \xE9", "record text \xFF");
+                             out.endObject();
+                         });
                          v["after"] = "tail \xFE";
                          // Past the serializer's buffer: part of it is out before the fault.
                          v["long"] = std::string(2000, 'a') + "\xFF";
@@ -165,6 +220,8 @@ TEST(StreamedDocumentTest, TextsThatAreNotUtf8AreWrittenAsDumpJsonTextWritesThem
     EXPECT_NE(expected.find("\"broken \xEF\xBF\xBD\""), std::string::npos);
     EXPECT_NE(expected.find("\"key \xEF\xBF\xBD\": \"cut short \xEF\xBF\xBD\""), std::string::npos);
     EXPECT_NE(expected.find("\"tail \xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_NE(expected.find("\"record key \xEF\xBF\xBD\": \"record text \xEF\xBF\xBD\""),
+              std::string::npos);
     for (const std::size_t flushBytes : {std::size_t(1) << 20, std::size_t(1)}) {
         SCOPED_TRACE(flushBytes);
         std::string replaced;

@@ -58,6 +58,15 @@ void RememberSaved(const Project& project, std::uint32_t checksum, bool checksum
                    checksumKnown,     true};
 }
 
+/// The checksum of the project's text, made piece by piece without holding the whole text;
+/// false when a writer fails.
+bool TextChecksum(Project& project, std::uint32_t& checksum) {
+    checksum = 0;
+    return WriteProjectText(project, [&checksum](std::string& piece) {
+        checksum = computeCrc32(checksum, piece.data(), piece.size());
+    });
+}
+
 } // namespace
 
 bool Saver::WriteText(Project& project, std::string& text, std::string* error,
@@ -76,21 +85,35 @@ bool Saver::Save() {
         LogCannotWrite(path, "no folder");
         return false;
     }
-    std::string text;
+    // The text goes to the file piece by piece as it is written, and its checksum with it: a
+    // large project's text never exists whole in memory and is never read back.
+    std::uint32_t checksum = 0;
     std::string reason;
     std::string replacedText;
-    if (!WriteText(*mProject, text, &reason, &replacedText)) {
-        LogCannotWrite(path, reason);
-        return false;
-    }
-    const bool replaced = !replacedText.empty();
+    bool made = false;
+    const bool written = WriteFileAtomically(
+            path,
+            [this, &checksum, &replacedText, &made](const FileByteSink& write, std::string& fault) {
+                bool writing = true;
+                made = WriteProjectText(
+                        *mProject,
+                        [&](std::string& piece) {
+                            checksum = computeCrc32(checksum, piece.data(), piece.size());
+                            // After a failed write the rest of the text is made but not kept.
+                            writing = writing && write(piece);
+                        },
+                        &fault, &replacedText);
+                return made && writing;
+            },
+            0666, &reason);
+    const bool replaced = made && !replacedText.empty();
     if (replaced) {
         Logger::Instance().Log(LogLevel::Warning,
                                "Saver::Save() -> texts that are not UTF-8 are written with "
                                "replacement characters : {} ({})",
                                path.string(), replacedText);
     }
-    if (!WriteFileAtomically(path, text, 0666, &reason)) {
+    if (!written) {
         LogCannotWrite(path, reason);
         return false;
     }
@@ -109,8 +132,6 @@ bool Saver::Save() {
         Logger::Instance().Log(LogLevel::Warning, "Saver::Save() -> {}", text);
         PushNotification(kNotifyWarning, Localize("Assets Outside The Project Folder"), text);
     }
-    // The file holds exactly the text: its checksum is the text's, without reading it back.
-    const std::uint32_t checksum = computeCrc32(0, text.data(), text.size());
     mProject->checksum = checksum;
     GlobalContext::Instance().SetTitleProject(path.filename().string());
     RememberSaved(*mProject, checksum, true);
@@ -157,9 +178,9 @@ void MarkProjectSaved(Project* project) {
     if (project == nullptr) {
         return;
     }
-    std::string text;
-    const bool known = Saver::WriteText(*project, text);
-    MarkProjectSaved(project, known ? computeCrc32(0, text.data(), text.size()) : 0u);
+    std::uint32_t checksum = 0;
+    const bool known = TextChecksum(*project, checksum);
+    MarkProjectSaved(project, known ? checksum : 0u);
 }
 
 void MarkProjectSaved(Project* project, std::uint32_t textChecksum) {
@@ -184,9 +205,8 @@ bool ProjectChangedSinceSave(Project* project) {
     }
     // The histories say changed, but edits may have cancelled out (a move and the move back):
     // the text decides, when the saved one's checksum is known.
-    std::string text;
-    if (!saved.checksumKnown || !Saver::WriteText(*project, text) ||
-        computeCrc32(0, text.data(), text.size()) != saved.checksum) {
+    std::uint32_t checksum = 0;
+    if (!saved.checksumKnown || !TextChecksum(*project, checksum) || checksum != saved.checksum) {
         return true;
     }
     // The same text: this state counts as the saved one from now on.

@@ -13,7 +13,9 @@ class Project;
  * by four, UTF-8, line feeds only, no line break after the closing brace.
  *
  * The file is replaced atomically (a temporary file in the same folder, flushed to the disk and
- * renamed over it), so a failed or interrupted save leaves the previous file whole. Only a
+ * renamed over it), so a failed or interrupted save leaves the previous file whole. The text goes
+ * to the temporary file piece by piece as it is written, its checksum computed on the way: the
+ * whole text of a large project is never held in memory nor read back. Only a
  * written file is announced: log line, "Saved" notification, checksum, title, recent list and
  * the expansions' project-saved hook.
  *

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -136,6 +139,81 @@ TEST(ProjectFileKillTest, ASaveLeavesTheTemporaryFileOfARunningSave) {
               (std::vector<std::string>{other.filename().string(), running.filename().string()}));
     ::close(held);
     EXPECT_EQ(Testing::ReadBytes(file), "{}");
+}
+
+// A file made while it is written replaces the old one only when it was made whole: a producer
+// that gives up leaves the old file and no temporary file, with its own reason.
+TEST(ProjectFileKillTest, AFileMadeWhileItIsWrittenReplacesTheOldOneOnlyWhole) {
+    Testing::TestFolder folder;
+    const fs::path file = folder / "plan.tsproj";
+    ASSERT_TRUE(WriteFileAtomically(file, "old", 0644));
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(
+            file,
+            [](const FileByteSink& write, std::string& reason) {
+                EXPECT_TRUE(write("half of "));
+                reason = "a writer failed";
+                return false;
+            },
+            0644, &error));
+    EXPECT_EQ(error, "a writer failed");
+    EXPECT_EQ(Testing::ReadBytes(file), "old");
+    EXPECT_EQ(HiddenFilesIn(folder.Path()), std::vector<std::string>{});
+
+    ASSERT_TRUE(WriteFileAtomically(
+            file,
+            [](const FileByteSink& write, std::string&) {
+                return write("made ") && write("") && write("in pieces");
+            },
+            0644, &error));
+    EXPECT_EQ(Testing::ReadBytes(file), "made in pieces");
+    EXPECT_EQ(HiddenFilesIn(folder.Path()), std::vector<std::string>{});
+}
+
+// The save writes its text piece by piece: a disk that refuses a piece half-way (here the file
+// size limit) fails the save as a whole. Nothing reports it saved, the old file and the project's
+// checksum stay, and the next save that can write gives the file whose checksum it reports.
+TEST(ProjectFileKillTest, ASaveThatCannotWriteItsWholeTextKeepsTheOldFile) {
+    Testing::RegisterTestSerializers();
+    Testing::TestFolder folder;
+    Project* project = CreateDefaultProject();
+    ASSERT_NE(project, nullptr);
+    const fs::path file = folder / "large.tsproj";
+    Grow(project, "old layer ");
+    ASSERT_TRUE(Saver(project).SaveAs(file));
+    const std::string oldText = Testing::ReadBytes(file);
+    ASSERT_GT(oldText.size(), std::size_t(3) << 20); // several pieces
+    const std::uint32_t checksum = project->checksum;
+    Grow(project, "the new name of layer ");
+    const std::size_t toasts = ImGuiEx::ToastList().size();
+    Testing::TakeLogLines();
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = std::min<rlim_t>(before.rlim_max, rlim_t(2) << 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool saved = Saver(project).Save();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Testing::ReadBytes(file), oldText);
+    EXPECT_EQ(HiddenFilesIn(folder.Path()), std::vector<std::string>{});
+    EXPECT_EQ(project->checksum, checksum);
+    EXPECT_EQ(ImGuiEx::ToastList().size(), toasts);
+    EXPECT_TRUE(Testing::AnyLineContains(
+            Testing::TakeLogLines(),
+            "Saver::Save() -> file cannot be written : " + file.string() + " (write : "));
+
+    ASSERT_TRUE(Saver(project).Save());
+    const std::string newText = Testing::ReadBytes(file);
+    EXPECT_NE(newText, oldText);
+    EXPECT_EQ(project->checksum, computeCrc32(0, newText.data(), newText.size()));
+    std::string written;
+    ASSERT_TRUE(Saver::WriteText(*project, written));
+    EXPECT_EQ(written, newText);
 }
 
 } // namespace
