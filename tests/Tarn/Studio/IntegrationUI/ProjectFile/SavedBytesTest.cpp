@@ -106,7 +106,10 @@ protected:
 TEST_F(SavedBytesTest, EveryItemKindIsSavedAsBefore) {
     auto* asset = Project::CreateItem<Asset>(f.project, "box");
     asset->assetType = kAssetModel;
-    asset->SetPath("/nonexistent/box.glb", false);
+    // Beside the project's file, so that the stored relative path does not depend on the folder
+    // the test runs in.
+    f.project->path = "/nonexistent/project/every-item-kind.tsproj";
+    asset->SetPath("/nonexistent/project/models/box.glb", false);
     f.project->assets.push_back(asset);
 
     // Geometry of every form, with numbers at the edges of their text: a negative zero, a
