@@ -7,13 +7,15 @@
 // walking short runs backwards); for each our side also prints how many warnings the
 // triangulator logged, and for the crossing rings how many vertices it added.
 //
-// Two references then run on the same files, each printing its own lines: earcut's C++ code
+// Two references run on the same files, each printing its own lines: earcut's C++ code
 // behind Debian's python3-mapbox-earcut binding, one interpreter call per polygon, whose cost of a
 // call is timed on a trivial ring in the same runs and taken off ("mapbox-earcut-net"), and npm's
 // earcut under node, timed inside node ("earcut-js"; found in TARN_EARCUT_JS_DIR or the checkout's
-// .tools, absent otherwise). Their lines are read back and every case gets an INFO line with our
-// speed against each (its median time over ours). Run it under `taskset -c N`: the references
-// inherit the core. Google Benchmark cases over the ring files follow.
+// .tools, absent otherwise). They run on each case between the first and the second half of our
+// runs of it, so that a load that comes and goes on a shared machine weighs on both sides alike.
+// Their lines are read back and every case gets an INFO line with our speed against each (its
+// median time over ours). Run it under `taskset -c N`: the references inherit the core. Google
+// Benchmark cases over the ring files follow.
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/PolygonTriangulator.h"
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <random>
@@ -112,21 +115,28 @@ std::map<std::string, double>& ourMedians() {
     return medians;
 }
 
-void printResult(const RingFile& f, int runs) {
+// Our runs of a case go in two halves with `between` (the references on the same case) in the
+// middle, so that a load that changes while the machine is shared weighs on both sides alike.
+void printResult(const RingFile& f, int runs, const std::function<void()>& between) {
     Tarn::PolygonTriangulator triangulator;
     triangulator.rings = f.rings;
     const size_t vertexCount = f.xy.size() / 2;
     triangulator.triangulatePolygon(f.xy.data(), vertexCount, 2); // warm-up
 
     std::vector<double> seconds;
-    const long faultsBefore = minorFaults();
+    long faults = 0;
     for (int i = 0; i < runs; ++i) {
+        if (i == runs / 2) {
+            between();
+        }
+        const long faultsBefore = minorFaults();
         const auto t0 = std::chrono::steady_clock::now();
         triangulator.triangulatePolygon(f.xy.data(), vertexCount, 2);
         const auto t1 = std::chrono::steady_clock::now();
+        faults += minorFaults() - faultsBefore;
         seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     }
-    const double faultsPerRun = double(minorFaults() - faultsBefore) / runs;
+    const double faultsPerRun = double(faults) / runs;
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     const double lo = seconds.front();
@@ -330,7 +340,7 @@ public:
     long warnings = 0;
 };
 
-void printSetResult(const PolygonSet& set, int runs) {
+void printSetResult(const PolygonSet& set, int runs, const std::function<void()>& between) {
     auto* logger = new CountingLogger();
     Tarn::Logger::Install(logger);
     std::vector<uint32_t> indices;
@@ -353,14 +363,19 @@ void printSetResult(const PolygonSet& set, int runs) {
     once(); // warm-up
     const long warnings = logger->warnings;
     std::vector<double> seconds;
-    const long faultsBefore = minorFaults();
+    long faults = 0;
     for (int i = 0; i < runs; ++i) {
+        if (i == runs / 2) {
+            between();
+        }
+        const long faultsBefore = minorFaults();
         const auto t0 = std::chrono::steady_clock::now();
         once();
         seconds.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        faults += minorFaults() - faultsBefore;
     }
-    const double faultsPerRun = double(minorFaults() - faultsBefore) / runs;
+    const double faultsPerRun = double(faults) / runs;
     Tarn::Logger::Install(new Tarn::Logger());
     // Area error over the whole set (relative to each polygon's first vertex).
     for (size_t k = 0; k < set.size(); ++k) {
@@ -449,13 +464,16 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// Both references on the same files; then our speed against each, case by case.
-void runReferences(const std::vector<std::string>& paths) {
-    std::string files;
-    for (const std::string& path : paths) {
-        files += " " + quoted(path);
-    }
-    std::map<std::pair<std::string, std::string>, double> medians;
+// The references' median times by case and implementation.
+std::map<std::pair<std::string, std::string>, double>& referenceMedians() {
+    static std::map<std::pair<std::string, std::string>, double> medians;
+    return medians;
+}
+
+// Both references on one case's file.
+void runReferences(const std::string& path) {
+    const std::string files = " " + quoted(path);
+    auto& medians = referenceMedians();
     runReference(quoted(TESSARY_PYTHON) + " " + quoted(TESSARY_REFERENCE_SCRIPT) + files, medians);
     const char* dir = std::getenv("TARN_EARCUT_JS_DIR");
     const std::string earcutDir = dir && *dir ? dir : std::string(TESSARY_SOURCE_DIR) + "/.tools";
@@ -466,6 +484,11 @@ void runReferences(const std::vector<std::string>& paths) {
                              quoted(earcutDir) + files,
                      medians);
     }
+}
+
+// Our speed against each reference, case by case.
+void printSpeeds() {
+    const auto& medians = referenceMedians();
     for (const auto& [name, ours] : ourMedians()) {
         for (const char* impl : {"mapbox-earcut-net", "mapbox-earcut", "earcut-js"}) {
             const auto it = medians.find({name, impl});
@@ -509,8 +532,8 @@ int main(int argc, char** argv) {
         inputs().push_back(std::move(f));
         paths.push_back(path);
     }
-    for (const RingFile& f : inputs()) {
-        printResult(f, 9);
+    for (size_t i = 0; i < inputs().size(); ++i) {
+        printResult(inputs()[i], 9, [&] { runReferences(paths[i]); });
     }
 
     // Sets of many polygons, written beside the ring files for the reference.
@@ -532,16 +555,19 @@ int main(int argc, char** argv) {
     sets.push_back(starRings("star-10k-x10-utm", 10000, 10));
     sets.push_back(crossingStars("star-1k-crossing-x100-utm", 1000, 100));
     sets.push_back(circlesWithReversedRuns("circle-10k-crossing-x10-utm", 10000, 10));
-    std::vector<std::string> setPaths;
     for (const PolygonSet& set : sets) {
-        printSetResult(set, 5);
         const std::string path = std::string(TESSARY_RINGS_DIR) + "/" + set.name + ".polygons";
-        if (writePolygons(set, path)) {
-            setPaths.push_back(path);
-        }
+        const bool written = writePolygons(set, path);
+        printSetResult(set, 5, [&] {
+            if (written) {
+                runReferences(path);
+            } else {
+                std::printf("INFO\tearcut\t%s\treference\tnot run: cannot write %s\n",
+                            set.name.c_str(), path.c_str());
+            }
+        });
     }
-    paths.insert(paths.end(), setPaths.begin(), setPaths.end());
-    runReferences(paths);
+    printSpeeds();
 
     for (size_t i = 0; i < inputs().size(); ++i) {
         benchmark::RegisterBenchmark("Triangulate", BM_Triangulate)

@@ -247,6 +247,7 @@ private:
     Node* makeNode(double x, double y, uint32_t id);
     Node* insertNode(const Point& point, Node* last);
     void removeNode(Node* p);
+    void dropFromGrid(const Node* p);
     Node* linkRing(const std::vector<Point>& points, size_t begin, size_t end, bool ccw);
     Node* filterPoints(Node* start, Node* end = nullptr, bool keepStraight = false);
     Node* settle(Node* p);
@@ -315,13 +316,15 @@ private:
     double mGridY = 0.0;
     double mGridInvW = 0.0;
     double mGridInvH = 0.0;
+    double mLastColumn = 0.0; // mGridW - 1 and mGridH - 1, kept as doubles for the clamps below
+    double mLastRow = 0.0;
     uint32_t gridColumn(double x) const {
         const double f = (x - mGridX) * mGridInvW;
-        return f > 0.0 ? uint32_t(std::min(f, double(mGridW - 1))) : 0u;
+        return uint32_t(std::min(f > 0.0 ? f : 0.0, mLastColumn));
     }
     uint32_t gridRow(double y) const {
         const double f = (y - mGridY) * mGridInvH;
-        return f > 0.0 ? uint32_t(std::min(f, double(mGridH - 1))) : 0u;
+        return uint32_t(std::min(f > 0.0 ? f : 0.0, mLastRow));
     }
     // Above this mean number of vertices sharing a cell with a vertex (the vertices crowd
     // into few cells, as along a finely sampled curve of very many vertices or in a small
@@ -331,6 +334,10 @@ private:
     static constexpr double kGridCrowding = 128.0;
     // Ear boxes over more cells than this scan each row only where the ear reaches.
     static constexpr uint32_t kGridCutCells = 16;
+    // The ear tests left before the grid's counting pass is tried again after it found more
+    // than an ear's corners.
+    static constexpr int kCountPause = 8;
+    int mCountTurn = 0;
     std::vector<Task> mTasks;
     EdgeSlabs mSlabs; // only while many holes are joined to a large ring
 
@@ -379,6 +386,23 @@ void EarClipper::removeNode(Node* p) {
     if (p->indexed) {
         p->indexed = false;
         ++mDead;
+        if (mUseGrid) {
+            dropFromGrid(p);
+        }
+    }
+}
+
+// Marks the grid entry of p as gone, so that the ear tests skip it without a look at p. Every
+// reflex vertex of a loop turns convex and is clipped sooner or later; the ear test's first pass
+// over a row then finds nothing but the live reflex vertices.
+void EarClipper::dropFromGrid(const Node* p) {
+    const uint32_t cell = gridRow(p->y) * mGridW + gridColumn(p->x);
+    GridEntry* const end = mGrid.data() + mCellStart[cell + 1];
+    for (GridEntry* e = mGrid.data() + mCellStart[cell]; e != end; ++e) {
+        if (e->node == p) {
+            e->x = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
     }
 }
 
@@ -904,6 +928,7 @@ void EarClipper::clipLoop(Node* ear, int pass) {
     } else {
         mIndex.clear();
         mDead = 0;
+        mUseGrid = false;
     }
 
     Node* stop = ear;
@@ -1123,6 +1148,26 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     const double slack =
             cutRows ? 1e-9 * (std::abs(minX) + std::abs(maxX) + std::abs(minY) + std::abs(maxY))
                     : 0.0;
+    if (!cutRows && ++mCountTurn >= 0) {
+        // Most ears hold no reflex vertex but their own corners. A listed corner lies in its own
+        // cell, within the box's cells, and is listed exactly while it is marked indexed (its
+        // entry goes when it leaves the index): when the box's cells hold no more entries inside
+        // the box than that, none is another vertex. A first pass without branches counts them.
+        // Where the count often finds more (reflex vertices crowd the ears), it is left out for
+        // a few ears after each such time.
+        uint32_t inBox = 0;
+        for (uint32_t row = y0; row <= y1; ++row) {
+            const GridEntry* const end = mGrid.data() + mCellStart[row * mGridW + x1 + 1];
+            for (const GridEntry* e = mGrid.data() + mCellStart[row * mGridW + x0]; e != end; ++e) {
+                inBox +=
+                        uint32_t((e->x >= minX) & (e->x <= maxX) & (e->y >= minY) & (e->y <= maxY));
+            }
+        }
+        if (inBox == uint32_t(a->indexed) + uint32_t(b->indexed) + uint32_t(c->indexed)) {
+            return true;
+        }
+        mCountTurn = -kCountPause;
+    }
     const Node* corners[3] = {a, b, c};
     for (uint32_t row = y0; row <= y1; ++row) {
         uint32_t from = x0;
@@ -1220,6 +1265,7 @@ void EarClipper::buildIndex(Node* start) {
         p = p->next;
     } while (p != start);
     mUseGrid = buildGrid(minX, minY, maxX, maxY);
+    mCountTurn = 0;
     if (mUseGrid) {
         return;
     }
@@ -1272,6 +1318,8 @@ bool EarClipper::buildGrid(double minX, double minY, double maxX, double maxY) {
     mGridY = n > 0 ? minY : 0.0;
     mGridInvW = w > 0.0 ? double(mGridW) / w : 0.0;
     mGridInvH = h > 0.0 ? double(mGridH) / h : 0.0;
+    mLastColumn = double(mGridW - 1);
+    mLastRow = double(mGridH - 1);
 
     const size_t cellCount = size_t(mGridW) * mGridH;
     mCellStart.assign(cellCount + 1, 0);
@@ -2253,9 +2301,13 @@ struct Scratch {
     }
 };
 
+// The storage lives on the heap, reached through the thread's pointer to it: held in the
+// thread's own storage block, its address would be a constant the compiler propagates into the
+// ear clipper's code, which then, compiled position-independent, looks the block up again at
+// every access to the clipper's members (about 15 % of the time of a ring of 1,000 vertices).
 Scratch& ThreadScratch() {
-    thread_local Scratch scratch;
-    return scratch;
+    thread_local const std::unique_ptr<Scratch> scratch = std::make_unique<Scratch>();
+    return *scratch;
 }
 
 // A ring that crosses itself or another is covered twice by any triangles made of the rings' own

@@ -973,6 +973,77 @@ TEST(PolygonTriangulator, LargeRingsOfEveryLayout) {
     }
 }
 
+// The ears of a ring hold none of its vertices, also where the only vertex that could block an ear
+// lies far along the ring: a slit cut into a circle of 3,000 vertices (above the size the robust
+// path takes) ends just inside the thin ear of the vertex opposite its mouth, and the rings of the
+// benchmark's 1,000-vertex sets. Counted directly, as an error that small hides in the area sum.
+TEST(PolygonTriangulator, EarsHoldNoVertexOfTheRing) {
+    const auto slitCircle = [](int n) {
+        Ring ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * i / n;
+            if (i == 0) {
+                // Into the circle along the x axis, 2 mm wide, to 0.1 mm from its far side.
+                ring.insert(
+                        ring.end(),
+                        {{100.0, -0.001}, {-99.9999, -0.001}, {-99.9999, 0.001}, {100.0, 0.001}});
+                continue;
+            }
+            ring.push_back({100.0 * std::cos(a), 100.0 * std::sin(a)});
+        }
+        return ring;
+    };
+    const auto jitteredStar = [](int n) {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        Ring ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * (i + 0.8 * unit(rng)) / n;
+            const double r = 100.0 * (0.5 + 0.5 * unit(rng));
+            ring.push_back({512345.0 + r * std::cos(a), 5648123.0 + r * std::sin(a)});
+        }
+        return ring;
+    };
+    struct Case {
+        const char* name;
+        Ring ring;
+    };
+    const std::vector<Case> cases = {
+            {"circle with a slit", slitCircle(3000)},
+            {"1,000-vertex circle with 2 % noise", noisyCircleAt(1000, 0.02, 512345.0, 5648123.0)},
+            {"1,000-vertex star of alternating radii", alternatingStar(1000, 512345.0, 5648123.0)},
+            {"1,000-vertex star of jittered radii", jitteredStar(1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarnTest::LogCapture log;
+        PolygonTriangulator t;
+        std::vector<double> v = lift({c.ring}, 2, 0, t.rings);
+        ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+        expectCovers(t, v, 2, t.rings);
+        EXPECT_EQ(t.indices.size() / 3, c.ring.size() - 2);
+        EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+        size_t held = 0;
+        for (size_t i = 0; i < t.indices.size(); i += 3) {
+            const auto [ax, ay] = planar(v, t.indices[i], 2, 0);
+            const auto [bx, by] = planar(v, t.indices[i + 1], 2, 0);
+            const auto [cx, cy] = planar(v, t.indices[i + 2], 2, 0);
+            const double minX = std::min({ax, bx, cx}), maxX = std::max({ax, bx, cx});
+            const double minY = std::min({ay, by, cy}), maxY = std::max({ay, by, cy});
+            for (size_t k = 0; k < v.size() / 2; ++k) {
+                const auto [px, py] = planar(v, k, 2, 0);
+                if (px <= minX || px >= maxX || py <= minY || py >= maxY) {
+                    continue;
+                }
+                held += (bx - ax) * (py - ay) - (by - ay) * (px - ax) > 0.0 &&
+                        (cx - bx) * (py - by) - (cy - by) * (px - bx) > 0.0 &&
+                        (ax - cx) * (py - cy) - (ay - cy) * (px - cx) > 0.0;
+            }
+        }
+        EXPECT_EQ(held, 0u) << "vertices strictly inside a triangle";
+    }
+}
+
 // Triangles of the 1,000-vertex rings and of small polygons have area (none flat), and the
 // working storage a thread keeps between calls changes nothing: a large ring, small polygons, the
 // large ring again, on one thread and on several at once, give the same triangles as each polygon
