@@ -5,6 +5,7 @@
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/Feature.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
@@ -31,6 +32,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -47,11 +50,16 @@ GeoJSONExportContext& ContextOf(void* options) {
     return *static_cast<GeoJSONExportContext*>(options);
 }
 
+/// Logs why a feature is left out.
+void TellLeftOut(const Identifiable& object, const char* why) {
+    Logger::Instance().Log(LogLevel::Warning, "Serializer<{}>::serialize() -> {} left out : {}",
+                           kFileFormatVersion, object.displayName(), why);
+}
+
 /// Logs why a feature is left out and leaves the value null, so that no collection takes it.
 void LeaveOut(OrderedValue& value, const Identifiable& object, const char* why) {
     value = nullptr;
-    Logger::Instance().Log(LogLevel::Warning, "Serializer<{}>::serialize() -> {} left out : {}",
-                           kFileFormatVersion, object.displayName(), why);
+    TellLeftOut(object, why);
 }
 
 /// The first POI the project's link table holds for the geometry item.
@@ -102,23 +110,52 @@ void OrientRing(OrderedValue& ring, bool counterClockwise) {
     }
 }
 
+/// The coordinates of a geometry before they are written: the converted positions, grouped into
+/// runs (a line or a ring) and the runs into polygons.
+struct GeometryCoordinates {
+    std::vector<double> xy;            // x, y of every position
+    std::vector<std::size_t> runEnds;  // the end of every run, in positions
+    std::vector<std::size_t> partEnds; // the end of every polygon, in runs
+    const char* type = nullptr;
+    // How deep the arrays go: 1 a position (Point), 2 positions (MultiPoint, LineString), 3 runs
+    // (MultiLineString, Polygon), 4 polygons (MultiPolygon).
+    int depth = 0;
+};
+
+/// Puts the ring of positions [from, to) in the direction GeoJSON asks for (RFC 7946: outer
+/// rings counter-clockwise, holes clockwise), whichever way it was drawn. A ring without area
+/// keeps its order.
+void OrientRing(std::vector<double>& xy, std::size_t from, std::size_t to, bool counterClockwise) {
+    double area = 0.0;
+    for (std::size_t i = from; i + 1 < to; ++i) {
+        area += xy[2 * i] * xy[2 * i + 3] - xy[2 * i + 2] * xy[2 * i + 1];
+    }
+    if (area != 0.0 && (area > 0.0) != counterClockwise) {
+        for (std::size_t i = from, j = to - 1; i < j; ++i, --j) {
+            std::swap(xy[2 * i], xy[2 * j]);
+            std::swap(xy[2 * i + 1], xy[2 * j + 1]);
+        }
+    }
+}
+
 /// The rings of the polygon whose outer ring is segment `outer`: the outer ring, then its holes.
 /// A hole too short to be a ring is dropped; false when the outer ring is.
-bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t outer,
-                  OrderedValue& polygon, bool& converted) {
-    polygon = OrderedValue::array();
+bool AddPolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t outer,
+                GeometryCoordinates& out, bool& converted) {
+    const std::size_t firstRun = out.runEnds.size();
     auto ring = [&](const Impl::FeatureSegment& segment) {
         if (segment.count < 3 || segment.offset < 0) {
             return false;
         }
-        OrderedValue positions = OrderedValue::array();
-        if (!context.writeVertices(positions, shape, std::uint32_t(segment.offset),
-                                   std::uint32_t(segment.count), true)) {
+        const std::size_t from = out.xy.size() / 2;
+        if (!context.appendVertices(out.xy, shape, std::uint32_t(segment.offset),
+                                    std::uint32_t(segment.count), true)) {
             converted = false;
+            out.xy.resize(2 * from);
             return false;
         }
-        OrientRing(positions, polygon.empty());
-        polygon.push_back(std::move(positions));
+        OrientRing(out.xy, from, out.xy.size() / 2, out.runEnds.size() == firstRun);
+        out.runEnds.push_back(out.xy.size() / 2);
         return true;
     };
     if (!ring(shape.segments[outer])) {
@@ -129,49 +166,54 @@ bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t
             ring(segment);
         }
     }
+    if (converted) {
+        out.partEnds.push_back(out.runEnds.size());
+    }
     return converted;
 }
 
 /// The coordinates and type of a shape by the first rule that holds; false when it gives none.
-bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, OrderedValue& coordinates,
-                      const char*& type, const char*& why) {
-    coordinates = OrderedValue::array();
+bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, GeometryCoordinates& out,
+                      const char*& why) {
     const std::uint32_t kind = shape.flags & Shape::KindMask;
     const std::size_t vertexCount = shape.vertices.size();
-    bool converted = true;
     why = "position cannot be converted";
     if ((kind & Shape::KindPoints) != 0 && vertexCount >= 1) {
         if (vertexCount == 1) {
             const double3 p = context.transformed(shape.vertices[0]);
-            type = "Point";
-            return context.writePoint2D(coordinates, p.x, -p.z);
+            double x = 0.0;
+            double y = 0.0;
+            if (!context.convert2D(p.x, -p.z, x, y)) {
+                return false;
+            }
+            out.xy = {x, y};
+            out.type = "Point";
+            out.depth = 1;
+            return true;
         }
-        type = "MultiPoint";
-        return context.writeVertices(coordinates, shape, 0, std::uint32_t(vertexCount), false);
+        out.type = "MultiPoint";
+        out.depth = 2;
+        out.runEnds.push_back(vertexCount);
+        return context.appendVertices(out.xy, shape, 0, std::uint32_t(vertexCount), false);
     }
     if ((kind & Shape::KindLines) != 0 && !shape.segments.empty()) {
         for (const Impl::FeatureSegment& segment : shape.segments) {
             if (segment.count < 2 || segment.offset < 0) {
                 continue; // not a line: a LineString needs two positions
             }
-            OrderedValue line = OrderedValue::array();
-            if (!context.writeVertices(line, shape, std::uint32_t(segment.offset),
-                                       std::uint32_t(segment.count), false)) {
+            if (!context.appendVertices(out.xy, shape, std::uint32_t(segment.offset),
+                                        std::uint32_t(segment.count), false)) {
                 return false;
             }
-            coordinates.push_back(std::move(line));
+            out.runEnds.push_back(out.xy.size() / 2);
         }
         why = "no line of two or more vertices";
-        if (coordinates.empty()) {
+        if (out.runEnds.empty()) {
             return false;
         }
-        if (shape.segments.size() == 1) {
-            type = "LineString";
-            OrderedValue line = std::move(coordinates[0]);
-            coordinates = std::move(line);
-        } else {
-            type = "MultiLineString";
-        }
+        const bool single = shape.segments.size() == 1;
+        out.type = single ? "LineString" : "MultiLineString";
+        out.depth = single ? 2 : 3;
         return true;
     }
     if ((kind & Shape::KindPolygons) != 0) {
@@ -179,56 +221,196 @@ bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, Ordered
         for (const Impl::FeatureSegment& segment : shape.segments) {
             outerCount += segment.parent == -1 ? 1 : 0;
         }
+        bool converted = true;
         for (std::size_t i = 0; i < shape.segments.size(); ++i) {
-            if (shape.segments[i].parent != -1) {
-                continue;
-            }
-            OrderedValue polygon;
-            if (WritePolygon(context, shape, i, polygon, converted)) {
-                coordinates.push_back(std::move(polygon));
-            } else if (!converted) {
+            if (shape.segments[i].parent == -1 && !AddPolygon(context, shape, i, out, converted) &&
+                !converted) {
                 return false;
             }
         }
         why = "no ring of three or more vertices";
-        if (coordinates.empty()) {
+        if (out.partEnds.empty()) {
             return false;
         }
-        if (outerCount == 1) {
-            type = "Polygon";
-            OrderedValue polygon = std::move(coordinates[0]);
-            coordinates = std::move(polygon);
-        } else {
-            type = "MultiPolygon";
-        }
+        out.type = outerCount == 1 ? "Polygon" : "MultiPolygon";
+        out.depth = outerCount == 1 ? 3 : 4;
         return true;
     }
     why = "empty shape";
     return false;
 }
 
+void WritePosition(Json::RecordWriter& out, const std::vector<double>& xy, std::size_t at) {
+    out.beginArray();
+    out.number(xy[2 * at]);
+    out.number(xy[2 * at + 1]);
+    out.endArray();
+}
+
+/// The positions [from, to) as an array.
+void WriteRun(Json::RecordWriter& out, const std::vector<double>& xy, std::size_t from,
+              std::size_t to) {
+    out.beginArray();
+    for (std::size_t i = from; i < to; ++i) {
+        WritePosition(out, xy, i);
+    }
+    out.endArray();
+}
+
+/// The runs [from, to) as an array of arrays.
+void WriteRuns(Json::RecordWriter& out, const GeometryCoordinates& c, std::size_t from,
+               std::size_t to) {
+    out.beginArray();
+    for (std::size_t r = from; r < to; ++r) {
+        WriteRun(out, c.xy, r == 0 ? 0 : c.runEnds[r - 1], c.runEnds[r]);
+    }
+    out.endArray();
+}
+
+void WriteCoordinates(Json::RecordWriter& out, const GeometryCoordinates& c) {
+    switch (c.depth) {
+    case 1: WritePosition(out, c.xy, 0); break;
+    case 2: WriteRun(out, c.xy, 0, c.runEnds.front()); break;
+    case 3:
+        // A Polygon is the runs of its one polygon (holes dropped on the way are not among them).
+        WriteRuns(out, c, 0, c.partEnds.empty() ? c.runEnds.size() : c.partEnds.front());
+        break;
+    default:
+        out.beginArray();
+        for (std::size_t p = 0; p < c.partEnds.size(); ++p) {
+            WriteRuns(out, c, p == 0 ? 0 : c.partEnds[p - 1], c.partEnds[p]);
+        }
+        out.endArray();
+        break;
+    }
+}
+
+/// One of the editor's own properties of a feature: a number or a text.
+struct OwnProperty {
+    std::string_view key;
+    std::int64_t number = 0;
+    std::string text;
+    bool isText = false;
+    bool written = false;
+};
+
+/// The properties object: what the feature carried when it was imported, in its order, where the
+/// editor's own keys take their current values in place; then the editor's keys it did not carry.
+void WriteProperties(Json::RecordWriter& out, const std::string& kept,
+                     std::vector<OwnProperty>& own) {
+    auto write = [&out](OwnProperty& property) {
+        out.key(property.key);
+        if (property.isText) {
+            out.text(property.text);
+        } else {
+            out.integer(property.number);
+        }
+        property.written = true;
+    };
+    out.beginObject();
+    if (!kept.empty()) {
+        const OrderedValue carried = OrderedValue::parse(kept, nullptr, false);
+        if (carried.is_object()) {
+            for (auto it = carried.begin(); it != carried.end(); ++it) {
+                auto same = std::find_if(own.begin(), own.end(), [&it](const OwnProperty& p) {
+                    return !p.written && p.key == it.key();
+                });
+                if (same != own.end()) {
+                    write(*same);
+                } else {
+                    out.key(it.key());
+                    out.tree(it.value());
+                }
+            }
+        }
+    }
+    for (OwnProperty& property : own) {
+        if (!property.written) {
+            write(property);
+        }
+    }
+    out.endObject();
+}
+
+/// The feature of a geometry item, its coordinates given.
+void WriteGeometryFeature(GeoJSONExportContext& context, const GeometryItem& item,
+                          const GeometryCoordinates& coordinates, Json::RecordWriter& out) {
+    std::vector<OwnProperty> own;
+    own.reserve(8);
+    auto number = [&own](std::string_view key, std::int64_t value) {
+        own.push_back(OwnProperty{key, value, {}, false, false});
+    };
+    auto text = [&own](std::string_view key, std::string value) {
+        own.push_back(OwnProperty{key, 0, std::move(value), true, false});
+    };
+    number("type", 0);
+    number("order", item.GetIndex());
+    number("layer", item.GetParent() != nullptr ? item.GetParent()->GetIndex() : -1);
+    switch (context.identifierType) {
+    case kIdentifierId: number("mid", item.GetId()); break;
+    case kIdentifierUUID:
+        number("mid", item.GetId());
+        text("uuid", EncodeBase64(item.GetUUID()));
+        break;
+    case kIdentifierSerialNumber: number("mid", context.serialNumberOf(item)); break;
+    default: break;
+    }
+    if (!item.GetName().empty()) {
+        text("name", item.GetName());
+    }
+    std::int32_t code = 0;
+    if (const POIItem* poi = FirstLinkedPOI(item);
+        poi != nullptr && DisplayCodeOf(poi->category, code)) {
+        number("dp_code", code);
+        number("ncode", poi->category);
+    }
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.key("coordinates");
+    WriteCoordinates(out, coordinates);
+    out.member("type", coordinates.type);
+    out.endObject();
+    out.key("properties");
+    WriteProperties(out, item.featureProperties, own);
+    out.endObject();
+}
+
 /// The features of one layer's visible items, appended to the collection's "features".
 void WriteLayerItems(const SerializerBase& self, Layer& layer, OrderedValue& value,
                      GeoJSONExportContext& context) {
     // The source may run after this writer has returned (a streamed document): it finds the
-    // items' writers in the registry, as this writer's lookup does.
-    Json::AppendElements(
-            value, "features", [&layer, &context](const Json::StreamedDocument::Emit& emit) {
-                for (Item* item : layer.items) {
-                    if (item == nullptr || !IsAliveAndVisible(item)) {
-                        continue;
-                    }
-                    SerializerBase* writer = FindProjectFileSerializer(
-                            item->typeInfo(), kFileFormatVersion, kGeoJSONFormat);
-                    if (writer == nullptr) {
-                        continue;
-                    }
-                    OrderedValue feature;
-                    if (writer->serialize(item, &feature, &context) && feature.is_object()) {
-                        emit(feature);
-                    }
+    // items' writers in the registry, as this writer's lookup does. Geometry items, the bulk of
+    // most files, go straight into the text; the other kinds as a tree each.
+    Json::AppendRecords(value, "features", [&layer, &context](Json::RecordWriter& out) {
+        GeometryCoordinates coordinates;
+        for (Item* item : layer.items) {
+            if (item == nullptr || !IsAliveAndVisible(item)) {
+                continue;
+            }
+            SerializerBase* writer =
+                    FindProjectFileSerializer(item->typeInfo(), kFileFormatVersion, kGeoJSONFormat);
+            if (writer == nullptr) {
+                continue;
+            }
+            if (GeometryItem* geometry = item->asGeometryItem()) {
+                coordinates = GeometryCoordinates{};
+                const char* why = nullptr;
+                if (ShapeCoordinates(context, GeometryItem::GetShapeData(*geometry), coordinates,
+                                     why)) {
+                    WriteGeometryFeature(context, *geometry, coordinates, out);
+                } else {
+                    TellLeftOut(*geometry, why);
                 }
-            });
+                continue;
+            }
+            OrderedValue feature;
+            if (writer->serialize(item, &feature, &context) && feature.is_object()) {
+                out.tree(feature);
+            }
+        }
+    });
 }
 
 OrderedValue LayerEntry(Layer& layer) {
@@ -291,37 +473,15 @@ void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, vo
 void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, void* options,
                GeoJSONFormatTag) {
     GeoJSONExportContext& context = ContextOf(options);
-    OrderedValue coordinates;
-    const char* type = nullptr;
+    GeometryCoordinates coordinates;
     const char* why = nullptr;
-    if (!ShapeCoordinates(context, GeometryItem::GetShapeData(item), coordinates, type, why)) {
+    if (!ShapeCoordinates(context, GeometryItem::GetShapeData(item), coordinates, why)) {
         LeaveOut(value, item, why);
         return;
     }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["coordinates"] = std::move(coordinates);
-    value["geometry"]["type"] = type;
-    OrderedValue& properties = value["properties"];
-    // What the feature carried when it was imported goes back out; the editor's own keys,
-    // written after, take its current values.
-    if (!item.featureProperties.empty()) {
-        OrderedValue kept = OrderedValue::parse(item.featureProperties, nullptr, false);
-        if (kept.is_object()) properties = std::move(kept);
-    }
-    properties["type"] = 0;
-    properties["order"] = item.GetIndex();
-    properties["layer"] = item.GetParent() != nullptr ? item.GetParent()->GetIndex() : -1;
-    context.writeIdentity(item, value);
-    if (!item.GetName().empty()) {
-        properties["name"] = item.GetName();
-    }
-    std::int32_t code = 0;
-    if (const POIItem* poi = FirstLinkedPOI(item);
-        poi != nullptr && DisplayCodeOf(poi->category, code)) {
-        properties["dp_code"] = code;
-        properties["ncode"] = poi->category;
-    }
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    WriteGeometryFeature(context, item, coordinates, out);
 }
 
 namespace {

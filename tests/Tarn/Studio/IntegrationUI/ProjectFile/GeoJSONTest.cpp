@@ -1724,23 +1724,24 @@ TEST_F(GeoJSONTest, ExportedBytesMatchTheKeptFiles) {
     AddShape(f.layer, Shape::KindPoints, {{at(0.001, 0)}}, {}, "a \"quoted\"\tpoint\n");
     AddShape(f.layer, Shape::KindPoints, {{at(0, 0), at(0.002, -0.003)}}, {}, "pts \\ / \x01");
     AddShape(f.layer, Shape::KindLines, {{at(0, 0), at(0.01, 0.0025)}}, {}, "\xea\xb0\x95 line");
-    GeometryItem* kept = AddShape(f.layer, Shape::KindLines,
-                                  {{at(0, 0), at(0.01, 0)}, {at(0, 0.01)}, {at(0.02, 0), at(0, 0)}});
+    GeometryItem* kept =
+            AddShape(f.layer, Shape::KindLines,
+                     {{at(0, 0), at(0.01, 0)}, {at(0, 0.01)}, {at(0.02, 0), at(0, 0)}});
     kept->featureProperties = R"({"height": 12.5, "type": "road", "tags": {"a": [1, 2.25, null,)"
                               R"( true, "x\u0001"]}, "name": "old", "empty": {}, "list": [],)"
                               R"( "big": 18446744073709551615, "neg": -7, "e": 1e-300})";
     // Drawn clockwise with a hole drawn counter-clockwise: both are turned round.
-    GeometryItem* room = AddShape(
-            f.layer, Shape::KindPolygons,
-            {{at(0, 0), at(0, -0.01), at(0.01, -0.01), at(0.01, 0)},
-             {at(0.002, -0.002), at(0.004, -0.002), at(0.004, -0.004), at(0.002, -0.004)},
-             {at(0.005, -0.005), at(0.006, -0.005)}},
-            {-1, 0, 0}, "room \xFF latin");
+    GeometryItem* room =
+            AddShape(f.layer, Shape::KindPolygons,
+                     {{at(0, 0), at(0, -0.01), at(0.01, -0.01), at(0.01, 0)},
+                      {at(0.002, -0.002), at(0.004, -0.002), at(0.004, -0.004), at(0.002, -0.004)},
+                      {at(0.005, -0.005), at(0.006, -0.005)}},
+                     {-1, 0, 0}, "room \xFF latin");
     room->featureProperties = "not json";
-    GeometryItem* rooms = AddShape(
-            f.layer, Shape::KindPolygons,
-            {{at(0, 0), at(0.01, 0), at(0.01, -0.01)}, {at(0.1, 0), at(0.11, 0)},
-             {at(0.2, 0), at(0.21, 0), at(0.21, -0.01), at(0.2, -0.01)}});
+    GeometryItem* rooms = AddShape(f.layer, Shape::KindPolygons,
+                                   {{at(0, 0), at(0.01, 0), at(0.01, -0.01)},
+                                    {at(0.1, 0), at(0.11, 0)},
+                                    {at(0.2, 0), at(0.21, 0), at(0.21, -0.01), at(0.2, -0.01)}});
     rooms->featureProperties = R"({"mid": "theirs", "order": [3], "zz": "last"})";
     AddShape(f.layer, Shape::KindPolygons, {{at(0, 0), at(1, 0)}}); // left out: no ring
     POIItem* poi = AddPOI(f.layer, "Bakery \"North\"", at(0.003, -0.003));
