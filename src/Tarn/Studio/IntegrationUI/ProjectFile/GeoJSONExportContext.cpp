@@ -79,40 +79,6 @@ std::int32_t GeoJSONExportContext::serialNumberOf(const Identifiable& object) {
     return number;
 }
 
-GeoJSONExportContext::Value GeoJSONExportContext::identityOf(const Identifiable& object) {
-    switch (identifierType) {
-    case kIdentifierUUID: return EncodeBase64(object.GetUUID());
-    case kIdentifierSerialNumber: return serialNumberOf(object);
-    default: return object.GetId();
-    }
-}
-
-void GeoJSONExportContext::writeIdentity(const Identifiable& object, Value& feature) {
-    Value& properties = feature["properties"];
-    switch (identifierType) {
-    case kIdentifierId: properties["mid"] = object.GetId(); break;
-    case kIdentifierUUID:
-        properties["mid"] = object.GetId();
-        properties["uuid"] = EncodeBase64(object.GetUUID());
-        break;
-    case kIdentifierSerialNumber: properties["mid"] = serialNumberOf(object); break;
-    default: break;
-    }
-}
-
-void GeoJSONExportContext::writeReference(const Identifiable* target, Value& feature,
-                                          const char* key) {
-    Value& properties = feature["properties"];
-    const bool present = IsAliveAndVisible(target);
-    switch (identifierType) {
-    case kIdentifierUUID:
-        properties[key] = present ? EncodeBase64(target->GetUUID()) : std::string();
-        break;
-    case kIdentifierSerialNumber: properties[key] = present ? serialNumberOf(*target) : -1; break;
-    default: properties[key] = present ? target->GetId() : -1; break;
-    }
-}
-
 bool GeoJSONExportContext::appendVertices(std::vector<double>& xy, const Impl::FeatureD& shape,
                                           std::uint32_t first, std::uint32_t count,
                                           bool closed) const {

@@ -287,6 +287,10 @@ void WriteCoordinates(Json::RecordWriter& out, const GeometryCoordinates& c) {
 
 /// One of the editor's own properties of a feature: a number or a text.
 struct OwnProperty {
+    OwnProperty(std::string_view name, std::int64_t value) : key(name), number(value) {}
+    OwnProperty(std::string_view name, std::string value)
+        : key(name), text(std::move(value)), isText(true) {}
+
     std::string_view key;
     std::int64_t number = 0;
     std::string text;
@@ -294,19 +298,65 @@ struct OwnProperty {
     bool written = false;
 };
 
+void WriteOwn(Json::RecordWriter& out, OwnProperty& property) {
+    out.key(property.key);
+    if (property.isText) {
+        out.text(property.text);
+    } else {
+        out.integer(property.number);
+    }
+    property.written = true;
+}
+
+/// The identity a reference to the object carries (id, UUID text or serial number).
+OwnProperty IdentityOf(GeoJSONExportContext& context, const Identifiable& object,
+                       std::string_view key = {}) {
+    switch (context.identifierType) {
+    case kIdentifierUUID: return OwnProperty(key, EncodeBase64(object.GetUUID()));
+    case kIdentifierSerialNumber: return OwnProperty(key, context.serialNumberOf(object));
+    default: return OwnProperty(key, object.GetId());
+    }
+}
+
+/// "mid" (and "uuid" for identifier type 1) of the object.
+void AddIdentity(GeoJSONExportContext& context, const Identifiable& object,
+                 std::vector<OwnProperty>& own) {
+    switch (context.identifierType) {
+    case kIdentifierId: own.push_back(OwnProperty("mid", object.GetId())); break;
+    case kIdentifierUUID:
+        own.push_back(OwnProperty("mid", object.GetId()));
+        own.push_back(OwnProperty("uuid", EncodeBase64(object.GetUUID())));
+        break;
+    case kIdentifierSerialNumber:
+        own.push_back(OwnProperty("mid", context.serialNumberOf(object)));
+        break;
+    default: break;
+    }
+}
+
+/// The reference to a present target under the key (-1 or "" for none).
+OwnProperty ReferenceTo(GeoJSONExportContext& context, const Identifiable* target,
+                        std::string_view key) {
+    if (IsAliveAndVisible(target)) {
+        return IdentityOf(context, *target, key);
+    }
+    if (context.identifierType == kIdentifierUUID) {
+        return OwnProperty(key, std::string());
+    }
+    return OwnProperty(key, -1);
+}
+
+void WriteAll(Json::RecordWriter& out, std::vector<OwnProperty>& own) {
+    for (OwnProperty& property : own) {
+        WriteOwn(out, property);
+    }
+}
+
 /// The properties object: what the feature carried when it was imported, in its order, where the
 /// editor's own keys take their current values in place; then the editor's keys it did not carry.
 void WriteProperties(Json::RecordWriter& out, const std::string& kept,
                      std::vector<OwnProperty>& own) {
-    auto write = [&out](OwnProperty& property) {
-        out.key(property.key);
-        if (property.isText) {
-            out.text(property.text);
-        } else {
-            out.integer(property.number);
-        }
-        property.written = true;
-    };
+    auto write = [&out](OwnProperty& property) { WriteOwn(out, property); };
     out.beginObject();
     if (!kept.empty()) {
         const OrderedValue carried = OrderedValue::parse(kept, nullptr, false);
@@ -338,23 +388,15 @@ void WriteGeometryFeature(GeoJSONExportContext& context, const GeometryItem& ite
     std::vector<OwnProperty> own;
     own.reserve(8);
     auto number = [&own](std::string_view key, std::int64_t value) {
-        own.push_back(OwnProperty{key, value, {}, false, false});
+        own.emplace_back(key, value);
     };
     auto text = [&own](std::string_view key, std::string value) {
-        own.push_back(OwnProperty{key, 0, std::move(value), true, false});
+        own.emplace_back(key, std::move(value));
     };
     number("type", 0);
     number("order", item.GetIndex());
     number("layer", item.GetParent() != nullptr ? item.GetParent()->GetIndex() : -1);
-    switch (context.identifierType) {
-    case kIdentifierId: number("mid", item.GetId()); break;
-    case kIdentifierUUID:
-        number("mid", item.GetId());
-        text("uuid", EncodeBase64(item.GetUUID()));
-        break;
-    case kIdentifierSerialNumber: number("mid", context.serialNumberOf(item)); break;
-    default: break;
-    }
+    AddIdentity(context, item, own);
     if (!item.GetName().empty()) {
         text("name", item.GetName());
     }
@@ -377,12 +419,16 @@ void WriteGeometryFeature(GeoJSONExportContext& context, const GeometryItem& ite
     out.endObject();
 }
 
+bool WritePOIFeature(GeoJSONExportContext& context, POIItem& poi, Json::RecordWriter& out);
+bool WriteNodeFeature(GeoJSONExportContext& context, GraphNodeItem& node, Json::RecordWriter& out);
+bool WriteEdgeFeature(GeoJSONExportContext& context, GraphEdgeItem& edge, Json::RecordWriter& out);
+
 /// The features of one layer's visible items, appended to the collection's "features".
 void WriteLayerItems(const SerializerBase& self, Layer& layer, OrderedValue& value,
                      GeoJSONExportContext& context) {
     // The source may run after this writer has returned (a streamed document): it finds the
     // items' writers in the registry, as this writer's lookup does. Geometry items, the bulk of
-    // most files, go straight into the text; the other kinds as a tree each.
+    // most files, POIs and route graphs go straight into the text; annotations as a tree each.
     Json::AppendRecords(value, "features", [&layer, &context](Json::RecordWriter& out) {
         GeometryCoordinates coordinates;
         for (Item* item : layer.items) {
@@ -403,6 +449,18 @@ void WriteLayerItems(const SerializerBase& self, Layer& layer, OrderedValue& val
                 } else {
                     TellLeftOut(*geometry, why);
                 }
+                continue;
+            }
+            if (POIItem* poi = item->asPOIItem()) {
+                WritePOIFeature(context, *poi, out);
+                continue;
+            }
+            if (GraphNodeItem* node = item->asGraphNodeItem()) {
+                WriteNodeFeature(context, *node, out);
+                continue;
+            }
+            if (GraphEdgeItem* edge = item->asGraphEdgeItem()) {
+                WriteEdgeFeature(context, *edge, out);
                 continue;
             }
             OrderedValue feature;
@@ -486,19 +544,33 @@ void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, v
 
 namespace {
 
-/// {"type": "Feature", "geometry": {"type": "Point", "coordinates": [x, -z]}}; false when the
-/// position cannot be written.
-bool PointFeature(GeoJSONExportContext& context, const double3& position, OrderedValue& value) {
+/// The position of a point feature, converted; false when it cannot be.
+bool PointPosition(GeoJSONExportContext& context, const double3& position, double& x, double& y) {
     const double3 p = context.transformed(position);
-    OrderedValue point;
-    if (!context.writePoint2D(point, p.x, -p.z)) {
-        return false;
-    }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["type"] = "Point";
-    value["geometry"]["coordinates"] = std::move(point);
-    return true;
+    return context.convert2D(p.x, -p.z, x, y);
+}
+
+/// {"type": "Feature", "geometry": {"type": "Point", "coordinates": [x, y]}, "properties": {,
+/// closed by EndFeature().
+void BeginPointFeature(Json::RecordWriter& out, double x, double y) {
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.member("type", "Point");
+    out.key("coordinates");
+    out.beginArray();
+    out.number(x);
+    out.number(y);
+    out.endArray();
+    out.endObject();
+    out.key("properties");
+    out.beginObject();
+}
+
+void EndFeature(Json::RecordWriter& out) {
+    out.endObject();
+    out.endObject();
 }
 
 const double3& PlanPosition(Item& item) {
@@ -507,84 +579,147 @@ const double3& PlanPosition(Item& item) {
     return object != nullptr ? object->position() : origin;
 }
 
-} // namespace
-
-void WriteJson(const SerializerBase&, POIItem& poi, OrderedValue& value, void* options,
-               GeoJSONFormatTag) {
-    GeoJSONExportContext& context = ContextOf(options);
-    if (!PointFeature(context, PlanPosition(poi), value)) {
-        LeaveOut(value, poi, "position cannot be converted");
-        return;
+bool WritePOIFeature(GeoJSONExportContext& context, POIItem& poi, Json::RecordWriter& out) {
+    double x = 0.0;
+    double y = 0.0;
+    if (!PointPosition(context, PlanPosition(poi), x, y)) {
+        TellLeftOut(poi, "position cannot be converted");
+        return false;
     }
     std::int32_t code = 0;
     const bool known = DisplayCodeOf(poi.category, code);
     const Stage* stage = poi.stage();
     const std::string& display = poi.textDisplay.Current();
     const std::string& full = poi.textFull.Current();
-    OrderedValue& properties = value["properties"];
-    properties["type"] = 1;
-    properties["stage"] = stage != nullptr ? stage->GetName() : std::string();
-    properties["layer"] = poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1;
-    properties["order"] = poi.GetIndex();
-    properties["name_dp"] = display;
-    properties["name_full"] = full.empty() ? display : full;
-    properties["dp_code"] = known ? code : 0;
-    properties["ncode"] = known ? poi.category : 0;
-    properties["visibility"] = poi.visibility;
-    context.writeIdentity(poi, value);
-    context.writeReference(poi.geometry, value, "geometry");
+    BeginPointFeature(out, x, y);
+    out.member("type", 1);
+    out.member("stage", stage != nullptr ? std::string_view(stage->GetName()) : std::string_view());
+    out.member("layer", poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1);
+    out.member("order", poi.GetIndex());
+    out.member("name_dp", display);
+    out.member("name_full", full.empty() ? display : full);
+    out.member("dp_code", known ? code : 0);
+    out.member("ncode", known ? poi.category : 0);
+    out.member("visibility", poi.visibility);
+    std::vector<OwnProperty> own;
+    AddIdentity(context, poi, own);
+    own.push_back(ReferenceTo(context, poi.geometry, "geometry"));
+    WriteAll(out, own);
+    EndFeature(out);
+    return true;
+}
+
+bool WriteNodeFeature(GeoJSONExportContext& context, GraphNodeItem& node, Json::RecordWriter& out) {
+    double x = 0.0;
+    double y = 0.0;
+    if (!PointPosition(context, PlanPosition(node), x, y)) {
+        TellLeftOut(node, "position cannot be converted");
+        return false;
+    }
+    // Serial numbers are handed out in this order: the node, its geometry, its joints.
+    std::vector<OwnProperty> own;
+    AddIdentity(context, node, own);
+    own.push_back(ReferenceTo(context, node.geometry, "geometry"));
+    std::vector<std::pair<OwnProperty, double>> joints;
+    for (const auto& [other, weight] : node.joints) {
+        if (IsAliveAndVisible(other)) {
+            joints.emplace_back(IdentityOf(context, *other), double(weight));
+        }
+    }
+    BeginPointFeature(out, x, y);
+    out.member("type", 2);
+    out.member("transitType", node.transitType);
+    out.member("weight", double(node.weight));
+    out.key("joints");
+    out.beginArray();
+    for (auto& [other, weight] : joints) {
+        out.beginArray();
+        if (other.isText) {
+            out.text(other.text);
+        } else {
+            out.integer(other.number);
+        }
+        out.number(weight);
+        out.endArray();
+    }
+    out.endArray();
+    WriteAll(out, own);
+    EndFeature(out);
+    return true;
+}
+
+bool WriteEdgeFeature(GeoJSONExportContext& context, GraphEdgeItem& edge, Json::RecordWriter& out) {
+    std::array<double, 4> line{};
+    std::size_t at = 0;
+    for (GraphNodeItem* end : {edge.from, edge.to}) {
+        if (!IsAliveAndVisible(end)) {
+            TellLeftOut(edge, "end node missing");
+            return false;
+        }
+        if (!PointPosition(context, PlanPosition(*end), line[at], line[at + 1])) {
+            TellLeftOut(edge, "position cannot be converted");
+            return false;
+        }
+        at += 2;
+    }
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.member("type", "LineString");
+    out.key("coordinates");
+    out.beginArray();
+    for (std::size_t i = 0; i < line.size(); i += 2) {
+        out.beginArray();
+        out.number(line[i]);
+        out.number(line[i + 1]);
+        out.endArray();
+    }
+    out.endArray();
+    out.endObject();
+    out.key("properties");
+    out.beginObject();
+    out.member("type", 3);
+    out.key("weights");
+    out.beginArray();
+    out.number(double(edge.weights.x));
+    out.number(double(edge.weights.y));
+    out.endArray();
+    std::vector<OwnProperty> own;
+    AddIdentity(context, edge, own);
+    own.push_back(ReferenceTo(context, edge.from, "from"));
+    own.push_back(ReferenceTo(context, edge.to, "to"));
+    WriteAll(out, own);
+    EndFeature(out);
+    return true;
+}
+
+/// The tree of a feature a record function writes; null when it leaves the feature out.
+template <class Kind, class Write>
+void FeatureTree(OrderedValue& value, void* options, Kind& object, Write write) {
+    GeoJSONExportContext& context = ContextOf(options);
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    if (!write(context, object, out)) {
+        value = nullptr;
+    }
+}
+
+} // namespace
+
+void WriteJson(const SerializerBase&, POIItem& poi, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    FeatureTree(value, options, poi, WritePOIFeature);
 }
 
 void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, void* options,
                GeoJSONFormatTag) {
-    GeoJSONExportContext& context = ContextOf(options);
-    if (!PointFeature(context, PlanPosition(node), value)) {
-        LeaveOut(value, node, "position cannot be converted");
-        return;
-    }
-    OrderedValue& properties = value["properties"];
-    properties["type"] = 2;
-    properties["transitType"] = node.transitType;
-    properties["weight"] = double(node.weight);
-    properties["joints"] = OrderedValue::array();
-    context.writeIdentity(node, value);
-    context.writeReference(node.geometry, value, "geometry");
-    OrderedValue& joints = value["properties"]["joints"];
-    for (const auto& [other, weight] : node.joints) {
-        if (IsAliveAndVisible(other)) {
-            joints.push_back(OrderedValue::array({context.identityOf(*other), double(weight)}));
-        }
-    }
+    FeatureTree(value, options, node, WriteNodeFeature);
 }
 
 void WriteJson(const SerializerBase&, GraphEdgeItem& edge, OrderedValue& value, void* options,
                GeoJSONFormatTag) {
-    GeoJSONExportContext& context = ContextOf(options);
-    OrderedValue line = OrderedValue::array();
-    for (GraphNodeItem* end : {edge.from, edge.to}) {
-        if (!IsAliveAndVisible(end)) {
-            LeaveOut(value, edge, "end node missing");
-            return;
-        }
-        const double3 p = context.transformed(PlanPosition(*end));
-        OrderedValue point;
-        if (!context.writePoint2D(point, p.x, -p.z)) {
-            LeaveOut(value, edge, "position cannot be converted");
-            return;
-        }
-        line.push_back(std::move(point));
-    }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["type"] = "LineString";
-    value["geometry"]["coordinates"] = OrderedValue::array();
-    OrderedValue& properties = value["properties"];
-    properties["type"] = 3;
-    properties["weights"] = OrderedValue::array({double(edge.weights.x), double(edge.weights.y)});
-    context.writeIdentity(edge, value);
-    context.writeReference(edge.from, value, "from");
-    context.writeReference(edge.to, value, "to");
-    value["geometry"]["coordinates"] = std::move(line);
+    FeatureTree(value, options, edge, WriteEdgeFeature);
 }
 
 void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& value,
@@ -627,13 +762,24 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
         OrientRing(ring, true);
         faces.push_back(OrderedValue::array({std::move(ring)}));
     }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["type"] = "MultiPolygon";
-    value["geometry"]["coordinates"] = std::move(faces);
-    value["properties"]["classId"] = annotation.classId;
-    value["properties"]["type"] = 4;
-    context.writeIdentity(annotation, value);
+    std::vector<OwnProperty> own;
+    AddIdentity(context, annotation, own);
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.member("type", "MultiPolygon");
+    out.key("coordinates");
+    out.tree(faces);
+    out.endObject();
+    out.key("properties");
+    out.beginObject();
+    out.member("classId", annotation.classId);
+    out.member("type", 4);
+    WriteAll(out, own);
+    EndFeature(out);
 }
 
 // --- reading ---------------------------------------------------------------------------------
