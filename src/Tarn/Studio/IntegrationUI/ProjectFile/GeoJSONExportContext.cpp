@@ -35,9 +35,9 @@ double3 GeoJSONExportContext::transformed(const double3& position) const {
     return p.xyz / p.w;
 }
 
-bool GeoJSONExportContext::writePoint2D(Value& value, double a, double b) const {
-    double x = a;
-    double y = b;
+bool GeoJSONExportContext::convert2D(double a, double b, double& x, double& y) const {
+    x = a;
+    y = b;
     if (transformer && !Coord::Transformer::forward2D(transformer.get(), a, b, x, y,
                                                       Coord::Transformer::KeepOrder)) {
         return false;
@@ -46,7 +46,18 @@ bool GeoJSONExportContext::writePoint2D(Value& value, double a, double b) const 
         return false;
     }
     // Adding 0 turns a negative zero (the -z of z = 0) into 0, which files show as 0.0.
-    value = Value::array({x + 0.0, y + 0.0});
+    x += 0.0;
+    y += 0.0;
+    return true;
+}
+
+bool GeoJSONExportContext::writePoint2D(Value& value, double a, double b) const {
+    double x = 0.0;
+    double y = 0.0;
+    if (!convert2D(a, b, x, y)) {
+        return false;
+    }
+    value = Value::array({x, y});
     return true;
 }
 
@@ -68,60 +79,29 @@ std::int32_t GeoJSONExportContext::serialNumberOf(const Identifiable& object) {
     return number;
 }
 
-GeoJSONExportContext::Value GeoJSONExportContext::identityOf(const Identifiable& object) {
-    switch (identifierType) {
-    case kIdentifierUUID: return EncodeBase64(object.GetUUID());
-    case kIdentifierSerialNumber: return serialNumberOf(object);
-    default: return object.GetId();
-    }
-}
-
-void GeoJSONExportContext::writeIdentity(const Identifiable& object, Value& feature) {
-    Value& properties = feature["properties"];
-    switch (identifierType) {
-    case kIdentifierId: properties["mid"] = object.GetId(); break;
-    case kIdentifierUUID:
-        properties["mid"] = object.GetId();
-        properties["uuid"] = EncodeBase64(object.GetUUID());
-        break;
-    case kIdentifierSerialNumber: properties["mid"] = serialNumberOf(object); break;
-    default: break;
-    }
-}
-
-void GeoJSONExportContext::writeReference(const Identifiable* target, Value& feature,
-                                          const char* key) {
-    Value& properties = feature["properties"];
-    const bool present = IsAliveAndVisible(target);
-    switch (identifierType) {
-    case kIdentifierUUID:
-        properties[key] = present ? EncodeBase64(target->GetUUID()) : std::string();
-        break;
-    case kIdentifierSerialNumber: properties[key] = present ? serialNumberOf(*target) : -1; break;
-    default: properties[key] = present ? target->GetId() : -1; break;
-    }
-}
-
-bool GeoJSONExportContext::writeVertices(Value& array, const Impl::FeatureD& shape,
-                                         std::uint32_t first, std::uint32_t count,
-                                         bool closed) const {
-    if (array.is_null()) {
-        array = Value::array();
-    }
-    const std::size_t start = array.size();
+bool GeoJSONExportContext::appendVertices(std::vector<double>& xy, const Impl::FeatureD& shape,
+                                          std::uint32_t first, std::uint32_t count,
+                                          bool closed) const {
+    const std::size_t start = xy.size();
+    xy.reserve(start + 2 * (std::size_t(count) + 1));
     for (std::uint64_t i = first; i < std::uint64_t(first) + count; ++i) {
         if (i >= shape.vertices.size()) {
             return false;
         }
         const double3 p = transformed(shape.vertices[i]);
-        Value point;
-        if (!writePoint2D(point, p.x, -p.z)) {
+        double x = 0.0;
+        double y = 0.0;
+        if (!convert2D(p.x, -p.z, x, y)) {
             return false;
         }
-        array.push_back(std::move(point));
+        xy.push_back(x);
+        xy.push_back(y);
     }
-    if (closed && array.size() > start) {
-        array.push_back(Value(array[start]));
+    if (closed && xy.size() > start) {
+        const double x = xy[start];
+        const double y = xy[start + 1];
+        xy.push_back(x);
+        xy.push_back(y);
     }
     return true;
 }

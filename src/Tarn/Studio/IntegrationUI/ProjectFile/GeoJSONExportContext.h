@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <math/mat4.h>
 #include <math/vec3.h>
@@ -61,22 +62,21 @@ struct GeoJSONExportContext {
     GeoJSONExportContext(const GeoJSONExportContext&) = delete;
     GeoJSONExportContext& operator=(const GeoJSONExportContext&) = delete;
 
-    /// Replaces the value by [a, b], converted with the transformer; false (value unchanged)
-    /// when the conversion fails or gives a number that is not finite.
+    /// The position (a, b) converted with the transformer into (x, y); false when the conversion
+    /// fails or gives a number that is not finite. A negative zero becomes 0.
+    bool convert2D(double a, double b, double& x, double& y) const;
+    /// Replaces the value by [a, b], converted as by convert2D; false (value unchanged) when the
+    /// conversion fails.
     bool writePoint2D(Value& value, double a, double b) const;
     /// Replaces the value by [x, -z, y], the first two converted as by writePoint2D.
     bool writePoint3D(Value& value, const filament::math::double3& position) const;
-    /// Writes "mid" (and "uuid" for identifier type 1) into the feature's "properties".
-    void writeIdentity(const Identifiable& object, Value& feature);
-    /// Writes the reference to a present target (-1 or "" for none) under the key.
-    void writeReference(const Identifiable* target, Value& feature, const char* key);
-    /// Appends the positions of `count` vertices from `first` to the array, then, when closed
-    /// and at least one was written, a copy of the first. False when one failed to convert.
-    bool writeVertices(Value& array, const Tarn::Impl::Feature<double, std::uint32_t>& shape,
-                       std::uint32_t first, std::uint32_t count, bool closed) const;
+    /// Appends the converted positions of `count` vertices from `first` to `xy` (x, y after
+    /// x, y), then, when closed and at least one was written, a copy of the first. False when
+    /// one failed to convert or lies past the shape's vertices.
+    bool appendVertices(std::vector<double>& xy,
+                        const Tarn::Impl::Feature<double, std::uint32_t>& shape,
+                        std::uint32_t first, std::uint32_t count, bool closed) const;
 
-    /// The identity a reference to the object carries (id, UUID text or serial number).
-    Value identityOf(const Identifiable& object);
     /// The serial number of an object, handed out on first need (the first gets 1).
     std::int32_t serialNumberOf(const Identifiable& object);
     /// The document position after the context's transform.

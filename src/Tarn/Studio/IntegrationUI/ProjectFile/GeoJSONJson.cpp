@@ -5,6 +5,7 @@
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/Feature.h"
+#include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
@@ -31,6 +32,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -47,11 +50,16 @@ GeoJSONExportContext& ContextOf(void* options) {
     return *static_cast<GeoJSONExportContext*>(options);
 }
 
+/// Logs why a feature is left out.
+void TellLeftOut(const Identifiable& object, const char* why) {
+    Logger::Instance().Log(LogLevel::Warning, "Serializer<{}>::serialize() -> {} left out : {}",
+                           kFileFormatVersion, object.displayName(), why);
+}
+
 /// Logs why a feature is left out and leaves the value null, so that no collection takes it.
 void LeaveOut(OrderedValue& value, const Identifiable& object, const char* why) {
     value = nullptr;
-    Logger::Instance().Log(LogLevel::Warning, "Serializer<{}>::serialize() -> {} left out : {}",
-                           kFileFormatVersion, object.displayName(), why);
+    TellLeftOut(object, why);
 }
 
 /// The first POI the project's link table holds for the geometry item.
@@ -102,23 +110,52 @@ void OrientRing(OrderedValue& ring, bool counterClockwise) {
     }
 }
 
+/// The coordinates of a geometry before they are written: the converted positions, grouped into
+/// runs (a line or a ring) and the runs into polygons.
+struct GeometryCoordinates {
+    std::vector<double> xy;            // x, y of every position
+    std::vector<std::size_t> runEnds;  // the end of every run, in positions
+    std::vector<std::size_t> partEnds; // the end of every polygon, in runs
+    const char* type = nullptr;
+    // How deep the arrays go: 1 a position (Point), 2 positions (MultiPoint, LineString), 3 runs
+    // (MultiLineString, Polygon), 4 polygons (MultiPolygon).
+    int depth = 0;
+};
+
+/// Puts the ring of positions [from, to) in the direction GeoJSON asks for (RFC 7946: outer
+/// rings counter-clockwise, holes clockwise), whichever way it was drawn. A ring without area
+/// keeps its order.
+void OrientRing(std::vector<double>& xy, std::size_t from, std::size_t to, bool counterClockwise) {
+    double area = 0.0;
+    for (std::size_t i = from; i + 1 < to; ++i) {
+        area += xy[2 * i] * xy[2 * i + 3] - xy[2 * i + 2] * xy[2 * i + 1];
+    }
+    if (area != 0.0 && (area > 0.0) != counterClockwise) {
+        for (std::size_t i = from, j = to - 1; i < j; ++i, --j) {
+            std::swap(xy[2 * i], xy[2 * j]);
+            std::swap(xy[2 * i + 1], xy[2 * j + 1]);
+        }
+    }
+}
+
 /// The rings of the polygon whose outer ring is segment `outer`: the outer ring, then its holes.
 /// A hole too short to be a ring is dropped; false when the outer ring is.
-bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t outer,
-                  OrderedValue& polygon, bool& converted) {
-    polygon = OrderedValue::array();
+bool AddPolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t outer,
+                GeometryCoordinates& out, bool& converted) {
+    const std::size_t firstRun = out.runEnds.size();
     auto ring = [&](const Impl::FeatureSegment& segment) {
         if (segment.count < 3 || segment.offset < 0) {
             return false;
         }
-        OrderedValue positions = OrderedValue::array();
-        if (!context.writeVertices(positions, shape, std::uint32_t(segment.offset),
-                                   std::uint32_t(segment.count), true)) {
+        const std::size_t from = out.xy.size() / 2;
+        if (!context.appendVertices(out.xy, shape, std::uint32_t(segment.offset),
+                                    std::uint32_t(segment.count), true)) {
             converted = false;
+            out.xy.resize(2 * from);
             return false;
         }
-        OrientRing(positions, polygon.empty());
-        polygon.push_back(std::move(positions));
+        OrientRing(out.xy, from, out.xy.size() / 2, out.runEnds.size() == firstRun);
+        out.runEnds.push_back(out.xy.size() / 2);
         return true;
     };
     if (!ring(shape.segments[outer])) {
@@ -129,49 +166,54 @@ bool WritePolygon(GeoJSONExportContext& context, const Shape& shape, std::size_t
             ring(segment);
         }
     }
+    if (converted) {
+        out.partEnds.push_back(out.runEnds.size());
+    }
     return converted;
 }
 
 /// The coordinates and type of a shape by the first rule that holds; false when it gives none.
-bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, OrderedValue& coordinates,
-                      const char*& type, const char*& why) {
-    coordinates = OrderedValue::array();
+bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, GeometryCoordinates& out,
+                      const char*& why) {
     const std::uint32_t kind = shape.flags & Shape::KindMask;
     const std::size_t vertexCount = shape.vertices.size();
-    bool converted = true;
     why = "position cannot be converted";
     if ((kind & Shape::KindPoints) != 0 && vertexCount >= 1) {
         if (vertexCount == 1) {
             const double3 p = context.transformed(shape.vertices[0]);
-            type = "Point";
-            return context.writePoint2D(coordinates, p.x, -p.z);
+            double x = 0.0;
+            double y = 0.0;
+            if (!context.convert2D(p.x, -p.z, x, y)) {
+                return false;
+            }
+            out.xy = {x, y};
+            out.type = "Point";
+            out.depth = 1;
+            return true;
         }
-        type = "MultiPoint";
-        return context.writeVertices(coordinates, shape, 0, std::uint32_t(vertexCount), false);
+        out.type = "MultiPoint";
+        out.depth = 2;
+        out.runEnds.push_back(vertexCount);
+        return context.appendVertices(out.xy, shape, 0, std::uint32_t(vertexCount), false);
     }
     if ((kind & Shape::KindLines) != 0 && !shape.segments.empty()) {
         for (const Impl::FeatureSegment& segment : shape.segments) {
             if (segment.count < 2 || segment.offset < 0) {
                 continue; // not a line: a LineString needs two positions
             }
-            OrderedValue line = OrderedValue::array();
-            if (!context.writeVertices(line, shape, std::uint32_t(segment.offset),
-                                       std::uint32_t(segment.count), false)) {
+            if (!context.appendVertices(out.xy, shape, std::uint32_t(segment.offset),
+                                        std::uint32_t(segment.count), false)) {
                 return false;
             }
-            coordinates.push_back(std::move(line));
+            out.runEnds.push_back(out.xy.size() / 2);
         }
         why = "no line of two or more vertices";
-        if (coordinates.empty()) {
+        if (out.runEnds.empty()) {
             return false;
         }
-        if (shape.segments.size() == 1) {
-            type = "LineString";
-            OrderedValue line = std::move(coordinates[0]);
-            coordinates = std::move(line);
-        } else {
-            type = "MultiLineString";
-        }
+        const bool single = shape.segments.size() == 1;
+        out.type = single ? "LineString" : "MultiLineString";
+        out.depth = single ? 2 : 3;
         return true;
     }
     if ((kind & Shape::KindPolygons) != 0) {
@@ -179,56 +221,254 @@ bool ShapeCoordinates(GeoJSONExportContext& context, const Shape& shape, Ordered
         for (const Impl::FeatureSegment& segment : shape.segments) {
             outerCount += segment.parent == -1 ? 1 : 0;
         }
+        bool converted = true;
         for (std::size_t i = 0; i < shape.segments.size(); ++i) {
-            if (shape.segments[i].parent != -1) {
-                continue;
-            }
-            OrderedValue polygon;
-            if (WritePolygon(context, shape, i, polygon, converted)) {
-                coordinates.push_back(std::move(polygon));
-            } else if (!converted) {
+            if (shape.segments[i].parent == -1 && !AddPolygon(context, shape, i, out, converted) &&
+                !converted) {
                 return false;
             }
         }
         why = "no ring of three or more vertices";
-        if (coordinates.empty()) {
+        if (out.partEnds.empty()) {
             return false;
         }
-        if (outerCount == 1) {
-            type = "Polygon";
-            OrderedValue polygon = std::move(coordinates[0]);
-            coordinates = std::move(polygon);
-        } else {
-            type = "MultiPolygon";
-        }
+        out.type = outerCount == 1 ? "Polygon" : "MultiPolygon";
+        out.depth = outerCount == 1 ? 3 : 4;
         return true;
     }
     why = "empty shape";
     return false;
 }
 
+void WritePosition(Json::RecordWriter& out, const std::vector<double>& xy, std::size_t at) {
+    out.beginArray();
+    out.number(xy[2 * at]);
+    out.number(xy[2 * at + 1]);
+    out.endArray();
+}
+
+/// The positions [from, to) as an array.
+void WriteRun(Json::RecordWriter& out, const std::vector<double>& xy, std::size_t from,
+              std::size_t to) {
+    out.beginArray();
+    for (std::size_t i = from; i < to; ++i) {
+        WritePosition(out, xy, i);
+    }
+    out.endArray();
+}
+
+/// The runs [from, to) as an array of arrays.
+void WriteRuns(Json::RecordWriter& out, const GeometryCoordinates& c, std::size_t from,
+               std::size_t to) {
+    out.beginArray();
+    for (std::size_t r = from; r < to; ++r) {
+        WriteRun(out, c.xy, r == 0 ? 0 : c.runEnds[r - 1], c.runEnds[r]);
+    }
+    out.endArray();
+}
+
+void WriteCoordinates(Json::RecordWriter& out, const GeometryCoordinates& c) {
+    switch (c.depth) {
+    case 1: WritePosition(out, c.xy, 0); break;
+    case 2: WriteRun(out, c.xy, 0, c.runEnds.front()); break;
+    case 3:
+        // A Polygon is the runs of its one polygon (holes dropped on the way are not among them).
+        WriteRuns(out, c, 0, c.partEnds.empty() ? c.runEnds.size() : c.partEnds.front());
+        break;
+    default:
+        out.beginArray();
+        for (std::size_t p = 0; p < c.partEnds.size(); ++p) {
+            WriteRuns(out, c, p == 0 ? 0 : c.partEnds[p - 1], c.partEnds[p]);
+        }
+        out.endArray();
+        break;
+    }
+}
+
+/// One of the editor's own properties of a feature: a number or a text.
+struct OwnProperty {
+    OwnProperty(std::string_view name, std::int64_t value) : key(name), number(value) {}
+    OwnProperty(std::string_view name, std::string value)
+        : key(name), text(std::move(value)), isText(true) {}
+
+    std::string_view key;
+    std::int64_t number = 0;
+    std::string text;
+    bool isText = false;
+    bool written = false;
+};
+
+void WriteOwn(Json::RecordWriter& out, OwnProperty& property) {
+    out.key(property.key);
+    if (property.isText) {
+        out.text(property.text);
+    } else {
+        out.integer(property.number);
+    }
+    property.written = true;
+}
+
+/// The identity a reference to the object carries (id, UUID text or serial number).
+OwnProperty IdentityOf(GeoJSONExportContext& context, const Identifiable& object,
+                       std::string_view key = {}) {
+    switch (context.identifierType) {
+    case kIdentifierUUID: return OwnProperty(key, EncodeBase64(object.GetUUID()));
+    case kIdentifierSerialNumber: return OwnProperty(key, context.serialNumberOf(object));
+    default: return OwnProperty(key, object.GetId());
+    }
+}
+
+/// "mid" (and "uuid" for identifier type 1) of the object.
+void AddIdentity(GeoJSONExportContext& context, const Identifiable& object,
+                 std::vector<OwnProperty>& own) {
+    switch (context.identifierType) {
+    case kIdentifierId: own.push_back(OwnProperty("mid", object.GetId())); break;
+    case kIdentifierUUID:
+        own.push_back(OwnProperty("mid", object.GetId()));
+        own.push_back(OwnProperty("uuid", EncodeBase64(object.GetUUID())));
+        break;
+    case kIdentifierSerialNumber:
+        own.push_back(OwnProperty("mid", context.serialNumberOf(object)));
+        break;
+    default: break;
+    }
+}
+
+/// The reference to a present target under the key (-1 or "" for none).
+OwnProperty ReferenceTo(GeoJSONExportContext& context, const Identifiable* target,
+                        std::string_view key) {
+    if (IsAliveAndVisible(target)) {
+        return IdentityOf(context, *target, key);
+    }
+    if (context.identifierType == kIdentifierUUID) {
+        return OwnProperty(key, std::string());
+    }
+    return OwnProperty(key, -1);
+}
+
+void WriteAll(Json::RecordWriter& out, std::vector<OwnProperty>& own) {
+    for (OwnProperty& property : own) {
+        WriteOwn(out, property);
+    }
+}
+
+/// The properties object: what the feature carried when it was imported, in its order, where the
+/// editor's own keys take their current values in place; then the editor's keys it did not carry.
+void WriteProperties(Json::RecordWriter& out, const std::string& kept,
+                     std::vector<OwnProperty>& own) {
+    auto write = [&out](OwnProperty& property) { WriteOwn(out, property); };
+    out.beginObject();
+    if (!kept.empty()) {
+        const OrderedValue carried = OrderedValue::parse(kept, nullptr, false);
+        if (carried.is_object()) {
+            for (auto it = carried.begin(); it != carried.end(); ++it) {
+                auto same = std::find_if(own.begin(), own.end(), [&it](const OwnProperty& p) {
+                    return !p.written && p.key == it.key();
+                });
+                if (same != own.end()) {
+                    write(*same);
+                } else {
+                    out.key(it.key());
+                    out.tree(it.value());
+                }
+            }
+        }
+    }
+    for (OwnProperty& property : own) {
+        if (!property.written) {
+            write(property);
+        }
+    }
+    out.endObject();
+}
+
+/// The feature of a geometry item, its coordinates given.
+void WriteGeometryFeature(GeoJSONExportContext& context, const GeometryItem& item,
+                          const GeometryCoordinates& coordinates, Json::RecordWriter& out) {
+    std::vector<OwnProperty> own;
+    own.reserve(8);
+    auto number = [&own](std::string_view key, std::int64_t value) {
+        own.emplace_back(key, value);
+    };
+    auto text = [&own](std::string_view key, std::string value) {
+        own.emplace_back(key, std::move(value));
+    };
+    number("type", 0);
+    number("order", item.GetIndex());
+    number("layer", item.GetParent() != nullptr ? item.GetParent()->GetIndex() : -1);
+    AddIdentity(context, item, own);
+    if (!item.GetName().empty()) {
+        text("name", item.GetName());
+    }
+    std::int32_t code = 0;
+    if (const POIItem* poi = FirstLinkedPOI(item);
+        poi != nullptr && DisplayCodeOf(poi->category, code)) {
+        number("dp_code", code);
+        number("ncode", poi->category);
+    }
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.key("coordinates");
+    WriteCoordinates(out, coordinates);
+    out.member("type", coordinates.type);
+    out.endObject();
+    out.key("properties");
+    WriteProperties(out, item.featureProperties, own);
+    out.endObject();
+}
+
+bool WritePOIFeature(GeoJSONExportContext& context, POIItem& poi, Json::RecordWriter& out);
+bool WriteNodeFeature(GeoJSONExportContext& context, GraphNodeItem& node, Json::RecordWriter& out);
+bool WriteEdgeFeature(GeoJSONExportContext& context, GraphEdgeItem& edge, Json::RecordWriter& out);
+
 /// The features of one layer's visible items, appended to the collection's "features".
 void WriteLayerItems(const SerializerBase& self, Layer& layer, OrderedValue& value,
                      GeoJSONExportContext& context) {
     // The source may run after this writer has returned (a streamed document): it finds the
-    // items' writers in the registry, as this writer's lookup does.
-    Json::AppendElements(
-            value, "features", [&layer, &context](const Json::StreamedDocument::Emit& emit) {
-                for (Item* item : layer.items) {
-                    if (item == nullptr || !IsAliveAndVisible(item)) {
-                        continue;
-                    }
-                    SerializerBase* writer = FindProjectFileSerializer(
-                            item->typeInfo(), kFileFormatVersion, kGeoJSONFormat);
-                    if (writer == nullptr) {
-                        continue;
-                    }
-                    OrderedValue feature;
-                    if (writer->serialize(item, &feature, &context) && feature.is_object()) {
-                        emit(feature);
-                    }
+    // items' writers in the registry, as this writer's lookup does. Geometry items, the bulk of
+    // most files, POIs and route graphs go straight into the text; annotations as a tree each.
+    Json::AppendRecords(value, "features", [&layer, &context](Json::RecordWriter& out) {
+        GeometryCoordinates coordinates;
+        for (Item* item : layer.items) {
+            if (item == nullptr || !IsAliveAndVisible(item)) {
+                continue;
+            }
+            SerializerBase* writer =
+                    FindProjectFileSerializer(item->typeInfo(), kFileFormatVersion, kGeoJSONFormat);
+            if (writer == nullptr) {
+                continue;
+            }
+            if (GeometryItem* geometry = item->asGeometryItem()) {
+                coordinates = GeometryCoordinates{};
+                const char* why = nullptr;
+                if (ShapeCoordinates(context, GeometryItem::GetShapeData(*geometry), coordinates,
+                                     why)) {
+                    WriteGeometryFeature(context, *geometry, coordinates, out);
+                } else {
+                    TellLeftOut(*geometry, why);
                 }
-            });
+                continue;
+            }
+            if (POIItem* poi = item->asPOIItem()) {
+                WritePOIFeature(context, *poi, out);
+                continue;
+            }
+            if (GraphNodeItem* node = item->asGraphNodeItem()) {
+                WriteNodeFeature(context, *node, out);
+                continue;
+            }
+            if (GraphEdgeItem* edge = item->asGraphEdgeItem()) {
+                WriteEdgeFeature(context, *edge, out);
+                continue;
+            }
+            OrderedValue feature;
+            if (writer->serialize(item, &feature, &context) && feature.is_object()) {
+                out.tree(feature);
+            }
+        }
+    });
 }
 
 OrderedValue LayerEntry(Layer& layer) {
@@ -291,54 +531,46 @@ void WriteJson(const SerializerBase& self, Layer& layer, OrderedValue& value, vo
 void WriteJson(const SerializerBase&, GeometryItem& item, OrderedValue& value, void* options,
                GeoJSONFormatTag) {
     GeoJSONExportContext& context = ContextOf(options);
-    OrderedValue coordinates;
-    const char* type = nullptr;
+    GeometryCoordinates coordinates;
     const char* why = nullptr;
-    if (!ShapeCoordinates(context, GeometryItem::GetShapeData(item), coordinates, type, why)) {
+    if (!ShapeCoordinates(context, GeometryItem::GetShapeData(item), coordinates, why)) {
         LeaveOut(value, item, why);
         return;
     }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["coordinates"] = std::move(coordinates);
-    value["geometry"]["type"] = type;
-    OrderedValue& properties = value["properties"];
-    // What the feature carried when it was imported goes back out; the editor's own keys,
-    // written after, take its current values.
-    if (!item.featureProperties.empty()) {
-        OrderedValue kept = OrderedValue::parse(item.featureProperties, nullptr, false);
-        if (kept.is_object()) properties = std::move(kept);
-    }
-    properties["type"] = 0;
-    properties["order"] = item.GetIndex();
-    properties["layer"] = item.GetParent() != nullptr ? item.GetParent()->GetIndex() : -1;
-    context.writeIdentity(item, value);
-    if (!item.GetName().empty()) {
-        properties["name"] = item.GetName();
-    }
-    std::int32_t code = 0;
-    if (const POIItem* poi = FirstLinkedPOI(item);
-        poi != nullptr && DisplayCodeOf(poi->category, code)) {
-        properties["dp_code"] = code;
-        properties["ncode"] = poi->category;
-    }
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    WriteGeometryFeature(context, item, coordinates, out);
 }
 
 namespace {
 
-/// {"type": "Feature", "geometry": {"type": "Point", "coordinates": [x, -z]}}; false when the
-/// position cannot be written.
-bool PointFeature(GeoJSONExportContext& context, const double3& position, OrderedValue& value) {
+/// The position of a point feature, converted; false when it cannot be.
+bool PointPosition(GeoJSONExportContext& context, const double3& position, double& x, double& y) {
     const double3 p = context.transformed(position);
-    OrderedValue point;
-    if (!context.writePoint2D(point, p.x, -p.z)) {
-        return false;
-    }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["type"] = "Point";
-    value["geometry"]["coordinates"] = std::move(point);
-    return true;
+    return context.convert2D(p.x, -p.z, x, y);
+}
+
+/// {"type": "Feature", "geometry": {"type": "Point", "coordinates": [x, y]}, "properties": {,
+/// closed by EndFeature().
+void BeginPointFeature(Json::RecordWriter& out, double x, double y) {
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.member("type", "Point");
+    out.key("coordinates");
+    out.beginArray();
+    out.number(x);
+    out.number(y);
+    out.endArray();
+    out.endObject();
+    out.key("properties");
+    out.beginObject();
+}
+
+void EndFeature(Json::RecordWriter& out) {
+    out.endObject();
+    out.endObject();
 }
 
 const double3& PlanPosition(Item& item) {
@@ -347,84 +579,147 @@ const double3& PlanPosition(Item& item) {
     return object != nullptr ? object->position() : origin;
 }
 
-} // namespace
-
-void WriteJson(const SerializerBase&, POIItem& poi, OrderedValue& value, void* options,
-               GeoJSONFormatTag) {
-    GeoJSONExportContext& context = ContextOf(options);
-    if (!PointFeature(context, PlanPosition(poi), value)) {
-        LeaveOut(value, poi, "position cannot be converted");
-        return;
+bool WritePOIFeature(GeoJSONExportContext& context, POIItem& poi, Json::RecordWriter& out) {
+    double x = 0.0;
+    double y = 0.0;
+    if (!PointPosition(context, PlanPosition(poi), x, y)) {
+        TellLeftOut(poi, "position cannot be converted");
+        return false;
     }
     std::int32_t code = 0;
     const bool known = DisplayCodeOf(poi.category, code);
     const Stage* stage = poi.stage();
     const std::string& display = poi.textDisplay.Current();
     const std::string& full = poi.textFull.Current();
-    OrderedValue& properties = value["properties"];
-    properties["type"] = 1;
-    properties["stage"] = stage != nullptr ? stage->GetName() : std::string();
-    properties["layer"] = poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1;
-    properties["order"] = poi.GetIndex();
-    properties["name_dp"] = display;
-    properties["name_full"] = full.empty() ? display : full;
-    properties["dp_code"] = known ? code : 0;
-    properties["ncode"] = known ? poi.category : 0;
-    properties["visibility"] = poi.visibility;
-    context.writeIdentity(poi, value);
-    context.writeReference(poi.geometry, value, "geometry");
+    BeginPointFeature(out, x, y);
+    out.member("type", 1);
+    out.member("stage", stage != nullptr ? std::string_view(stage->GetName()) : std::string_view());
+    out.member("layer", poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1);
+    out.member("order", poi.GetIndex());
+    out.member("name_dp", display);
+    out.member("name_full", full.empty() ? display : full);
+    out.member("dp_code", known ? code : 0);
+    out.member("ncode", known ? poi.category : 0);
+    out.member("visibility", poi.visibility);
+    std::vector<OwnProperty> own;
+    AddIdentity(context, poi, own);
+    own.push_back(ReferenceTo(context, poi.geometry, "geometry"));
+    WriteAll(out, own);
+    EndFeature(out);
+    return true;
+}
+
+bool WriteNodeFeature(GeoJSONExportContext& context, GraphNodeItem& node, Json::RecordWriter& out) {
+    double x = 0.0;
+    double y = 0.0;
+    if (!PointPosition(context, PlanPosition(node), x, y)) {
+        TellLeftOut(node, "position cannot be converted");
+        return false;
+    }
+    // Serial numbers are handed out in this order: the node, its geometry, its joints.
+    std::vector<OwnProperty> own;
+    AddIdentity(context, node, own);
+    own.push_back(ReferenceTo(context, node.geometry, "geometry"));
+    std::vector<std::pair<OwnProperty, double>> joints;
+    for (const auto& [other, weight] : node.joints) {
+        if (IsAliveAndVisible(other)) {
+            joints.emplace_back(IdentityOf(context, *other), double(weight));
+        }
+    }
+    BeginPointFeature(out, x, y);
+    out.member("type", 2);
+    out.member("transitType", node.transitType);
+    out.member("weight", double(node.weight));
+    out.key("joints");
+    out.beginArray();
+    for (auto& [other, weight] : joints) {
+        out.beginArray();
+        if (other.isText) {
+            out.text(other.text);
+        } else {
+            out.integer(other.number);
+        }
+        out.number(weight);
+        out.endArray();
+    }
+    out.endArray();
+    WriteAll(out, own);
+    EndFeature(out);
+    return true;
+}
+
+bool WriteEdgeFeature(GeoJSONExportContext& context, GraphEdgeItem& edge, Json::RecordWriter& out) {
+    std::array<double, 4> line{};
+    std::size_t at = 0;
+    for (GraphNodeItem* end : {edge.from, edge.to}) {
+        if (!IsAliveAndVisible(end)) {
+            TellLeftOut(edge, "end node missing");
+            return false;
+        }
+        if (!PointPosition(context, PlanPosition(*end), line[at], line[at + 1])) {
+            TellLeftOut(edge, "position cannot be converted");
+            return false;
+        }
+        at += 2;
+    }
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.member("type", "LineString");
+    out.key("coordinates");
+    out.beginArray();
+    for (std::size_t i = 0; i < line.size(); i += 2) {
+        out.beginArray();
+        out.number(line[i]);
+        out.number(line[i + 1]);
+        out.endArray();
+    }
+    out.endArray();
+    out.endObject();
+    out.key("properties");
+    out.beginObject();
+    out.member("type", 3);
+    out.key("weights");
+    out.beginArray();
+    out.number(double(edge.weights.x));
+    out.number(double(edge.weights.y));
+    out.endArray();
+    std::vector<OwnProperty> own;
+    AddIdentity(context, edge, own);
+    own.push_back(ReferenceTo(context, edge.from, "from"));
+    own.push_back(ReferenceTo(context, edge.to, "to"));
+    WriteAll(out, own);
+    EndFeature(out);
+    return true;
+}
+
+/// The tree of a feature a record function writes; null when it leaves the feature out.
+template <class Kind, class Write>
+void FeatureTree(OrderedValue& value, void* options, Kind& object, Write write) {
+    GeoJSONExportContext& context = ContextOf(options);
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    if (!write(context, object, out)) {
+        value = nullptr;
+    }
+}
+
+} // namespace
+
+void WriteJson(const SerializerBase&, POIItem& poi, OrderedValue& value, void* options,
+               GeoJSONFormatTag) {
+    FeatureTree(value, options, poi, WritePOIFeature);
 }
 
 void WriteJson(const SerializerBase&, GraphNodeItem& node, OrderedValue& value, void* options,
                GeoJSONFormatTag) {
-    GeoJSONExportContext& context = ContextOf(options);
-    if (!PointFeature(context, PlanPosition(node), value)) {
-        LeaveOut(value, node, "position cannot be converted");
-        return;
-    }
-    OrderedValue& properties = value["properties"];
-    properties["type"] = 2;
-    properties["transitType"] = node.transitType;
-    properties["weight"] = double(node.weight);
-    properties["joints"] = OrderedValue::array();
-    context.writeIdentity(node, value);
-    context.writeReference(node.geometry, value, "geometry");
-    OrderedValue& joints = value["properties"]["joints"];
-    for (const auto& [other, weight] : node.joints) {
-        if (IsAliveAndVisible(other)) {
-            joints.push_back(OrderedValue::array({context.identityOf(*other), double(weight)}));
-        }
-    }
+    FeatureTree(value, options, node, WriteNodeFeature);
 }
 
 void WriteJson(const SerializerBase&, GraphEdgeItem& edge, OrderedValue& value, void* options,
                GeoJSONFormatTag) {
-    GeoJSONExportContext& context = ContextOf(options);
-    OrderedValue line = OrderedValue::array();
-    for (GraphNodeItem* end : {edge.from, edge.to}) {
-        if (!IsAliveAndVisible(end)) {
-            LeaveOut(value, edge, "end node missing");
-            return;
-        }
-        const double3 p = context.transformed(PlanPosition(*end));
-        OrderedValue point;
-        if (!context.writePoint2D(point, p.x, -p.z)) {
-            LeaveOut(value, edge, "position cannot be converted");
-            return;
-        }
-        line.push_back(std::move(point));
-    }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["type"] = "LineString";
-    value["geometry"]["coordinates"] = OrderedValue::array();
-    OrderedValue& properties = value["properties"];
-    properties["type"] = 3;
-    properties["weights"] = OrderedValue::array({double(edge.weights.x), double(edge.weights.y)});
-    context.writeIdentity(edge, value);
-    context.writeReference(edge.from, value, "from");
-    context.writeReference(edge.to, value, "to");
-    value["geometry"]["coordinates"] = std::move(line);
+    FeatureTree(value, options, edge, WriteEdgeFeature);
 }
 
 void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& value,
@@ -467,13 +762,24 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
         OrientRing(ring, true);
         faces.push_back(OrderedValue::array({std::move(ring)}));
     }
-    value = OrderedValue::object();
-    value["type"] = "Feature";
-    value["geometry"]["type"] = "MultiPolygon";
-    value["geometry"]["coordinates"] = std::move(faces);
-    value["properties"]["classId"] = annotation.classId;
-    value["properties"]["type"] = 4;
-    context.writeIdentity(annotation, value);
+    std::vector<OwnProperty> own;
+    AddIdentity(context, annotation, own);
+    value = nullptr;
+    Json::TreeRecordWriter out(value);
+    out.beginObject();
+    out.member("type", "Feature");
+    out.key("geometry");
+    out.beginObject();
+    out.member("type", "MultiPolygon");
+    out.key("coordinates");
+    out.tree(faces);
+    out.endObject();
+    out.key("properties");
+    out.beginObject();
+    out.member("classId", annotation.classId);
+    out.member("type", 4);
+    WriteAll(out, own);
+    EndFeature(out);
 }
 
 // --- reading ---------------------------------------------------------------------------------

@@ -1707,5 +1707,89 @@ TEST_F(GeoJSONTest, BadlyTriangulatedPolygonsAreToldInOneLinePerFile) {
     }
 }
 
+// The exported text of every geometry kind, of every other feature kind, of kept properties that
+// share keys with the editor's own, of texts that need escapes and of one that is not UTF-8, as
+// is and converted into another system, byte for byte as the files written before the features
+// went straight into the text.
+TEST_F(GeoJSONTest, ExportedBytesMatchTheKeptFiles) {
+    static const char kCatalog[] = "#NCODE,SEC1,SEC2,SEC3,DP_CODE,VISIBILITY,DISPLAY,QUICK\n"
+                                   "10202,Food,Cafe,Bakery,10200,3,2,0\n";
+    CategoryCatalog::Get().clear();
+    CategoryCatalog::Get().loadResource(kCatalog, sizeof(kCatalog) - 1, ',', true);
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    const double x = 127.0;
+    const double z = -37.5;
+    auto at = [&](double dx, double dz) { return double3{x + dx, 0.0, z + dz}; };
+    AddShape(f.layer, Shape::KindPoints, {{at(0.001, 0)}}, {}, "a \"quoted\"\tpoint\n");
+    AddShape(f.layer, Shape::KindPoints, {{at(0, 0), at(0.002, -0.003)}}, {}, "pts \\ / \x01");
+    AddShape(f.layer, Shape::KindLines, {{at(0, 0), at(0.01, 0.0025)}}, {}, "\xea\xb0\x95 line");
+    GeometryItem* kept =
+            AddShape(f.layer, Shape::KindLines,
+                     {{at(0, 0), at(0.01, 0)}, {at(0, 0.01)}, {at(0.02, 0), at(0, 0)}});
+    kept->featureProperties = R"({"height": 12.5, "type": "road", "tags": {"a": [1, 2.25, null,)"
+                              R"( true, "x\u0001"]}, "name": "old", "empty": {}, "list": [],)"
+                              R"( "big": 18446744073709551615, "neg": -7, "e": 1e-300})";
+    // Drawn clockwise with a hole drawn counter-clockwise: both are turned round.
+    GeometryItem* room =
+            AddShape(f.layer, Shape::KindPolygons,
+                     {{at(0, 0), at(0, -0.01), at(0.01, -0.01), at(0.01, 0)},
+                      {at(0.002, -0.002), at(0.004, -0.002), at(0.004, -0.004), at(0.002, -0.004)},
+                      {at(0.005, -0.005), at(0.006, -0.005)}},
+                     {-1, 0, 0}, "room \xFF latin");
+    room->featureProperties = "not json";
+    GeometryItem* rooms = AddShape(f.layer, Shape::KindPolygons,
+                                   {{at(0, 0), at(0.01, 0), at(0.01, -0.01)},
+                                    {at(0.1, 0), at(0.11, 0)},
+                                    {at(0.2, 0), at(0.21, 0), at(0.21, -0.01), at(0.2, -0.01)}});
+    rooms->featureProperties = R"({"mid": "theirs", "order": [3], "zz": "last"})";
+    AddShape(f.layer, Shape::KindPolygons, {{at(0, 0), at(1, 0)}}); // left out: no ring
+    POIItem* poi = AddPOI(f.layer, "Bakery \"North\"", at(0.003, -0.003));
+    poi->category = 10202;
+    poi->geometry = room;
+    f.project->links.link(room, poi);
+    auto* n1 = Add<GraphNodeItem>(f.layer);
+    n1->setPosition(at(0.001, 0.001));
+    auto* n2 = Add<GraphNodeItem>(f.layer);
+    n2->setPosition(at(0.002, 0.004));
+    n1->joints.emplace(n2, 2.5f);
+    n1->geometry = room;
+    auto* edge = Add<GraphEdgeItem>(f.layer);
+    edge->from = n1;
+    edge->to = n2;
+    auto* annotation = Add<AnnotationItem>(f.layer);
+    annotation->classId = "door \"A\"";
+
+    struct Case {
+        const char* file;
+        const char* target; // null: as is
+        std::int32_t identifiers;
+    };
+    const Case cases[] = {{"as-is", nullptr, kIdentifierId},
+                          {"serial", nullptr, kIdentifierSerialNumber},
+                          {"mercator", "EPSG:3857", kIdentifierId}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ExportGeoJSONOptions options;
+        options.asIs = c.target == nullptr;
+        options.targetCRS = c.target != nullptr ? Coord::CRSRegistry::find(c.target) : nullptr;
+        options.identifierType = c.identifiers;
+        options.annotationPolygonType = kAnnotationBox;
+        options.lists = {{f.stage}};
+        const fs::path path = folder / (std::string(c.file) + ".geojson");
+        Testing::TakeLogLines();
+        ASSERT_TRUE(ExportGeoJSONToFile(path, options.lists[0], options));
+        const auto lines = Testing::TakeLogLines();
+        EXPECT_TRUE(Testing::AnyLineContains(lines, "left out : no ring"));
+        EXPECT_TRUE(Testing::AnyLineContains(lines, "written with replacement characters"));
+        const fs::path golden =
+                fs::path(TESSARY_GEOJSON_GOLDEN_DIR) / (std::string(c.file) + ".geojson");
+        const std::string text = ReadText(path);
+        EXPECT_FALSE(text.empty());
+        EXPECT_TRUE(text == ReadText(golden)) << "differs from " << golden;
+    }
+    CategoryCatalog::Get().clear();
+}
+
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI
