@@ -550,22 +550,33 @@ bool PointPosition(GeoJSONExportContext& context, const double3& position, doubl
     return context.convert2D(p.x, -p.z, x, y);
 }
 
-/// {"type": "Feature", "geometry": {"type": "Point", "coordinates": [x, y]}, "properties": {,
-/// closed by EndFeature().
-void BeginPointFeature(Json::RecordWriter& out, double x, double y) {
+/// {"type": "Feature", "geometry": {"type": `type`, "coordinates": : the caller writes the
+/// coordinates, then BeginProperties().
+void BeginFeatureGeometry(Json::RecordWriter& out, const char* type) {
     out.beginObject();
     out.member("type", "Feature");
     out.key("geometry");
     out.beginObject();
-    out.member("type", "Point");
+    out.member("type", type);
     out.key("coordinates");
+}
+
+/// Closes the geometry and opens "properties", closed by EndFeature().
+void BeginProperties(Json::RecordWriter& out) {
+    out.endObject();
+    out.key("properties");
+    out.beginObject();
+}
+
+/// {"type": "Feature", "geometry": {"type": "Point", "coordinates": [x, y]}, "properties": {,
+/// closed by EndFeature().
+void BeginPointFeature(Json::RecordWriter& out, double x, double y) {
+    BeginFeatureGeometry(out, "Point");
     out.beginArray();
     out.number(x);
     out.number(y);
     out.endArray();
-    out.endObject();
-    out.key("properties");
-    out.beginObject();
+    BeginProperties(out);
 }
 
 void EndFeature(Json::RecordWriter& out) {
@@ -662,12 +673,7 @@ bool WriteEdgeFeature(GeoJSONExportContext& context, GraphEdgeItem& edge, Json::
         }
         at += 2;
     }
-    out.beginObject();
-    out.member("type", "Feature");
-    out.key("geometry");
-    out.beginObject();
-    out.member("type", "LineString");
-    out.key("coordinates");
+    BeginFeatureGeometry(out, "LineString");
     out.beginArray();
     for (std::size_t i = 0; i < line.size(); i += 2) {
         out.beginArray();
@@ -676,9 +682,7 @@ bool WriteEdgeFeature(GeoJSONExportContext& context, GraphEdgeItem& edge, Json::
         out.endArray();
     }
     out.endArray();
-    out.endObject();
-    out.key("properties");
-    out.beginObject();
+    BeginProperties(out);
     out.member("type", 3);
     out.key("weights");
     out.beginArray();
@@ -766,16 +770,9 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
     AddIdentity(context, annotation, own);
     value = nullptr;
     Json::TreeRecordWriter out(value);
-    out.beginObject();
-    out.member("type", "Feature");
-    out.key("geometry");
-    out.beginObject();
-    out.member("type", "MultiPolygon");
-    out.key("coordinates");
+    BeginFeatureGeometry(out, "MultiPolygon");
     out.tree(faces);
-    out.endObject();
-    out.key("properties");
-    out.beginObject();
+    BeginProperties(out);
     out.member("classId", annotation.classId);
     out.member("type", 4);
     WriteAll(out, own);
