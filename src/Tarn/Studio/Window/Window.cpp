@@ -360,7 +360,8 @@ bool SkipUnchangedFrame(Tarn::Window& window) {
     const bool shown = sources.studioWindow == nullptr ||
                        (sources.studioWindow->stateFlags & Window::STATE_SHOWN) != 0;
     const InputManager* queue = window.getInputQueue();
-    const bool exposed = (window.getStateBits() & Tarn::Window::SYSTEM_EXPOSED) != 0;
+    const bool exposed =
+            (window.getStateBits() & Tarn::Window::SYSTEM_EXPOSED) != 0 || window.isRedrawPending();
     sources.lastSkipped = throttle.shouldSkip(frameSeconds, shown, sources.readValues,
                                               queue != nullptr && queue->inputArrived(), exposed);
     sources.idleWait = sources.lastSkipped ? throttle.secondsUntilCheck() : 0.0;

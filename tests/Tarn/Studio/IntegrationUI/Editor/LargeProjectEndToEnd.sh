@@ -81,6 +81,9 @@ xdotool mousemove 640 400
 shot 04-open
 view_settled() { alike 04-open "$1" 256 64 760 680 50 || { cp "$artifacts/$1.png" "$artifacts/04-open.png"; false; }; }
 wait_for 05-settled view_settled 120 || fail "the view of the large project never came to rest"
+# The editor checks for changes less often the longer nothing changes (5 times a second after
+# about 4 s): that rate is what is measured.
+sleep 4
 # Idle: the main thread's share of a core over 10 s. A busy machine can only delay a wait, never
 # add work to it; the best of three measures is kept so that one slow wake-up does not decide.
 best=""
