@@ -65,12 +65,8 @@ void BM_CategoryCatalogLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_CategoryCatalogLoad)->Unit(benchmark::kMillisecond);
 
-void BM_CategoryCatalogSearch(benchmark::State& state) {
-    const std::string& table = FullSizeTable();
-    CategoryCatalog catalog;
-    catalog.loadResource(table.data(), table.size(), ',', true);
-    const char* queries[] = {"0", "02", "가", "가나", "100", "식점"};
-    const char* query = queries[state.range(0)];
+// Searches the catalogue for one query per run, labelled with how many entries it found.
+void RunSearches(benchmark::State& state, CategoryCatalog& catalog, const char* query) {
     std::vector<CategoryEntry*> found;
     for (auto _ : state) {
         catalog.search(query, found);
@@ -78,6 +74,14 @@ void BM_CategoryCatalogSearch(benchmark::State& state) {
     }
     state.SetLabel(std::string(query) + ": " + std::to_string(found.size()) + " of " +
                    std::to_string(catalog.entries.size()));
+}
+
+void BM_CategoryCatalogSearch(benchmark::State& state) {
+    const std::string& table = FullSizeTable();
+    CategoryCatalog catalog;
+    catalog.loadResource(table.data(), table.size(), ',', true);
+    const char* queries[] = {"0", "02", "가", "가나", "100", "식점"};
+    RunSearches(state, catalog, queries[state.range(0)]);
 }
 BENCHMARK(BM_CategoryCatalogSearch)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 

@@ -63,15 +63,7 @@ click 330 272
 sleep 1
 shot 06-export-dialog
 click 721 868
-dialog="$(find_window 'Export all stages to folder as GeoJSON' 60)"
-[ -n "$dialog" ] || fail "the export's folder chooser did not open"
-xdotool windowfocus --sync "$dialog"
-sleep 0.5
-xdotool key ctrl+l; sleep 0.5
-xdotool type --delay 40 "$exported/"; sleep 0.5
-xdotool key Return
-window_gone 'Export all stages to folder as GeoJSON' 20 || true
-focus_editor
+choose_path 'Export all stages to folder as GeoJSON' "$exported/"
 geojson_written() { compgen -G "$exported/*.geojson" >/dev/null; }
 wait_until 30 geojson_written || fail "no GeoJSON file was written"
 sleep 1
@@ -102,15 +94,7 @@ click 389 272
 sleep 0.5
 xdotool mousemove 460 272; sleep 0.3
 click 460 446
-dialog="$(find_window 'Import GeoJSON' 60)"
-[ -n "$dialog" ] || fail "the import's file chooser did not open"
-xdotool windowfocus --sync "$dialog"
-sleep 0.5
-xdotool key ctrl+l; sleep 0.5
-xdotool type --delay 40 "$file"; sleep 0.5
-xdotool key Return
-window_gone 'Import GeoJSON' 20 || true
-focus_editor
+choose_path 'Import GeoJSON' "$file"
 sleep 1
 shot 07-imported
 copy="$site/copy.tsproj"
