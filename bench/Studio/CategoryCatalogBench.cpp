@@ -102,17 +102,9 @@ BENCHMARK(BM_CategoryCatalogBuiltInReload)->Arg(0)->Arg(1)->Arg(4)->Unit(benchma
 // A keystroke's search in the built-in Korean table: Latin, Hangul and digits.
 void BM_CategoryCatalogBuiltInSearch(benchmark::State& state) {
     Tarn::Studio::IntegrationUI::ReloadCategoryCatalog(1);
-    CategoryCatalog& catalog = CategoryCatalog::Get();
     const char* queries[] = {"t", "toilet", "\xED\x99\x94", "\xED\x99\x94\xEC\x9E\xA5\xEC\x8B\xA4",
                              "40"};
-    const char* query = queries[state.range(0)];
-    std::vector<CategoryEntry*> found;
-    for (auto _ : state) {
-        catalog.search(query, found);
-        benchmark::DoNotOptimize(found.data());
-    }
-    state.SetLabel(std::string(query) + ": " + std::to_string(found.size()) + " of " +
-                   std::to_string(catalog.entries.size()));
+    RunSearches(state, CategoryCatalog::Get(), queries[state.range(0)]);
 }
 BENCHMARK(BM_CategoryCatalogBuiltInSearch)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
