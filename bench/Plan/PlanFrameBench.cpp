@@ -43,14 +43,13 @@
 #include <string_view>
 #include <vector>
 
-#include <malloc.h>
-
 #include <filament/Engine.h>
 #include <filament/Renderer.h>
 #include <filament/SwapChain.h>
 #include <math/mat4.h>
 #include <sys/resource.h>
 
+#include "../ResidentMemory.h"
 #include "Tarn/Core/BackgroundRelease.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Plan.h"
@@ -100,17 +99,6 @@ long ResidentKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-/// Resident memory now, after the allocator has handed its free pages back.
-long ResidentBytesNow() {
-    malloc_trim(0);
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4096;
 }
 
 /// Passes the log through to the console and counts the lines that tell of Filament running out
@@ -316,7 +304,7 @@ void OpenSaved(Views& views, const char* name, const char* file, std::int32_t la
                const char* perObject, double goalBytes) {
     DocumentContext& documents = DocumentContext::Instance();
     views.frame(nullptr);
-    const long before = ResidentBytesNow();
+    const long before = TarnBench::ResidentBytes();
     const double openStart = CpuSeconds();
     const bool opened = OpenProject(file);
     BackgroundRelease::Instance().drain();
@@ -347,7 +335,7 @@ void OpenSaved(Views& views, const char* name, const char* file, std::int32_t la
     views.frame(project);
     const double firstSeconds = CpuSeconds() - firstStart;
     for (int i = 0; i < 3; ++i) views.frame(project);
-    const long after = ResidentBytesNow();
+    const long after = TarnBench::ResidentBytes();
     const char* runsText = std::getenv("TARN_PLAN_FRAME_RUNS");
     const int runs = runsText != nullptr ? std::max(1, std::atoi(runsText)) : 200;
     const auto [frame, update] = StillFramesWithoutDrawing(views, project, runs);
