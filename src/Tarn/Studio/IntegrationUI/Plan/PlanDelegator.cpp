@@ -424,7 +424,7 @@ bool PlanDelegator::HoverMemo::operator==(const HoverMemo& other) const {
     return valid == other.valid && screen == other.screen && start == other.start &&
            end == other.end && mode == other.mode && alt == other.alt &&
            layerFilter == other.layerFilter && stage == other.stage &&
-           contentMarks == other.contentMarks && structure == other.structure &&
+           selection == other.selection && contentMarks == other.contentMarks && structure == other.structure &&
            objects == other.objects;
 }
 
@@ -440,6 +440,7 @@ PlanDelegator::HoverMemo PlanDelegator::hoverKey(const PickRay& ray, const Objec
     key.layerFilter = layerFilter;
     const Selection* state = editorState();
     key.stage = state != nullptr ? state->currentStage : nullptr;
+    key.selection = state != nullptr ? state->hash ^ std::uint32_t(state->Count()) : 0;
     if (const Project* project = global->GetEditorState()) {
         const ChangeTable& changes = project->changes;
         key.contentMarks = changes.ContentMarkCount();

@@ -174,6 +174,7 @@ private:
         bool alt = false;
         Layer* layerFilter = nullptr;
         Stage* stage = nullptr;
+        std::uint32_t selection = 0; ///< the selection's hash: the order objects are listed in
         std::uint64_t contentMarks = 0;
         std::uint32_t structure = 0;
         std::size_t objects = 0;
