@@ -448,10 +448,6 @@ Screen* SetUpEngine(Studio::Window& window, const MainWindowMetrics& metrics) {
         return nullptr;
     }
     application.setup(config, metrics.drawableWidth, metrics.drawableHeight);
-    // No wait for the renderer before each frame: the main thread takes the next input while
-    // the renderer draws a heavy frame, and Filament drops the frames it cannot take yet (the
-    // next one draws). Read-backs wait for their own results (Offscreen, ContextTexture).
-    application.setFlush(false);
 
     InstallIdleFrameThrottle(window);
 
