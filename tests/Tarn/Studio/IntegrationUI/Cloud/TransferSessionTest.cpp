@@ -441,10 +441,10 @@ TEST_P(TransferSessionTest, AProjectListOfMoreThanFourMegabytesIsRead) {
     Server::AssetRecord asset;
     const std::string description(4096, 'd');
     for (int i = 0; i < 1100; ++i) {
-        std::string projectId, snapshotId;
-        ASSERT_EQ(store.addSnapshot(user->id, "Project " + std::to_string(i), description, "", 0,
-                                    projectId, snapshotId),
+        Server::SnapshotMade made;
+        ASSERT_EQ(store.addSnapshot(user->id, {"Project " + std::to_string(i), description}, made),
                   Server::Store::SnapshotResult::Created);
+        const std::string& snapshotId = made.snapshotId;
         ASSERT_EQ(i == 0 ? store.recordUpload(user->id, snapshotId, "p.tsproj", 1, 1, "hash",
                                               "file", 0, asset)
                          : store.attachEntry(snapshotId, "p.tsproj", asset, 0),
