@@ -371,26 +371,29 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const SnapshotS
             if (!merged.bind(1, start.mergedParent).bind(2, made.projectId).step())
                 return SnapshotResult::UnknownParent;
         }
+        // The latest snapshot of the project that meets a condition, and its author.
+        const auto found = [&](const std::string& condition, auto... values) {
+            Statement other = db->prepare(fmt::format(
+                    "SELECT s.id, a.email FROM snapshots s JOIN accounts a ON a.id = s.account_id "
+                    "WHERE s.project_id = ? AND {} ORDER BY s.{} DESC",
+                    condition, insertionOrder()));
+            other.bind(1, made.projectId);
+            int column = 2;
+            (other.bind(column++, values), ...);
+            if (!other.step()) return false;
+            made.otherSnapshot = other.columnText(0);
+            made.otherAuthor = other.columnText(1);
+            return true;
+        };
         // Another account's upload under way holds the project until it ends or is abandoned.
-        Statement busy = db->prepare(fmt::format(
-                "SELECT s.id, a.email FROM snapshots s JOIN accounts a ON a.id = s.account_id "
-                "WHERE s.project_id = ? AND s.sealed = 0 AND s.account_id != ? AND "
-                "s.active >= ? ORDER BY s.{} DESC",
-                insertionOrder()));
-        if (busy.bind(1, made.projectId).bind(2, accountId).bind(3, start.idleBefore).step()) {
-            made.otherSnapshot = busy.columnText(0);
-            made.otherAuthor = busy.columnText(1);
+        if (found("s.sealed = 0 AND s.account_id != ? AND s.active >= ?", accountId,
+                  start.idleBefore)) {
             return SnapshotResult::Uploading;
         }
         // A version finished after the parent would be lost under this one.
-        Statement newer = db->prepare(fmt::format(
-                "SELECT s.id, a.email FROM snapshots s JOIN accounts a ON a.id = s.account_id "
-                "WHERE s.project_id = ? AND s.finished = 1 AND s.{0} > (SELECT {0} FROM "
-                "snapshots WHERE id = ?) ORDER BY s.{0} DESC",
-                insertionOrder()));
-        if (newer.bind(1, made.projectId).bind(2, start.parent).step()) {
-            made.otherSnapshot = newer.columnText(0);
-            made.otherAuthor = newer.columnText(1);
+        if (found(fmt::format("s.finished = 1 AND s.{0} > (SELECT {0} FROM snapshots WHERE id = ?)",
+                              insertionOrder()),
+                  start.parent)) {
             return SnapshotResult::NewerVersion;
         }
         // The earlier snapshots never change again; one left unfinished stays unlisted. The

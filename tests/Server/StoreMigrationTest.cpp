@@ -108,6 +108,13 @@ TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCount
     EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
 }
 
+/// A data folder of its own with the place of its SQLite file.
+struct SqliteFolder {
+    TemporaryFolder data;
+    fs::path file = data.path / "tessary.db";
+    SqliteFolder() { fs::create_directories(data.path); }
+};
+
 /// An SQLite file in the layout of version 4: two accounts, a shared project whose first
 /// snapshot is finished and whose second, by the other account, is still being uploaded.
 void writeVersion4(const fs::path& file, const std::string& extra = {}) {
@@ -134,11 +141,10 @@ void writeVersion4(const fs::path& file, const std::string& extra = {}) {
 }
 
 TEST(SqliteMigration, AFileOfVersion4LearnsSecondParentsAndUploadActivity) {
-    TemporaryFolder data;
-    fs::create_directories(data.path);
-    const fs::path file = data.path / "tessary.db";
+    SqliteFolder folder;
+    const fs::path& file = folder.file;
     ASSERT_NO_FATAL_FAILURE(writeVersion4(file));
-    auto store = Store::make("", data.path, 1);
+    auto store = Store::make("", folder.data.path, 1);
     ASSERT_TRUE(store->open());
     EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
     EXPECT_EQ(sqliteNumber(file, "SELECT active FROM snapshots WHERE id = 's2'"), 200);
@@ -156,12 +162,11 @@ TEST(SqliteMigration, AFileOfVersion4LearnsSecondParentsAndUploadActivity) {
 }
 
 TEST(SqliteMigration, AFailedUpgradeOfVersion4LeavesItAsItWas) {
-    TemporaryFolder data;
-    fs::create_directories(data.path);
-    const fs::path file = data.path / "tessary.db";
+    SqliteFolder folder;
+    const fs::path& file = folder.file;
     // A column in the way of the upgrade's second one.
     ASSERT_NO_FATAL_FAILURE(writeVersion4(file, "ALTER TABLE snapshots ADD COLUMN active TEXT;"));
-    EXPECT_FALSE(Store::make("", data.path, 1)->open());
+    EXPECT_FALSE(Store::make("", folder.data.path, 1)->open());
     EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 4);
     EXPECT_EQ(sqliteNumber(file, "SELECT COUNT(*) FROM pragma_table_info('snapshots') "
                                  "WHERE name = 'merged_parent'"),

@@ -101,18 +101,7 @@ struct ProjectMerge::Run {
         // Both changed it, differently.
         if (m && t && m->is_object() && t->is_object() && (!b || b->is_object()) &&
             !isObjectWithUuid(*m)) {
-            json out = json::object();
-            std::set<std::string> keys;
-            for (const json* side : {b, m, t}) {
-                if (!side) continue;
-                for (auto it = side->begin(); it != side->end(); ++it) keys.insert(it.key());
-            }
-            for (const std::string& key : keys) {
-                auto merged = value(member(b, key), member(m, key), member(t, key), owner,
-                                    path + "." + key);
-                if (merged) out[key] = std::move(*merged);
-            }
-            return out;
+            return members(b, m, t, owner, path + ".");
         }
         bool any = false;
         if (m && t && m->is_array() && t->is_array() && holdsObjects(b, any) &&
@@ -123,6 +112,23 @@ struct ProjectMerge::Run {
         return give(pick(owner.choice, m, t));
     }
 
+    /// An object's members merged one by one, their paths under the prefix.
+    json members(const json* b, const json* m, const json* t, Owner& owner,
+                 const std::string& prefix) {
+        json out = json::object();
+        std::set<std::string> keys;
+        for (const json* side : {b, m, t}) {
+            if (!side) continue;
+            for (auto it = side->begin(); it != side->end(); ++it) keys.insert(it.key());
+        }
+        for (const std::string& key : keys) {
+            auto merged =
+                    value(member(b, key), member(m, key), member(t, key), owner, prefix + key);
+            if (merged) out[key] = std::move(*merged);
+        }
+        return out;
+    }
+
     /// One object known by its uuid, on the sides that hold it (b absent for one added).
     json object(const json* b, const json* m, const json* t, bool project = false) {
         const std::string uuid = textOf(m ? m : t, "uuid");
@@ -131,16 +137,7 @@ struct ProjectMerge::Run {
         own.choice = choiceFor(uuid);
         // Its conflict is listed before those of the objects it holds.
         const std::size_t slot = conflicts.size();
-        json out = json::object();
-        std::set<std::string> keys;
-        for (const json* side : {b, m, t}) {
-            if (!side) continue;
-            for (auto it = side->begin(); it != side->end(); ++it) keys.insert(it.key());
-        }
-        for (const std::string& key : keys) {
-            auto merged = value(member(b, key), member(m, key), member(t, key), own, key);
-            if (merged) out[key] = std::move(*merged);
-        }
+        json out = members(b, m, t, own, "");
         if (!own.fields.empty()) {
             conflicts.insert(conflicts.begin() + static_cast<std::ptrdiff_t>(slot),
                              conflictOf(MergeConflict::Kind::Fields, m, t, std::move(own.fields)));
