@@ -316,7 +316,10 @@ bool WalkFile(const std::string& path) {
     H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
     const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
     H5Pclose(access);
-    if (file < 0) return true;
+    // An HDF5 file the library cannot open here is not opened in the editor either: what failed
+    // in the child (an allocation past its memory limit, a damaged superblock) would be asked of
+    // the editor's own process, without the child's limits.
+    if (file < 0) return false;
     Walk walk;
     H5Ovisit2(file, H5_INDEX_NAME, H5_ITER_NATIVE, VisitObject, &walk, H5O_INFO_BASIC);
     walk.objects = 0;
@@ -334,7 +337,7 @@ void Settle(Entry& entry, ChildProcessCheck::Result result) {
     case ChildProcessCheck::Result::Passed: entry.verdict = Verdict::Sound; break;
     case ChildProcessCheck::Result::Failed:
         entry.verdict = Verdict::Damaged;
-        entry.why = "its lists claim more than the file holds";
+        entry.why = "the library cannot open it, or its lists claim more than the file holds";
         break;
     case ChildProcessCheck::Result::Crashed:
         entry.verdict = Verdict::Damaged;

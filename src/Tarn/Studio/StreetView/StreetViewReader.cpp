@@ -152,8 +152,14 @@ bool StreetView::Reader::open() {
     Hdf5::QuietErrors quiet;
     file = Hdf5::openReadOnly(path);
     if (file < 0) return false;
+    // A file refused is closed at once: nothing of it stays open in the library.
+    const auto refuse = [this] {
+        H5Fclose(file);
+        file = -1;
+        return false;
+    };
     Handle root(H5Gopen2(file, "/", H5P_DEFAULT), H5Gclose);
-    if (!root) return false;
+    if (!root) return refuse();
     version = 0;
     compression.clear();
     convertedToYUp = 0;
@@ -187,12 +193,18 @@ bool StreetView::Reader::open() {
         imageWidth = 0;
         imageHeight = 0;
     }
-    if (numImages == 0) return false;
+    if (numImages == 0) {
+        H5Gclose(root.id);
+        root.id = -1;
+        return refuse();
+    }
     if (version < 0 || version > 2) {
         Logger::Instance().Log(LogLevel::Warning,
                                ".sv file version is {}, and it is not supported currently.",
                                version);
-        return false;
+        H5Gclose(root.id);
+        root.id = -1;
+        return refuse();
     }
     readPoses();
     return true;

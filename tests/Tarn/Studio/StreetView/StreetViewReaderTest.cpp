@@ -8,6 +8,7 @@
 #include "Tarn/Studio/StreetView/StreetViewReader.h"
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <memory>
 #include <string>
@@ -156,6 +157,8 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         StreetView::Reader reader(Fixture(file), viewer);
         EXPECT_FALSE(reader.open()) << file;
         EXPECT_EQ(viewer.objectCount(), 0u);
+        // The refusal closed every identifier it opened.
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0) << file;
     }
     {
         // Wrong types are refused, not read into the fields.
