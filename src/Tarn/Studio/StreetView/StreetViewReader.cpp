@@ -358,6 +358,16 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
         LogBeyondFile(imageName);
         return false;
     }
+    // A PNG or JPEG of the header's picture is no larger than its raw pixels with an eighth more
+    // and room for metadata: anything larger is refused before it is read and inflated.
+    const std::uint64_t rawBytes = std::uint64_t(width) * height * 4;
+    if (std::uint64_t(size) > rawBytes + rawBytes / 8 + ENCODED_OVERHEAD_BYTES) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "StreetView::Reader::readImage() -> image {} of {} bytes is larger "
+                               "than a {} x {} picture is encoded in",
+                               imageName, size, width, height);
+        return false;
+    }
     std::vector<std::uint8_t> encoded(std::size_t(size), 0);
     if (H5Dread(dataset.id, H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, encoded.data()) < 0)
         return false;

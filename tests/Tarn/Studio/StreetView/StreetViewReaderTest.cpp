@@ -210,6 +210,19 @@ TEST(StreetViewReaderTest, ImagesBeyondTheFileAreNotAllocated) {
                 << c.file << "\n"
                 << log.all();
     }
+    {
+        // The file holds its 128 MiB image (deflated, every chunk written), but a 4 x 2 picture
+        // is never encoded in that much: refused before anything is allocated or inflated.
+        TestViewer viewerHolder;
+        StreetView::Reader reader(Fixture("oversized_encoded.sv"), viewerHolder.viewer);
+        ASSERT_TRUE(reader.open());
+        LogCapture log;
+        std::vector<std::uint8_t> pixels(std::size_t(reader.imageWidth) * reader.imageHeight * 4);
+        EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
+        EXPECT_TRUE(log.contains("image cam of 134217728 bytes is larger than a 4 x 2 picture is "
+                                 "encoded in"))
+                << log.all();
+    }
     TestViewer viewerHolder;
     LogCapture log;
     StreetView::Reader reader(Fixture("huge_sides.sv"), viewerHolder.viewer);
