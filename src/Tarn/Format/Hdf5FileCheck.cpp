@@ -172,6 +172,13 @@ struct Walk {
 // of its variable-length sequences were measured against the file.
 void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
     ReadAttributes(object);
+    if (kind == H5O_TYPE_GROUP) {
+        // A group's member count, as the readers ask it: the library counts through the
+        // group's own index (a symbol table's B-tree), which the walk over links does not read.
+        H5G_info_t info{};
+        H5Gget_info(object, &info);
+        return;
+    }
     if (kind != H5O_TYPE_DATASET) return;
     const hid_t type = H5Dget_type(object);
     if (type >= 0 && H5Tget_class(type) == H5T_VLEN && !Hdf5FileCheck::sequencesFit(object)) {
