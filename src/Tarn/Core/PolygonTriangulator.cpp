@@ -277,13 +277,28 @@ private:
     Node* splitPolygon(Node* a, Node* b);
 
     void clipLoop(Node* ear, int pass, size_t count);
+    // Whether the convex corner at ear (the caller has seen it turn left) is an ear: no vertex
+    // of the loop blocks it.
     bool isEar(const Node* ear);
     bool isEarIndexed(const Node* ear);
     bool isEarInGrid(const Node* ear);
     bool buildGrid(double minX, double minY, double maxX, double maxY);
     bool blocks(const Node* a, const Node* b, const Node* c, const Node* p) const;
     bool takesIn(const Node* a, const Node* b, const Node* c, const Node* p) const;
-    void emit(const Node* a, const Node* b, const Node* c);
+    void emit(const Node* a, const Node* b, const Node* c) { emit(a, b, c, cross(a, b, c)); }
+    // The triangle a, b, c, whose turn cross(a, b, c) the caller has worked out.
+    void emit(const Node* a, const Node* b, const Node* c, double turn) {
+        if (mOutEnd - mOutAt < 3) [[unlikely]] {
+            growOut();
+        }
+        mCovered += std::abs(turn);
+        mOutAt[0] = a->id;
+        mOutAt[1] = b->id;
+        mOutAt[2] = c->id;
+        mOutAt += 3;
+    }
+    void growOut();
+    void clipRings(const std::vector<Point>& points, const std::vector<size_t>& ringEnds);
     void buildIndex(Node* start);
     void compactIndex();
     uint32_t zOrder(double x, double y) const;
@@ -296,7 +311,11 @@ private:
     bool middleInside(const Node* a, const Node* b) const;
     static double loopArea(const Node* from, const Node* to);
 
+    // The output, written at mOutAt up to mOutEnd (its size while the run goes on), cut to what
+    // was written when the run ends.
     std::vector<uint32_t>* mOut = nullptr;
+    uint32_t* mOutAt = nullptr;
+    uint32_t* mOutEnd = nullptr;
     double mCovered = 0.0; // twice the area of the triangles cut so far
     // What linkRing found: whether a vertex of the ring is flat or repeats its successor (only
     // then has filterPoints anything to remove), the ring's twice signed area and its box.
@@ -338,6 +357,7 @@ private:
     };
     std::vector<Node*> mReflex;
     std::vector<GridEntry> mGrid;
+
     std::vector<uint32_t> mCellStart;
     std::vector<uint32_t> mCellFill;
     std::vector<uint32_t> mCellOf;
@@ -484,7 +504,7 @@ Node* EarClipper::linkRing(const std::vector<Point>& points, size_t begin, size_
         const Point& point = ring[forward ? k : n - 1 - k];
         Node* p = first + k;
         *p = Node{point.x, point.y, k > 0 ? p - 1 : nullptr, k + 1 < n ? p + 1 : nullptr, point.id,
-                  false,   false};
+                  false, false};
         if (k >= 2) {
             const Node* q = p - 1;
             flat |= same(q, p) || cross(q - 1, q, p) == 0.0;
@@ -951,8 +971,14 @@ void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>
     mBlockNodes = mBlocks[0].get();
     mBlockSize = mBlockSizes[0];
     mNextBlockSize = wanted;
-    out.reserve(3 * (points.size() + 2 * ringEnds.size()));
+    out.resize(3 * (points.size() + 2 * ringEnds.size()));
+    mOutAt = out.data();
+    mOutEnd = out.data() + out.size();
+    clipRings(points, ringEnds);
+    out.resize(size_t(mOutAt - out.data()));
+}
 
+void EarClipper::clipRings(const std::vector<Point>& points, const std::vector<size_t>& ringEnds) {
     Node* outer = linkRing(points, 0, ringEnds[0], true);
     mLinkedOuter = true;
     mOuterArea = mLinkArea;
@@ -1029,8 +1055,11 @@ void EarClipper::clipLoop(Node* ear, int pass, size_t count) {
     while (ear->prev != ear->next) {
         Node* prev = ear->prev;
         Node* next = ear->next;
-        if (!indexed ? isEar(ear) : mUseGrid ? isEarInGrid(ear) : isEarIndexed(ear)) {
-            emit(prev, ear, next);
+        // A reflex or flat corner is no ear; the turn of a convex one is twice its area.
+        const double turn = cross(prev, ear, next);
+        if (turn > 0.0 &&
+            (!indexed ? isEar(ear) : mUseGrid ? isEarInGrid(ear) : isEarIndexed(ear))) {
+            emit(prev, ear, next, turn);
             removeNode(ear);
             // A flat or doubled-back vertex left by the clip would let a later ear close over
             // a part of the ring that has no area: drop it at once.
@@ -1100,12 +1129,12 @@ bool EarClipper::isEar(const Node* ear) {
     const Node* a = ear->prev;
     const Node* b = ear;
     const Node* c = ear->next;
-    if (cross(a, b, c) <= 0.0) {
-        return false; // reflex or flat
-    }
     const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     for (const Node* p = c->next; p != a; p = p->next) {
-        if (p->x < minX || p->x > maxX || p->y < minY || p->y > maxY) {
+        // All four sides in one test: nearly every vertex lies outside the box, on any side, and
+        // one branch that is nearly always taken costs less than four that are taken at random.
+        const bool outside = (p->x < minX) | (p->x > maxX) | (p->y < minY) | (p->y > maxY);
+        if (outside) {
             continue;
         }
         if (cross(p->prev, p, p->next) <= 0.0 && blocks(a, b, c, p)) {
@@ -1119,9 +1148,6 @@ bool EarClipper::isEarIndexed(const Node* ear) {
     const Node* a = ear->prev;
     const Node* b = ear;
     const Node* c = ear->next;
-    if (cross(a, b, c) <= 0.0) {
-        return false;
-    }
     const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     const uint32_t zMin = zOrder(minX, minY);
     const uint32_t zMax = zOrder(maxX, maxY);
@@ -1223,9 +1249,6 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     const Node* a = ear->prev;
     const Node* b = ear;
     const Node* c = ear->next;
-    if (cross(a, b, c) <= 0.0) {
-        return false;
-    }
     const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     const uint32_t x0 = gridColumn(minX);
     const uint32_t x1 = gridColumn(maxX);
@@ -1325,11 +1348,11 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     return true;
 }
 
-inline void EarClipper::emit(const Node* a, const Node* b, const Node* c) {
-    mCovered += std::abs(cross(a, b, c));
-    mOut->push_back(a->id);
-    mOut->push_back(b->id);
-    mOut->push_back(c->id);
+void EarClipper::growOut() {
+    const size_t used = size_t(mOutAt - mOut->data());
+    mOut->resize(2 * mOut->size() + 3);
+    mOutAt = mOut->data() + used;
+    mOutEnd = mOut->data() + mOut->size();
 }
 
 uint32_t EarClipper::zOrder(double x, double y) const {
