@@ -167,6 +167,27 @@ void timeInTurn(std::vector<Side>& sides, int runs, const std::function<void()>&
     }
 }
 
+// Our speed against each reference run by run: a reference's time over ours in the same round,
+// so that a load that rises for a few seconds moves both sides of one ratio alike. Called before
+// the sides' times are sorted.
+void printPairedSpeeds(const std::string& caseName, const std::vector<Side>& sides) {
+    const std::vector<double>& ours = sides[0].seconds;
+    for (size_t k = 1; k < sides.size(); ++k) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < ours.size() && r < sides[k].seconds.size(); ++r) {
+            ratios.push_back(sides[k].seconds[r] / ours[r]);
+        }
+        if (ratios.empty()) {
+            continue;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("INFO\tearcut\t%s\ttessary-triangulator\tpaired speed against %s %.2fx "
+                    "(run by run %.2f-%.2fx)\n",
+                    caseName.c_str(), sides[k].impl.c_str(), ratios[ratios.size() / 2],
+                    ratios.front(), ratios.back());
+    }
+}
+
 // The RESULT line of one side; its median is kept for the speed lines.
 double printSide(const std::string& caseName, Side& side, size_t vertexCount) {
     std::vector<double>& seconds = side.seconds;
@@ -250,6 +271,7 @@ void printResult(const RingFile& f, int runs, const std::function<void()>& betwe
     addEarcutSides(sides, polygons);
 #endif
     timeInTurn(sides, runs, between);
+    printPairedSpeeds(f.name, sides);
     for (Side& side : sides) {
         printSide(f.name, side, vertexCount);
     }
@@ -513,6 +535,7 @@ void printSetResult(const PolygonSet& set, int runs, const std::function<void()>
                     std::abs((q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])) / 2.0;
         }
     }
+    printPairedSpeeds(set.name, sides);
     for (Side& side : sides) {
         printSide(set.name, side, set.vertexCount());
     }
