@@ -503,8 +503,9 @@ Node* EarClipper::linkRing(const std::vector<Point>& points, size_t begin, size_
     for (size_t k = 0; k < n; ++k) {
         const Point& point = ring[forward ? k : n - 1 - k];
         Node* p = first + k;
-        *p = Node{point.x, point.y, k > 0 ? p - 1 : nullptr, k + 1 < n ? p + 1 : nullptr, point.id,
-                  false, false};
+        Node* const prev = k > 0 ? p - 1 : nullptr;
+        Node* const next = k + 1 < n ? p + 1 : nullptr;
+        *p = Node{point.x, point.y, prev, next, point.id, false, false};
         if (k >= 2) {
             const Node* q = p - 1;
             flat |= same(q, p) || cross(q - 1, q, p) == 0.0;
@@ -1057,8 +1058,9 @@ void EarClipper::clipLoop(Node* ear, int pass, size_t count) {
         Node* next = ear->next;
         // A reflex or flat corner is no ear; the turn of a convex one is twice its area.
         const double turn = cross(prev, ear, next);
-        if (turn > 0.0 &&
-            (!indexed ? isEar(ear) : mUseGrid ? isEarInGrid(ear) : isEarIndexed(ear))) {
+        if (turn > 0.0 && (!indexed   ? isEar(ear)
+                           : mUseGrid ? isEarInGrid(ear)
+                                      : isEarIndexed(ear))) {
             emit(prev, ear, next, turn);
             removeNode(ear);
             // A flat or doubled-back vertex left by the clip would let a later ear close over
