@@ -319,12 +319,12 @@ private:
     double mCovered = 0.0; // twice the area of the triangles cut so far
     // What linkRing found: whether a vertex of the ring is flat or repeats its successor (only
     // then has filterPoints anything to remove), the ring's twice signed area and its box.
+    struct Box {
+        double minX, minY, maxX, maxY;
+    };
     bool mLinkFlat = false;
     double mLinkArea = 0.0;
-    double mLinkMinX = 0.0;
-    double mLinkMinY = 0.0;
-    double mLinkMaxX = 0.0;
-    double mLinkMaxY = 0.0;
+    Box mLinkBox{};
     bool mLinkedOuter = false;
     double mOuterArea = 0.0;
     double mOuterExtent = 0.0;
@@ -357,7 +357,6 @@ private:
     };
     std::vector<Node*> mReflex;
     std::vector<GridEntry> mGrid;
-
     std::vector<uint32_t> mCellStart;
     std::vector<uint32_t> mCellFill;
     std::vector<uint32_t> mCellOf;
@@ -476,10 +475,7 @@ Node* EarClipper::linkRing(const std::vector<Point>& points, size_t begin, size_
         maxY = std::max(maxY, ring[i].y);
     }
     mLinkArea = area;
-    mLinkMinX = minX;
-    mLinkMinY = minY;
-    mLinkMaxX = maxX;
-    mLinkMaxY = maxY;
+    mLinkBox = {minX, minY, maxX, maxY};
     const bool forward = (area > 0.0) == ccw || area == 0.0;
     if (n < 3 || mBlockUsed + n > mBlockSize) {
         Node* last = nullptr;
@@ -983,7 +979,7 @@ void EarClipper::clipRings(const std::vector<Point>& points, const std::vector<s
     Node* outer = linkRing(points, 0, ringEnds[0], true);
     mLinkedOuter = true;
     mOuterArea = mLinkArea;
-    mOuterExtent = std::max(mLinkMaxX - mLinkMinX, mLinkMaxY - mLinkMinY);
+    mOuterExtent = std::max(mLinkBox.maxX - mLinkBox.minX, mLinkBox.maxY - mLinkBox.minY);
     // The outer ring as linked, when nothing had to be removed from it: its size and box are
     // known.
     const bool whole = !mLinkFlat;
@@ -1000,8 +996,8 @@ void EarClipper::clipRings(const std::vector<Point>& points, const std::vector<s
     // The box only scales the z-order keys of loops too large to be clipped without an index.
     const bool single = ringEnds.size() == 1;
     if (single && whole) {
-        mMinX = mLinkMinX;
-        mMinY = mLinkMinY;
+        mMinX = mLinkBox.minX;
+        mMinY = mLinkBox.minY;
         mScale = mOuterExtent > 0.0 ? 65535.0 / mOuterExtent : 0.0;
     } else if (!single || ringEnds[0] > kIndexThreshold) {
         double minX = outer->x, minY = outer->y, maxX = outer->x, maxY = outer->y;
