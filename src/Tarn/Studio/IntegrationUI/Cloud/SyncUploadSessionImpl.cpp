@@ -197,11 +197,20 @@ void SyncUploadSessionImpl::finishSnapshot() {
     finish.setForm({{"snapshot", mProject.syncSnapshot}});
     std::shared_ptr<Shared> shared = mShared;
     finish.postCallback([shared](Http::Response response) {
-        if (!response.ok() && !*shared->cancelled) {
+        // A server of the protocol before the finish step has no such route (404, or 405 where
+        // the path is known for other methods): it lists a snapshot as soon as its files are
+        // in, so for that server the upload is complete now.
+        const bool withoutFinish = response.status == 404 || response.status == 405;
+        if (withoutFinish) {
+            Logger::Instance().Log(LogLevel::Info,
+                                   "SyncUploadSessionImpl::processAssetQueue() -> the server "
+                                   "has no finish step (it answered {}); the upload is complete",
+                                   response.status);
+        } else if (!response.ok() && !*shared->cancelled) {
             shared->fail("processAssetQueue",
                          "the snapshot's finish: " + DescribeFailure(response));
         }
-        shared->finishFailed = !response.ok();
+        shared->finishFailed = !response.ok() && !withoutFinish;
         shared->finishStatus = response.status > 0 ? int(response.status) : 1;
     });
 }
