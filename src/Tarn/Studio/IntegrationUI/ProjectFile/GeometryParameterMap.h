@@ -32,6 +32,9 @@ struct GeoJSONImportOptions {
     /// Why the positions may not land where they belong (an unknown "crs", degrees read into a
     /// project without a system), for the import's message; empty when nothing is in doubt.
     std::string notice;
+    /// The system the file names when the project has none, which the author is offered to take
+    /// as the project's (positions were taken as they are, in that system); else null.
+    const Coord::CRS* offeredCRS = nullptr;
 };
 
 /**

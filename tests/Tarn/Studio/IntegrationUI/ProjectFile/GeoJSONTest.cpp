@@ -1132,6 +1132,13 @@ TEST_F(GeoJSONTest, DoubtfulPlacementIsSaid) {
                "urn:ogc:def:crs:OGC:1.3:CRS84"}}, )" +
                      square + "}",
              ""},
+            // The file says exactly what it holds: the project is offered its system.
+            {"projected crs, no system", nullptr,
+             R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name":
+               "urn:ogc:def:crs:EPSG::5186"}}, "features": [{"type": "Feature", "properties":
+               {}, "geometry": {"type": "LineString", "coordinates": [[200000, 550000],
+               [200100, 550000]]}}]})",
+             "positions are in EPSG:5186 and the project has no coordinate system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1156,6 +1163,73 @@ TEST_F(GeoJSONTest, DoubtfulPlacementIsSaid) {
             EXPECT_NE(text.find(c.notice), std::string::npos) << text;
             EXPECT_TRUE(Testing::AnyLineContains(lines, "prepareTransformer() ->"));
         }
+        const bool offered = std::string(c.name) == "projected crs, no system";
+        EXPECT_EQ(report.offeredCRS, offered ? Coord::CRSRegistry::find("EPSG:5186") : nullptr);
+    }
+}
+
+// A "crs" name in each form GDAL reads names the same system as its URN, and the file lands
+// where the URN form puts it.
+TEST_F(GeoJSONTest, CrsNamesInEveryFormGdalReads) {
+    struct Name {
+        const char* name;
+        const char* key; // empty: not a name of a system
+    };
+    const Name names[] = {
+            {"urn:ogc:def:crs:EPSG::4326", "EPSG:4326"},
+            {"urn:ogc:def:crs:OGC:1.3:CRS84", "OGC:CRS84"},
+            {"urn:x-ogc:def:crs:EPSG:6.6:4269", "EPSG:4269"},
+            {"EPSG:4326", "EPSG:4326"},
+            {"epsg:5186", "EPSG:5186"},
+            {"http://www.opengis.net/def/crs/EPSG/0/4269", "EPSG:4269"},
+            {"https://www.opengis.net/def/crs/OGC/1.3/CRS84", "OGC:CRS84"},
+            {"http://www.opengis.net/gml/srs/epsg.xml#4326", "EPSG:4326"},
+            {"http://www.opengis.net/def/crs/EPSG/4269", ""},
+            {"http://example.org/def/crs/EPSG/0/4269", ""},
+            {"EPSG:43 26", ""},
+            {"EPSG:4326:1", ""},
+            {"4326", ""},
+            {"", ""},
+    };
+    for (const Name& n : names) {
+        EXPECT_EQ(ImporterGeoJSON::CRSKeyOfName(n.name), n.key) << n.name;
+    }
+
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {198000.0, 551000.0, 0.0};
+    // NAD83 and WGS 84 places of one point near Seoul, under each name of their systems.
+    struct Case {
+        const char* name;
+        const char* urn; // the URN form of the same system
+    };
+    const Case cases[] = {
+            {"EPSG:4326", "urn:ogc:def:crs:EPSG::4326"},
+            {"http://www.opengis.net/def/crs/EPSG/0/4269", "urn:ogc:def:crs:EPSG::4269"},
+            {"http://www.opengis.net/def/crs/OGC/1.3/CRS84", "urn:ogc:def:crs:OGC:1.3:CRS84"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double3 placed[2];
+        int k = 0;
+        for (const char* name : {c.name, c.urn}) {
+            // EPSG:4326 and EPSG:4269 list latitude first in their definitions; GeoJSON (and
+            // GDAL reading it) keeps longitude first whatever the name.
+            std::ofstream(folder / "named.geojson")
+                    << R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": )"
+                    << R"({"name": ")" << name << R"("}}, "features": [{"type": "Feature", )"
+                    << R"("properties": {"name": "gate"}, "geometry": {"type": "Point", )"
+                    << R"("coordinates": [127.0012345, 37.5012345]}}]})";
+            Layer* target = AddLayer(name, kLayerGeneral, 0);
+            GeoJSONImportOptions report;
+            ASSERT_TRUE(ImportGeoJSONFile(folder / "named.geojson", {target}, &report));
+            EXPECT_EQ(report.notice, "");
+            const POIItem* poi = target->items.back()->asPOIItem();
+            ASSERT_NE(poi, nullptr);
+            placed[k++] = poi->GetLabel()->position();
+        }
+        EXPECT_EQ(placed[0], placed[1]);
+        // Near the origin, not the degrees taken as metres.
+        EXPECT_LT(std::abs(placed[0].x) + std::abs(placed[0].z), 20000.0);
     }
 }
 
