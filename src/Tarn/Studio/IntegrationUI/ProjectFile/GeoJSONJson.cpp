@@ -352,6 +352,16 @@ void WriteAll(Json::RecordWriter& out, std::vector<OwnProperty>& own) {
     }
 }
 
+/// The feature's "id" as it was imported (RFC 7946: a string or a number), when it had one. No
+/// identifier choice of the export writes that member itself (theirs go into "properties").
+void WriteFeatureId(Json::RecordWriter& out, const std::string& kept) {
+    if (kept.empty()) return;
+    const OrderedValue id = OrderedValue::parse(kept, nullptr, false);
+    if (!id.is_string() && !id.is_number()) return;
+    out.key("id");
+    out.tree(id);
+}
+
 /// The properties object: what the feature carried when it was imported, in its order, where the
 /// editor's own keys take their current values in place; then the editor's keys it did not carry.
 void WriteProperties(Json::RecordWriter& out, const std::string& kept,
@@ -408,6 +418,7 @@ void WriteGeometryFeature(GeoJSONExportContext& context, const GeometryItem& ite
     }
     out.beginObject();
     out.member("type", "Feature");
+    WriteFeatureId(out, item.featureId);
     out.key("geometry");
     out.beginObject();
     out.key("coordinates");
@@ -552,9 +563,10 @@ bool PointPosition(GeoJSONExportContext& context, const double3& position, doubl
 
 /// {"type": "Feature", "geometry": {"type": `type`, "coordinates": : the caller writes the
 /// coordinates, then BeginProperties().
-void BeginFeatureGeometry(Json::RecordWriter& out, const char* type) {
+void BeginFeatureGeometry(Json::RecordWriter& out, const char* type, const std::string& id = {}) {
     out.beginObject();
     out.member("type", "Feature");
+    WriteFeatureId(out, id);
     out.key("geometry");
     out.beginObject();
     out.member("type", type);
@@ -602,21 +614,29 @@ bool WritePOIFeature(GeoJSONExportContext& context, POIItem& poi, Json::RecordWr
     const Stage* stage = poi.stage();
     const std::string& display = poi.textDisplay.Current();
     const std::string& full = poi.textFull.Current();
-    BeginPointFeature(out, x, y);
-    out.member("type", 1);
-    out.member("stage", stage != nullptr ? std::string_view(stage->GetName()) : std::string_view());
-    out.member("layer", poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1);
-    out.member("order", poi.GetIndex());
-    out.member("name_dp", display);
-    out.member("name_full", full.empty() ? display : full);
-    out.member("dp_code", known ? code : 0);
-    out.member("ncode", known ? poi.category : 0);
-    out.member("visibility", poi.visibility);
+    BeginFeatureGeometry(out, "Point", poi.featureId);
+    out.beginArray();
+    out.number(x);
+    out.number(y);
+    out.endArray();
+    out.endObject();
     std::vector<OwnProperty> own;
+    own.reserve(12);
+    own.emplace_back("type", 1);
+    own.emplace_back("stage", stage != nullptr ? stage->GetName() : std::string());
+    own.emplace_back("layer", poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1);
+    own.emplace_back("order", poi.GetIndex());
+    own.emplace_back("name_dp", display);
+    own.emplace_back("name_full", full.empty() ? display : full);
+    own.emplace_back("dp_code", known ? code : 0);
+    own.emplace_back("ncode", known ? poi.category : 0);
+    own.emplace_back("visibility", poi.visibility);
     AddIdentity(context, poi, own);
     own.push_back(ReferenceTo(context, poi.geometry, "geometry"));
-    WriteAll(out, own);
-    EndFeature(out);
+    // What the point carried when it was imported comes back in its order, as a shape's does.
+    out.key("properties");
+    WriteProperties(out, poi.featureProperties, own);
+    out.endObject();
     return true;
 }
 
@@ -873,6 +893,7 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             }
             item->featureProperties = KeptFeatureProperties(
                     element, importOptions != nullptr && importOptions->editorDocument);
+            item->featureId = KeptFeatureId(element);
             Impl::FeatureD& data = GeometryItem::GetShapeData(*item);
             data.vertices = std::move(shape.vertices);
             data.segments = std::move(shape.segments);
@@ -897,6 +918,9 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             }
             provider->Invalidate(poi, identity);
             poi->setPosition(double3(position.x, position.z, -position.y));
+            poi->featureProperties = KeptFeatureProperties(
+                    element, importOptions != nullptr && importOptions->editorDocument, true);
+            poi->featureId = KeptFeatureId(element);
             const std::string text(poiReader.name);
             if (locale >= 0 && locale < LocaleString::kCount) {
                 poi->textFull.texts[std::size_t(locale)] = text;

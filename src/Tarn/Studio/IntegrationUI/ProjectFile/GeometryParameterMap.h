@@ -41,7 +41,11 @@ struct GeoJSONImportOptions {
  * A feature's "properties" as the text of a JSON object without "name", "uuid" and, for the
  * editor's own documents, the keys it writes itself; empty when nothing is left.
  */
-std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument);
+std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument,
+                                  bool point = false);
+/// A feature's "id" (RFC 7946) as the JSON text of the string or number written there; empty
+/// without one (or for a value of another type).
+std::string KeptFeatureId(const simdjson::dom::element& feature);
 
 /**
  * One GeoJSON position [easting, northing] or [easting, northing, height] as (X, Y, Z) in the

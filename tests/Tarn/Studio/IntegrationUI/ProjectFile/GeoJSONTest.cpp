@@ -1421,6 +1421,96 @@ TEST_F(GeoJSONTest, RealShapedFixturesTravelThroughTheWholeExchange) {
     }
 }
 
+// What a feature carries beyond the editor's own keys comes back as it was written: its "id"
+// (a string as "06085", or a number) as the Feature's "id", the other properties of shapes and
+// of points in the file's order, through an export and through a save and reopen of the project
+// (the exports before and after are the same bytes). The site fixture is written by GDAL.
+TEST_F(GeoJSONTest, FeatureIdsAndPropertiesComeBackAsWritten) {
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:3310"); // California Albers
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {-170000.0, -60000.0, 0.0};
+    // The column types as GDAL takes them from a ".csvt" beside the table.
+    std::ofstream(folder / "site.csvt") << "String,String,String,Integer,Real,String,WKT\n";
+    std::ofstream(folder / "site.csv")
+            << "fips,name,kind,floor,height,note,WKT\n"
+               "06085,Santa Clara,county,2,12.5,corner shop,\"POINT (-121.9 37.3)\"\n"
+               "06001,Alameda,park,1,3,\"no name, here\","
+               "\"POLYGON ((-122 37.6,-121.9 37.6,-121.9 37.7,-122 37.6))\"\n";
+    const std::string made = RunTool(
+            "ogr2ogr -f GeoJSON -lco ID_FIELD=fips -lco ID_TYPE=String -oo KEEP_GEOM_COLUMNS=NO "
+            "-a_srs EPSG:4326 '" +
+            (folder / "site.geojson").string() + "' '" + (folder / "site.csv").string() + "'");
+    ASSERT_TRUE(fs::exists(folder / "site.geojson")) << made;
+    std::ofstream(folder / "numbered.geojson")
+            << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "id": 42,)"
+            << R"( "properties": {"name": "gate", "zeta": 1, "alpha": [2, {"b": 1, "a": 0}]},)"
+            << R"( "geometry": {"type": "Point", "coordinates": [-121.95, 37.35]}}]})";
+    Layer* shapes = AddLayer("shapes", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "site.geojson", {shapes}));
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "numbered.geojson", {shapes}));
+    ASSERT_EQ(shapes->items.size(), 3u);
+    const POIItem* site = shapes->items[0]->asPOIItem();
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->featureId, "\"06085\"");
+    EXPECT_EQ(site->featureProperties,
+              R"({"kind":"county","floor":2,"height":12.5,"note":"corner shop"})");
+    const GeometryItem* park = shapes->items[1]->asGeometryItem();
+    ASSERT_NE(park, nullptr);
+    EXPECT_EQ(park->featureId, "\"06001\"");
+    EXPECT_EQ(shapes->items[2]->asPOIItem()->featureId, "42");
+
+    ExportGeoJSONOptions options;
+    options.targetCRS = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "before.geojson", {shapes}, options));
+    ExpectValidGeoJSON(folder / "before.geojson", 3);
+    const std::string before = ReadText(folder / "before.geojson");
+    const nlohmann::ordered_json exported = nlohmann::ordered_json::parse(before);
+    const auto& features = exported["features"];
+    ASSERT_EQ(features.size(), 3u);
+    EXPECT_EQ(features[0]["id"], "06085");
+    EXPECT_EQ(features[1]["id"], "06001");
+    EXPECT_EQ(features[2]["id"], 42);
+    // The kept properties first, in the file's order; the editor's own keys after them.
+    const auto keysOf = [](const nlohmann::ordered_json& properties, std::size_t count) {
+        std::vector<std::string> keys;
+        for (auto it = properties.begin(); it != properties.end() && keys.size() < count; ++it)
+            keys.push_back(it.key());
+        return keys;
+    };
+    const std::vector<std::string> site4 = {"kind", "floor", "height", "note"};
+    EXPECT_EQ(keysOf(features[0]["properties"], 4), site4);
+    EXPECT_EQ(features[0]["properties"]["floor"], 2);
+    EXPECT_EQ(features[0]["properties"]["name_dp"], "Santa Clara");
+    EXPECT_EQ(keysOf(features[1]["properties"], 4), site4);
+    EXPECT_EQ(features[1]["properties"]["note"], "no name, here");
+    EXPECT_EQ(keysOf(features[2]["properties"], 2), (std::vector<std::string>{"zeta", "alpha"}));
+    EXPECT_EQ(features[2]["properties"]["alpha"].dump(), R"([2,{"b":1,"a":0}])");
+    // GDAL reads the identifiers back.
+    const std::string info =
+            RunTool("ogrinfo -ro -al '" + (folder / "before.geojson").string() + "'");
+    EXPECT_NE(info.find("06085"), std::string::npos) << info;
+
+    // Saved and reopened, the project writes the same file.
+    f.project->stageGroups = {f.root};
+    f.project->stages = {f.stage};
+    const std::string saved = Testing::WriteProjectValue(*f.project).dump(4);
+    EXPECT_NE(saved.find(R"("featureId": "06085")"), std::string::npos);
+    Provider provider;
+    Testing::ProjectPtr reopened = Testing::ReadProjectText(saved, provider);
+    ASSERT_NE(reopened, nullptr);
+    Layer* again = nullptr;
+    for (Layer* layer : reopened->stages[0]->layers) {
+        if (layer->GetName() == "shapes") again = layer;
+    }
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->items.size(), 3u);
+    EXPECT_EQ(again->items[0]->asPOIItem()->featureProperties, site->featureProperties);
+    EXPECT_EQ(again->items[2]->asPOIItem()->featureProperties,
+              R"({"zeta":1,"alpha":[2,{"b":1,"a":0}]})");
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "after.geojson", {again}, options));
+    EXPECT_EQ(Testing::FirstDifference(before, ReadText(folder / "after.geojson")), "");
+}
+
 // A boundary in degrees that crosses itself (a jittered star of 195 points, as real boundary data
 // has them), imported into a projected project: its stored ring stays as read, while its
 // triangles, with the crossing points added, fill the region GEOS's MakeValid gives it once, and
