@@ -804,13 +804,38 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
 namespace {
 
 /// Logs a feature the reader leaves out and counts it.
-void Skip(GeoJSONImportOptions* options, std::size_t index, const std::string& why) {
+/// Counts a skipped feature under its reason for the import's message and logs it by its
+/// number and, when it has one, its name.
+void Skip(GeoJSONImportOptions* options, const simdjson::dom::element& feature, std::size_t index,
+          const std::string& why) {
+    std::string reason = why;
     if (options != nullptr) {
         ++options->skipped;
+        // Positions the projection cannot take: said as ogr2ogr's skips are understood.
+        if (why.find("cannot be converted") != std::string::npos) {
+            reason = "lie outside what " +
+                     (options->projectSystem.empty() ? std::string("the project's system")
+                                                     : options->projectSystem) +
+                     " can convert";
+        }
+        auto& reasons = options->skipReasons;
+        auto same = std::find_if(reasons.begin(), reasons.end(),
+                                 [&reason](const auto& r) { return r.first == reason; });
+        if (same != reasons.end()) {
+            ++same->second;
+        } else {
+            reasons.emplace_back(reason, 1);
+        }
     }
+    simdjson::dom::element properties, name;
+    std::string_view nameText;
+    const bool named = Dom::Member(feature, "properties", properties) &&
+                       Dom::Member(properties, "name", name) && Dom::Text(name, nameText) &&
+                       !nameText.empty();
     Logger::Instance().Log(LogLevel::Warning,
-                           "Deserializer<{}>::deserialize() -> feature {} skipped : {}",
-                           kFileFormatVersion, index, why);
+                           "Deserializer<{}>::deserialize() -> feature {}{} skipped : {}",
+                           kFileFormatVersion, index,
+                           named ? " (\"" + std::string(nameText) + "\")" : std::string(), why);
 }
 
 /// Adds a read item to the layer as an undoable step of the running batch.
@@ -870,17 +895,17 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
         if (geometryAllowed && geometryReader.deserialize(element)) {
             Impl::FeatureD shape;
             if (!geometryReader.fill(shape)) {
-                Skip(importOptions, index, geometryReader.Error());
+                Skip(importOptions, element, index, geometryReader.Error());
                 return;
             }
             if (shape.vertices.empty()) {
-                Skip(importOptions, index, "no position");
+                Skip(importOptions, element, index, "no position");
                 return;
             }
             const Json::Value identity = FeatureIdentity(element);
             auto* item = ResolveFeatureItem<GeometryItem>(provider, identity, read, why);
             if (item == nullptr) {
-                Skip(importOptions, index, why);
+                Skip(importOptions, element, index, why);
                 return;
             }
             provider->Invalidate(item, identity);
@@ -907,13 +932,13 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             try {
                 position = ReadCoordinate(importOptions, poiReader.coordinates);
             } catch (const std::exception& error) {
-                Skip(importOptions, index, error.what());
+                Skip(importOptions, element, index, error.what());
                 return;
             }
             const Json::Value identity = FeatureIdentity(element);
             auto* poi = ResolveFeatureItem<POIItem>(provider, identity, read, why);
             if (poi == nullptr) {
-                Skip(importOptions, index, why);
+                Skip(importOptions, element, index, why);
                 return;
             }
             provider->Invalidate(poi, identity);
@@ -930,7 +955,7 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             if (importOptions != nullptr) ++importOptions->pois;
             return;
         }
-        if (importOptions != nullptr) ++importOptions->skipped;
+        Skip(importOptions, element, index, "not a shape or a named point the chosen layers take");
     });
 }
 

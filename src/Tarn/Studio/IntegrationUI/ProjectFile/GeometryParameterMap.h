@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <math/vec3.h>
 #include <nlohmann/json_fwd.hpp>
@@ -35,6 +37,11 @@ struct GeoJSONImportOptions {
     /// The system the file names when the project has none, which the author is offered to take
     /// as the project's (positions were taken as they are, in that system); else null.
     const Coord::CRS* offeredCRS = nullptr;
+    /// Why features were skipped, each reason with how many (in the order first met), for the
+    /// import's message; the log names each feature.
+    std::vector<std::pair<std::string, std::int32_t>> skipReasons;
+    /// The project's system the positions are converted into ("EPSG:5186"); empty: none.
+    std::string projectSystem;
 };
 
 /**

@@ -419,6 +419,8 @@ bool ImporterGeoJSON::importAs(Project* project) {
     result.editorDocument = hasLayerTables();
     result.notice = mNotice;
     result.offeredCRS = mOffered;
+    result.projectSystem =
+            project != nullptr && project->crs.crs != nullptr ? project->crs.crs->key : "";
     if (!mParsed || project == nullptr) {
         return false;
     }
@@ -514,6 +516,12 @@ int ImportGeoJSONMessage(bool read, const GeoJSONImportOptions& report, std::str
                               std::to_string(report.pois) + " points read";
         if (report.skipped > 0) {
             counted += ", " + std::to_string(report.skipped) + " features skipped";
+            // How many for each reason ("9 lie outside what EPSG:5186 can convert").
+            std::string why;
+            for (const auto& [reason, count] : report.skipReasons) {
+                why += (why.empty() ? "" : "; ") + std::to_string(count) + " " + reason;
+            }
+            if (!why.empty()) counted += " (" + why + ")";
         }
         return counted;
     };
@@ -534,7 +542,8 @@ int ImportGeoJSONMessage(bool read, const GeoJSONImportOptions& report, std::str
         text += " Check the placement: " + report.notice + ".";
         return 3;
     }
-    return 2;
+    // Features left out are a warning: the file holds more than the layers now show.
+    return report.skipped > 0 ? 3 : 2;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1233,6 +1233,42 @@ TEST_F(GeoJSONTest, CrsNamesInEveryFormGdalReads) {
     }
 }
 
+// Features left out are a warning that says how many and why, the log names each: positions a
+// projection cannot convert (East Africa in EPSG:5186, which ogr2ogr skips as well) and what the
+// layers do not take.
+TEST_F(GeoJSONTest, SkippedFeaturesAreCountedByReasonAndNamedInTheLog) {
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {200000.0, 550000.0, 0.0};
+    std::ofstream(folder / "world.geojson") << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"name": "Seoul"},
+         "geometry": {"type": "Point", "coordinates": [127.0, 37.5]}},
+        {"type": "Feature", "properties": {"name": "Kenya"}, "geometry": {"type": "Polygon",
+         "coordinates": [[[34.0, -4.0], [41.0, -4.0], [41.0, 4.0], [34.0, 4.0], [34.0, -4.0]]]}},
+        {"type": "Feature", "properties": {"name": "Nairobi"},
+         "geometry": {"type": "Point", "coordinates": [36.8, -1.3]}},
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "Point", "coordinates": [127.1, 37.6]}}]})";
+    Testing::TakeLogLines();
+    GeoJSONImportOptions report;
+    const bool read = ImportGeoJSONFile(folder / "world.geojson", {f.layer}, &report);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(report.pois, 1);
+    EXPECT_EQ(report.skipped, 3);
+    const std::vector<std::pair<std::string, std::int32_t>> reasons = {
+            {"lie outside what EPSG:5186 can convert", 2},
+            {"not a shape or a named point the chosen layers take", 1}};
+    EXPECT_EQ(report.skipReasons, reasons);
+    std::string text;
+    EXPECT_EQ(ImportGeoJSONMessage(read, report, text), 3);
+    EXPECT_EQ(text, "0 shapes and 1 points read, 3 features skipped (2 lie outside what EPSG:5186 "
+                    "can convert; 1 not a shape or a named point the chosen layers take).");
+    const auto lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "feature 1 (\"Kenya\") skipped : "));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "feature 2 (\"Nairobi\") skipped : "));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "feature 3 skipped : not a shape"));
+}
+
 // A project without a system exports local coordinates unless the author names the system they
 // are in; then the file is longitude and latitude, as GDAL reads it.
 TEST_F(GeoJSONTest, ExportWithoutAProjectSystemConvertsFromTheNamedOne) {
