@@ -1895,13 +1895,16 @@ TEST_F(GeoJSONTest, BadlyTriangulatedPolygonsAreToldInOneLinePerFile) {
         const int bad = c.named + c.unnamed;
         EXPECT_EQ(toldIn(lines, "G2GExporter::export() -> "), bad > 0 ? 2 : 1);
         if (bad > 0) {
-            // The converter's polygons have no names of their own: the file alone.
+            // Named as the import names them: by their names, else by their place in the
+            // exported collection.
             const std::string told = bad == 1 ? "1 polygon triangulated with its area off : "
                                               : std::to_string(bad) +
                                                         " polygons triangulated with their area "
                                                         "off : ";
+            const std::string first = c.named > 0 ? " (first: stray 1" : " (first: feature ";
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-                return line.ends_with("G2GExporter::export() -> " + told + glb);
+                return line.find("G2GExporter::export() -> " + told + glb + first) !=
+                       std::string::npos;
             })) << lines.front();
         }
     }
