@@ -133,8 +133,16 @@ long ResidentBytes() {
     return resident * 4096;
 }
 
-void ParseOnly(benchmark::State& state) {
-    const BenchFile& file = File();
+// The same project whose items keep their imported features' properties: the open reads them in
+// the file's order (without a second parse), against the parse alone of that file.
+BenchFile& KeptFile() {
+    static BenchFile file = MakeFile("tarn_projectfile_bench_kept.tsproj", kObjects, true);
+    return file;
+}
+
+/// nlohmann-json's parse alone of a file (File or KeptFile).
+template <BenchFile& (*Made)()> void ParseOnly(benchmark::State& state) {
+    const BenchFile& file = Made();
     for (auto _ : state) {
         std::ifstream in(file.path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -144,8 +152,9 @@ void ParseOnly(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
 
-void Open(benchmark::State& state) {
-    const BenchFile& file = File();
+/// Opening a file (File or KeptFile) as File > Open does.
+template <BenchFile& (*Made)()> void Open(benchmark::State& state) {
+    const BenchFile& file = Made();
     for (auto _ : state) {
         benchmark::DoNotOptimize(OpenProject(file.path.string()));
     }
@@ -161,37 +170,10 @@ void Save(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
 
-// The same project whose items keep their imported features' properties: the open reads them in
-// the file's order (a second, ordered parse of those objects only), against the parse alone of
-// that file.
-BenchFile& KeptFile() {
-    static BenchFile file = MakeFile("tarn_projectfile_bench_kept.tsproj", kObjects, true);
-    return file;
-}
-
-void ParseOnlyKept(benchmark::State& state) {
-    const BenchFile& file = KeptFile();
-    for (auto _ : state) {
-        std::ifstream in(file.path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        nlohmann::json value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
-}
-
-void OpenKept(benchmark::State& state) {
-    const BenchFile& file = KeptFile();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(OpenProject(file.path.string()));
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
-}
-
-BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Open)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(ParseOnlyKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(OpenKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ParseOnly<File>)->Name("ParseOnly")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Open<File>)->Name("Open")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ParseOnly<KeptFile>)->Name("ParseOnlyKept")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Open<KeptFile>)->Name("OpenKept")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 long MinorFaults() {
