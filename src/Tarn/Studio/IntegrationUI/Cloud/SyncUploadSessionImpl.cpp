@@ -204,6 +204,18 @@ void SyncUploadSessionImpl::recordBase() {
     }
 }
 
+namespace {
+
+/// Whether a reply's body is the finish route's own "no such snapshot" error.
+bool SnapshotNotFound(const std::string& body) {
+    const json reply = json::parse(body, nullptr, false);
+    const auto error = reply.is_object() ? reply.find("error") : reply.end();
+    return reply.is_object() && error != reply.end() && error->is_string() &&
+           error->get<std::string>() == "no such snapshot";
+}
+
+} // namespace
+
 void SyncUploadSessionImpl::finishSnapshot() {
     mShared->finishStatus = 0;
     Http::Session finish;
@@ -216,8 +228,11 @@ void SyncUploadSessionImpl::finishSnapshot() {
     finish.postCallback([shared](Http::Response response) {
         // A server of the protocol before the finish step has no such route (404, or 405 where
         // the path is known for other methods): it lists a snapshot as soon as its files are
-        // in, so for that server the upload is complete now.
-        const bool withoutFinish = response.status == 404 || response.status == 405;
+        // in, so for that server the upload is complete now. A server with the route answers
+        // 404 only for a snapshot it does not hold, and says so: that upload failed.
+        const bool snapshotMissing = response.status == 404 && SnapshotNotFound(response.text);
+        const bool withoutFinish =
+                (response.status == 404 && !snapshotMissing) || response.status == 405;
         if (withoutFinish) {
             Logger::Instance().Log(LogLevel::Info,
                                    "SyncUploadSessionImpl::processAssetQueue() -> the server "

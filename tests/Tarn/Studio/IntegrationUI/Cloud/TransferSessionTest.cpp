@@ -741,16 +741,20 @@ TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
 }
 
 // A server of the protocol before the finish step stores the files and has no finish route: 404
-// (or 405 where the path is known for other methods) from it ends the upload complete; any
-// other failure of the finish still fails the upload.
+// (or 405 where the path is known for other methods) from it ends the upload complete; the
+// route's own 404 for a snapshot it does not hold, and any other failure, still fail it.
 TEST(UploadFinishTest, AServerWithoutTheFinishRouteCountsTheUploadComplete) {
     Testing::RegisterTestSerializers();
     struct Case {
         int finishStatus;
+        const char* body;
         SessionState ended;
     };
-    for (const Case c : {Case{404, SESSION_FINISHED}, Case{405, SESSION_FINISHED},
-                         Case{500, SESSION_FAILED}, Case{200, SESSION_FINISHED}}) {
+    for (const Case c :
+         {Case{404, R"({"error":"not found"})", SESSION_FINISHED}, Case{404, "", SESSION_FINISHED},
+          Case{405, R"({"error":"method not allowed"})", SESSION_FINISHED},
+          Case{404, R"({"error":"no such snapshot"})", SESSION_FAILED},
+          Case{500, "{}", SESSION_FAILED}, Case{200, "{}", SESSION_FINISHED}}) {
         Http::Testing::FakeServer server([&](const std::string& request) {
             const std::string line = Http::Testing::RequestHeadLines(request).at(0);
             if (line.find("/api/v1/app/project/upload") != std::string::npos) {
@@ -765,7 +769,7 @@ TEST(UploadFinishTest, AServerWithoutTheFinishRouteCountsTheUploadComplete) {
                 return Http::Testing::FakeServer::Reply(200, "{}");
             }
             if (line.find("/api/v1/app/project/finish") != std::string::npos) {
-                return Http::Testing::FakeServer::Reply(c.finishStatus, "{}");
+                return Http::Testing::FakeServer::Reply(c.finishStatus, c.body);
             }
             return Http::Testing::FakeServer::Reply(500, "unexpected");
         });
