@@ -51,10 +51,13 @@ std::vector<std::string> Words(std::string_view text) {
 /// The properties an item kept from the file it was imported from (a JSON object's text), or
 /// null.
 const std::string* KeptProperties(const Item& item) {
+    const std::string* kept = nullptr;
     if (const GeometryItem* shape = const_cast<Item&>(item).asGeometryItem()) {
-        return shape->featureProperties.empty() ? nullptr : &shape->featureProperties;
+        kept = &shape->featureProperties;
+    } else if (const POIItem* poi = const_cast<Item&>(item).asPOIItem()) {
+        kept = &poi->featureProperties;
     }
-    return nullptr;
+    return kept != nullptr && !kept->empty() ? kept : nullptr;
 }
 
 /// A kept value as text: texts as they are, numbers and flags as JSON writes them.

@@ -30,6 +30,7 @@ TEST(ItemSearch, WordsMatchNamesKindsCategoriesAndKeptProperties) {
     toilets.category = 40100;
     cafe.SetName("Corner");
     cafe.category = 10200;
+    cafe.featureProperties = R"({"level": 3, "brand": "Beans"})";
     GraphNodeItem node;
     node.SetName("lift landing");
     const std::vector<Item*> all = {&lift, &hall, &stairs, &odd, &toilets, &cafe, &unset, &node};
@@ -58,6 +59,8 @@ TEST(ItemSearch, WordsMatchNamesKindsCategoriesAndKeptProperties) {
             {"cat:40100", {&toilets}},         // or its number
             {"restroom", {&toilets}},          // a plain word finds categories too
             {"cafe", {&cafe}},
+            {"level=3", {&cafe}},  // POIs keep their file's properties too
+            {"beans", {&cafe}},
             {"-kind:POI -kind:Geometry", {&node}},
             {"retail lift", {}},
             {"kind:", all}, // a key without a value asks nothing
