@@ -55,6 +55,36 @@ TEST(GuideSnapping, LinesEveryFortyFiveDegreesThroughTheBase) {
     }
 }
 
+// From a diagonal reference the turned lines are turned about the vertical axis as the
+// reference is: a quarter turn of (1, 0, 1) is (1, 0, -1), an eighth turn the x axis. (From an
+// axis a turn the wrong way round gives the same lines; from a diagonal it does not.)
+TEST(GuideSnapping, LinesTurnedFromADiagonalReference) {
+    struct Case {
+        double px, py;
+        int steps;
+        double3 point;
+        double3 direction; // exactly, sign included: the reference turned by k * 90 / steps
+    };
+    const double h = std::sqrt(0.5);
+    const Case cases[] = {
+            {130, 80, 1, {3, 0, -3}, {h, 0, -h}}, // the quarter-turned line
+            {130, 20, 1, {3, 0, 3}, {h, 0, h}},   // the reference line itself
+            {140, 52, 2, {4, 0, 0}, {1, 0, 0}},   // an eighth turn: the x axis
+            {102, 10, 2, {0, 0, 4}, {0, 0, -1}},  // three eighths: the z axis
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.px << "," << c.py << " steps " << c.steps);
+        double3 point(9), direction(9);
+        double distance = -1;
+        ASSERT_TRUE(SnapToGuideLines(TopView(c.px, c.py), double3(0), double3(2, 0, 2), point,
+                                     direction, distance, c.steps, Far));
+        ExpectNear(point, c.point);
+        EXPECT_NEAR(direction.x, c.direction.x, 1e-9);
+        EXPECT_NEAR(direction.y, c.direction.y, 1e-9);
+        EXPECT_NEAR(direction.z, c.direction.z, 1e-9);
+    }
+}
+
 TEST(GuideSnapping, GuideLineMissesLeaveTheOutputs) {
     double3 point(9), direction(9);
     double distance = -1;
