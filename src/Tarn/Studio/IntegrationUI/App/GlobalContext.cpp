@@ -12,6 +12,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/Window/Window.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -223,7 +224,7 @@ std::vector<Identifiable*>& GlobalContext::NextScratchList() {
 }
 
 std::array<float, 2> GlobalContext::ToolBarButtonSize() const {
-    return ButtonBar::ButtonSize(toolBarHeight);
+    return ButtonBar::ButtonSize(DockLayout::Get().values.toolBarHeight);
 }
 
 void GlobalContext::PopToolBarStyle() { ButtonBar::PopToolBarStyle(); }

@@ -14,7 +14,6 @@
 #include <tsl/robin_map.h>
 
 #include "Tarn/Studio/IntegrationUI/App/SettingsFiles.h"
-#include "Tarn/Studio/IntegrationUI/Docking/DockLayoutValues.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 
@@ -70,15 +69,15 @@ struct NamedSlot {
 /**
  * The editor's one application-wide object: the engine objects the editor works with (not
  * owned), the current editor state (the document's current project), the `Preference` (owned),
- * the interaction mode, the named flags, integer options and slots, the dock layout values
- * (DockLayoutValues) and the two settings files (SettingsFiles). Most operations are those of
+ * the interaction mode, the named flags, integer options and slots and the two settings files
+ * (SettingsFiles); the dock layout values are the main dock layout's (DockLayout::values). Most operations are those of
  * their owners offered under the context's names: the mode rules are InteractionModes', the
  * settings files SettingsFiles', the tool-bar sizes ButtonBar's.
  *
  * Created on first use (also during static initialisation) and never touching other statics in
  * its constructor. Main thread only, except the atomic scratch-list counter.
  */
-class GlobalContext : public DockLayoutValues {
+class GlobalContext {
 public:
     static GlobalContext& Instance();
 
@@ -187,10 +186,6 @@ public:
     void ToggleMode(int mode);                 ///< InteractionModes::Toggle
     int IsPlanEditableSelection(Stage* stage); ///< InteractionModes::PlanEditCategory
 
-    // --- main menu bar (MainMenuBar.cpp) ---
-    /// Draws every menu of the main menu bar; between the begin and end of the menu bar.
-    void RenderMenuBar();
-
     // --- settings files: the operations of SettingsFiles ---
     bool LoadINI(const std::string& name, const std::string& folder);
     bool SaveINI();
@@ -204,8 +199,7 @@ public:
     /// Forgets the preference and both file paths (for tests and a restart of the shell).
     void ResetSettings();
 
-    /// The UI scale set at start-up (ComputeUiScale). The dock layout values, dockIds to
-    /// statusBarHeight, are the DockLayoutValues base's.
+    /// The UI scale set at start-up (ComputeUiScale).
     float uiScale = 1.0f;
 
 private:

@@ -650,7 +650,7 @@ TEST(ButtonBar, StatusBarTooltipsShowOnTheDisplay) {
     Testing::HeadlessImGui imgui(ImVec2(1280, 800));
     ShellHooks saved = GetShellHooks();
     GetShellHooks().shortcutLabel = [](const char* text) { return std::string(text); };
-    const float barHeight = GlobalContext::Instance().statusBarHeight;
+    const float barHeight = DockLayout::Get().values.statusBarHeight;
     const float barTop = 800.0f - barHeight;
     int shown = 0;
     for (float x = 1280.0f - 8.0f * barHeight; x < 1280.0f; x += 4.0f) {
@@ -758,9 +758,9 @@ protected:
 TEST_F(EditorFrameGatesTest, NothingRunsBehindTheFormsAndCommandsWaitForTheEditor) {
     Testing::HeadlessImGui imgui(ImVec2(1920, 1080));
     GlobalContext& global = GlobalContext::Instance();
-    global.maxLeftWidth = global.maxRightWidth = 360.0f; // as start-up sets them
-    global.maxDownHeight = 240.0f;
     DockLayout& dock = DockLayout::Get();
+    dock.values.maxLeftWidth = dock.values.maxRightWidth = 360.0f; // as start-up sets them
+    dock.values.maxDownHeight = 240.0f;
     dock.reset();
     AddBuiltInPanels(dock, {});
     CommandManager::Get().OpenMergeSession();
