@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/App/SettingsFiles.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 
 namespace Tarn {
 class Application;
@@ -41,30 +42,11 @@ class Project;
 class Selection;
 class Stage;
 
-/// The names of the global context's requests (PostRequest, TakeRequest, FindSlot). The names
-/// of the flags are in GlobalFlag and the modes in InteractionMode (DocumentContext.h).
-namespace GlobalRequest {
-/// The main view frames the slot's object.
-inline constexpr std::string_view Focus = "focus";
-/// The Hierarchy window asks for the context menu of the slot's object.
-inline constexpr std::string_view ItemContext = "item.context.request";
-/// The object whose context menu is open.
-inline constexpr std::string_view ItemContextTarget = "item.context.target";
-/// The stage the New Layer popup adds to.
-inline constexpr std::string_view PopupLayerNewStage = "popup.layer.new:stage";
-} // namespace GlobalRequest
-
 /// The names of the global context's integer options (GetInt, SetInt).
 namespace GlobalOption {
 inline constexpr std::string_view ScreenLayoutMode = "screen.layout.mode";
 inline constexpr std::string_view ScreenLayoutModeLast = "screen.layout.mode.last";
 } // namespace GlobalOption
-
-/// A named slot: a request (GlobalRequest) or an indexed engine object.
-struct NamedSlot {
-    std::int32_t value = 0;
-    void* object = nullptr;
-};
 
 /**
  * The editor's one application-wide object: the engine objects the editor works with (not
@@ -208,7 +190,6 @@ private:
     template <class T> using TextMap = tsl::robin_map<std::string, T, NameHash, std::equal_to<>>;
 
     TextMap<int> mInts;
-    TextMap<NamedSlot> mSlots;
     tsl::robin_map<std::type_index, std::string> mNamePatterns;
     SettingsFiles mSettingsFiles;
     std::string mTitleProject;

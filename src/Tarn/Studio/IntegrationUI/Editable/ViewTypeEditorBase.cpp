@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
 
 #include <algorithm>
 #include <cinttypes>
