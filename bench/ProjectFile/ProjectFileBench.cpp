@@ -8,7 +8,7 @@
 //
 // A second case opens a project of 1,000,000 plain items (1,000 stages x 10 layers x 100 empty
 // geometry items): its opening against the parse alone (goal: at most 1.3 times), and the memory
-// the opened project keeps resident per item (goal: at most 600 bytes), measured after the
+// the opened project keeps resident per item (goal: at most 500 bytes), measured after the
 // allocator has handed its free memory back. Both cases also time the unsaved-changes question
 // asked of the project just opened (goal: under 10 ms at a million items), beside the writing
 // of the project text and its checksum that decides it only after edits.
@@ -310,7 +310,7 @@ void RunMillion() {
     PrintResult(caseName, "tessary-open", open, megabytes);
     std::printf(
             "INFO\t%s\tbytes %.0f\titems %d\topen/parse %.2f (goal 1.30)\tresident per item %.0f "
-            "bytes (goal 600)\n",
+            "bytes (goal 500)\n",
             caseName, megabytes * 1e6, kMillion, Median(open) / Median(parse),
             double(after - before) / kMillion);
     std::fflush(stdout);
