@@ -268,7 +268,7 @@ void ConnectPlanShortcutHooks() {
 
 void ConnectShellHooks(Studio::Window& window) {
     ShellHooks& hooks = GetShellHooks();
-    hooks.renderMenuBar = [] { GlobalContext::Instance().RenderMenuBar(); };
+    hooks.renderMenuBar = [] { RenderMainMenuBar(); };
     hooks.invokeShortcut = [](const char* text) {
         ShortcutManager& main = ShortcutManager::Main();
         main.Invoke(main.Find(text));
@@ -478,9 +478,10 @@ UI::ScreenUI* CreateUiScreen(Studio::Window& window, Screen& mainScreen) {
     global.BindEngine(context, mainScreen.getScene(), nullptr);
     global.mainScreen = &mainScreen;
     global.uiScreen = ui;
-    global.maxLeftWidth = 360.0f;
-    global.maxRightWidth = 360.0f;
-    global.maxDownHeight = 240.0f;
+    DockLayoutValues& dockValues = DockLayout::Get().values;
+    dockValues.maxLeftWidth = 360.0f;
+    dockValues.maxRightWidth = 360.0f;
+    dockValues.maxDownHeight = 240.0f;
     return ui;
 }
 

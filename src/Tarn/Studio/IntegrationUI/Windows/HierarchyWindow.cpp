@@ -26,7 +26,7 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/FilterField.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/Command/Localize.h"
 
