@@ -81,9 +81,7 @@ void HierarchyFrame(benchmark::State& state, BigProject& big, bool open) {
 }
 
 void BM_HierarchyAllOpen(benchmark::State& state) { HierarchyFrame(state, Project100k(), true); }
-void BM_HierarchyCollapsed(benchmark::State& state) {
-    HierarchyFrame(state, Project100k(), false);
-}
+void BM_HierarchyCollapsed(benchmark::State& state) { HierarchyFrame(state, Project100k(), false); }
 void BM_HierarchyThousandStagesAllOpen(benchmark::State& state) {
     HierarchyFrame(state, Project1m(), true);
 }

@@ -424,8 +424,8 @@ bool PlanDelegator::HoverMemo::operator==(const HoverMemo& other) const {
     return valid == other.valid && screen == other.screen && start == other.start &&
            end == other.end && mode == other.mode && alt == other.alt &&
            layerFilter == other.layerFilter && stage == other.stage &&
-           selection == other.selection && contentMarks == other.contentMarks && structure == other.structure &&
-           objects == other.objects;
+           selection == other.selection && contentMarks == other.contentMarks &&
+           structure == other.structure && objects == other.objects;
 }
 
 PlanDelegator::HoverMemo PlanDelegator::hoverKey(const PickRay& ray, const ObjectSet& objects,
