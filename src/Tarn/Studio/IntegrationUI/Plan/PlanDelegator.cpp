@@ -99,6 +99,29 @@ PlanStateHandler* PlanDelegator::keys() const {
     return dynamic_cast<PlanStateHandler*>(stateHandler());
 }
 
+GestureKeys PlanDelegator::heldKeys() const {
+    PlanStateHandler* held = keys();
+    if (held == nullptr) return {};
+    return {held->isShiftHeld(), held->isCtrlHeld(), held->isAltHeld(), held->isSpaceHeld()};
+}
+
+GestureKeys PlanDelegator::gestureKeys() const {
+    return frame.dragActive ? mPressKeys : heldKeys();
+}
+
+void PlanDelegator::followPress() {
+    if (frame.dragBegan) {
+        // The keys of this frame's snapshot: the one that saw the button go down.
+        mPressKeys = heldKeys();
+        mDragStarted = false;
+    }
+    if (!frame.dragActive || mDragStarted) return;
+    const filament::math::double2 moved =
+            drag.current.pointer.cursor() - drag.atBegin.pointer.cursor();
+    const double slop = kDragSlop * std::max(1.0f, drag.current.pointer.screenScale());
+    mDragStarted = dot(moved, moved) > slop * slop;
+}
+
 Selection* PlanDelegator::editorState() const { return global->GetSelection(); }
 
 PickChannel& PlanDelegator::currentChannel() {
@@ -526,6 +549,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
                 latest.pointer.atWorldPoint(latest.constrainedPoint);
     }
     latest.snappedPoint = latest.constrainedPoint;
+    // Within the slop a press moves nothing.
+    if (&channel == &drag && frame.dragActive && !mDragStarted) latest.dragOffset = double3(0.0);
 
     Selection* state = editorState();
     ObjectSet* objects = objectsOfChannel(channel);
@@ -585,8 +610,7 @@ void PlanDelegator::previewSelection(PickChannel& channel) {
     const double3 offset = channel.latest.dragOffset;
     const int kinds = int(!selection.shapes.empty()) + int(!selection.labels.empty()) +
                       int(!selection.nodes.empty()) + int(!selection.edges.empty());
-    PlanStateHandler* held = keys();
-    const bool ctrl = held != nullptr && held->isCtrlHeld();
+    const bool ctrl = gestureKeys().ctrl;
     for (Object* object : selection.all) {
         if (kinds > 1) {
             // Anchored labels and nodes follow what they are anchored to.
@@ -609,6 +633,7 @@ void PlanDelegator::previewSelection(PickChannel& channel) {
 }
 
 void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
+    followPress();
     PickChannel& channel = currentChannel();
     selection.clear();
     Selection* state = editorState();
@@ -624,8 +649,7 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
     if (!frame.pointerActivity) return;
     snapPointer(channel);
     const int mode = global->CurrentMode();
-    PlanStateHandler* held = keys();
-    const bool alt = held != nullptr && held->isAltHeld();
+    const bool alt = gestureKeys().alt;
     if (mode == InteractionMode::Navigation && drag.pick.object != nullptr)
         previewSelection(channel);
     if (mode == InteractionMode::ShapeEditing && !alt && drag.pick.shape != nullptr) {
@@ -649,12 +673,14 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
 void PlanDelegator::commitDragEnd(PickChannel& channel) {
     Selection* state = editorState();
     const int mode = global->CurrentMode();
-    PlanStateHandler* held = keys();
-    const bool ctrl = held != nullptr && held->isCtrlHeld();
-    const bool alt = held != nullptr && held->isAltHeld();
-    const bool space = held != nullptr && held->isSpaceHeld();
+    // The keys held when the button went down, whatever was let go with it.
+    const GestureKeys held = gestureKeys();
+    const bool ctrl = held.ctrl;
+    const bool alt = held.alt;
+    const bool space = held.space;
     const double3 offset = channel.latest.dragOffset;
-    const bool moved = dot(offset, offset) >= kPlanDragThreshold;
+    // A press that never left the slop is a click: it selects (as a tap) and changes nothing.
+    const bool moved = mDragStarted && dot(offset, offset) >= kPlanDragThreshold;
     CommandManager& manager = CommandManager::Get();
     PickRecord& picked = channel.pick;
     if (mode == InteractionMode::Navigation && space) {
@@ -663,9 +689,11 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
             const filament::math::double2 b = channel.latest.pointer.cursor();
             PlanCommiter::selectInRectangle(
                     *objects, double3(a, 0.0), double3(b, 0.0),
-                    channel.latest.pointer.doubleRay.viewState.worldToScreen, held->isShiftHeld(),
-                    alt, state);
+                    channel.latest.pointer.doubleRay.viewState.worldToScreen, held.shift, alt,
+                    state);
         }
+    } else if (mode == InteractionMode::Navigation && picked.object != nullptr && !mDragStarted) {
+        // A click on a selected object: no move, no clone, no link.
     } else if (mode == InteractionMode::Navigation && picked.object != nullptr) {
         if (ctrl && (picked.shape != nullptr || picked.label != nullptr)) {
             PlanCommiter::cloneDraggedObjects(selection, offset, state);
