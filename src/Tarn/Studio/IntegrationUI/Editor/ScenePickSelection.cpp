@@ -13,6 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -54,8 +55,10 @@ void OnSceneItemPicked(Base* picked, std::uint16_t buttons) {
     if (global.IsLayerLock()) {
         Item* item = object->asItem();
         if (item == nullptr || item->GetLayer() == nullptr ||
-            item->GetLayer() != selection->currentLayer)
+            item->GetLayer() != selection->currentLayer) {
+            if (item != nullptr) NotifyPickRefused(*item, selection->currentLayer);
             return;
+        }
     }
     SelectOrToggle(*selection, object, buttons);
 }

@@ -94,11 +94,9 @@ public:
         return mScreen != nullptr && (mScreen->getInputFlags() & InputHandler::INPUT_INSIDE) != 0;
     }
     double2 pointer() const override {
-        const WindowNode* node = mScreen != nullptr ? mScreen->getWindowNode() : nullptr;
-        const Tarn::Window* window = node != nullptr ? node->getWindow() : nullptr;
-        if (window == nullptr || window->getInputQueue() == nullptr) return double2(0.0);
-        const InputSnapshot& snapshot = window->getInputQueue()->getSnapshot();
-        return double2(snapshot.pointerX, snapshot.pointerY);
+        double2 at(0.0);
+        if (mScreen != nullptr) ViewPointer(*mScreen, at);
+        return at;
     }
     bool groundUnderPointer(MeasureHelperSettings& settings, double3& world) override {
         if (mScreen == nullptr) return false;
@@ -253,6 +251,18 @@ void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer, const double
     if (scaled) canvas.popTransform(1);
 }
 
+bool ViewPointer(const Screen& view, double2& at) {
+    const WindowNode* node = view.getWindowNode();
+    if (node == nullptr && view.getShareScreen() != nullptr) {
+        node = view.getShareScreen()->getWindowNode();
+    }
+    const Tarn::Window* window = node != nullptr ? node->getWindow() : nullptr;
+    if (window == nullptr || window->getInputQueue() == nullptr) return false;
+    const InputSnapshot& snapshot = window->getInputQueue()->getSnapshot();
+    at = double2(snapshot.pointerX, snapshot.pointerY);
+    return true;
+}
+
 void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas) {
     double3 world(0.0);
     const bool hit = canvas.groundUnderPointer(settings, world);
@@ -273,7 +283,7 @@ void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas) {
             const double values[2] = {world.x, -world.z};
             FormatCoordinates(settings.format2, values, 2, text, sizeof text);
         } else {
-            const double values[3] = {world.x, world.y, world.z};
+            const double values[3] = {world.x, -world.z, world.y};
             FormatCoordinates(settings.format3, values, 3, text, sizeof text);
         }
         canvas.drawText(text, {x, y, kDepth});

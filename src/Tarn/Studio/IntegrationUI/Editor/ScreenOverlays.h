@@ -93,8 +93,13 @@ void DrawSelectionBounds(const Selection& selection, OverlayCanvas& canvas);
 /// A ring, point and axes in the layer's brightened colour; without a layer a large red point.
 void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer,
                          const filament::math::double3& point);
-/// The ground coordinates under the pointer, beside it.
+/// The ground coordinates under the pointer, beside it: east and north, or east, north and height.
 void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas);
+
+/// Where the pointer is (window pixels) in the window that shows the view: through the view's
+/// own window node, or for the views of a group that share their root's screen (top, front and
+/// right) through the root's. False when the view is shown in no window.
+bool ViewPointer(const Screen& view, filament::math::double2& at);
 
 /// The world box of an item's scene node (columns 0-2 half axes, 3 the centre); false without
 /// a shown node or for an empty box.

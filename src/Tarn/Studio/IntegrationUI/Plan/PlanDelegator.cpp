@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "Tarn/Core/IntersectRayPlane.h"
 #include "Tarn/Pick/PickContext.h"
 #include "Tarn/Plan/GraphEdge.h"
@@ -76,6 +78,17 @@ PlanModeObjects::PlanModeObjects() {
 
 Plan::Shape* PlanModeObjects::shapeFor(int mode) {
     return IsDrawingMode(mode) ? &shapes[mode - 1] : nullptr;
+}
+
+void NotifyPickRefused(const Item& item, const Layer* current) {
+    const Layer* layer = item.GetParent();
+    if (layer == nullptr || layer == current) return;
+    const std::string body = fmt::format(
+            fmt::runtime(Localize("\"{}\" lies on the layer \"{}\"; the layer lock takes only "
+                                  "items of the current layer \"{}\" (\\ turns it off).")),
+            item.displayName(), layer->displayName(),
+            current != nullptr ? current->displayName() : "");
+    PushNotification(kNotifyInfo, Localize("Not Selected"), body);
 }
 
 bool PlanPickFilter::admits(Object* object) const {
@@ -343,6 +356,21 @@ Object* PlanDelegator::pickNodeSnap(PickChannel& channel, const ObjectSet& objec
     return SearchList(channel, edges, Test::Edge, e, true, filter, r);
 }
 
+void PlanDelegator::sayWhyNotPicked(const ObjectSet& objects) {
+    // The same search over every layer, into a record that marks nothing.
+    PickRecord found;
+    const Object* object = Search(tap, objects,
+                                  {{Kinds::Labels, Test::Body},
+                                   {Kinds::Nodes, Test::Body},
+                                   {Kinds::Edges, Test::Body},
+                                   {Kinds::Shapes, Test::Body}},
+                                  tap.current, false, PlanPickFilter{}, found);
+    found.clear();
+    Selection* state = editorState();
+    if (object != nullptr && object->item != nullptr && state != nullptr)
+        NotifyPickRefused(*object->item, state->currentLayer);
+}
+
 Object* PlanDelegator::pickTarget(PickChannel& channel, const ObjectSet& objects,
                                   const PlanPickFilter& filter, PickRecord& record) {
     record.clear();
@@ -400,6 +428,8 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
             } else {
                 pickBody(*channel, *objects, filter);
             }
+            if (channel == &tap && channel->pick.object == nullptr && filter.layer != nullptr)
+                sayWhyNotPicked(*objects);
         } else if (code & 0x80u) {
             pickBody(drag, selection, filter);
         }

@@ -67,6 +67,12 @@ struct PlanPickFilter {
 };
 
 /**
+ * Says in a toast why a click did not take an item: it lies on another layer than the current
+ * one while the layer lock keeps picks to the current layer (the toast names both layers).
+ */
+void NotifyPickRefused(const Item& item, const Layer* current);
+
+/**
  * The editor's plan policy: what the pointer is over (pick searches over the objects each view
  * shows), snapping to vertices, edges and guides, the live preview of dragged objects, the
  * commit of finished gestures as undoable edits and the drawing of each view. The plan node
@@ -150,6 +156,9 @@ private:
     Plan::ObjectSet* objectsOfChannel(Plan::PickChannel& channel) const;
     void collectObjects(const std::vector<Plan::PlanView>& views);
     void followMode();
+    /// A tap that the layer lock let pick nothing: says in a toast what lies under it, on which
+    /// layer.
+    void sayWhyNotPicked(const Plan::ObjectSet& objects);
     /// Keeps the press's modifiers and whether the press became a drag.
     void followPress();
     void snapPointer(Plan::PickChannel& channel);

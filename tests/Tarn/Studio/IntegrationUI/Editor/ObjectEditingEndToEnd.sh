@@ -3,7 +3,8 @@
 # X server of its own, in the top view of a new project saved in a folder of its own, with drags
 # of twenty motion steps and the layer lock off (\):
 # - a POI and a route node, each picked with a click and dragged, are saved where they were let go;
-# - a coordinate typed into the POI's Coordinate row (Editable panel) puts it there, and Ctrl+Z
+# - a coordinate typed into the POI's Coordinate row (Editable panel) as east, north and height
+#   puts it there, the row reads it back so, and Ctrl+Z
 #   back where it was dragged;
 # - a model dropped from the asset browser is moved, turned (with Ctrl held) and scaled by the
 #   gizmo's handles (W, E, R): the saved transform changes as each handle says and only so.
@@ -77,11 +78,19 @@ xdotool mousemove 640 500; sleep 0.5
 shot 05-picked
 # The row below the identity fields reads where the POI stands: text, not a blank field.
 above "$(spread 05-picked 1060 184 200 18)" 0.05 || fail "the POI's Coordinate row shows no text"
+# The row reads and takes east, north and height, as the status bar says them: E 3 N 4 typed
+# there puts the POI 3 m east and 4 m north of the origin (the scene's z points south), and the
+# row then reads 3 and 4 (its text copied out with Ctrl+C).
 click 1150 193
-type_text "[ 2.5, 0, -1.5 ]"
+type_text "[ 3, 4, 0 ]"
 key Return
 resave "$saved" typed
-expect typed "near(items('POIItem')[0]['center'], (2.5, 0, -1.5), 1e-4)"
+expect typed "near(items('POIItem')[0]['center'], (3, 0, -4), 1e-4)"
+click 1150 193
+key ctrl c
+row="$(python3 -c 'import tkinter; t = tkinter.Tk(); t.withdraw(); print(t.clipboard_get())' 2>/dev/null || true)"
+key Escape
+[ "$row" = "[ 3.000000, 4.000000, 0.000000 ]" ] || fail "the Coordinate row of the POI at E 3 N 4 reads '$row'"
 key ctrl z
 resave "$saved" typed-undone
 expect typed-undone "near($poi, ($px, $pz), 0.1)"

@@ -362,7 +362,7 @@ TEST_F(ScreenOverlaysTest, MeasureLabelByMode) {
     };
     const Case cases[] = {
             {1, true, "(1.5000, -2.2500)"},
-            {2, true, "(1.5000, 0.0000, 2.2500)"},
+            {2, true, "(1.5000, -2.2500, 0.0000)"}, // east, north, height
             {3, true, ""},
             {1, false, ""},
     };

@@ -451,6 +451,35 @@ TEST(PlanDelegator, AGestureKeepsTheModifiersOfItsPress) {
     }
 }
 
+// With the layer lock on, a click on a room of another layer selects nothing and says why in a
+// toast naming the room's layer; on the current layer it selects without a word.
+TEST(PlanDelegator, AClickTheLayerLockRefusesSaysWhichLayerTheItemIsOn) {
+    PlanTestSession s;
+    GeometryItem* room = AddRoom(s);
+    s.shapes->SetName("Walls");
+    s.symbols->SetName("Desks");
+    Tarn::Studio::IntegrationUI::GlobalContext::Instance().SetFlag(GlobalFlag::LayerLock);
+    s.useLayer(s.symbols);
+    s.frame();
+    const std::size_t toasts = ImGuiEx::ToastList().size();
+    s.click({4, 0, 0});
+    EXPECT_EQ(s.delegator->tap.pick.object, nullptr);
+    ASSERT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+    const ImGuiEx::ToastEntry& toast = ImGuiEx::ToastList().back();
+    EXPECT_EQ(toast.title, "Not Selected");
+    EXPECT_NE(toast.text.find("\"Room\" lies on the layer \"Walls\""), std::string::npos)
+            << toast.text;
+    EXPECT_NE(toast.text.find("\"Desks\""), std::string::npos) << toast.text;
+
+    s.useLayer(s.shapes);
+    s.click({4, 0, 0}); // the tap picks it: no toast
+    EXPECT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+    s.click({-20, 0, 0}); // nothing under the pointer: no toast either
+    EXPECT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+    Tarn::Studio::IntegrationUI::GlobalContext::Instance().ClearFlag(GlobalFlag::LayerLock);
+    (void)room;
+}
+
 TEST(PlanDelegator, StampedPOIsLinkToTheShapeUnderThem) {
     PlanTestSession s;
     GeometryItem* room = AddRoom(s);
