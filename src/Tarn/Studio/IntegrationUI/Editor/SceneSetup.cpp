@@ -2,6 +2,7 @@
 
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Studio/IntegrationUI/Command/GizmoEditSession.h"
+#include "Tarn/Studio/IntegrationUI/Command/GizmoPivot.h"
 
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
@@ -202,8 +203,10 @@ namespace {
 
 void SetGizmoTargets(Node* target) {
     GlobalContext& global = GlobalContext::Instance();
+    // A model turns and scales about its box centre unless its own origin was chosen.
     for (int i = 0; i < 4; ++i) {
-        if (Gizmo* gizmo = global.FindIndexedObject<Gizmo>(i)) gizmo->setTarget(target);
+        if (Gizmo* gizmo = global.FindIndexedObject<Gizmo>(i))
+            GizmoPivot::Instance().aim(*gizmo, target);
     }
 }
 

@@ -7,7 +7,8 @@
 #   puts it there, the row reads it back so, and Ctrl+Z
 #   back where it was dragged;
 # - a model dropped from the asset browser is moved, turned (with Ctrl held) and scaled by the
-#   gizmo's handles (W, E, R): the saved transform changes as each handle says and only so.
+#   gizmo's handles (W, E, R): the saved transform changes as each handle says and only so (the
+#   turn and the scale keep the centre of the model's box where it was).
 # The view stays where it is through every drag. A room drawn first tells where the pixels of the
 # top view lie on the ground.
 #
@@ -143,11 +144,14 @@ expect moved "turned($model, $was) < 0.1 and abs(math.hypot(*$model[0][:3]) - 1)
 export BEFORE_FILE="$work/moved.tsproj"
 # With Ctrl held, which turns the view when it drags the ground.
 gizmo turned e 100 across ctrl
-expect turned "turned($model, $was) > 5 and near($model[3], $was[3], 1e-3)"
+# The triangle turns and scales about the centre of its box, (0.5, 0, 0.5) of its own frame.
+box="placed(items('ModelItem')[0], (0.5, 0, 0.5))"
+box_was="placed(before('ModelItem')[0], (0.5, 0, 0.5))"
+expect turned "turned($model, $was) > 5 and near($box, $box_was, 1e-3)"
 expect turned "all(abs(math.hypot(*$model[i][:3]) - 1) < 1e-3 for i in range(3))"
 export BEFORE_FILE="$work/turned.tsproj"
 gizmo scaled r 90 along
-expect scaled "near($model[3], $was[3], 1e-3)"
+expect scaled "near($box, $box_was, 1e-3)"
 expect scaled "max(math.hypot(*$model[i][:3]) / math.hypot(*$was[i][:3]) for i in range(3)) > 1.1"
 
 quit_editor
