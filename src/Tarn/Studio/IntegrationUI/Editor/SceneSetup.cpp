@@ -299,6 +299,10 @@ void InitializeScreenUI(int windowWidth, int windowHeight, int drawableWidth, in
     UI::ScreenUI::setClipboardSetter([](void*, const char* text) { SDL_SetClipboardText(text); });
 }
 
+void TurnTopViewsNorthUp() {
+    if (OrbitManipulatorY* top = Manipulator(GetViewScreens()[1])) top->setYaw(0.0);
+}
+
 void SyncViewCameras() {
     GlobalContext& global = GlobalContext::Instance();
     Project* project = global.GetEditorState();
@@ -355,20 +359,26 @@ void SyncViewCameras() {
         grid->elevation = static_cast<float>(gLink.elevation);
         grid->dirty |= 0x4;
     }
+    // With "Top views north-up" the top view keeps yaw 0 and its yaw leads no other view.
+    const Preference* preference = global.GetPreference();
+    const bool northUp = preference != nullptr && preference->topViewsNorthUp;
+    OrbitManipulatorY* top = Manipulator(views[1]);
     if (source != nullptr) {
         const double3 centre = source->getCenter();
         const double elevation = source->getElevation();
         const double distance = source->getDistance();
         const double yaw = source->getYaw();
+        const bool yawLeads = !(northUp && source == top);
         for (Screen* view : views) {
             OrbitManipulatorY* orbit = Manipulator(view);
             if (orbit == nullptr || orbit == source) continue;
             orbit->setCenter(centre);
             orbit->setElevation(elevation);
             orbit->setDistance(distance);
-            orbit->setYaw(yaw);
+            if (yawLeads && !(northUp && orbit == top)) orbit->setYaw(yaw);
         }
     }
+    if (northUp && top != nullptr && top->getYaw() != 0.0) top->setYaw(0.0);
     for (std::size_t i = 0; i < views.size(); ++i) {
         if (OrbitManipulatorY* orbit = Manipulator(views[i]))
             gLink.hashes[i] = orbit->getContentHash(0);

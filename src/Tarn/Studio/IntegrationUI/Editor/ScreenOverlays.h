@@ -69,6 +69,9 @@ public:
     /// parallel to it.
     virtual bool groundUnderPointer(MeasureHelperSettings& settings,
                                     filament::math::double3& world) = 0;
+    /// Where north (the world's -z) points on the view's screen, as a unit direction in pixels
+    /// (y up); false when the view looks along it (north neither up nor aside on the screen).
+    virtual bool northOnScreen(filament::math::double2& direction) const = 0;
 };
 
 /// The screen overlay of one view (0 perspective, 1 top, 2 front, 3 right) and one frame.
@@ -81,8 +84,9 @@ struct ScreenOverlayContext {
 /**
  * Everything drawn over one view: outlines of the selected items, the asset drop marker (top
  * and perspective views), the caption (screen name, current stage, layer and plan-edit target),
- * in the side views the level lines of every stage (the current one last and stronger), and the
- * measuring label under the pointer while the helper is on.
+ * in the side views the level lines of every stage (the current one last and stronger), in the
+ * plan views (perspective and top) the north arrow, and the measuring label under the pointer
+ * while the helper is on.
  */
 void RenderScreenOverlays(const ScreenOverlayContext& context, OverlayCanvas& canvas);
 void DrawScreenCaption(const ScreenOverlayContext& context, OverlayCanvas& canvas);
@@ -93,6 +97,9 @@ void DrawSelectionBounds(const Selection& selection, OverlayCanvas& canvas);
 /// A ring, point and axes in the layer's brightened colour; without a layer a large red point.
 void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer,
                          const filament::math::double3& point);
+/// The north arrow in the top right corner of a plan view (perspective and top): a shaft from
+/// the corner's centre towards north as the view shows it, its head and an "N" beyond the tip.
+void DrawNorthArrow(OverlayCanvas& canvas);
 /// The ground coordinates under the pointer, beside it: east and north, or east, north and height.
 void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas);
 

@@ -203,6 +203,19 @@ void RenderViewMenu(const MainMenuState& state) {
                         ShortcutLabel("MOD+SHIFT+'")))
         Fire("MOD+SHIFT+'");
     ImGui::Separator();
+    // North-up: once by the command, or kept so by the preference (the top views' yaw then no
+    // longer follows the perspective view's).
+    if (ImGui::MenuItem(Label("North-Up Top Views", "north.up"), ShortcutLabel("SHIFT+N")))
+        Fire("SHIFT+N");
+    if (Preference* preference = GlobalContext::Instance().GetPreference()) {
+        bool kept = preference->topViewsNorthUp;
+        if (ImGui::MenuItem(Label("Top Views North-Up", "north.up.kept"), nullptr, &kept)) {
+            preference->topViewsNorthUp = kept;
+            preference->changed = true;
+            Fire("SHIFT+N");
+        }
+    }
+    ImGui::Separator();
     if (ImGui::BeginMenu(Label("Stage", "menu.stage"))) {
         RenderOffStageOpacityMenu();
         ImGui::EndMenu();

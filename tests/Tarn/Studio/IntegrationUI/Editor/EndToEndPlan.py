@@ -14,6 +14,7 @@ Usage:
   EndToEndPlan.py red SHOT BASE X Y RMIN RMAX  the pixel red in the screenshot and not in the
                                             base one (a gizmo handle's) farthest from (X, Y)
                                             within RMIN to RMAX pixels
+  EndToEndPlan.py handle SHOT BASE X Y RMIN RMAX  the same of a red or highlighted (yellow) one
   EndToEndPlan.py white SHOT BASE X Y RMIN RMAX  the same of a white pixel (the view ring)
   EndToEndPlan.py check FILE EXPRESSION     evaluates the Python expression (with `items(type)`,
                                             `drawn(type)` of ROOM_FILE, `before(type)` of
@@ -79,6 +80,11 @@ def is_red(r, g, b):
     return r > 150 and g < 70 and b < 70
 
 
+def is_handle(r, g, b):
+    """Red, or the yellow of a highlighted gizmo handle."""
+    return is_red(r, g, b) or (r > 150 and g > 150 and b < 70)
+
+
 def is_white(r, g, b):
     return r > 200 and g > 200 and b > 200
 
@@ -141,7 +147,7 @@ def near(a, b, tolerance):
 
 def main():
     command, path = sys.argv[1], sys.argv[2]
-    project = load(path) if path != "-" and command not in ("red", "white") else None
+    project = load(path) if path != "-" and command not in ("red", "handle", "white") else None
     if command == "items":
         for item in items_of(project, sys.argv[3]):
             print(json.dumps(item))
@@ -157,9 +163,9 @@ def main():
         point = [float(v) for v in sys.argv[4:7]] if len(sys.argv) >= 7 else [0.0, 0.0, 0.0]
         t = placed(item, point)
         print("%d %d" % tuple(round(v) for v in pixel_of(t[0], t[2])))
-    elif command in ("red", "white"):
-        found = farthest_red(path, sys.argv[3], *(float(v) for v in sys.argv[4:8]),
-                             wanted=is_red if command == "red" else is_white)
+    elif command in ("red", "handle", "white"):
+        wanted = {"red": is_red, "handle": is_handle, "white": is_white}[command]
+        found = farthest_red(path, sys.argv[3], *(float(v) for v in sys.argv[4:8]), wanted=wanted)
         if found is None:
             sys.exit("no red pixel there")
         print("%d %d" % found[1:])

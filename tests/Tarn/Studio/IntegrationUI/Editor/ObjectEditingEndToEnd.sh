@@ -106,7 +106,8 @@ import_asset_file 265 "$site/triangle.glb"
 imported() { differs 06-browser "$1" 650 820 40 70 30; }
 wait_for 06-imported imported || fail "Asset > Import Asset File(s) did not make the model an asset"
 # Dropped where its handles stay clear of the places the pointer rests at (640, 500 after a save,
-# 640, 650 before each handle): the model lands centred on the pointer, its gizmo at its origin.
+# 900, 650 before each handle): the model lands centred on the pointer, its gizmo at its box
+# centre.
 drag_asset 693 852 600 540
 resave "$saved" dropped
 expect dropped "len(items('ModelItem')) == 1"
@@ -119,12 +120,13 @@ was="columns(before('ModelItem')[0])"
 gizmo() {
     local name="$1" operation="$2" reach="$3" across="$4" held="${5:-}" hx hy
     key q
-    xdotool mousemove 640 650; sleep 0.8
+    xdotool mousemove 900 650; sleep 0.8
     shot "07-$name-none"
     key "$operation"
-    xdotool mousemove 640 650; sleep 0.8
+    xdotool mousemove 900 650; sleep 0.8
     shot "07-$name-handle"
-    read -r hx hy < <(plan red "$artifacts/07-$name-handle.png" "$artifacts/07-$name-none.png" \
+    # The x axis's handle: red, or yellow when the gizmo shows it highlighted.
+    read -r hx hy < <(plan handle "$artifacts/07-$name-handle.png" "$artifacts/07-$name-none.png" \
                                "$mx" "$my" 25 120) \
         || fail "no red handle of the gizmo ($operation) shows around the model"
     local ax=$((mx + (hx - mx) * reach / 100)) ay=$((my + (hy - my) * reach / 100))

@@ -66,6 +66,7 @@ public:
         ViewPointer(mView, at);
         return at;
     }
+    bool northOnScreen(filament::math::double2&) const override { return false; }
     bool groundUnderPointer(MeasureHelperSettings&, filament::math::double3& world) override {
         world = {3.0, 0.0, -4.0};
         return true;
