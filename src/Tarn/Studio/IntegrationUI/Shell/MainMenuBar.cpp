@@ -203,19 +203,6 @@ void RenderViewMenu(const MainMenuState& state) {
                         ShortcutLabel("MOD+SHIFT+'")))
         Fire("MOD+SHIFT+'");
     ImGui::Separator();
-    // North-up: once by the command, or kept so by the preference (the top views' yaw then no
-    // longer follows the perspective view's).
-    if (ImGui::MenuItem(Label("North-Up Top Views", "north.up"), ShortcutLabel("SHIFT+N")))
-        Fire("SHIFT+N");
-    if (Preference* preference = GlobalContext::Instance().GetPreference()) {
-        bool kept = preference->topViewsNorthUp;
-        if (ImGui::MenuItem(Label("Top Views North-Up", "north.up.kept"), nullptr, &kept)) {
-            preference->topViewsNorthUp = kept;
-            preference->changed = true;
-            Fire("SHIFT+N");
-        }
-    }
-    ImGui::Separator();
     if (ImGui::BeginMenu(Label("Stage", "menu.stage"))) {
         RenderOffStageOpacityMenu();
         ImGui::EndMenu();
@@ -236,6 +223,9 @@ void RenderViewMenu(const MainMenuState& state) {
         ImGui::EndMenu();
     }
     RenderTileCacheMenu();
+    ImGui::Separator();
+    // North-up once; Screen > Top keeps it so ("Top Views North-Up").
+    if (ImGui::MenuItem(Label("North Up", "north.up"), ShortcutLabel("SHIFT+N"))) Fire("SHIFT+N");
     ImGui::PopID();
     ImGui::EndMenu();
 }

@@ -167,7 +167,7 @@ void InitializeShortcuts() {
              }},
             {"LEFT", "Previous Street View Panorama", nullptr},
             {"RIGHT", "Next Street View Panorama", nullptr},
-            {"SHIFT+N", "North-Up Top Views",
+            {"SHIFT+N", "North Up (the Top View)",
              [] {
                  if (auto& hook = ShortcutHooks::Get().northUp) hook();
              }},

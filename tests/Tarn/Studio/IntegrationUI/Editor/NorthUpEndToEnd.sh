@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # North up in the top view, as a GIS author wants it, in the running editor on a virtual X server
 # of its own: the top view of a new project follows the perspective view's turned yaw (a square
-# drawn on the screen there lies askew to east and north); View > North-Up Top Views (Shift+N)
+# drawn on the screen there lies askew to east and north); View > North Up (Shift+N)
 # turns it north-up: the north arrow in its top right corner then points up, and a square clicked
 # on the screen is saved with its sides running east-west and north-south, as long as each other.
 #
