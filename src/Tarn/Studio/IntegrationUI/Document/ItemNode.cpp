@@ -104,8 +104,36 @@ bool ItemNode::PassesLocks(Identifiable* item) {
     return true;
 }
 
+namespace {
+
+Identifiable*& RefusedTap() {
+    static Identifiable* item = nullptr;
+    return item;
+}
+
+} // namespace
+
+Identifiable* ItemNode::TakeRefusedTap() {
+    Identifiable* item = RefusedTap();
+    RefusedTap() = nullptr;
+    return item;
+}
+
 bool ItemNode::hitTest(PickContext* context, const mat4* volume, float* distance) {
-    if (!PassesLocks(mItem)) return false;
+    if (!PassesLocks(mItem)) {
+        // A tap on an item the layer lock refuses: the selection says why (if its own pick
+        // hits the item at all).
+        ItemNodable* nodable = mItem != nullptr ? mItem->asItemNodable() : nullptr;
+        if (context != nullptr && (context->eventCode & PickHandler::EVENT_TAP) != 0 &&
+            nodable != nullptr && mItem->asItem() != nullptr &&
+            DocumentContext::Instance().GetFlag(GlobalFlag::LayerLock, false)) {
+            // Asked on a copy: the refused node must not steer the rest of the pick.
+            PickContext asked = *context;
+            float ignored = 0.0f;
+            if (nodable->pickTest(asked, volume, &ignored)) RefusedTap() = mItem;
+        }
+        return false;
+    }
     // A drag on an item that does not move by it goes on to what lies behind (the view).
     if (context != nullptr && (context->eventCode & 0xF80u) != 0 && !mBodyDrag.active &&
         !dragsByBody())

@@ -54,6 +54,9 @@ public:
     bool dragsByBody() const;
     /// Whether the editor's lock flags let the item be picked.
     static bool PassesLocks(Identifiable* item);
+    /// The item whose node a tap's pick passed over because the layer lock keeps picks to the
+    /// current layer (the last one tested since the previous call), or null; forgets it.
+    static Identifiable* TakeRefusedTap();
 
     void setHidden(bool hidden);
     bool isHidden() const noexcept { return mHidden; }

@@ -36,11 +36,15 @@ Item* PlanItemUnderPointer(Plan::Plan& plan) {
 } // namespace
 
 void OnSceneItemPicked(Base* picked, std::uint16_t buttons) {
+    Identifiable* refused = ItemNode::TakeRefusedTap();
     if ((buttons & InputSnapshot::BUTTON_LEFT) == 0) return;
     GlobalContext& global = GlobalContext::Instance();
     Selection* selection = global.GetSelection();
     if (selection == nullptr) return;
     if (picked == nullptr) {
+        // Nothing was taken: an item the layer lock passed over says why.
+        if (Item* item = refused != nullptr ? refused->asItem() : nullptr)
+            NotifyPickRefused(*item, selection->currentLayer);
         selection->Reset();
         return;
     }

@@ -11,64 +11,26 @@ set -euo pipefail
 
 build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-model-pivot-artifacts
-here="$(dirname "${BASH_SOURCE[0]}")"
-source "$here/EndToEndSupport.sh"
-plan() { python3 "$here/EndToEndPlan.py" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 site="$work/projects/site"
 mkdir -p "$site"
 saved="$site/site.tsproj"
-expect() { plan check "$work/$1.tsproj" "$2" || fail "after $1: $2"; }
 view_still() { alike "$1" "$2" 850 600 150 120 60; }
 
 # The house: a blue, unlit box 4 m by 3 m and 3 m high whose corners lie at x 10..14, z 5..8.
-python3 - "$site/house.glb" <<'PY'
-import json, struct, sys
-c = [(x, y, z) for x in (10, 14) for y in (0, 3) for z in (5, 8)]
-faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
-idx = [i for a, b, cc, d in faces for i in (a, b, cc, a, cc, d)] + [i for a, b, cc, d in faces for i in (a, cc, b, a, d, cc)]
-pos = struct.pack('<24f', *[v for p in c for v in p])
-ind = struct.pack('<%dH' % len(idx), *idx)
-ind += b'\0' * ((4 - len(ind) % 4) % 4)
-gltf = {"asset": {"version": "2.0"}, "extensionsUsed": ["KHR_materials_unlit"], "scene": 0,
-        "scenes": [{"nodes": [0]}], "nodes": [{"name": "house", "mesh": 0}],
-        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [0.2, 0.4, 0.9, 1]},
-                       "extensions": {"KHR_materials_unlit": {}}}],
-        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
-        "buffers": [{"byteLength": len(pos) + len(ind)}],
-        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": len(pos), "target": 34962},
-                        {"buffer": 0, "byteOffset": len(pos), "byteLength": len(idx) * 2, "target": 34963}],
-        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
-                       "min": [10, 0, 5], "max": [14, 3, 8]},
-                      {"bufferView": 1, "componentType": 5123, "count": len(idx), "type": "SCALAR"}]}
-j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
-body = pos + ind
-open(sys.argv[1], 'wb').write(struct.pack('<III', 0x46546C67, 2, 12 + 8 + len(j) + 8 + len(body))
-                              + struct.pack('<II', len(j), 0x4E4F534A) + j
-                              + struct.pack('<II', len(body), 0x004E4942) + body)
-PY
+write_red_box_glb "$site/house.glb" 10 14 0 3 5 8 0.2,0.4,0.9
 centre="12 1.5 6.5" # the box centre in the model's own frame
 
 sign_in pivot
 new_project
 save_project_as "$saved"
-shape_tool_in_top_view
-corners=("300 150" "460 150" "460 260" "300 260")
-click_corners "${corners[@]}" "300 150"
-export ROOM_PIXELS="${corners[0]};${corners[1]};${corners[2]}"
-key a
+draw_reference_room
 resave "$saved" drawn
 export ROOM_FILE="$work/drawn.tsproj"
 key backslash
 
 # --- the house dropped from the asset browser ----------------------------------------------------
-xdotool mousemove 640 900; sleep 0.3
-shot 02-before-browser
-click 1001 797
-browser_shown() { differs 02-before-browser "$1" 650 820 100 70 100; }
-wait_for 02-browser browser_shown || fail "the asset browser's folder column did not show"
-import_asset_file 265 "$site/house.glb"
-imported() { differs 02-browser "$1" 650 820 40 70 30; }
-wait_for 02-imported imported || fail "Asset > Import Asset File(s) did not make the model an asset"
+import_model "$site/house.glb"
 drag_asset 693 852 620 520
 resave "$saved" dropped
 expect dropped "len(items('ModelItem')) == 1"

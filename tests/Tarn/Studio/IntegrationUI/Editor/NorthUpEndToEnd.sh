@@ -10,11 +10,8 @@ set -euo pipefail
 
 build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-north-up-artifacts
-here="$(dirname "${BASH_SOURCE[0]}")"
-source "$here/EndToEndSupport.sh"
-plan() { python3 "$here/EndToEndPlan.py" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 saved="$work/projects/north.tsproj"
-expect() { plan check "$work/$1.tsproj" "$2" || fail "after $1: $2"; }
 # The square's sides (east-west and north-south) and their lengths, for the first geometry.
 sides="[(q[0] - p[0], q[2] - p[2]) for p, q in zip(items('GeometryItem')[0]['vertices'], items('GeometryItem')[0]['vertices'][1:] + items('GeometryItem')[0]['vertices'][:1])]"
 square="all(min(abs(dx), abs(dz)) < 0.01 * math.hypot(dx, dz) for dx, dz in $sides) and max(math.hypot(*s) for s in $sides) - min(math.hypot(*s) for s in $sides) < 0.02 * max(math.hypot(*s) for s in $sides)"

@@ -97,14 +97,7 @@ resave "$saved" typed-undone
 expect typed-undone "near($poi, ($px, $pz), 0.1)"
 
 # --- a model from the asset browser, moved, turned and scaled by the gizmo --------------------------
-xdotool mousemove 640 900; sleep 0.3
-shot 06-before-browser
-click 1001 797
-browser_shown() { differs 06-before-browser "$1" 650 820 100 70 100; }
-wait_for 06-browser browser_shown || fail "the asset browser's folder column did not show"
-import_asset_file 265 "$site/triangle.glb"
-imported() { differs 06-browser "$1" 650 820 40 70 30; }
-wait_for 06-imported imported || fail "Asset > Import Asset File(s) did not make the model an asset"
+import_model "$site/triangle.glb"
 # Dropped where its handles stay clear of the places the pointer rests at (640, 500 after a save,
 # 900, 650 before each handle): the model lands centred on the pointer, its gizmo at its box
 # centre.

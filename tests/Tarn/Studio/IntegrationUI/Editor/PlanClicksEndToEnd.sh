@@ -13,11 +13,8 @@ set -euo pipefail
 
 build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-clicks-artifacts
-here="$(dirname "${BASH_SOURCE[0]}")"
-source "$here/EndToEndSupport.sh"
-plan() { python3 "$here/EndToEndPlan.py" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 saved="$work/projects/clicks.tsproj"
-expect() { plan check "$work/$1.tsproj" "$2" || fail "after $1: $2"; }
 
 # A click as a hand makes it when it is not quite still: the button goes down, the pointer drifts
 # by the given pixels in two small steps, and the button comes up a tenth of a second after the
@@ -53,11 +50,7 @@ drag_letting_go_together() {
 sign_in clicks
 new_project
 save_project_as "$saved"
-shape_tool_in_top_view
-corners=("300 150" "460 150" "460 260" "300 260")
-click_corners "${corners[@]}" "300 150"
-export ROOM_PIXELS="${corners[0]};${corners[1]};${corners[2]}"
-key a
+draw_reference_room
 # Picks reach every layer, not only the current one.
 key backslash
 key t
