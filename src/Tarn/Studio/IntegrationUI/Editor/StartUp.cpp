@@ -22,6 +22,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -282,6 +283,10 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
+    DocumentContext::Instance().SetNoticeCall(
+            [](int level, const std::string& title, const std::string& text) {
+                PushNotification(level, title, text);
+            });
     MainMenuBarHooks& menu = MainMenuBarHooks::Get();
     menu.windowMenuItems = [] {
         WindowMigrator::Instance().renderMenuItems();
