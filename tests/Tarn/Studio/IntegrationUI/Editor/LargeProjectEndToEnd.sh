@@ -115,10 +115,23 @@ key Delete
 deleted() { differs 09-before-delete "$1" $(hierarchy_rows) 40; }
 wait_for 10-deleted deleted 60 || fail "Delete did not show in the Hierarchy"
 key ctrl z
-restored() { alike 09-before-delete "$1" $(hierarchy_rows) 40; }
+# The rows' texts alone (light on any row colour; a selected row's text is brighter, about 60 pixels
+# of these rows): an undone deletion brings the item back but
+# not its selection, whose row colour differs.
+text_alike() {
+    local region="$5x$6+$3+$4" n
+    for shot_name in "$1" "$2"; do
+        "$magick" "$artifacts/$shot_name.png" -crop "$region" +repage -colorspace Gray \
+            -threshold 60% "$work/text-$shot_name.png"
+    done
+    n="$(/usr/bin/compare -metric AE "$work/text-$1.png" "$work/text-$2.png" null: 2>&1 || true)"
+    n="${n%% *}"
+    [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -lt "$7" ]
+}
+restored() { text_alike 09-before-delete "$1" $(hierarchy_rows) 150; }
 wait_for 11-undone restored 60 || fail "Ctrl+Z did not bring the item back in the Hierarchy"
 key ctrl y
-redone() { alike 10-deleted "$1" $(hierarchy_rows) 40; }
+redone() { text_alike 10-deleted "$1" $(hierarchy_rows) 150; }
 wait_for 12-redone redone 60 || fail "Ctrl+Y did not remove the item again"
 key ctrl z
 wait_for 13-undone-again restored 60 || fail "the second Ctrl+Z did not bring the item back"
