@@ -879,6 +879,26 @@ void WindowMigrator::moveToHost(MigrationData& panel, UI::ScreenUI* host) {
         release(source);
 }
 
+void WindowMigrator::keepModalsOnTop(UI::ScreenUI* mainHost, bool modalShown) {
+    const std::size_t shown = activeCount();
+    if (modalShown) {
+        // Raised once per box, and again when a temporary window opened meanwhile.
+        if (mMainRaisedForModal && shown <= mWindowsUnderModal) return;
+        if (Tarn::Window* main = WindowOf(mainHost)) main->raise();
+        mMainRaisedForModal = true;
+        mWindowsUnderModal = shown;
+        return;
+    }
+    if (!mMainRaisedForModal) return;
+    mMainRaisedForModal = false;
+    mWindowsUnderModal = 0;
+    // The keyboard stays with the main window, where the box was answered.
+    for (const auto& window : mPool) {
+        if (!window->active || window->subwindow == nullptr) continue;
+        if (Tarn::Window* native = window->subwindow->getWindow()) native->raise(false);
+    }
+}
+
 void WindowMigrator::collectClosedWindows() {
     for (const auto& window : mPool) {
         if (window->active && window->subwindow != nullptr && window->subwindow->isHidden()) {

@@ -153,7 +153,9 @@ quit_editor
 # --- the downloaded project opened: the model shows painted by its picture -----------------------
 start_editor downloaded "$downloaded/site.tsproj"
 wait_for 12-reopened is_editor 120 || fail "the editor did not start with the downloaded project"
-wait_for 13-downloaded-model model_shown 60 \
+# The view keeps no camera of the session before: the model shows somewhere in it.
+model_in_view() { above "$(magenta_share "$1" 260 70 760 670)" 0.01; }
+wait_for 13-downloaded-model model_in_view 60 \
     || fail "the downloaded project's model does not show painted by its picture"
 quit_editor
 echo "PASS: a $kind model imported from outside is copied beside the project with its picture, shows painted by it, and both come back from the server and show again"

@@ -35,19 +35,6 @@ drag_to() {
     sleep 0.8
 }
 release() { xdotool mouseup 1; sleep 0.3; }
-# The id of the first mapped window whose title starts with the text (empty when none).
-window_id() {
-    xwininfo -root -tree | awk -v t="\"$1" 'index($0, t) && !/unmapped/ { print $1; exit }'
-}
-# The geometry of the first mapped window whose title starts with the text: "x y width height".
-geometry() {
-    local id
-    id="$(window_id "$1")"
-    [ -n "$id" ] || return 1
-    xwininfo -id "$id" | awk '/Map State:/ {m=$3} /Absolute upper-left X/ {x=$4}
-        /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
-        END {if (m == "IsViewable") print x, y, w, h; else exit 1}'
-}
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 4 && d >= -4) }'; }
 # Pixels that differ between a region of one screenshot and one of the same size elsewhere in
 # another: a ax ay b bx by w h.

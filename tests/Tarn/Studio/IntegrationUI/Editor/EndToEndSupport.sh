@@ -223,6 +223,19 @@ find_window() {
     echo "$window"
 }
 # Waits until no window with the title shows any more, for up to the seconds given: title seconds.
+# The id of the first mapped window whose title starts with the text (empty when none).
+window_id() {
+    xwininfo -root -tree | awk -v t="\"$1" 'index($0, t) && !/unmapped/ { print $1; exit }'
+}
+# The geometry of the first mapped window whose title starts with the text: "x y width height".
+geometry() {
+    local id
+    id="$(window_id "$1")"
+    [ -n "$id" ] || return 1
+    xwininfo -id "$id" | awk '/Map State:/ {m=$3} /Absolute upper-left X/ {x=$4}
+        /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+        END {if (m == "IsViewable") print x, y, w, h; else exit 1}'
+}
 no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 window_gone() { wait_until "$2" no_window "$1"; }
 
