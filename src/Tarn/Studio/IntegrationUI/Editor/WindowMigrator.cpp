@@ -957,6 +957,10 @@ void WindowMigrator::dockIn(MigrationData& panel, UI::ScreenUI* host, float x, f
     panel.host = host;
     // Not over a dock node: back at its default place there.
     if (!layout->dockAt(key, layout->targetAt(x, y))) layout->redock(key);
+    // The layout settles its nodes before the next frame tells it which panels it shows: told
+    // now, it keeps the panel where it landed (it took it out as shown elsewhere, and put it
+    // back at its default node in the frame after).
+    if (DockPanel* entry = layout->findPanel(key)) entry->shown = IsShown(panel);
     // The drag ended with the button up; the window may have recorded it as held while the
     // other window had the pointer, and would then miss the next click.
     ReleaseHeldButton(host);
