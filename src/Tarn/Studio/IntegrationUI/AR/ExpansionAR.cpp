@@ -122,11 +122,8 @@ void ExpansionAR::onProjectInflated(Project* project) {
             Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
         }
     }
-    std::error_code error;
-    if (!project->path.empty() &&
-        !std::filesystem::exists(DownloadListPath(project->path), error)) {
-        DownloadListSaver::Save(project);
-    }
+    // Opening a project writes nothing into its folder: its download list is written when it is
+    // saved (an upload saves it first).
 }
 
 void ExpansionAR::onProjectSaved(Project* project) {
