@@ -1,6 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 
-#include <filesystem>
 #include <memory>
 
 #include <imgui.h>
@@ -44,7 +43,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
