@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/POIFeatureReader.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryTags.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -77,20 +79,27 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 } // namespace
 
-std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument) {
+std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument,
+                                  bool point) {
     simdjson::dom::element properties;
     simdjson::dom::object fields;
     if (!Dom::Member(feature, "properties", properties) ||
         properties.get_object().get(fields) != simdjson::SUCCESS) {
         return {};
     }
-    static constexpr std::string_view kEditorKeys[] = {"type", "order",   "layer",
-                                                       "mid",  "dp_code", "ncode"};
+    static constexpr std::string_view kEditorKeys[] = {"type",    "order", "layer",   "mid",
+                                                       "dp_code", "ncode", "osm_tags"};
+    // What the editor writes for a point besides those; "name" is what a POI is named by.
+    static constexpr std::string_view kPointKeys[] = {"stage",      "name_dp",  "name_full",
+                                                      "visibility", "geometry", "name"};
+    const auto among = [](const auto& keys, std::string_view key) {
+        return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+    };
     std::string text;
     for (const auto field : fields) {
         if (field.key == "name" || field.key == "uuid") continue;
-        if (editorDocument && std::find(std::begin(kEditorKeys), std::end(kEditorKeys),
-                                        field.key) != std::end(kEditorKeys)) {
+        if (editorDocument &&
+            (among(kEditorKeys, field.key) || (point && among(kPointKeys, field.key)))) {
             continue;
         }
         text.push_back(text.empty() ? '{' : ',');
@@ -100,6 +109,12 @@ std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool ed
     }
     if (!text.empty()) text.push_back('}');
     return text;
+}
+
+std::string KeptFeatureId(const simdjson::dom::element& feature) {
+    simdjson::dom::element id;
+    if (!Dom::Member(feature, "id", id) || !(id.is_string() || id.is_number())) return {};
+    return simdjson::minify(id);
 }
 
 nlohmann::json FeatureIdentity(const simdjson::dom::element& feature) {
@@ -146,6 +161,28 @@ bool POIFeatureReader::read(const simdjson::dom::element& feature) {
     simdjson::dom::element text;
     const bool named = (Member(properties, "name_dp", text) && Dom::Text(text, name)) ||
                        (Member(properties, "name", text) && Dom::Text(text, name));
+    category = 0;
+    simdjson::dom::element value;
+    std::int64_t number = 0;
+    if (Member(properties, "ncode", value) && value.get_int64().get(number) == simdjson::SUCCESS &&
+        number >= INT32_MIN && number <= INT32_MAX) {
+        category = static_cast<std::int32_t>(number);
+    }
+    simdjson::dom::object tags;
+    if ((category == 0 || CategoryTags::Get().find(category) == nullptr) &&
+        Member(properties, "osm_tags", value) &&
+        value.get_object().get(tags) == simdjson::SUCCESS) {
+        std::vector<std::pair<std::string, std::string>> carried;
+        for (const auto tag : tags) {
+            std::string_view tagValue;
+            if (Dom::Text(tag.value, tagValue)) {
+                carried.emplace_back(std::string(tag.key), std::string(tagValue));
+            }
+        }
+        if (const std::int32_t found = CategoryTags::Get().match(carried); found != 0) {
+            category = found;
+        }
+    }
     return named && Member(geometry, "coordinates", coordinates);
 }
 

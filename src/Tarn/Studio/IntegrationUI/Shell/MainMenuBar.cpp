@@ -311,11 +311,12 @@ MainMenuState ComputeMainMenuState() {
     return state;
 }
 
-void GlobalContext::RenderMenuBar() {
+void RenderMainMenuBar() {
+    GlobalContext& global = GlobalContext::Instance();
     const MainMenuState state = ComputeMainMenuState();
     const int pushed = ::ImGuiEx::PushCompactSpacing(ImGui::GetFrameHeight());
-    RenderTitleMenu(*this, state);
-    RenderFileMenu(*this, state);
+    RenderTitleMenu(global, state);
+    RenderFileMenu(global, state);
     RenderSyncMenu(state);
     RenderEditMenu(state);
     RenderViewMenu(state);

@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/App/RequestFocusOnSelection.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestFocusOnSelection.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"

@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/Windows/ItemSearch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +26,7 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/FilterField.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -255,12 +256,12 @@ void HierarchyWindow::recordRow(const Identifiable* object, float startX) {
 void HierarchyWindow::rebuildFilteredItems() {
     filteredItems.clear();
     if (project == nullptr || !filter->IsActive()) return;
+    const ItemSearch search(filter->InputBuf);
     for (Stage* stage : StagesInTree(project)) {
         for (Layer* layer : stage->layers) {
             if (!Drawable(layer)) continue;
             for (Item* item : layer->items) {
-                if (Drawable(item) && filter->PassFilter(item->displayName()))
-                    filteredItems.push_back(item);
+                if (Drawable(item) && search.matches(*item)) filteredItems.push_back(item);
             }
         }
     }
@@ -276,12 +277,26 @@ void HierarchyWindow::setFilter(const std::string& text) {
     rebuildFilteredItems();
 }
 
+bool HierarchyWindow::selectFound() {
+    if (project == nullptr || filteredItems.empty()) return false;
+    std::vector<Identifiable*> found(filteredItems.begin(), filteredItems.end());
+    project->selection.Assign(found.data(), found.size());
+    return true;
+}
+
 void HierarchyWindow::renderFilterBar() {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float button = ImGui::GetFrameHeight();
-    if (DrawFilterField(*filter, button + style.ItemSpacing.x)) rebuildFilteredItems();
+    if (DrawFilterField(*filter, 2 * (button + style.ItemSpacing.x))) rebuildFilteredItems();
     ImGui::SameLine();
     const int colors = ImGuiEx::PushFlatButtonColors();
+    // Select by attribute: every item the search lists becomes the selection.
+    ImGui::BeginDisabled(filteredItems.empty());
+    if (ImGui::Button(kIconAllChecked, ImVec2(button, button))) selectFound();
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", Localize("Select the items found"));
+    ImGui::SameLine();
     if (ImGui::Button(kIconAddNew, ImVec2(button, button)))
         GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
     ImGuiEx::PopStyleColors(colors);

@@ -447,6 +447,30 @@ TEST(PlanDelegator, ShiftKeepsDrawnEdgesOnFortyFiveDegreeGuides) {
     s.hold(0);
 }
 
+// With Shift the second point of a two-point drawing (a rectangle, an ellipse, a stamped
+// template's area) snaps to the lines every 45 degrees through the first.
+TEST(PlanDelegator, ShiftKeepsTheSecondPointOfTwoPointDrawingsOnTheGuides) {
+    struct Case {
+        int mode;
+        const char* what;
+    } cases[] = {{2, "rectangle"}, {3, "ellipse"}, {4, "stamp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanTestSession s;
+        s.setMode(c.mode);
+        s.frame();
+        s.click({0, 0, 0});
+        s.hold(InputSnapshot::MOD_SHIFT);
+        s.click({3, 0, -1.2}); // 21.8 degrees: the x axis is the nearest guide
+        s.hold(0);
+        const Tarn::Plan::Shape& drawing = s.delegator->modes.shapes[c.mode - 1];
+        ASSERT_EQ(drawing.vertexCount(), 2);
+        const double3 second = drawing.vertex(1) - drawing.vertex(0);
+        EXPECT_GT(second.x, 2.5);
+        EXPECT_NEAR(second.z, 0.0, 1e-3) << "off the guide: " << second.x << ", " << second.z;
+    }
+}
+
 TEST(PlanDelegator, ATapInsideADrawnRoomPicksItAsOneOnItsSideDoes) {
     PlanTestSession s;
     s.useLayer(s.shapes);

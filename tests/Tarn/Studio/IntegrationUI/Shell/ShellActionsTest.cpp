@@ -24,6 +24,10 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupImportAssetByType.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupTakeFileCRS.h"
+#include "Tarn/Coord/CRS.h"
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
@@ -582,6 +586,58 @@ TEST_F(ShellTest, ImportProjectAsksForAFileThenOpensTheOptionsBox) {
     EXPECT_STREQ(box()->icon(), kIconImportFile);
     box()->onClose(ConfirmBoxDelegatorBase::Confirmed);
     EXPECT_GT(Current()->stages.size(), before);
+    ConfirmBoxes::Clear();
+}
+
+// A GeoJSON file whose "crs" names a projected system, imported into a project without one, is
+// placed as it is and the project is offered that system: taken, the positions stay and lie in
+// it (origin at its zero), as one undoable step; a project that has a system is offered nothing.
+TEST_F(ShellTest, ImportingAFileThatNamesItsSystemOffersItToAProjectWithoutOne) {
+    Fire("MOD+N");
+    Project* project = Current();
+    project->crs.crs = nullptr;
+    project->crs.origin = {10.0, 20.0, 0.0};
+    const fs::path file = folder / "korea.geojson";
+    std::ofstream(file) << R"({"type": "FeatureCollection", "crs": {"type": "name", "properties":
+        {"name": "urn:ogc:def:crs:EPSG::5186"}}, "features": [{"type": "Feature", "properties":
+        {"name": "hall"}, "geometry": {"type": "Polygon", "coordinates": [[[200000, 550000],
+        [200100, 550000], [200100, 550100], [200000, 550000]]]}}]})";
+    Layer* layer = project->stages[0]->layers[1];
+    const std::size_t before = layer->items.size();
+    const auto offer = [] {
+        return static_cast<PopupTakeFileCRS*>(ConfirmBoxes::Find(ConfirmBoxId<PopupTakeFileCRS>()));
+    };
+    ConfirmBoxes::Clear();
+    {
+        DialogSeam seam({file.string()});
+        FileAction::ImportGeoJSON({layer});
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    ASSERT_EQ(layer->items.size(), before + 1);
+    ASSERT_NE(offer(), nullptr);
+    EXPECT_NE(offer()->system.find("EPSG:5186"), std::string::npos) << offer()->system;
+    offer()->onClose(ConfirmBoxDelegatorBase::Confirmed);
+    ASSERT_NE(project->crs.crs, nullptr);
+    EXPECT_EQ(project->crs.crs->key, "EPSG:5186");
+    EXPECT_EQ(project->crs.origin, filament::math::double3(0.0));
+    const auto& vertices =
+            GeometryItem::GetShapeData(*layer->items.back()->asGeometryItem()).vertices;
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_EQ(vertices[0].x, 200000.0); // placed as the file holds it, and left there
+    Studio::RequestUndo();
+    Studio::CommandManager::Get().Flush();
+    EXPECT_EQ(project->crs.crs, nullptr);
+    EXPECT_EQ(project->crs.origin, filament::math::double3(10.0, 20.0, 0.0));
+    ConfirmBoxes::Clear();
+
+    // With a system of its own the project is offered nothing.
+    project->crs.crs = Coord::CRSRegistry::find("EPSG:5186");
+    {
+        DialogSeam seam({file.string()});
+        FileAction::ImportGeoJSON({layer});
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    EXPECT_EQ(offer(), nullptr);
     ConfirmBoxes::Clear();
 }
 

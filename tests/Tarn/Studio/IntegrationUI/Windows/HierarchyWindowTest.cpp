@@ -22,6 +22,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -354,6 +355,21 @@ TEST(HierarchyWindow, FilterShowsASortedFlatListAndClearingRestoresTheTree) {
     EXPECT_TRUE(window.filteredItems.empty());
     d.frame();
     EXPECT_NE(window.rowRect(d.s1), nullptr);
+}
+
+TEST(HierarchyWindow, TheItemsFoundBecomeOneSelection) {
+    HierarchyDriver d;
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    window.setFilter("kind:Model");
+    ASSERT_EQ(window.filteredItems.size(), 4u);
+    EXPECT_TRUE(window.selectFound());
+    const std::vector<Identifiable*>& selected = d.project->selection.selectedList;
+    EXPECT_EQ(std::set<Identifiable*>(selected.begin(), selected.end()),
+              (std::set<Identifiable*>{d.m1, d.m2, d.m3, d.m4}));
+    window.setFilter("no item has this name");
+    EXPECT_FALSE(window.selectFound());
+    EXPECT_EQ(d.project->selection.selectedList.size(), 4u); // nothing found changes nothing
+    window.setFilter("");
 }
 
 TEST(HierarchyWindow, NothingOfAReplacedProjectIsAskedAboutAgain) {
