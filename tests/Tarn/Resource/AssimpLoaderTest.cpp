@@ -74,6 +74,16 @@ protected:
     ResourcePtr LoadFile(const std::string& path, Tarn::ResourceOptions options = {}) {
         return ResourcePtr(mLoader.load(utils::Path(path), &options));
     }
+    // A model file of the text with the extension, loaded (and removed again).
+    ResourcePtr LoadText(const std::string& text, const char* extension) {
+        const std::filesystem::path file =
+                std::filesystem::temp_directory_path() /
+                ("tessary-assimp-edited-" + std::to_string(::getpid()) + "." + extension);
+        std::ofstream(file) << text;
+        ResourcePtr model = LoadFile(file.string());
+        std::filesystem::remove(file);
+        return model;
+    }
     ResourcePtr LoadBytes(const std::string& bytes, Tarn::ResourceOptions options = {}) {
         return ResourcePtr(mLoader.load(bytes.data(), bytes.size(), &options));
     }
@@ -195,12 +205,7 @@ TEST_F(AssimpLoaderTest, ModelsExportedByAssimpLoadWithTheirVerticesBoundsAndMat
     const std::size_t axis = zUp.find("<up_axis>Y_UP</up_axis>");
     ASSERT_NE(axis, std::string::npos);
     zUp.replace(axis, std::strlen("<up_axis>Y_UP</up_axis>"), "<up_axis>Z_UP</up_axis>");
-    const std::filesystem::path file =
-            std::filesystem::temp_directory_path() /
-            ("tessary-assimp-zup-" + std::to_string(::getpid()) + ".dae");
-    std::ofstream(file) << zUp;
-    ResourcePtr turned = LoadFile(file.string());
-    std::filesystem::remove(file);
+    ResourcePtr turned = LoadText(zUp, "dae");
     ASSERT_TRUE(turned);
     Tarn::Box box;
     ASSERT_TRUE(turned->getBoundingBox(box));
@@ -254,12 +259,7 @@ TEST_F(AssimpLoaderTest, TheHousesTwinsHaveItsMaterialsAndStandAsItDoes) {
         ASSERT_NE(at, std::string::npos) << from;
         zUp.replace(at, std::strlen(from), to);
     }
-    const std::filesystem::path file =
-            std::filesystem::temp_directory_path() /
-            ("tessary-assimp-zup-" + std::to_string(::getpid()) + ".fbx");
-    std::ofstream(file) << zUp;
-    ResourcePtr turned = LoadFile(file.string());
-    std::filesystem::remove(file);
+    ResourcePtr turned = LoadText(zUp, "fbx");
     ASSERT_TRUE(turned);
     Tarn::Box box;
     ASSERT_TRUE(turned->getBoundingBox(box));

@@ -45,27 +45,49 @@ constexpr int kSize = 64;
 
 int Brightness(const std::array<int, 3>& rgb) { return (rgb[0] + rgb[1] + rgb[2]) / 3; }
 
-TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
-    Tarn::Testing::DisplayContext display("tessary-view-effects-test", kSize);
-    ASSERT_TRUE(display.ready) << "needs an X server";
-    Tarn::Context& context = *display.context;
-    Tarn::Application& application = Tarn::Application::Get();
-    application.setContext(&context);
-    Tarn::ApplicationConfig config;
-    ASSERT_TRUE(application.loadConfig(BuiltInApplicationConfig(), config));
-    std::size_t first = 0;
-    {
+// The editor's views made from its built-in configuration on a square test window, the first
+// of them over the whole window; gone with the fixture.
+struct EditorViews {
+    EditorViews(const char* title, int size) : display(title, size) {
+        if (!display.ready) return;
+        Tarn::Context& context = *display.context;
+        Tarn::Application& application = Tarn::Application::Get();
+        application.setContext(&context);
+        Tarn::ApplicationConfig config;
+        if (!application.loadConfig(BuiltInApplicationConfig(), config)) return;
+        {
+            std::lock_guard lock(context.getScreenMutex());
+            first = context.getScreens().size();
+        }
+        application.setup(config, size, size);
         std::lock_guard lock(context.getScreenMutex());
-        first = context.getScreens().size();
-    }
-    application.setup(config, kSize, kSize);
-    Tarn::Screen* view = nullptr;
-    {
-        std::lock_guard lock(context.getScreenMutex());
-        ASSERT_GT(context.getScreens().size(), first);
+        if (context.getScreens().size() <= first) return;
         view = context.getScreens()[first];
+        view->setViewport(0, 0, float(size), float(size));
     }
-    view->setViewport(0, 0, kSize, kSize);
+    ~EditorViews() {
+        if (!display.ready) return;
+        Tarn::Context& context = *display.context;
+        std::vector<Tarn::Screen*> screens;
+        {
+            std::lock_guard lock(context.getScreenMutex());
+            screens.assign(context.getScreens().begin() + std::ptrdiff_t(first),
+                           context.getScreens().end());
+        }
+        for (Tarn::Screen* screen : screens) context.destroy(screen);
+        Tarn::Application::Get().setContext(nullptr);
+    }
+    Tarn::Testing::DisplayContext display;
+    std::size_t first = 0;
+    Tarn::Screen* view = nullptr;
+};
+
+TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
+    EditorViews views("tessary-view-effects-test", kSize);
+    ASSERT_NE(views.view, nullptr) << "needs an X server";
+    Tarn::Testing::DisplayContext& display = views.display;
+    Tarn::Context& context = *display.context;
+    Tarn::Screen* view = views.view;
     Tarn::Scene& scene = *view->getScene();
     ASSERT_NE(scene.getLight(), nullptr);
     ASSERT_NE(scene.getShadowPlane(), nullptr);
@@ -163,14 +185,6 @@ TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
     EXPECT_EQ(v.getSampleCount(), 2);
 
     scene.setSkybox(nullptr);
-    std::vector<Tarn::Screen*> screens;
-    {
-        std::lock_guard lock(context.getScreenMutex());
-        screens.assign(context.getScreens().begin() + std::ptrdiff_t(first),
-                       context.getScreens().end());
-    }
-    for (Tarn::Screen* screen : screens) context.destroy(screen);
-    application.setContext(nullptr);
 }
 
 // The brightness (0-1) of what the window shows: its mean and its standard deviation (the
@@ -225,26 +239,11 @@ Picture DrawnPicture(Tarn::Testing::DisplayContext& display, Tarn::Screen& view,
 // loses the view's colour encoding, its grid or fills the view with garbage is far off).
 TEST(ViewEffectsDisplay, SwitchesOfALiveViewKeepItsPicture) {
     constexpr int kView = 128;
-    Tarn::Testing::DisplayContext display("tessary-live-view-effects-test", kView);
-    ASSERT_TRUE(display.ready) << "needs an X server";
+    EditorViews views("tessary-live-view-effects-test", kView);
+    ASSERT_NE(views.view, nullptr) << "needs an X server";
+    Tarn::Testing::DisplayContext& display = views.display;
     Tarn::Context& context = *display.context;
-    Tarn::Application& application = Tarn::Application::Get();
-    application.setContext(&context);
-    Tarn::ApplicationConfig config;
-    ASSERT_TRUE(application.loadConfig(BuiltInApplicationConfig(), config));
-    std::size_t first = 0;
-    {
-        std::lock_guard lock(context.getScreenMutex());
-        first = context.getScreens().size();
-    }
-    application.setup(config, kView, kView);
-    Tarn::Screen* view = nullptr;
-    {
-        std::lock_guard lock(context.getScreenMutex());
-        ASSERT_GT(context.getScreens().size(), first);
-        view = context.getScreens()[first];
-    }
-    view->setViewport(0, 0, kView, kView);
+    Tarn::Screen* view = views.view;
     Tarn::Scene& scene = *view->getScene();
     const Preference::ScreenEntry entry;
     auto* sky = new Tarn::Skybox(context);
@@ -289,14 +288,6 @@ TEST(ViewEffectsDisplay, SwitchesOfALiveViewKeepItsPicture) {
 
     grid->setParent(nullptr);
     scene.setSkybox(nullptr);
-    std::vector<Tarn::Screen*> screens;
-    {
-        std::lock_guard lock(context.getScreenMutex());
-        screens.assign(context.getScreens().begin() + std::ptrdiff_t(first),
-                       context.getScreens().end());
-    }
-    for (Tarn::Screen* screen : screens) context.destroy(screen);
-    application.setContext(nullptr);
 }
 
 } // namespace
