@@ -238,6 +238,18 @@ drag_to() {
     sleep 0.8
 }
 release() { xdotool mouseup 1; sleep 0.3; }
+# "Move to New Window" from the context menu of Table's tab (the left region's second tab, its
+# menu at the pointer with that one item); waits until Table's window of its own shows.
+table_into_own_window() {
+    xdotool mousemove 120 46; sleep 0.3
+    shot 03-before-tab-menu
+    xdotool click 3; sleep 0.3
+    tab_menu_open() { differs 03-before-tab-menu "$1" 120 46 100 30 200; }
+    wait_for 04-tab-menu tab_menu_open 20 || fail "right-clicking Table's tab opened no menu (04-tab-menu.png)"
+    click 160 58
+    table_window() { [ -n "$(geometry Table || true)" ]; }
+    wait_until 30 table_window || fail "\"Move to New Window\" made no window of its own"
+}
 # The id of the first mapped window whose title starts with the text (empty when none).
 window_id() {
     xwininfo -root -tree | awk -v t="\"$1" 'index($0, t) && !/unmapped/ { print $1; exit }'

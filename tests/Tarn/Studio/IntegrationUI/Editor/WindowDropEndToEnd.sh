@@ -14,14 +14,7 @@ artifacts_name=e2e-window-drop-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 sign_in drop
-xdotool mousemove 120 46; sleep 0.3
-shot 03-before-tab-menu
-xdotool click 3; sleep 0.3
-menu_open() { differs 03-before-tab-menu "$1" 120 46 100 30 200; }
-wait_for 04-tab-menu menu_open 20 || fail "right-clicking Table's tab opened no menu (04-tab-menu.png)"
-click 160 58
-table_window() { [ -n "$(geometry Table || true)" ]; }
-wait_until 30 table_window || fail "\"Move to New Window\" made no window of its own"
+table_into_own_window
 read -r mx my mw mh <<<"$(geometry Table)"
 xdotool mousemove 640 500; sleep 1
 shot 05-table-window

@@ -25,14 +25,7 @@ click_corners "300 200" "420 200" "420 300" "300 300" "300 200"
 xdotool mousemove 1100 300; sleep 0.5
 
 # --- Table into a window of its own, over the middle of the main window -----------------------
-xdotool mousemove 120 46; sleep 0.3
-shot 03-before-tab-menu
-xdotool click 3; sleep 0.3
-menu_open() { differs 03-before-tab-menu "$1" 120 46 100 30 200; }
-wait_for 04-tab-menu menu_open 20 || fail "right-clicking Table's tab opened no menu (04-tab-menu.png)"
-click 160 58
-table_window() { [ -n "$(geometry Table || true)" ]; }
-wait_until 30 table_window || fail "\"Move to New Window\" made no window of its own"
+table_into_own_window
 table="$(window_id Table)"
 # The prompt shows in 396-884 x 458-566: the window covers it whole.
 xdotool windowmove "$table" 360 400
