@@ -191,8 +191,19 @@ void GlobalContext::SetTitleProject(std::string_view name) {
         mTitleProject.assign(name);
         mTitleDirty = true;
     }
-    if (mainWindow != nullptr)
-        mainWindow->setTitleSuffix(name.empty() ? std::string() : " - " + std::string(name));
+    if (mainWindow != nullptr) {
+        mainWindow->setTitleSuffix(name.empty() ? std::string()
+                                                : std::string(mTitleUnsaved ? " - *" : " - ") +
+                                                          std::string(name));
+    }
+}
+
+void GlobalContext::SetTitleUnsaved(bool unsaved) {
+    if (unsaved == mTitleUnsaved) return;
+    mTitleUnsaved = unsaved;
+    mTitleDirty = true;
+    const std::string name = mTitleProject;
+    SetTitleProject(name);
 }
 
 bool GlobalContext::TakeTitleDirty() {

@@ -144,6 +144,8 @@ public:
     // --- window title ---
     /// Sets the project part of the window title and marks the title for a refresh.
     void SetTitleProject(std::string_view name);
+    /// Marks the project part of the title with "*" while the project has unsaved changes.
+    void SetTitleUnsaved(bool unsaved);
     const std::string& GetTitleProject() const { return mTitleProject; }
     /// Whether the title changed since the last call (the main loop refreshes it then).
     bool TakeTitleDirty();
@@ -194,6 +196,7 @@ private:
     SettingsFiles mSettingsFiles;
     std::string mTitleProject;
     bool mTitleDirty = false;
+    bool mTitleUnsaved = false;
     bool mQuitRequested = false;
     int mGizmoSpaceCounter = 0;
     std::atomic<std::uint32_t> mScratchCounter{0};

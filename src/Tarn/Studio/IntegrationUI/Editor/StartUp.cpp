@@ -264,6 +264,7 @@ void ConnectPlanShortcutHooks() {
             link->resetLinks();
     };
     hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
+    hooks.northUp = [] { TurnTopViewsNorthUp(); };
 }
 
 void ConnectShellHooks(Studio::Window& window) {

@@ -167,8 +167,12 @@ void InitializeShortcuts() {
              }},
             {"LEFT", "Previous Street View Panorama", nullptr},
             {"RIGHT", "Next Street View Panorama", nullptr},
+            {"SHIFT+N", "North Up (the Top View)",
+             [] {
+                 if (auto& hook = ShortcutHooks::Get().northUp) hook();
+             }},
     };
-    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 62, "the shortcut table has 62 entries");
+    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 63, "the shortcut table has 63 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);

@@ -74,13 +74,26 @@ struct RowResult {
     bool toggled = false;
 };
 
+void PushPanelColors(ImVec4 base, float a0, float a1, float a2) {
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(base.x, base.y, base.z, a0));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(base.x, base.y, base.z, a1));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(base.x, base.y, base.z, a2));
+}
+
 RowResult TreeRow(const char* icon, const char* name, bool selected, bool leaf) {
     ImGuiTreeNodeFlags flags = kRowFlags;
     if (selected) flags |= ImGuiTreeNodeFlags_Selected;
     if (leaf) flags |= ImGuiTreeNodeFlags_Leaf;
     RowResult row;
     row.startX = ImGui::GetCursorScreenPos().x;
+    // A selected row is filled with the theme's selection colour, brighter under the pointer:
+    // the panel's own faint row colours would hardly set it apart.
+    if (selected) {
+        const ImVec4 mark = ImGui::GetStyleColorVec4(ImGuiCol_TextSelectedBg);
+        PushPanelColors(mark, mark.w, std::min(1.0f, mark.w * 1.3f), std::min(1.0f, mark.w * 1.6f));
+    }
     row.open = ImGui::TreeNodeEx("##row", flags, "%s  %s", icon, name);
+    if (selected) ImGui::PopStyleColor(3);
     row.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
     row.toggled = ImGui::IsItemToggledOpen();
     return row;
@@ -165,12 +178,6 @@ bool VisibilityButton(Identifiable* object, bool* hovered, bool* changed) {
         *changed = true;
     }
     return *changed && object->isHidden();
-}
-
-void PushPanelColors(ImVec4 base, float a0, float a1, float a2) {
-    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(base.x, base.y, base.z, a0));
-    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(base.x, base.y, base.z, a1));
-    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(base.x, base.y, base.z, a2));
 }
 
 // The nested panel of an open row: indented, with a bar along its left edge.

@@ -69,7 +69,8 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
                                            "plan.stage.off.alpha",
                                            "recent.projects",
                                            "screens",
-                                           "tile.cache.limit.mb"};
+                                           "tile.cache.limit.mb",
+                                           "view.top.north.up"};
     std::vector<std::string> written;
     for (const auto& member : value.items()) {
         written.push_back(member.key());

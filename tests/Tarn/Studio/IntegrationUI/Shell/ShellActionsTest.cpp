@@ -202,6 +202,43 @@ TEST_F(ShellTest, KeyboardShortcutsListEveryShortcutAndSearch) {
     ConfirmBoxes::Clear();
 }
 
+// Escape closes Help > Keyboard Shortcuts (its filter field holding the keys or not), as it
+// cancels a box with a Cancel button.
+TEST_F(ShellTest, EscapeClosesTheKeyboardShortcutsAndCancelsBoxes) {
+    Studio::Testing::HeadlessImGui imgui(ImVec2(1280, 800));
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEscape = 302;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    const auto frames = [&io](int n, bool escapeInFirst) {
+        for (int i = 0; i < n; ++i) {
+            io.KeysDown[kEscape] = escapeInFirst && i == 0;
+            ImGui::NewFrame();
+            RenderConfirmBoxes();
+            ImGui::Render();
+        }
+        io.KeysDown[kEscape] = false;
+    };
+    ConfirmBoxes::Clear();
+    OpenKeyboardShortcuts();
+    frames(3, false);
+    ASSERT_EQ(ConfirmBoxes::Count(), 1u);
+    frames(2, true);
+    EXPECT_EQ(ConfirmBoxes::Count(), 0u);
+
+    struct Box : ConfirmBoxDelegatorBase {
+        using ConfirmBoxDelegatorBase::ConfirmBoxDelegatorBase;
+        const char* title() override { return "Ask"; }
+    };
+    int result = -1;
+    OpenConfirmBox<Box>(0, [&result](int r) { result = r; });
+    frames(3, false);
+    ASSERT_EQ(ConfirmBoxes::Count(), 1u);
+    frames(2, true);
+    EXPECT_EQ(ConfirmBoxes::Count(), 0u);
+    EXPECT_EQ(result, ConfirmBoxDelegatorBase::Cancelled);
+    io.KeyMap[ImGuiKey_Escape] = -1;
+}
+
 TEST_F(ShellTest, ShortcutsReachTheirActions) {
     GlobalContext& global = GlobalContext::Instance();
     Preference& preference = *global.GetPreference();

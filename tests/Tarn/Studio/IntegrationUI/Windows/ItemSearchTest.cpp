@@ -59,7 +59,7 @@ TEST(ItemSearch, WordsMatchNamesKindsCategoriesAndKeptProperties) {
             {"cat:40100", {&toilets}},         // or its number
             {"restroom", {&toilets}},          // a plain word finds categories too
             {"cafe", {&cafe}},
-            {"level=3", {&cafe}},  // POIs keep their file's properties too
+            {"level=3", {&cafe}}, // POIs keep their file's properties too
             {"beans", {&cafe}},
             {"-kind:POI -kind:Geometry", {&node}},
             {"retail lift", {}},
