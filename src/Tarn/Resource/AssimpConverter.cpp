@@ -51,6 +51,7 @@ using filament::math::ushort2;
 constexpr unsigned kPostProcessFlags = 0x34884B;
 constexpr const char* kObjImporterName = "Wavefront Object Importer";
 constexpr const char* kDxfImporterName = "Drawing Interchange Format (DXF) Importer";
+constexpr const char* kFbxImporterName = "Autodesk FBX Importer";
 
 bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -219,6 +220,37 @@ bool readDxfExtents(const AssimpLoadRequest& request, double3& lo, double3& hi) 
 void turnDxfBackToZUp(aiScene& scene) {
     const aiMatrix4x4 backToZUp(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
     scene.mRootNode->mTransformation = backToZUp * scene.mRootNode->mTransformation;
+}
+
+// An axis of the FBX header's frame as a unit vector: axis 0 x, 1 y, 2 z, sign +1 or -1.
+aiVector3D fbxAxis(int axis, int sign) {
+    aiVector3D v(0, 0, 0);
+    v[unsigned(std::clamp(axis, 0, 2))] = sign < 0 ? -1.0f : 1.0f;
+    return v;
+}
+
+int fbxSetting(const aiScene& scene, const char* key, int fallback) {
+    int value = fallback;
+    if (!scene.mMetaData || !scene.mMetaData->Get(key, value)) return fallback;
+    return value;
+}
+
+// Assimp's FBX importer keeps the file's axes as it finds them and only notes the frame the
+// file declares (its up, front and right axes) in the scene's metadata: the root is turned
+// from that frame into the engine's Y-up one (nothing turns for a file that is Y-up already).
+void turnFbxUpright(aiScene& scene) {
+    const aiVector3D up =
+            fbxAxis(fbxSetting(scene, "UpAxis", 1), fbxSetting(scene, "UpAxisSign", 1));
+    const aiVector3D front =
+            fbxAxis(fbxSetting(scene, "FrontAxis", 2), fbxSetting(scene, "FrontAxisSign", 1));
+    const aiVector3D right =
+            fbxAxis(fbxSetting(scene, "CoordAxis", 0), fbxSetting(scene, "CoordAxisSign", 1));
+    // The rows take the file's right, up and front to the engine's x, y and z; three axes that
+    // are not a right-handed frame (a damaged header) turn nothing.
+    if (std::abs(((right ^ up) * front) - 1.0f) > 1e-3f) return;
+    const aiMatrix4x4 turn(right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, front.x, front.y,
+                           front.z, 0, 0, 0, 0, 1);
+    scene.mRootNode->mTransformation = turn * scene.mRootNode->mTransformation;
 }
 
 // What the model stores; a mesh is stored once per node that refers to it.
@@ -528,8 +560,8 @@ filament::MaterialInstance* AssimpConverter::getMaterialInstance(const aiScene& 
                                                                  AssimpLoadState& state) {
     const auto it = state.materials.find(&material);
     if (it != state.materials.end()) return it->second;
-    return state.isObjImporter ? createPbrMaterialInstance(scene, material, state)
-                               : createDefaultMaterialInstance(material, state);
+    return state.generatedMaterials ? createPbrMaterialInstance(scene, material, state)
+                                    : createDefaultMaterialInstance(material, state);
 }
 
 // The first step of convert(), and the whole of the import check's child: the model imported with
@@ -564,6 +596,8 @@ AssimpConverter::ImportedScene AssimpConverter::importScene(const AssimpLoadRequ
     const char* chosenName = chosen && chosen->GetInfo() ? chosen->GetInfo()->mName : nullptr;
     result.objImporter = startsWith(chosenName, kObjImporterName);
     result.dxfImporter = startsWith(chosenName, kDxfImporterName);
+    result.fbxImporter = startsWith(chosenName, kFbxImporterName);
+    result.generatedMaterials = chosenName != nullptr && !result.dxfImporter;
     if (imported) result.scene.reset(importer.GetOrphanedScene());
     return result;
 }
@@ -577,10 +611,11 @@ bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     std::unique_ptr<aiScene>& scene = imported.scene;
     if (!scene || !scene->mRootNode) return false;
     if (imported.dxfImporter) turnDxfBackToZUp(*scene);
+    if (imported.fbxImporter) turnFbxUpright(*scene);
 
     ModelAsset& asset = *mAsset;
     AssimpLoadState state;
-    state.isObjImporter = imported.objImporter;
+    state.generatedMaterials = imported.generatedMaterials;
     state.forceUnlit = request.forceUnlit;
     state.asset = &asset;
     if (!request.path.empty()) state.modelFolder = utils::Path(request.path).getParent().getPath();

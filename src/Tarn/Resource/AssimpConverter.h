@@ -36,13 +36,14 @@ struct AssimpLoadRequest {
  * boxes of the renderables and of the model. Before the entities are made the model may be
  * re-based: centred on its origin, and DXF drawings scaled from millimetres to metres. Which way
  * a model stands depends on its format alone: DXF drawings (Z-up) are always turned into the
- * engine's Y-up frame, OBJ models (Y-up) never; COLLADA files are turned as their up axis says
- * and 3DS files by their importer.
+ * engine's Y-up frame, OBJ models (Y-up) never; COLLADA files are turned as their up axis says,
+ * FBX files as their header's axes say and 3DS files (Z-up) by their importer.
  *
  * The importers of the registered formats take part (Wavefront OBJ, DXF, COLLADA, FBX and 3DS);
  * other formats find none. DXF drawings keep their lines and their faces (3DFACE, and SOLID
- * written as faces before the import). Models of the OBJ importer get materials compiled at run
- * time (shared through the context's material table), the others instances of "::ai_default".
+ * written as faces before the import). Models of every format but DXF get materials compiled at
+ * run time (shared through the context's material table) with their colours and texture maps;
+ * DXF drawings get instances of "::ai_default".
  *
  * The converter owns the asset it builds until takeAsset(); destroying the converter destroys
  * an asset still in it. Main thread only.
@@ -64,6 +65,12 @@ public:
         std::unique_ptr<aiScene> scene; // null when Assimp yields no scene
         bool objImporter = false;
         bool dxfImporter = false;
+        bool fbxImporter = false;
+        /// The importer is named (by the extension or the hint) and is not DXF's: the model's
+        /// materials are generated with their maps and colours, so that a COLLADA, FBX or 3DS
+        /// model draws as its OBJ twin does; DXF drawings and models of no named format get
+        /// "::ai_default".
+        bool generatedMaterials = false;
     };
     /// The import step of convert(), which the import check also runs in its child: the
     /// importers of the registered formats with the converter's settings and post-processing
@@ -80,7 +87,7 @@ public:
     ModelAsset* takeAsset() noexcept { return mAsset.release(); }
 
     /// The instance made for an Assimp material during this conversion, else a new one from
-    /// the generated-material path (OBJ) or the "::ai_default" path (other formats).
+    /// the generated-material path (every format but DXF) or the "::ai_default" path (DXF).
     filament::MaterialInstance*
     getMaterialInstance(const aiScene& scene, const aiMaterial& material, AssimpLoadState& state);
     /// An instance of the material generated for the Assimp material's key, with its colours,

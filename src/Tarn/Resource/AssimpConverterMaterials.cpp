@@ -3,6 +3,7 @@
 
 #include "Tarn/Resource/AssimpLoadState.h"
 #include "Tarn/Resource/AssimpMaterialKey.h"
+#include "Tarn/Resource/AssimpTextureFiles.h"
 #include "Tarn/Resource/ImageDecoder.h"
 #include "Tarn/Resource/MaterialInstanceDuplicator.h"
 #include "Tarn/Scene/Context.h"
@@ -80,11 +81,6 @@ void setRecorded(filament::MaterialInstance& instance, const char* name, const T
     });
 }
 
-bool isEmbeddedReference(const std::string& path) {
-    return path.size() >= 2 && path[0] == '*' &&
-           std::all_of(path.begin() + 1, path.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::uint8_t fullMipChain(int width, int height) {
     int levels = 1;
     for (int size = std::max(width, height); size > 1; size >>= 1) ++levels;
@@ -114,7 +110,7 @@ void loadMaterialTexture(filament::Engine& engine, const aiScene& scene,
 
     ImageDecoder::Image image;
     bool decoded = false;
-    if (isEmbeddedReference(text)) {
+    if (AssimpTextureFiles::isEmbeddedReference(text)) {
         const unsigned index = unsigned(std::strtoul(text.c_str() + 1, nullptr, 10));
         if (index < scene.mNumTextures && scene.mTextures[index]) {
             const aiTexture& embedded = *scene.mTextures[index];
@@ -128,7 +124,8 @@ void loadMaterialTexture(filament::Engine& engine, const aiScene& scene,
             }
         }
     } else if (!text.empty()) {
-        utils::Path file = path.isAbsolute() ? path : utils::Path(state.modelFolder).concat(path);
+        const utils::Path file(AssimpTextureFiles::resolve(
+                state.modelFolder, std::string_view(texturePath.C_Str(), texturePath.length)));
         if (!file.isEmpty() && file.exists()) {
             decoded = ImageDecoder::decodeFile(file.getAbsolutePath().getPath(), image, channels);
         }

@@ -19,8 +19,8 @@ class ModelAsset;
 struct AssimpLoadState {
     bool uv0Normalized = false; // set 0 of the whole model fits [-1, 1]: normalised int16
     bool uv1Normalized = false;
-    bool isObjImporter = false; // generated materials instead of "::ai_default"
-    std::string modelFolder;    // empty for a load from memory
+    bool generatedMaterials = false; // generated materials instead of "::ai_default"
+    std::string modelFolder;         // empty for a load from memory
     bool forceUnlit = false;
     ModelAsset* asset = nullptr; // receives the textures of the materials (not owned)
     /// The instance made for each Assimp material, keyed by its address.

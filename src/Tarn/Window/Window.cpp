@@ -329,8 +329,8 @@ void Window::applyChanges() {
     mState &= ~PENDING_MASK;
 }
 
-void Window::raise() {
-    if (mImpl) mImpl->raise();
+void Window::raise(bool withKeyboard) {
+    if (mImpl) mImpl->raise(withKeyboard);
 }
 
 void Window::setClearOptions(const float colour[4], bool clear, bool discard) {

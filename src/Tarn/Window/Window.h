@@ -161,7 +161,8 @@ public:
     void setBorderlessNow(bool borderless);
     /// Pushes every pending change to SDL (BEGIN of every frame).
     void applyChanges();
-    void raise();
+    /// Brings the window above the others and, unless told otherwise, gives it the keyboard.
+    void raise(bool withKeyboard = true);
     void setClearOptions(const float colour[4], bool clear, bool discard);
     /// Installs a handler; the current one is destroyed first when the window owns it.
     void setEventHandler(WindowEventHandler* handler, bool takeOwnership);

@@ -460,6 +460,9 @@ void WindowManager::PollAndDistributeEvent() {
         case SDL_TEXTINPUT: route(event, event.text.windowID); break;
         case SDL_MOUSEMOTION: route(event, event.motion.windowID); break;
         case SDL_MOUSEBUTTONDOWN:
+            takeKeyboardOnClick(event.button.windowID);
+            route(event, event.button.windowID);
+            break;
         case SDL_MOUSEBUTTONUP: route(event, event.button.windowID); break;
         case SDL_MOUSEWHEEL: route(event, event.wheel.windowID); break;
         case SDL_FINGERDOWN:
@@ -485,6 +488,20 @@ void WindowManager::PollAndDistributeEvent() {
     }
 
     if (capture) SDL_CaptureMouse(SDL_FALSE);
+}
+
+void WindowManager::takeKeyboardOnClick(std::uint32_t sdlWindowId) {
+    // A window manager gives the keyboard to the window clicked; without one (a bare X server)
+    // the keyboard stays where it was and the keys typed into a window of its own reach another
+    // window as shortcuts. The click hands it over itself.
+    SDL_Window* clicked = SDL_GetWindowFromID(sdlWindowId);
+    if (clicked == nullptr || SDL_GetKeyboardFocus() == clicked) return;
+    for (Window* window : mWindows) {
+        if (window->getSDLWindowID() == sdlWindowId) {
+            SDL_SetWindowInputFocus(clicked);
+            return;
+        }
+    }
 }
 
 void WindowManager::handleWindowEvent(const SDL_Event& event) {

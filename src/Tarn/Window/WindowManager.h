@@ -136,6 +136,8 @@ public:
     void PollAndDistributeEvent();
     /// Writes SDL's window notifications back into the window's options and system changes.
     void handleWindowEvent(const SDL_Event& event);
+    /// Gives the keyboard to the managed window a button went down in, when it lacks it.
+    void takeKeyboardOnClick(std::uint32_t sdlWindowId);
     void clearSystemChanges();
     bool shouldQuit() const noexcept { return mQuit; }
     void setQuit(bool quit) noexcept { mQuit = quit; }

@@ -139,7 +139,12 @@ void Window_impl::setWindowState(bool minimized, bool maximized) {
     if (minimized) SDL_MinimizeWindow(mWindow);
 }
 
-void Window_impl::raise() { SDL_RaiseWindow(mWindow); }
+void Window_impl::raise(bool withKeyboard) {
+    SDL_RaiseWindow(mWindow);
+    // A window manager activates the raised window; a bare X server leaves the keyboard where
+    // it was unless it is handed over.
+    if (withKeyboard) SDL_SetWindowInputFocus(mWindow);
+}
 
 void Window_impl::destroy() {
     if (mWindow) SDL_DestroyWindow(mWindow);

@@ -51,7 +51,7 @@ public:
     void setResizable(bool resizable);
     /// Restores, then maximizes and/or minimizes.
     void setWindowState(bool minimized, bool maximized);
-    void raise();
+    void raise(bool withKeyboard);
     void destroy();
     /// The drawable size in pixels of the primary window (OpenGL query).
     void getDrawableSize(int& w, int& h) const;

@@ -74,6 +74,16 @@ protected:
     ResourcePtr LoadFile(const std::string& path, Tarn::ResourceOptions options = {}) {
         return ResourcePtr(mLoader.load(utils::Path(path), &options));
     }
+    // A model file of the text with the extension, loaded (and removed again).
+    ResourcePtr LoadText(const std::string& text, const char* extension) {
+        const std::filesystem::path file =
+                std::filesystem::temp_directory_path() /
+                ("tessary-assimp-edited-" + std::to_string(::getpid()) + "." + extension);
+        std::ofstream(file) << text;
+        ResourcePtr model = LoadFile(file.string());
+        std::filesystem::remove(file);
+        return model;
+    }
     ResourcePtr LoadBytes(const std::string& bytes, Tarn::ResourceOptions options = {}) {
         return ResourcePtr(mLoader.load(bytes.data(), bytes.size(), &options));
     }
@@ -154,7 +164,7 @@ TEST_F(AssimpLoaderTest, ModelsExportedByAssimpLoadWithTheirVerticesBoundsAndMat
     // COLLADA, FBX and 3DS files that Debian's assimp tool wrote from the OBJ fixtures
     // (exported/make_exports.sh). They are not re-centred (only OBJ and DXF files are), so each
     // keeps the box of its file, turned Y-up by its importer as the format says (3DS is Z-up,
-    // COLLADA as its up axis says); their materials take the default path.
+    // COLLADA as its up axis says); their materials are generated as the OBJ models' are.
     struct Case {
         const char* file;
         std::uint32_t vertices;
@@ -181,7 +191,7 @@ TEST_F(AssimpLoaderTest, ModelsExportedByAssimpLoadWithTheirVerticesBoundsAndMat
         EXPECT_EQ(Positions(asset).size(), c.vertices);
         EXPECT_EQ(model->getMaterialInstanceCount(), c.materials);
         for (std::size_t i = 0; i < model->getMaterialInstanceCount(); ++i) {
-            EXPECT_EQ(MaterialNameOf(model->getMaterialInstances()[i]), "ai_default");
+            EXPECT_EQ(MaterialNameOf(model->getMaterialInstances()[i]).rfind("::ai_gltf_", 0), 0u);
         }
         Tarn::Box box;
         ASSERT_TRUE(model->getBoundingBox(box));
@@ -195,17 +205,65 @@ TEST_F(AssimpLoaderTest, ModelsExportedByAssimpLoadWithTheirVerticesBoundsAndMat
     const std::size_t axis = zUp.find("<up_axis>Y_UP</up_axis>");
     ASSERT_NE(axis, std::string::npos);
     zUp.replace(axis, std::strlen("<up_axis>Y_UP</up_axis>"), "<up_axis>Z_UP</up_axis>");
-    const std::filesystem::path file =
-            std::filesystem::temp_directory_path() /
-            ("tessary-assimp-zup-" + std::to_string(::getpid()) + ".dae");
-    std::ofstream(file) << zUp;
-    ResourcePtr turned = LoadFile(file.string());
-    std::filesystem::remove(file);
+    ResourcePtr turned = LoadText(zUp, "dae");
     ASSERT_TRUE(turned);
     Tarn::Box box;
     ASSERT_TRUE(turned->getBoundingBox(box));
     ExpectNear3(box.center, {100001, 10, -200002}, "Z-up centre");
     ExpectNear3(box.halfExtent, {1, 0, 2}, "Z-up half extent");
+}
+
+TEST_F(AssimpLoaderTest, TheHousesTwinsHaveItsMaterialsAndStandAsItDoes) {
+    // The house (house/make_house.py): textured walls and a red roof, 4 x 4.5 x 6 m around the
+    // origin, as OBJ and as the COLLADA, FBX and 3DS files Assimp wrote of it. Each twin gets
+    // the OBJ's materials: the walls' generated material with the picture's texture bound to
+    // its base colour (the walls drew white without it), the roof's with its colour; and each
+    // stands as the OBJ does, the height along y (the 3DS file is Z-up).
+    ResourcePtr obj = LoadFile(kData + "house/house.obj");
+    ASSERT_TRUE(obj);
+    std::vector<std::string> objMaterials;
+    for (std::size_t i = 0; i < obj->getMaterialInstanceCount(); ++i)
+        objMaterials.push_back(MaterialNameOf(obj->getMaterialInstances()[i]));
+    std::sort(objMaterials.begin(), objMaterials.end());
+    ASSERT_EQ(objMaterials.size(), 2u);
+    for (const char* file : {"house.obj", "house.dae", "house.fbx", "house.3ds"}) {
+        SCOPED_TRACE(file);
+        ResourcePtr model = LoadFile(kData + "house/" + file);
+        ASSERT_TRUE(model);
+        Tarn::ModelAsset& asset = *model->getAsset();
+        // One picture, the walls' base colour, and nothing else.
+        EXPECT_EQ(asset.textures.size(), 1u);
+        std::vector<std::string> materials;
+        for (std::size_t i = 0; i < model->getMaterialInstanceCount(); ++i)
+            materials.push_back(MaterialNameOf(model->getMaterialInstances()[i]));
+        std::sort(materials.begin(), materials.end());
+        EXPECT_EQ(materials, objMaterials);
+        Tarn::Box box;
+        ASSERT_TRUE(model->getBoundingBox(box));
+        ExpectNear3(box.center, {0, 0, 0}, "centre");
+        // 4.5 m high along y: lying on its side it would be 6 high or 4.5 deep.
+        ExpectNear3(box.halfExtent, {2, 2.25, 3}, "half extent");
+    }
+
+    // An FBX file whose header says it is Z-up (as 3ds Max writes them) is turned as it says:
+    // the same vertices then stand the other way, as the Z-up COLLADA file below does.
+    std::string zUp = ReadText(kData + "house/house.fbx");
+    for (const auto& [from, to] :
+         {std::pair{"\"UpAxis\", \"int\", \"Integer\", \"\", 1",
+                    "\"UpAxis\", \"int\", \"Integer\", \"\", 2"},
+          std::pair{"\"FrontAxis\", \"int\", \"Integer\", \"\", 2",
+                    "\"FrontAxis\", \"int\", \"Integer\", \"\", 1"},
+          std::pair{"\"FrontAxisSign\", \"int\", \"Integer\", \"\", 1",
+                    "\"FrontAxisSign\", \"int\", \"Integer\", \"\", -1"}}) {
+        const std::size_t at = zUp.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        zUp.replace(at, std::strlen(from), to);
+    }
+    ResourcePtr turned = LoadText(zUp, "fbx");
+    ASSERT_TRUE(turned);
+    Tarn::Box box;
+    ASSERT_TRUE(turned->getBoundingBox(box));
+    ExpectNear3(box.halfExtent, {2, 3, 2.25}, "Z-up half extent");
 }
 
 TEST_F(AssimpLoaderTest, FormatsOutsideTheRegisteredFiveFindNoImporter) {

@@ -254,7 +254,7 @@ TEST(AssimpMaterials, CompiledMaterialsAreSharedByNameAcrossModels) {
     for (int model = 0; model < 100; ++model) {
         Tarn::AssimpConverter converter(context);
         Tarn::AssimpLoadState state;
-        state.isObjImporter = true;
+        state.generatedMaterials = true;
         state.asset = converter.getAsset();
         for (int i = 0; i < 5; ++i) {
             filament::MaterialInstance* instance =

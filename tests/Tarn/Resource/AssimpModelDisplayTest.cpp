@@ -132,3 +132,65 @@ TEST(AssimpModelDisplay, DxfFacesAndSolidsDrawBesideTheLines) {
 }
 
 } // namespace
+
+namespace {
+
+// The house (house/make_house.py) as OBJ and as the COLLADA, FBX and 3DS files Assimp wrote of
+// it: each twin draws the OBJ's picture, its walls painted by their picture the right way up
+// (dark below, brick above: they drew plain white), its roof red and the house standing (the
+// 3DS lay on its side).
+TEST(AssimpModelDisplay, TheHousesTwinsDrawAsItsObjDoes) {
+    Tarn::Testing::DisplayContext display("tessary-assimp-house-test", kAssimpViewSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    filament::Renderer::ClearOptions clear;
+    clear.clearColor = {0.0f, 0.0f, 0.3f, 1.0f};
+    clear.clear = true;
+    display.renderer->setClearOptions(clear);
+    Tarn::LoaderAssimp loader(*display.context);
+    const Tarn::ResourceOptions unlit{Tarn::UNLIT_ASSIMP, Tarn::KEEP_AT_ORIGIN_ASSIMP};
+    // 8 m in front of the camera, tipped towards it so that the front slope of the roof shows
+    // above the front wall.
+    const mat4f place =
+            mat4f::translation(float3(0, 0, -8)) * mat4f::rotation(0.35f, float3(1, 0, 0));
+    auto draw = [&](const char* file) {
+        std::unique_ptr<Tarn::Resource> model(
+                loader.load(utils::Path(kData + "house/" + file), &unlit));
+        EXPECT_TRUE(model) << file;
+        return model ? Draw(display, *model, place) : std::vector<std::uint8_t>{};
+    };
+    const std::vector<std::uint8_t> obj = draw("house.obj");
+    ASSERT_FALSE(obj.empty());
+    // The OBJ's own picture shows the three: the roof's red, the walls' dark lower half and
+    // their brick upper half (linear light reaches the window here: the roof about
+    // (153, 25, 25), the picture's grey 60 about 11 and its brick (170, 60, 40) about
+    // (102, 11, 5)).
+    int roof = 0, dark = 0, brick = 0;
+    for (std::size_t i = 0; i < obj.size(); i += 4) {
+        const int r = obj[i], g = obj[i + 1], b = obj[i + 2];
+        if (r > 120 && g < 60 && b < 60) ++roof;
+        if (std::abs(r - g) < 6 && std::abs(g - b) < 6 && r > 3 && r < 40) ++dark;
+        if (r > 60 && r < 120 && g < 40 && b < 40) ++brick;
+    }
+    EXPECT_GT(roof, 20);
+    EXPECT_GT(dark, 20);
+    EXPECT_GT(brick, 20);
+    for (const char* twin : {"house.dae", "house.fbx", "house.3ds"}) {
+        SCOPED_TRACE(twin);
+        const std::vector<std::uint8_t> pixels = draw(twin);
+        ASSERT_EQ(pixels.size(), obj.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < obj.size(); i += 4) {
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int(pixels[i + c]) - int(obj[i + c])) > 40) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+        // A pixel or two of an edge may fall otherwise.
+        EXPECT_LT(differing, kAssimpViewSize * kAssimpViewSize / 100);
+    }
+}
+
+} // namespace

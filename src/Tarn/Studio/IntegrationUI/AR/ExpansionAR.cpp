@@ -1,6 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 
-#include <filesystem>
 #include <memory>
 
 #include <imgui.h>
@@ -44,7 +43,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
@@ -123,11 +121,8 @@ void ExpansionAR::onProjectInflated(Project* project) {
             Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
         }
     }
-    std::error_code error;
-    if (!project->path.empty() &&
-        !std::filesystem::exists(DownloadListPath(project->path), error)) {
-        DownloadListSaver::Save(project);
-    }
+    // Opening a project writes nothing into its folder: its download list is written when it is
+    // saved (an upload saves it first).
 }
 
 void ExpansionAR::onProjectSaved(Project* project) {

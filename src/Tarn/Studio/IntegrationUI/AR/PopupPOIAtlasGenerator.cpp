@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <exception>
@@ -7,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "Tarn/Carto/POIPictureInset.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Carto/POIStyle.h"
 #include "Tarn/Core/IconNames.h"
@@ -101,6 +104,19 @@ bool GeneratePOIAtlas(PopupPOIAtlasGenerator& box, int result) {
                                box.stylePath.string(), error.what());
         return false;
     }
+    // Each picture is set into its badge as the default atlas's are (a picture drawn to the edges
+    // of its view box would cover its disc), in a folder of its own that goes after the save.
+    std::error_code error;
+    const fs::path insets =
+            fs::temp_directory_path(error) / ("tessary-poi-pictures-" + std::to_string(::getpid()));
+    fs::create_directories(insets, error);
+    struct RemovedAtEnd {
+        fs::path folder;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removed{insets};
     Carto::POIAtlas::Builder builder;
     for (const fs::path& svg : box.svgPaths) {
         std::string name;
@@ -108,7 +124,15 @@ bool GeneratePOIAtlas(PopupPOIAtlasGenerator& box, int result) {
         if (!ParseIconFileName(svg.stem().string(), name, code)) continue;
         const auto style = styles.find(code);
         if (style == styles.end()) continue;
-        builder.addIcon(name, code, style->second, svg.string().c_str());
+        const fs::path inset = insets / (std::to_string(code) + ".svg");
+        if (!Carto::POIPictureInset::write(svg.string(), inset.string(),
+                                           style->second.panelOutlineThickness)) {
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "GeneratePOIAtlas() -> cannot set {} into a badge",
+                                   svg.string());
+            continue;
+        }
+        builder.addIcon(name, code, style->second, inset.string().c_str());
     }
     builder.setMapIconSize(64);
     builder.setVectorIconSize(128);

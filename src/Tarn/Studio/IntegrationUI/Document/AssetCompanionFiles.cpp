@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/AssetCompanionFiles.h"
 
+#include "Tarn/Resource/AssimpTextureFiles.h"
 #include "Tarn/Resource/GltfDocument.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetTypesByExtension.h"
 
@@ -192,6 +193,13 @@ std::vector<fs::path> ColladaNames(const fs::path& file) {
     return names;
 }
 
+// The image files an FBX or 3DS model's materials name, as Assimp reads them.
+std::vector<fs::path> AssimpNames(const fs::path& file) {
+    std::vector<fs::path> names;
+    for (const std::string& name : AssimpTextureFiles::of(file.string())) names.emplace_back(name);
+    return names;
+}
+
 // The other files of a Potree folder, whose "metadata.json" is the asset.
 std::vector<fs::path> PotreeNames(const fs::path& file) {
     if (file.filename() != "metadata.json") return {};
@@ -283,6 +291,8 @@ std::vector<AssetCompanion> AssetCompanionFiles::Find(const fs::path& file) {
         names = NamesOf(file, "obj", [&] { return ObjNames(file); });
     } else if (extension == "dae") {
         names = NamesOf(file, "dae", [&] { return ColladaNames(file); });
+    } else if (extension == "fbx" || extension == "3ds") {
+        names = NamesOf(file, "assimp", [&] { return AssimpNames(file); });
     } else if (extension == "json") {
         names = PotreeNames(file);
     } else if (extension == "shp") {

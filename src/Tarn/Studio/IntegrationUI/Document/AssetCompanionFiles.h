@@ -23,7 +23,7 @@ struct AssetCompanion {
  * folder, uploaded, listed for download): a glTF or GLB model's external images and buffers
  * (relative URIs, percent-escapes decoded), an OBJ model's material files and the texture maps
  * they name (found as the loader finds them, next to the model), a COLLADA model's image files,
- * the hierarchy and octree files of a Potree folder (its "metadata.json" is the asset) and a
+ * the texture files an FBX or 3DS model's materials name (as Assimp imports them), the hierarchy and octree files of a Potree folder (its "metadata.json" is the asset) and a
  * shapefile's index, attribute, projection and code page files. URIs of other schemes (web
  * addresses) and embedded data name no file.
  *

@@ -25,6 +25,7 @@
 #include "Tarn/UI/ScreenUI.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <chrono>
@@ -102,7 +103,11 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
         }
         return EditorFrameResult::SignIn;
     }
-    if (ready) RenderModalLayer();
+    if (ready) {
+        RenderModalLayer();
+        // A prompt of the main window shows above the panels' windows of their own.
+        WindowMigrator::Instance().keepModalsOnTop(host, ImGui::GetTopMostPopupModal() != nullptr);
+    }
 
     CommandManager::Get().Flush();
     // No manager has claimed this frame's keys yet. A manager that claimed the last one keeps its

@@ -40,7 +40,6 @@
 #include <array>
 #include <string>
 #include <cmath>
-#include <unordered_map>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -385,54 +384,30 @@ void SyncViewCameras() {
     }
 }
 
-namespace {
-
-// The effects a view had when its post-processing was switched off, to give back.
-struct PostEffects {
-    std::uint8_t sampleCount = 1;
-    filament::View::AntiAliasing antiAliasing = filament::View::AntiAliasing::NONE;
-    filament::View::Dithering dithering = filament::View::Dithering::NONE;
-    filament::View::BloomOptions bloom;
-};
-
-std::unordered_map<const filament::View*, PostEffects>& SwitchedOff() {
-    static std::unordered_map<const filament::View*, PostEffects> views;
-    return views;
-}
-
-} // namespace
-
-void ApplyViewEffects(Screen& view, bool shadows, bool postProcessing) {
+void ApplyViewEffects(Screen& view, const ViewEffects& effects) {
     filament::View* v = view.getView();
     if (v == nullptr) return;
     // The scene's sun casts the shadows and its shadow plane receives them; the view decides
     // whether shadow maps are drawn at all.
-    v->setShadowingEnabled(shadows);
+    v->setShadowingEnabled(effects.shadows);
     // Without Filament's pass the view would write linear light to the window: much darker, its
     // grid all but gone.
     v->setPostProcessingEnabled(true);
-    auto& switchedOff = SwitchedOff();
-    const auto found = switchedOff.find(v);
-    if (postProcessing) {
-        if (found == switchedOff.end()) return;
-        const PostEffects& kept = found->second;
-        v->setSampleCount(kept.sampleCount);
-        v->setAntiAliasing(kept.antiAliasing);
-        v->setDithering(kept.dithering);
-        v->setBloomOptions(kept.bloom);
-        switchedOff.erase(found);
-        return;
-    }
-    if (found == switchedOff.end()) {
-        switchedOff.emplace(v, PostEffects{v->getSampleCount(), v->getAntiAliasing(),
-                                           v->getDithering(), v->getBloomOptions()});
-    }
-    v->setSampleCount(1);
-    v->setAntiAliasing(filament::View::AntiAliasing::NONE);
+    // Filament's pass without multisampling leaves the view's colour buffer unwritten on
+    // Mesa (the window shows whatever the buffer held: coloured noise), so a view keeps at
+    // least two samples whatever else is switched.
+    v->setSampleCount(std::uint8_t(std::clamp(effects.msaaSamples, 2, 16)));
+    v->setAntiAliasing(effects.postProcessing && effects.fxaa ? filament::View::AntiAliasing::FXAA
+                                                              : filament::View::AntiAliasing::NONE);
+    if (effects.postProcessing) return;
     v->setDithering(filament::View::Dithering::NONE);
     filament::View::BloomOptions bloom = v->getBloomOptions();
     bloom.enabled = false;
     v->setBloomOptions(bloom);
+}
+
+ViewEffects ViewEffectsOf(const Preference& preference, const Preference::ScreenEntry& entry) {
+    return {entry.shadows, entry.postProcessing, preference.fxaa, preference.msaaSamples};
 }
 
 void ApplyPreferenceChanges() {
@@ -441,13 +416,13 @@ void ApplyPreferenceChanges() {
     if (preference == nullptr) return;
     for (std::size_t i = 0; i < preference->screens.size() && i < 4; ++i) {
         Preference::ScreenEntry& entry = preference->screens[i];
+        if (Screen* view = GetViewScreens()[i]; view && (entry.changed || preference->changed))
+            ApplyViewEffects(*view, ViewEffectsOf(*preference, entry));
         if (!entry.changed) continue;
         if (Skybox* sky = global.FindIndexedObject<Skybox>(static_cast<int>(i))) {
             sky->setColor(entry.skyboxColor.r, entry.skyboxColor.g, entry.skyboxColor.b,
                           entry.skyboxColor.a);
         }
-        if (Screen* view = GetViewScreens()[i])
-            ApplyViewEffects(*view, entry.shadows, entry.postProcessing);
         if (Grid* grid = global.FindIndexedObject<Grid>(static_cast<int>(i))) {
             if (!SameColour(grid->lineColor, entry.gridLineColor)) {
                 grid->lineColor = entry.gridLineColor;
@@ -466,12 +441,6 @@ void ApplyPreferenceChanges() {
     for (Screen* view : GetViewScreens()) {
         if (view == nullptr) continue;
         if (view->getScene() != nullptr) view->getScene()->setVisibleLayers(mask, 0xFF);
-        if (filament::View* v = view->getView()) {
-            v->setAntiAliasing(preference->fxaa ? filament::View::AntiAliasing::FXAA
-                                                : filament::View::AntiAliasing::NONE);
-            v->setSampleCount(static_cast<std::uint8_t>(
-                    preference->msaaSamples < 2 ? 2 : preference->msaaSamples));
-        }
     }
     if (global.uiScreen != nullptr && global.uiScreen->getView() != nullptr) {
         global.uiScreen->getView()->setSampleCount(2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
+
 #include <math/mat4.h>
 #include <math/vec3.h>
 
@@ -52,13 +54,26 @@ void TurnTopViewsNorthUp();
 /// views and the tile cache.
 void ApplyPreferenceChanges();
 
+/// What a view draws with: its preference entry's shadows and post-processing and the
+/// preference's anti-aliasing.
+struct ViewEffects {
+    bool shadows = true;
+    bool postProcessing = true;
+    bool fxaa = false;
+    int msaaSamples = 1;
+};
+
 /**
- * A view's own effects as its preference entry says: shadowing and post-processing. Filament's
+ * Sets a view's Filament switches from its effects alone, whatever they were before, so that a
+ * switch in the running editor draws what a start with the same settings draws. Filament's
  * post-processing pass also encodes the view's colours for the window (sRGB), so it stays on:
- * post-processing switched off drops the effects it adds (multisampling, anti-aliasing,
- * dithering, bloom) and switched on again gives back the ones the view had.
+ * post-processing switched off drops the effects it adds (anti-aliasing, dithering, bloom).
+ * Multisampling stays (two samples at least): the pass needs it on this platform.
  */
-void ApplyViewEffects(Tarn::Screen& view, bool shadows, bool postProcessing);
+void ApplyViewEffects(Tarn::Screen& view, const ViewEffects& effects);
+
+/// The effects the preference gives the view of one of its entries.
+ViewEffects ViewEffectsOf(const Preference& preference, const Preference::ScreenEntry& entry);
 
 /// The camera model matrix of a look-at pose (single precision as the views are posed).
 filament::math::mat4 LookAtMatrix(filament::math::float3 eye, filament::math::float3 target,

@@ -879,6 +879,26 @@ void WindowMigrator::moveToHost(MigrationData& panel, UI::ScreenUI* host) {
         release(source);
 }
 
+void WindowMigrator::keepModalsOnTop(UI::ScreenUI* mainHost, bool modalShown) {
+    const std::size_t shown = activeCount();
+    if (modalShown) {
+        // Raised once per box, and again when a temporary window opened meanwhile.
+        if (mMainRaisedForModal && shown <= mWindowsUnderModal) return;
+        if (Tarn::Window* main = WindowOf(mainHost)) main->raise();
+        mMainRaisedForModal = true;
+        mWindowsUnderModal = shown;
+        return;
+    }
+    if (!mMainRaisedForModal) return;
+    mMainRaisedForModal = false;
+    mWindowsUnderModal = 0;
+    // The keyboard stays with the main window, where the box was answered.
+    for (const auto& window : mPool) {
+        if (!window->active || window->subwindow == nullptr) continue;
+        if (Tarn::Window* native = window->subwindow->getWindow()) native->raise(false);
+    }
+}
+
 void WindowMigrator::collectClosedWindows() {
     for (const auto& window : mPool) {
         if (window->active && window->subwindow != nullptr && window->subwindow->isHidden()) {
@@ -937,6 +957,10 @@ void WindowMigrator::dockIn(MigrationData& panel, UI::ScreenUI* host, float x, f
     panel.host = host;
     // Not over a dock node: back at its default place there.
     if (!layout->dockAt(key, layout->targetAt(x, y))) layout->redock(key);
+    // The layout settles its nodes before the next frame tells it which panels it shows: told
+    // now, it keeps the panel where it landed (it took it out as shown elsewhere, and put it
+    // back at its default node in the frame after).
+    if (DockPanel* entry = layout->findPanel(key)) entry->shown = IsShown(panel);
     // The drag ended with the button up; the window may have recorded it as held while the
     // other window had the pointer, and would then miss the next click.
     ReleaseHeldButton(host);

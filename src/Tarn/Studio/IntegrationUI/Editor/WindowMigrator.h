@@ -206,6 +206,14 @@ public:
     void release(TemporaryWindow* window);
     /// Gives back every temporary window and destroys their native windows (end of a run).
     void shutdown();
+    /**
+     * Keeps the main window's prompts and modal boxes in sight (each frame of the main window,
+     * after its modal layer): the temporary windows lie over the main window, and a box drawn
+     * in its middle would open under them, out of reach. While one shows, the main window is
+     * raised above them (and takes the keyboard); once it is gone, they are raised over the main
+     * window again.
+     */
+    void keepModalsOnTop(UI::ScreenUI* mainHost, bool modalShown);
 
 private:
     WindowMigrator() = default;
@@ -248,6 +256,8 @@ private:
     bool mNativeDrag = false;
     int mReleasedFrames = 0;
     std::uint32_t mGeneration = 0; // invalidates runnables of an ended drag
+    bool mMainRaisedForModal = false;
+    std::size_t mWindowsUnderModal = 0; // temporary windows shown when the main window was raised
     // "Move to New Window" chosen in this frame: the panel's key, its host and its area there.
     struct NewWindowRequest {
         std::string key;

@@ -87,9 +87,10 @@ bool ShapeTemplateLibrary::loadGeoJSONBytes(const char* bytes, std::size_t lengt
             shape.name = "Template #" + std::to_string(templates.size());
             continue;
         }
-        shape.name = Dom::Member(properties, "name", value) && Dom::Text(value, text)
-                             ? std::string(text)
-                             : "Template #" + std::to_string(templates.size());
+        // A blank name ("", or spaces alone) would be a blank row too.
+        const bool named = Dom::Member(properties, "name", value) && Dom::Text(value, text) &&
+                           text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+        shape.name = named ? std::string(text) : "Template #" + std::to_string(templates.size());
         if (Dom::Member(properties, "uuid", value) && Dom::Text(value, text)) {
             shape.uuid = std::string(text);
         } else if (!vertices.empty()) {

@@ -1,6 +1,7 @@
 // The AR project appendix in the project file: key order, byte-equal round trips through open
 // and save, the default appendix, and the state machines it carries for the state-machine editor.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -142,6 +143,43 @@ TEST_F(ARProjectFileTest, AppendixKeepsItsKeyOrderAndReopensByteEqual) {
     const fs::path second = folder / "second.tsproj";
     ASSERT_TRUE(Saver(Current()).SaveAs(second));
     EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+}
+
+// Opening a project changes nothing in its folder: no download list appears beside a project
+// that has none (it did, at every open), and every file keeps its bytes.
+TEST_F(ARProjectFileTest, OpeningAProjectLeavesItsFolderAsItWas) {
+    // A project whose stage has a base map: its download list names the map.
+    Project* project = CreateDefaultProject();
+    WriteBytes(folder / "map.glb", "map bytes");
+    auto* map = Project::CreateItem<Asset>(project, "map");
+    map->SetPath(folder / "map.glb", true);
+    map->assetType = kAssetModel;
+    project->assets.push_back(map);
+    AssignAsset(static_cast<AppendixARStage*>(
+                        project->stages[0]->GetOrCreateAppendix(typeid(AppendixARStage)))
+                        ->map,
+                map);
+    const fs::path file = folder / "site.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(file));
+    const fs::path list = folder / "site.download.asset";
+    ASSERT_TRUE(fs::exists(list)); // the save writes it
+    fs::remove(list);
+    auto contents = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+            if (entry.is_regular_file())
+                files.emplace_back(entry.path().lexically_relative(folder.Path()).string(),
+                                   ReadBytes(entry.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = contents();
+    ASSERT_TRUE(OpenProject(file.string()));
+    EXPECT_EQ(contents(), before);
+    EXPECT_FALSE(fs::exists(list));
+    // Saved, it has its list again.
+    ASSERT_TRUE(Saver(Current()).Save());
+    EXPECT_TRUE(fs::exists(list));
 }
 
 // A project whose machines include the built-in preset (an AR item's machine combo makes it):

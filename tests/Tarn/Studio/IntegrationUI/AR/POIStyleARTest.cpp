@@ -18,6 +18,8 @@
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
+#include "Carto/AtlasPageTestSupport.h"
+#include "Tarn/Core/AtlasData.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
@@ -131,6 +133,46 @@ TEST(POIStyleARTest, GeneratesTheAtlasOfTheIconsWithAStyle) {
     reader.getCodes(codes);
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::int32_t>{-400506, 110700}));
+}
+
+// A picture drawn to the edges of its view box is set into its badge as the default atlas's
+// pictures are: the map icon keeps its disc, nothing past the disc's outline (it was a plain
+// square covering its whole cell).
+TEST(POIStyleARTest, AnEdgeToEdgePictureKeepsItsBadgesDisc) {
+    Testing::TestFolder folder;
+    Testing::WriteBytes(folder / "styles.json", R"({"styles":[{"code": 110700, "name": "Cafe"}]})");
+    Testing::WriteBytes(folder / "Cafe_110700.svg",
+                        R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="64" )"
+                        R"(fill="#ffffff"/></svg>)");
+    PopupPOIAtlasGenerator box;
+    box.SetStylePath(folder / "styles.json");
+    ASSERT_TRUE(GeneratePOIAtlas(box, ConfirmBoxDelegatorBase::Confirmed));
+    Carto::POIAtlas::Builder reader;
+    ASSERT_TRUE(reader.loadAtlasFile((folder / "poi.atlas").string().c_str()));
+    const AtlasData* atlas = reader.build();
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_EQ(atlas->variants.size(), 2u);
+    ASSERT_EQ(atlas->variants[1].glyphs.size(), 1u);
+    const TarnTest::AtlasPage page = TarnTest::DecodePage(atlas->images[1]);
+    ASSERT_GT(page.width, 0);
+    const AtlasData::Glyph& g = atlas->variants[1].glyphs[0];
+    const int x0 = int(g.imageBounds[0]), y0 = int(g.imageBounds[3]);
+    ASSERT_EQ(int(g.imageBounds[2]) - x0, 64);
+    // The style's outline is 0 wide (drawn one unit wide): its outer edge lies 31.5 from the
+    // middle of the cell.
+    int outside = 0, onDisc = 0, picture = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t* p = page.at(x0 + x, y0 + y);
+            const double r = std::hypot(x + 0.5 - 32.0, y + 0.5 - 32.0);
+            if (r > 32.5 && p[3] > 0) ++outside;
+            if (r < 28.0 && p[3] > 200) ++onDisc;
+            if (r < 4.0 && p[0] > 200 && p[1] > 200 && p[2] > 200) ++picture;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "pixels past the disc";
+    EXPECT_GT(onDisc, 2000) << "the disc";
+    EXPECT_GT(picture, 20) << "the white picture in the middle";
 }
 
 TEST(POIStyleARTest, FoldersWithoutIconsAndBadStyleFilesGenerateNothing) {

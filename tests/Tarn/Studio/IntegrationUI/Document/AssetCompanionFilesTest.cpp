@@ -157,3 +157,32 @@ TEST(AssetCompanionFiles, AnEditedFileIsReadAgain) {
               (std::vector<std::string>{"a.mtl <- a.obj", "two.png <- a.mtl (missing)",
                                         "one.png <- a.mtl"}));
 }
+
+// FBX and 3DS models name their pictures inside binary or long text that only Assimp reads: the
+// texture files their materials name are found as Assimp imports them (the house fixture's
+// walls), the same file named twice counts once, and a damaged model names nothing.
+TEST(AssetCompanionFiles, FbxAnd3dsModelsNameTheTexturesOfTheirMaterials) {
+    CompanionFolder f;
+    const fs::path house = fs::path(TESSARY_TEST_DATA_DIR) / "Assimp" / "house";
+    for (const char* file : {"house.fbx", "house.3ds", "house_walls.png"})
+        fs::copy_file(house / file, f.root / "models" / file);
+    f.Write("models/damaged.fbx", "; FBX 7.4.0 project file\nObjects: {\n\tMaterial: 1, \"");
+    f.Write("models/damaged.3ds", std::string("\x4d\x4d\xff\xff\xff\x7f\x3d\x3d", 8));
+    const struct {
+        const char* file;
+        std::vector<std::string> companions;
+    } cases[] = {
+            {"models/house.fbx", {"house_walls.png <- house.fbx"}},
+            {"models/house.3ds", {"house_walls.png <- house.3ds"}},
+            {"models/damaged.fbx", {}},
+            {"models/damaged.3ds", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(Describe(AssetCompanionFiles::Find(f.root / c.file)), c.companions);
+    }
+    // Without the picture beside it, the model still names it: the copy offer says it is missing.
+    fs::remove(f.root / "models" / "house_walls.png");
+    EXPECT_EQ(Describe(AssetCompanionFiles::Find(f.root / "models" / "house.fbx")),
+              (std::vector<std::string>{"house_walls.png <- house.fbx (missing)"}));
+}

@@ -6,21 +6,35 @@
 # dropped on the view shows painted by its picture (the editor died here when the picture could
 # not be read), becomes an item, selected, with the move tool's handles on it; Ctrl+S saves; Sync >
 # Upload Project sends the project with the model and its picture; Sync > Download Project fetches
-# it into an empty folder, where both files are, byte for byte.
+# it into an empty folder, where both files are, byte for byte; the downloaded project opened
+# shows the model painted by its picture.
 #
-# Usage: AssetCopyEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-asset-copy-artifacts.
+# With "fbx" the model is the house fixture as an FBX file (which names its picture inside the
+# model, as Assimp reads it), its walls painted by the same picture.
+#
+# Usage: AssetCopyEndToEnd.sh BUILD_DIR [fbx]. Screenshots go to
+# BUILD_DIR/e2e-asset-copy-artifacts (e2e-asset-copy-fbx-artifacts).
 set -euo pipefail
 
 build="$(cd "${1:?build folder}" && pwd)"
+kind="${2:-glb}"
 artifacts_name=e2e-asset-copy-artifacts
+[ "$kind" = glb ] || artifacts_name="e2e-asset-copy-$kind-artifacts"
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
 site="$work/projects/site"
 outside="$work/outside"
 downloaded="$work/downloaded"
 mkdir -p "$site" "$outside" "$downloaded"
-# A box painted by a picture in a file of its own.
-write_textured_glb "$outside/house.glb" "$outside/house_walls.png"
+# A box painted by a picture in a file of its own; or the house as FBX, its walls painted by the
+# same picture.
+model="house.$kind"
+write_textured_glb "$work/house.glb" "$outside/house_walls.png"
+if [ "$kind" = glb ]; then
+    mv "$work/house.glb" "$outside/$model"
+else
+    cp "$(dirname "${BASH_SOURCE[0]}")/../../../../data/Assimp/house/$model" "$outside/$model"
+fi
 
 export TESSARY_STAFF_DOMAIN=localhost   # project transfer is for the staff domain
 sign_in copy
@@ -61,15 +75,15 @@ sync_open() { differs before-popup "$1" 120 40 120 50 400; }
 popup_ready() { above "$(spread "$1" 480 497 200 20)" 0.05; }
 
 # --- Asset > Import Asset File(s): the model from the other folder; Copy -------------------------
-import_asset_file 324 "$outside/house.glb"
+import_asset_file 324 "$outside/$model"
 offer_shown() { differs menu-before "$1" 420 540 120 40 1000; }
 wait_for 03-copy-offer offer_shown || fail "importing a model from outside offered no copy"
-[ -f "$site/house.glb" ] && fail "the model was copied before the question was answered"
+[ -f "$site/$model" ] && fail "the model was copied before the question was answered"
 click $copy_button
 wait_until 20 test -f "$site/house_walls.png" || true
-[ -f "$site/house.glb" ] || fail "Copy did not put the model beside the project"
+[ -f "$site/$model" ] || fail "Copy did not put the model beside the project"
 [ -f "$site/house_walls.png" ] || fail "Copy put the model beside the project without its picture"
-cmp -s "$outside/house.glb" "$site/house.glb" || fail "the copy differs from the model"
+cmp -s "$outside/$model" "$site/$model" || fail "the copy differs from the model"
 cmp -s "$outside/house_walls.png" "$site/house_walls.png" || fail "the picture's copy differs"
 shot 04-copied
 
@@ -96,14 +110,15 @@ key w
 handles() { differs 06-no-tool "$1" 600 500 300 250 200; }
 wait_for 06-move-tool handles 30 || fail "the move tool (W) did not show its handles on the selected model"
 save_from_menu "$log"
-python3 - "$site/site.tsproj" "$site/site.download.asset" <<'PY' || fail "the saved project does not use the copied model"
+python3 - "$site/site.tsproj" "$site/site.download.asset" "$model" <<'PY' || fail "the saved project does not use the copied model"
 import json, sys
 project = json.load(open(sys.argv[1], encoding="utf-8"))
-assert [a["filepath"] for a in project["assets"]] == ["house.glb"], project["assets"]
+model = sys.argv[3]
+assert [a["filepath"] for a in project["assets"]] == [model], project["assets"]
 items = [i["type"] for s in project["stages"] for l in s["layers"] for i in l.get("items", [])]
 assert "ModelItem" in items, items
 listed = [e["path"] for e in json.load(open(sys.argv[2], encoding="utf-8"))["assets"]]
-assert listed == ["site.tsproj", "house.glb", "house_walls.png"], listed
+assert listed == ["site.tsproj", model, "house_walls.png"], listed
 PY
 
 # --- Sync > Upload Project -------------------------------------------------------------------
@@ -128,10 +143,19 @@ xdotool key Return
 wait_until 30 test -f "$downloaded/house_walls.png" || true
 focus_editor
 shot 11-downloaded
-[ -f "$downloaded/house.glb" ] || fail "the downloaded project came without its model"
+[ -f "$downloaded/$model" ] || fail "the downloaded project came without its model"
 [ -f "$downloaded/house_walls.png" ] || fail "the downloaded project came without the model's picture"
-cmp -s "$outside/house.glb" "$downloaded/house.glb" || fail "the downloaded model differs"
+cmp -s "$outside/$model" "$downloaded/$model" || fail "the downloaded model differs"
 cmp -s "$outside/house_walls.png" "$downloaded/house_walls.png" || fail "the downloaded picture differs"
 [ -f "$downloaded/site.tsproj" ] || fail "the project file was not downloaded"
 quit_editor
-echo "PASS: a model imported from outside is copied beside the project with its picture, shows painted by it, and both come back from the server"
+
+# --- the downloaded project opened: the model shows painted by its picture -----------------------
+start_editor downloaded "$downloaded/site.tsproj"
+wait_for 12-reopened is_editor 120 || fail "the editor did not start with the downloaded project"
+# The view keeps no camera of the session before: the model shows somewhere in it.
+model_in_view() { above "$(magenta_share "$1" 260 70 760 670)" 0.01; }
+wait_for 13-downloaded-model model_in_view 60 \
+    || fail "the downloaded project's model does not show painted by its picture"
+quit_editor
+echo "PASS: a $kind model imported from outside is copied beside the project with its picture, shows painted by it, and both come back from the server and show again"

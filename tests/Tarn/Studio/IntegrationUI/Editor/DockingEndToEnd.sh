@@ -20,34 +20,6 @@ build="$(cd "${1:?build folder}" && pwd)"
 artifacts_name=e2e-docking-artifacts
 source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 
-# Presses at a point, moves in small steps (leaving the tab's panel area upwards first, as a hand
-# does when it pulls a tab away; downwards with a fifth argument of 20) to another one and holds
-# there: x y x2 y2 [step].
-drag_to() {
-    local x="$1" y="$2" tx="$3" ty="$4" dy="${5:--20}" i
-    xdotool mousemove "$x" "$y"; sleep 0.3
-    xdotool mousedown 1; sleep 0.3
-    for i in 1 2 3 4; do xdotool mousemove "$x" $((y + i * dy)); sleep 0.1; done
-    local sx="$x" sy=$((y + 4 * dy))
-    for i in $(seq 1 12); do
-        xdotool mousemove $((sx + (tx - sx) * i / 12)) $((sy + (ty - sy) * i / 12)); sleep 0.1
-    done
-    sleep 0.8
-}
-release() { xdotool mouseup 1; sleep 0.3; }
-# The id of the first mapped window whose title starts with the text (empty when none).
-window_id() {
-    xwininfo -root -tree | awk -v t="\"$1" 'index($0, t) && !/unmapped/ { print $1; exit }'
-}
-# The geometry of the first mapped window whose title starts with the text: "x y width height".
-geometry() {
-    local id
-    id="$(window_id "$1")"
-    [ -n "$id" ] || return 1
-    xwininfo -id "$id" | awk '/Map State:/ {m=$3} /Absolute upper-left X/ {x=$4}
-        /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
-        END {if (m == "IsViewable") print x, y, w, h; else exit 1}'
-}
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 4 && d >= -4) }'; }
 # Pixels that differ between a region of one screenshot and one of the same size elsewhere in
 # another: a ax ay b bx by w h.

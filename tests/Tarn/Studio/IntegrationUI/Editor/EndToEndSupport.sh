@@ -223,6 +223,46 @@ find_window() {
     echo "$window"
 }
 # Waits until no window with the title shows any more, for up to the seconds given: title seconds.
+# Presses at a point, moves in small steps (leaving the tab's panel area upwards first, as a hand
+# does when it pulls a tab away; downwards with a fifth argument of 20) to another one and holds
+# there: x y x2 y2 [step].
+drag_to() {
+    local x="$1" y="$2" tx="$3" ty="$4" dy="${5:--20}" i
+    xdotool mousemove "$x" "$y"; sleep 0.3
+    xdotool mousedown 1; sleep 0.3
+    for i in 1 2 3 4; do xdotool mousemove "$x" $((y + i * dy)); sleep 0.1; done
+    local sx="$x" sy=$((y + 4 * dy))
+    for i in $(seq 1 12); do
+        xdotool mousemove $((sx + (tx - sx) * i / 12)) $((sy + (ty - sy) * i / 12)); sleep 0.1
+    done
+    sleep 0.8
+}
+release() { xdotool mouseup 1; sleep 0.3; }
+# "Move to New Window" from the context menu of Table's tab (the left region's second tab, its
+# menu at the pointer with that one item); waits until Table's window of its own shows.
+table_into_own_window() {
+    xdotool mousemove 120 46; sleep 0.3
+    shot 03-before-tab-menu
+    xdotool click 3; sleep 0.3
+    tab_menu_open() { differs 03-before-tab-menu "$1" 120 46 100 30 200; }
+    wait_for 04-tab-menu tab_menu_open 20 || fail "right-clicking Table's tab opened no menu (04-tab-menu.png)"
+    click 160 58
+    table_window() { [ -n "$(geometry Table || true)" ]; }
+    wait_until 30 table_window || fail "\"Move to New Window\" made no window of its own"
+}
+# The id of the first mapped window whose title starts with the text (empty when none).
+window_id() {
+    xwininfo -root -tree | awk -v t="\"$1" 'index($0, t) && !/unmapped/ { print $1; exit }'
+}
+# The geometry of the first mapped window whose title starts with the text: "x y width height".
+geometry() {
+    local id
+    id="$(window_id "$1")"
+    [ -n "$id" ] || return 1
+    xwininfo -id "$id" | awk '/Map State:/ {m=$3} /Absolute upper-left X/ {x=$4}
+        /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+        END {if (m == "IsViewable") print x, y, w, h; else exit 1}'
+}
 no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 window_gone() { wait_until "$2" no_window "$1"; }
 

@@ -1,8 +1,10 @@
 // A view set up from the editor's built-in configuration (a sun that casts shadows and a shadow
 // plane) with the view effects of a preference entry: a model lying above the ground darkens the
-// plane where its shadow falls once the view's shadowing is on, and not while it is off. Drawn by
-// Filament's OpenGL backend under Xvfb and read back.
+// plane where its shadow falls once the view's shadowing is on, and not while it is off; the
+// switches of a live view keep its picture (grabbed from the window, through Filament's
+// post-processing pass) as it was. Drawn by Filament's OpenGL backend under Xvfb.
 
+#include "Tarn/Canvas/Grid.h"
 #include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Resource/ModelAssetInstance.h"
 #include "Tarn/Scene/ApplicationConfig.h"
@@ -27,10 +29,15 @@
 #include "Scene/DisplayTestSupport.h"
 #include "Resource/ModelAssetTestSupport.h"
 
+// Xlib (under SDL_syswm.h, included by DisplayTestSupport.h, which drops the macros of its that
+// clash with other headers).
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace filament::math;
 using Tarn::Studio::IntegrationUI::ApplyViewEffects;
+using Tarn::Studio::IntegrationUI::ViewEffects;
 using Tarn::Studio::IntegrationUI::BuiltInApplicationConfig;
 using Tarn::Studio::IntegrationUI::Preference;
 
@@ -38,27 +45,49 @@ constexpr int kSize = 64;
 
 int Brightness(const std::array<int, 3>& rgb) { return (rgb[0] + rgb[1] + rgb[2]) / 3; }
 
-TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
-    Tarn::Testing::DisplayContext display("tessary-view-effects-test", kSize);
-    ASSERT_TRUE(display.ready) << "needs an X server";
-    Tarn::Context& context = *display.context;
-    Tarn::Application& application = Tarn::Application::Get();
-    application.setContext(&context);
-    Tarn::ApplicationConfig config;
-    ASSERT_TRUE(application.loadConfig(BuiltInApplicationConfig(), config));
-    std::size_t first = 0;
-    {
+// The editor's views made from its built-in configuration on a square test window, the first
+// of them over the whole window; gone with the fixture.
+struct EditorViews {
+    EditorViews(const char* title, int size) : display(title, size) {
+        if (!display.ready) return;
+        Tarn::Context& context = *display.context;
+        Tarn::Application& application = Tarn::Application::Get();
+        application.setContext(&context);
+        Tarn::ApplicationConfig config;
+        if (!application.loadConfig(BuiltInApplicationConfig(), config)) return;
+        {
+            std::lock_guard lock(context.getScreenMutex());
+            first = context.getScreens().size();
+        }
+        application.setup(config, size, size);
         std::lock_guard lock(context.getScreenMutex());
-        first = context.getScreens().size();
-    }
-    application.setup(config, kSize, kSize);
-    Tarn::Screen* view = nullptr;
-    {
-        std::lock_guard lock(context.getScreenMutex());
-        ASSERT_GT(context.getScreens().size(), first);
+        if (context.getScreens().size() <= first) return;
         view = context.getScreens()[first];
+        view->setViewport(0, 0, float(size), float(size));
     }
-    view->setViewport(0, 0, kSize, kSize);
+    ~EditorViews() {
+        if (!display.ready) return;
+        Tarn::Context& context = *display.context;
+        std::vector<Tarn::Screen*> screens;
+        {
+            std::lock_guard lock(context.getScreenMutex());
+            screens.assign(context.getScreens().begin() + std::ptrdiff_t(first),
+                           context.getScreens().end());
+        }
+        for (Tarn::Screen* screen : screens) context.destroy(screen);
+        Tarn::Application::Get().setContext(nullptr);
+    }
+    Tarn::Testing::DisplayContext display;
+    std::size_t first = 0;
+    Tarn::Screen* view = nullptr;
+};
+
+TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
+    EditorViews views("tessary-view-effects-test", kSize);
+    ASSERT_NE(views.view, nullptr) << "needs an X server";
+    Tarn::Testing::DisplayContext& display = views.display;
+    Tarn::Context& context = *display.context;
+    Tarn::Screen* view = views.view;
     Tarn::Scene& scene = *view->getScene();
     ASSERT_NE(scene.getLight(), nullptr);
     ASSERT_NE(scene.getShadowPlane(), nullptr);
@@ -96,7 +125,7 @@ TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
     ASSERT_TRUE(cases[0].shadows);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ApplyViewEffects(*view, c.shadows, false);
+        ApplyViewEffects(*view, {c.shadows, false});
         EXPECT_EQ(view->getView()->isShadowingEnabled(), c.shadows);
         // Read back around Filament's post-processing pass (its read-back is not usable on this
         // platform); the shadows do not depend on it.
@@ -128,40 +157,137 @@ TEST(ViewEffectsDisplay, AModelsShadowDarkensThePlaneWhileTheViewCastsShadows) {
     // Post-processing is the view's own switch, apart from its shadows. Filament's pass stays:
     // it also encodes the colours for the window (without it the view shows linear light, far
     // too dark, and loses its grid). Switched off, the effects it adds go; switched on, they
-    // come back.
+    // come back as the preference has them, whatever the view had before.
     EXPECT_TRUE(Preference::ScreenEntry{}.postProcessing);
     filament::View& v = *view->getView();
-    ApplyViewEffects(*view, true, true);
     v.setSampleCount(4);
-    v.setAntiAliasing(filament::View::AntiAliasing::FXAA);
     v.setDithering(filament::View::Dithering::TEMPORAL);
-    ApplyViewEffects(*view, true, true);
+    ApplyViewEffects(*view, {true, true, true, 4});
     EXPECT_TRUE(v.isPostProcessingEnabled());
     EXPECT_TRUE(v.isShadowingEnabled());
     EXPECT_EQ(v.getSampleCount(), 4);
-    ApplyViewEffects(*view, false, false);
+    EXPECT_EQ(v.getAntiAliasing(), filament::View::AntiAliasing::FXAA);
+    EXPECT_EQ(v.getDithering(), filament::View::Dithering::TEMPORAL);
+    ApplyViewEffects(*view, {false, false, true, 4});
     EXPECT_TRUE(v.isPostProcessingEnabled());
     EXPECT_FALSE(v.isShadowingEnabled());
-    EXPECT_EQ(v.getSampleCount(), 1);
+    EXPECT_EQ(v.getSampleCount(), 4);
     EXPECT_EQ(v.getAntiAliasing(), filament::View::AntiAliasing::NONE);
     EXPECT_EQ(v.getDithering(), filament::View::Dithering::NONE);
     EXPECT_FALSE(v.getBloomOptions().enabled);
-    ApplyViewEffects(*view, false, false); // off twice: what comes back is still the first
-    ApplyViewEffects(*view, true, true);
-    EXPECT_TRUE(v.isPostProcessingEnabled());
+    ApplyViewEffects(*view, {true, true, true, 4});
     EXPECT_EQ(v.getSampleCount(), 4);
     EXPECT_EQ(v.getAntiAliasing(), filament::View::AntiAliasing::FXAA);
-    EXPECT_EQ(v.getDithering(), filament::View::Dithering::TEMPORAL);
+    // No multisampling asked for: two samples all the same (see the live view below).
+    ApplyViewEffects(*view, {true, false, false, 1});
+    EXPECT_EQ(v.getSampleCount(), 2);
+    ApplyViewEffects(*view, {true, true, false, 1});
+    EXPECT_EQ(v.getSampleCount(), 2);
 
     scene.setSkybox(nullptr);
-    std::vector<Tarn::Screen*> screens;
-    {
-        std::lock_guard lock(context.getScreenMutex());
-        screens.assign(context.getScreens().begin() + std::ptrdiff_t(first),
-                       context.getScreens().end());
+}
+
+// The brightness (0-1) of what the window shows: its mean and its standard deviation (the
+// grid's lines against the sky and the ground).
+struct Picture {
+    double mean = 0;
+    double contrast = 0;
+};
+
+// Draws a few frames of the view into the window and grabs the window's pixels from the X
+// server, as a person sees them (through Filament's post-processing pass, which the renderer's
+// own read-back does not give on this platform).
+Picture DrawnPicture(Tarn::Testing::DisplayContext& display, Tarn::Screen& view, int size) {
+    for (int frame = 0; frame < 4; ++frame) {
+        view.update();
+        if (display.renderer->beginFrame(display.swapChain)) {
+            display.renderer->render(view.getView());
+            display.renderer->endFrame();
+        }
+        display.context->flushAndWait();
     }
-    for (Tarn::Screen* screen : screens) context.destroy(screen);
-    application.setContext(nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    Picture picture;
+    if (!SDL_GetWindowWMInfo(display.window.window, &info)) return picture;
+    Display* x = info.info.x11.display;
+    XSync(x, 0);
+    XImage* image = XGetImage(x, info.info.x11.window, 0, 0, unsigned(size), unsigned(size),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return picture;
+    double sum = 0, squares = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int px = 0; px < size; ++px) {
+            const unsigned long pixel = image->f.get_pixel(image, px, y);
+            const double grey = (double((pixel >> 16) & 0xFF) + double((pixel >> 8) & 0xFF) +
+                                 double(pixel & 0xFF)) /
+                                (3.0 * 255.0);
+            sum += grey;
+            squares += grey * grey;
+        }
+    }
+    image->f.destroy_image(image);
+    const double n = double(size) * size;
+    picture.mean = sum / n;
+    picture.contrast = std::sqrt(std::max(0.0, squares / n - picture.mean * picture.mean));
+    return picture;
+}
+
+// The perspective view of the editor over its grid, switched as an author switches it in
+// View > Screen while the editor runs: every frame after a switch shows the first frame's
+// picture again (post-processing off drops effects too slight to see here: a switch that
+// loses the view's colour encoding, its grid or fills the view with garbage is far off).
+TEST(ViewEffectsDisplay, SwitchesOfALiveViewKeepItsPicture) {
+    constexpr int kView = 128;
+    EditorViews views("tessary-live-view-effects-test", kView);
+    ASSERT_NE(views.view, nullptr) << "needs an X server";
+    Tarn::Testing::DisplayContext& display = views.display;
+    Tarn::Context& context = *display.context;
+    Tarn::Screen* view = views.view;
+    Tarn::Scene& scene = *view->getScene();
+    const Preference::ScreenEntry entry;
+    auto* sky = new Tarn::Skybox(context);
+    sky->setColor(entry.skyboxColor.r, entry.skyboxColor.g, entry.skyboxColor.b, 1.0f);
+    scene.setSkybox(sky);
+    // The grid in the editor's colours, seen from above at a slant as the perspective view
+    // starts.
+    Tarn::Grid* grid = Tarn::Grid::create(context, 0, 1.0f);
+    grid->lineColor = {0.6f, 0.6f, 0.6f, 1.0f};
+    grid->dirty |= Tarn::Grid::DIRTY_LINE_COLOR;
+    grid->setParent(scene.getRoot());
+    view->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+    view->getCamera()->setModelMatrix(
+            Tarn::Studio::IntegrationUI::LookAtMatrix({0, 8, 8}, {0, 0, 0}, {0, 1, 0}));
+
+    Preference preference;
+    ApplyViewEffects(*view, Tarn::Studio::IntegrationUI::ViewEffectsOf(preference, entry));
+    const Picture start = DrawnPicture(display, *view, kView);
+    // A plain picture of sky and grid, not black and not a blank fill.
+    EXPECT_GT(start.mean, 0.05);
+    EXPECT_GT(start.contrast, 0.03);
+
+    struct Case {
+        const char* what;
+        bool shadows;
+        bool postProcessing;
+    } cases[] = {{"post-processing off", true, false},
+                 {"post-processing on", true, true},
+                 {"shadows off", false, true},
+                 {"shadows on", true, true},
+                 {"both off", false, false},
+                 {"shadows on without it", true, false},
+                 {"post-processing on again", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ApplyViewEffects(*view,
+                         {c.shadows, c.postProcessing, preference.fxaa, preference.msaaSamples});
+        const Picture now = DrawnPicture(display, *view, kView);
+        EXPECT_NEAR(now.mean, start.mean, 0.03 * start.mean);
+        EXPECT_NEAR(now.contrast, start.contrast, 0.05 * start.contrast);
+    }
+
+    grid->setParent(nullptr);
+    scene.setSkybox(nullptr);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 # The view settings of the View menu, as an author changes them in the running editor: View >
 # Screen > Perspective > Shadows switches the perspective view's shadows off, Post-processing
 # switches its post-processing off, and View > Tile Cache Limit > 128 MB limits the tile cache.
-# The preference file written at exit holds the three; after a restart the menu shows them
-# checked as they were left, and the perspective view still draws as bright as before, its grid
+# Each switch applies to the running view at once and leaves its picture as it was (as bright,
+# its grid as plain: no noise, no linear light), switched back on and off again too. The
+# preference file written at exit holds the three; after a restart the menu shows them checked
+# as they were left, and the perspective view still draws as bright as before, its grid
 # included (its colours are still encoded for the screen).
 #
 # Usage: ViewSettingsEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-view-artifacts.
@@ -41,9 +43,29 @@ open_perspective_menu
 shot 03-perspective-menu
 checked 03-perspective-menu 137 || fail "Shadows is not checked in a new view"
 checked 03-perspective-menu 166 || fail "Post-processing is not checked in a new view"
+# The view after a switch, the pointer off the menu: as bright as at first and its grid as plain,
+# within a few percent.
+as_before() {
+    local name="$1" now lines
+    xdotool mousemove 700 600
+    sleep 1.5
+    shot "$name"
+    read -r -d '' now lines < <(measures "$name" "mean 300 200 600 400" "spread 300 200 600 400") || true
+    python3 -c "import sys; b, g, d, l = map(float, sys.argv[1:]); sys.exit(not (abs(d - b) <= 0.03 * b and abs(l - g) <= 0.1 * g))" \
+        "$bright" "$grid" "$now" "$lines" \
+        || fail "$name: the view draws $now (grid $lines) where it drew $bright (grid $grid)"
+}
 click 532 137 # Shadows
+as_before 03a-shadows-off
 open_perspective_menu
 click 550 166 # Post-processing
+as_before 03b-post-processing-off
+open_perspective_menu
+click 550 166 # Post-processing on again
+as_before 03c-post-processing-on
+open_perspective_menu
+click 550 166 # and off
+as_before 03d-post-processing-off-again
 open_menu 205 || fail "the View menu did not open"
 xdotool mousemove 215 288
 submenu_shown 04-tile-cache-menu 395 280 85 40 || fail "View > Tile Cache Limit did not open"

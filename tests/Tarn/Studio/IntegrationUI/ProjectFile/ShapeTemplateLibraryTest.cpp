@@ -94,6 +94,21 @@ TEST_F(ShapeTemplateLibraryTest, LoadingAppendsAndKeepsTheCurrentTemplate) {
     EXPECT_TRUE(library.templates[8].feature.vertices.empty()); // a point is refused
     EXPECT_TRUE(library.templates[9].uuid.empty());             // no vertex: no uuid to derive
 
+    // A blank name ("" or spaces alone) is no name: the template is named by its place too (it
+    // made a blank row in the Template combo).
+    ASSERT_TRUE(Load(R"({"features": [
+        {"type": "Feature", "properties": {"name": ""},
+         "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}},
+        {"type": "Feature", "properties": {"name": " \t "},
+         "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}},
+        {"type": "Feature", "properties": {"name": " Gate "},
+         "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}}]})"));
+    ASSERT_EQ(library.templates.size(), 13u);
+    EXPECT_EQ(library.templates[10].name, "Template #11");
+    EXPECT_EQ(library.templates[11].name, "Template #12");
+    EXPECT_EQ(library.templates[12].name, " Gate ");
+    library.templates.resize(10);
+
     // Not JSON: nothing changes. No "features": nothing appended, current normalised.
     EXPECT_FALSE(Load("{\"features\": ["));
     EXPECT_EQ(library.templates.size(), 10u);
