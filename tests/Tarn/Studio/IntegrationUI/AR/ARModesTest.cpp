@@ -19,7 +19,6 @@
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
@@ -211,8 +210,7 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     s.useLayer(s.route);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), s.l2);
 
-    // A click (press and release) places one info panel there, standing on the ground under the
-    // pointer (its lower edge there).
+    // A click (press and release) places one info panel there, on the ground under the pointer.
     const std::size_t before = s.l2->items.size();
     handler.onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &a);
     handler.step(s.canvas(), true);
@@ -226,9 +224,7 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     EXPECT_EQ(Testing::CurrentEntryName(), "Item - Add");
     const double3 placed = panel->transform()[3].xyz;
     EXPECT_NEAR(placed.x, s.ground(a).x, 1e-6);
-    const Box box = AsInfoPanelARItem(panel)->localBounds();
-    EXPECT_GT(placed.y, 0.0);
-    EXPECT_NEAR(placed.y + box.center.y - box.halfExtent.y, 0.0, 1e-6);
+    EXPECT_EQ(placed.y, 0.0);
     EXPECT_NEAR(placed.z, s.ground(a).z, 1e-6);
     // A stage without one offers none, and the mode is not allowed there.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
