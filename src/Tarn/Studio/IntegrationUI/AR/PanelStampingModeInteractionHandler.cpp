@@ -1,13 +1,11 @@
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 
 #include "Tarn/Canvas/DrawList.h"
-#include "Tarn/Core/Box.h"
 #include "Tarn/Core/InputHandler.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/Screen.h"
-#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
@@ -15,8 +13,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
-
-#include <algorithm>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -69,13 +65,7 @@ Item* PanelStampingModeInteractionHandler::PlacePanel(Layer* layer, const double
     Item* panel = CreateItemInLayer(layer, kind, kInfoPanelKind, std::string(), true);
     if (panel == nullptr) return nullptr;
     panel->pending = Statable::kPendingAll;
-    // It stands on the ground as a sign does, its lower edge at the clicked point: the panel,
-    // built now, is centred on its origin, which goes up by half its height.
-    panel->update();
-    const InfoPanelARItem* built = AsInfoPanelARItem(panel);
-    const Box box = built != nullptr ? built->localBounds() : Box{};
-    const double lift = std::max(0.0, box.halfExtent.y - box.center.y);
-    panel->setPosition(double3(point.x, lift, point.z));
+    panel->setPosition(double3(point.x, 0.0, point.z));
     return panel;
 }
 

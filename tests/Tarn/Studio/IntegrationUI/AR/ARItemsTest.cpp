@@ -21,7 +21,6 @@
 #include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
-#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
@@ -358,23 +357,6 @@ TEST_F(ARItemsTest, AssetsOnObjectLayersBecomeItemsAndCopiesKeepTheirSettings) {
     Testing::ProjectFixture shapes{kLayerShape};
     EXPECT_FALSE(Layer::AcceptsAssetType(shapes.layer, kAssetVideo));
     EXPECT_FALSE(Layer::AcceptsItemKind(shapes.layer, 100));
-}
-
-// A panel stamped with K stands on the ground as a sign does: its lower edge at the clicked
-// point (it stood with its centre there, half of it under the ground).
-TEST_F(ARItemsTest, AStampedPanelStandsOnTheClickedPoint) {
-    Carto::InfoPanel::LoadStyles(Testing::EngineContext());
-    Item* placed =
-            PanelStampingModeInteractionHandler::PlacePanel(f.layer, double3(4.0, 0.0, -2.0));
-    auto* panel = AsInfoPanelARItem(placed);
-    ASSERT_NE(panel, nullptr);
-    panel->update();
-    const Box box = panel->localBounds();
-    ASSERT_GT(box.halfExtent.y, 0.1);
-    const double3 at = panel->transform()[3].xyz; // in its layer
-    EXPECT_NEAR(at.x, 4.0, 1e-9);
-    EXPECT_NEAR(at.z, -2.0, 1e-9);
-    EXPECT_NEAR(at.y + box.center.y - box.halfExtent.y, 0.0, 1e-6) << "the lower edge";
 }
 
 TEST_F(ARItemsTest, InfoPanelFollowsItsTypeAndRebuildsOnlyWhenAsked) {
