@@ -221,13 +221,21 @@ Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t 
 }
 
 std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKind kind,
-                                         std::int64_t now, std::int64_t newExpiry) {
+                                         std::int64_t now, std::int64_t newExpiry,
+                                         bool* unavailable) {
+    if (unavailable) *unavailable = false;
     Lease db = acquire();
-    if (!db) return std::nullopt;
+    if (!db) {
+        if (unavailable) *unavailable = true;
+        return std::nullopt;
+    }
     Statement find = db->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
                                  "JOIN accounts a ON a.id = s.account_id "
                                  "WHERE s.token_hash = ? AND s.kind = ? AND a.disabled = 0");
-    if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) return std::nullopt;
+    if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) {
+        if (unavailable) *unavailable = find.failed();
+        return std::nullopt;
+    }
     if (find.columnInt(2) <= now) {
         db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
         return std::nullopt;

@@ -163,9 +163,11 @@ public:
                            std::int64_t now, std::int64_t expires);
     /// The enabled account of a session of that kind that has not expired at now; its expiry
     /// moves to newExpiry once that is a tenth of the session's length (at most an hour) later
-    /// than it was. An expired session is removed.
+    /// than it was. An expired session is removed. When the database cannot be asked,
+    /// unavailable (if given) is set: the session may well be there.
     std::optional<Account> useSession(const std::string& tokenHash, SessionKind kind,
-                                      std::int64_t now, std::int64_t newExpiry);
+                                      std::int64_t now, std::int64_t newExpiry,
+                                      bool* unavailable = nullptr);
     bool removeSession(const std::string& tokenHash);
     /// Removes the sessions that expired before now.
     void removeExpiredSessions(std::int64_t now);
