@@ -327,7 +327,8 @@ struct ContentServer::Impl {
         std::int64_t t = now();
         // Every local client has the same address, which is not counted as an address.
         bool sharedAddress = tExchange && !tExchange->connection.counted;
-        LoginThrottle::Attempt attempt = throttle.begin(email, req.remote_addr, sharedAddress, t);
+        const std::string client = Credentials::AddressGroup(req.remote_addr);
+        LoginThrottle::Attempt attempt = throttle.begin(email, client, sharedAddress, t);
         if (attempt.recorded != Store::WriteResult::Done) {
             result.kind = attempt.recorded == Store::WriteResult::DiskFull
                                   ? SignInResult::Kind::DiskFull
@@ -351,8 +352,13 @@ struct ContentServer::Impl {
         std::optional<Account> account;
         if (!email.empty() && email.size() <= kMaxEmailBytes) account = store.findAccount(email);
         if (account && account->disabled) account.reset();
+        // An address that failed lately learns nothing new from the time an unknown e-mail
+        // takes: it is refused without a hash, which its guesses would otherwise keep busy.
         Credentials::Check check =
-                Credentials::checkPassword(account ? account->passwordHash : "", password);
+                !account && attempt.clientFailing
+                        ? Credentials::Check::Mismatch
+                        : Credentials::checkPassword(account ? account->passwordHash : "", password,
+                                                     client, attempt.knownClient);
         if (check == Credentials::Check::Busy) {
             result.kind = SignInResult::Kind::Busy;
             return result;

@@ -332,7 +332,8 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
                                 "Content-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: " +
                                 std::to_string(form.size()) + "\r\n\r\n" + form);
-                std::string reply = connection.receiveUntilClosed(10s);
+                std::string reply = connection.receiveUntilClosed(
+                        std::chrono::milliseconds(static_cast<int>(10'000 * LoadScale())));
                 int status = statusOf(reply);
                 if (status == 503 && reply.find("too many connections") != std::string::npos)
                     ++refusedConnections;
@@ -354,6 +355,67 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
     for (std::thread& t : flood) t.join();
     EXPECT_GT(refusedConnections.load(), 0);
     EXPECT_GT(answered.load(), 200);
+}
+
+TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwnerSigningIn) {
+    // 256 connections from 64 addresses guess e-mails and the owner's password, each address
+    // within its free failures at first; 30 more guess the owner's password from a new address
+    // every time. The owner, signing in from where it signed in before, goes through every time
+    // within the editor's 5 s.
+    const int port = portOf(base);
+    const char* ownerAddress = "127.0.0.200";
+    auto signInOwner = [&] {
+        auto owner = client();
+        owner->sourceAddress = ownerAddress;
+        owner->timeoutMs = 5000;
+        const auto asked = Clock::now();
+        Reply reply = owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
+        return std::make_pair(reply, Clock::now() - asked);
+    };
+    ASSERT_EQ(signInOwner().first.status, 200);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    const auto patience = std::chrono::milliseconds(static_cast<int>(10'000 * LoadScale()));
+    auto guess = [&](const std::string& source, const std::string& email) {
+        RawConnection connection(port, source.c_str());
+        if (!connection.connected()) return;
+        const std::string form = "email=" + email + "&password=guess";
+        connection.send("POST /tessary-server/auth/login HTTP/1.1\r\nHost: x\r\n"
+                        "Connection: close\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " +
+                        std::to_string(form.size()) + "\r\n\r\n" + form);
+        if (statusOf(connection.receiveUntilClosed(patience)) != 0) ++answered;
+    };
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 256; ++i) {
+        flood.emplace_back([&, i] {
+            const std::string source = "127.0.0." + std::to_string(10 + i % 64);
+            for (int n = 0; !stop; ++n) {
+                guess(source,
+                      n % 4 == 0 ? "ada%40example.org"
+                                 : "g" + std::to_string(i) + "x" + std::to_string(n) + "%40x.org");
+            }
+        });
+    }
+    for (int i = 0; i < 30; ++i) {
+        flood.emplace_back([&, i] {
+            for (int n = 0; !stop; ++n) {
+                guess("127.1." + std::to_string(i) + "." + std::to_string(1 + n % 250),
+                      "ada%40example.org");
+            }
+        });
+    }
+    std::this_thread::sleep_for(1s);
+    for (int round = 0; round < 5; ++round) {
+        auto [reply, took] = signInOwner();
+        EXPECT_EQ(reply.status, 200) << "round " << round << ": " << reply.body;
+        EXPECT_LT(took, 5s) << "round " << round;
+        std::this_thread::sleep_for(300ms);
+    }
+    stop = true;
+    for (std::thread& t : flood) t.join();
+    EXPECT_GT(answered.load(), 286);
 }
 
 class SlowHashes : public ServerFixture {
