@@ -599,14 +599,22 @@ struct ContentServer::Impl {
             sendPage(res, std::move(start), page.nextOffset);
             return;
         }
-        auto next = std::make_shared<std::optional<std::size_t>>(0);
-        streamPages(res, [this, next, start, id = snapshot->id, pageSize](std::string& text) {
-            bool first = **next == 0;
+        // Streamed page by page, each found by the last path of the one before.
+        struct State {
+            bool first = true;
+            std::string lastPath;
+        };
+        auto state = std::make_shared<State>();
+        streamPages(res, [this, state, start, id = snapshot->id, pageSize](std::string& text) {
+            bool first = state->first;
             if (first) text = start;
-            Page<SnapshotEntry> page = store.snapshotFiles(id, **next, pageSize);
+            state->first = false;
+            Page<SnapshotEntry> page = store.snapshotFilesAfter(id, state->lastPath, pageSize);
             writeFiles(page.items, first, text);
-            *next = page.nextOffset;
-            if (*next) return true;
+            if (page.nextOffset && !page.items.empty()) {
+                state->lastPath = page.items.back().path;
+                return true;
+            }
             text += "]}";
             return false;
         });
@@ -1217,6 +1225,35 @@ constexpr const char* kBindingFile = "store.id";
 /// the folder's "store.id" names the store's id and the folder's own, which the store keeps. A
 /// server pointed at another store's folder would take every file there for one no record
 /// names; one pointed at an empty folder would take every record for one whose file is gone.
+/// The store and folder ids a data folder's "store.id" names (empty when it names none).
+void readBinding(const fs::path& dir, std::string& markedStore, std::string& markedFolder) {
+    std::string text;
+    if (Studio::IntegrationUI::ReadWholeFile(dir / kBindingFile, text, false)) {
+        std::istringstream lines(text);
+        std::string key, value;
+        while (lines >> key >> value) {
+            if (key == "store") markedStore = value;
+            if (key == "folder") markedFolder = value;
+        }
+    }
+}
+
+/// Before anything is made: a folder bound to a store is refused with a database that is not
+/// that store (one without tables yet among them), so that a refused start leaves the database
+/// as it was.
+bool folderMayTake(Store& store, const fs::path& dir) {
+    std::string markedStore, markedFolder;
+    readBinding(dir, markedStore, markedFolder);
+    if (markedStore.empty()) return true;
+    std::optional<std::string> storeId = store.existingMetaValue("store");
+    if (storeId == markedStore) return true;
+    Logger::Instance().Log(LogLevel::Fatal,
+                           "ContentServer::open() -> the data folder {} holds the contents of "
+                           "another database, not of {} (its {} names another store)",
+                           dir, store.describe(), dir / kBindingFile);
+    return false;
+}
+
 bool bindDataFolder(Store& store, const fs::path& dir) {
     Logger& log = Logger::Instance();
     std::optional<std::string> storeId = store.metaValue("store");
@@ -1227,16 +1264,8 @@ bool bindDataFolder(Store& store, const fs::path& dir) {
         return false;
     }
     const fs::path file = dir / kBindingFile;
-    std::string text;
     std::string markedStore, markedFolder;
-    if (Studio::IntegrationUI::ReadWholeFile(file, text, false)) {
-        std::istringstream lines(text);
-        std::string key, value;
-        while (lines >> key >> value) {
-            if (key == "store") markedStore = value;
-            if (key == "folder") markedFolder = value;
-        }
-    }
+    readBinding(dir, markedStore, markedFolder);
     if (!markedStore.empty() && markedStore != *storeId) {
         log.Log(LogLevel::Fatal,
                 "ContentServer::open() -> the data folder {} holds the contents of another "
@@ -1307,8 +1336,11 @@ bool ContentServer::open(OpenMode mode) {
     // folder, and none of them removes what another one writes.
     const auto lockMode =
             d.store.shared() ? DataFolderLock::Mode::Shared : DataFolderLock::Mode::Exclusive;
-    if (!d.lock.acquire(dir, lockMode) || !d.store.open() || !bindDataFolder(d.store, dir) ||
+    if (!d.lock.acquire(dir, lockMode)) return false;
+    if (!folderMayTake(d.store, dir) || !d.store.open() || !bindDataFolder(d.store, dir) ||
         !d.files.open(dir)) {
+        // Refused: the folder keeps no lock file this start made.
+        d.lock.release();
         return false;
     }
     if (int repaired = d.store.repairTexts(); repaired > 0) {

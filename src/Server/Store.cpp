@@ -52,16 +52,48 @@ std::unique_ptr<Store> Store::make(const std::string& database,
 
 std::string Store::newId() { return NewRecordId(); }
 
-Store::Lease::Lease(Store* store, std::unique_ptr<Database> db)
-    : mStore(store), mDb(std::move(db)) {}
+Store::Lease::Lease(Store* store, std::unique_ptr<Database> db, bool reader)
+    : mStore(store), mDb(std::move(db)), mReader(reader) {}
 
 Store::Lease::~Lease() {
     if (!mDb) return;
     {
         std::lock_guard lock(mStore->mPoolMutex);
-        mStore->mIdle.push_back(std::move(mDb));
+        (mReader ? mStore->mIdleReaders : mStore->mIdle).push_back(std::move(mDb));
     }
-    mStore->mPoolFree.notify_one();
+    mStore->mPoolFree.notify_all();
+}
+
+std::unique_ptr<Database> Store::connectReader() { return nullptr; }
+
+Store::Lease Store::acquireReader() {
+    std::unique_lock lock(mPoolMutex);
+    if (mNoReaders) {
+        lock.unlock();
+        return acquire();
+    }
+    mPoolFree.wait(lock, [this] { return !mIdleReaders.empty() || mReadersMade < kMaxReaders; });
+    if (!mIdleReaders.empty()) {
+        std::unique_ptr<Database> db = std::move(mIdleReaders.back());
+        mIdleReaders.pop_back();
+        lock.unlock();
+        db->clearFailure();
+        return Lease(this, std::move(db), true);
+    }
+    ++mReadersMade;
+    lock.unlock();
+    std::unique_ptr<Database> db = connectReader();
+    if (!db) {
+        // No readers of their own (or none can be opened now): the pool serves the read.
+        {
+            std::lock_guard relock(mPoolMutex);
+            --mReadersMade;
+            if (mReadersMade == 0 && mIdleReaders.empty()) mNoReaders = true;
+        }
+        mPoolFree.notify_all();
+        return acquire();
+    }
+    return Lease(this, std::move(db), true);
 }
 
 Store::Lease Store::acquire() {
@@ -85,7 +117,7 @@ Store::Lease Store::acquire() {
             std::lock_guard relock(mPoolMutex);
             --mMade;
         }
-        mPoolFree.notify_one();
+        mPoolFree.notify_all();
     }
     return Lease(this, std::move(db));
 }
@@ -138,7 +170,7 @@ std::optional<Account> readAccount(Statement& find) {
 } // namespace
 
 std::optional<Account> Store::findAccount(const std::string& email) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare(
             fmt::format("SELECT {} FROM accounts WHERE {}", kAccountColumns, emailMatches()));
@@ -147,7 +179,7 @@ std::optional<Account> Store::findAccount(const std::string& email) {
 }
 
 std::optional<Account> Store::findAccount(std::int64_t id) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find =
             db->prepare(fmt::format("SELECT {} FROM accounts WHERE id = ?", kAccountColumns));
@@ -224,27 +256,37 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKi
                                          std::int64_t now, std::int64_t newExpiry,
                                          bool* unavailable) {
     if (unavailable) *unavailable = false;
-    Lease db = acquire();
-    if (!db) {
-        if (unavailable) *unavailable = true;
+    Account account;
+    std::int64_t expires = 0;
+    {
+        // Looked up by a reader: most requests write nothing of their session.
+        Lease reader = acquireReader();
+        if (!reader) {
+            if (unavailable) *unavailable = true;
+            return std::nullopt;
+        }
+        Statement find = reader->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
+                                         "JOIN accounts a ON a.id = s.account_id "
+                                         "WHERE s.token_hash = ? AND s.kind = ? AND "
+                                         "a.disabled = 0");
+        if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) {
+            if (unavailable) *unavailable = find.failed();
+            return std::nullopt;
+        }
+        account = Account{find.columnInt(0), find.columnText(1), {}, false};
+        expires = find.columnInt(2);
+    }
+    if (expires <= now) {
+        if (Lease db = acquire()) {
+            db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
+        }
         return std::nullopt;
     }
-    Statement find = db->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
-                                 "JOIN accounts a ON a.id = s.account_id "
-                                 "WHERE s.token_hash = ? AND s.kind = ? AND a.disabled = 0");
-    if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) {
-        if (unavailable) *unavailable = find.failed();
-        return std::nullopt;
-    }
-    if (find.columnInt(2) <= now) {
-        db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
-        return std::nullopt;
-    }
-    Account account{find.columnInt(0), find.columnText(1), {}, false};
     // A busy session is not written at every request: only once its expiry would move by a
     // tenth of its length (at most an hour). The write waits for the disk.
     std::int64_t step = std::min<std::int64_t>(3600, (newExpiry - now) / 10);
-    if (find.columnInt(2) <= newExpiry - step) {
+    Lease db = expires <= newExpiry - step ? acquire() : Lease(this, nullptr);
+    if (db) {
         db->prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
                 .bind(1, newExpiry)
                 .bind(2, tokenHash)
@@ -273,6 +315,14 @@ Store::WriteResult Store::updateLoginCounters(
     std::vector<std::string> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // Counts need not wait for the disk: a crash of the machine may forget the last ones (a
+    // killed server forgets none), and a flood of guesses does not queue on the disk.
+    struct Relaxed {
+        Store& store;
+        Database& db;
+        Relaxed(Store& s, Database& d) : store(s), db(d) { store.relaxDurability(db, true); }
+        ~Relaxed() { store.relaxDurability(db, false); }
+    } relaxed(*this, *db);
     Transaction transaction(*db);
     if (!transaction.begun()) return writeFailure(*db);
     // The keys are held in one order by every server, so two updates never wait on each other.
@@ -400,7 +450,7 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
 Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offset,
                                         std::size_t limit) {
     Page<ProjectRecord> page;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return page;
     // One row more than asked tells whether another page follows.
     Statement rows = db->prepare(fmt::format(
@@ -446,7 +496,7 @@ SnapshotRecord readSnapshot(const Statement& row) {
 } // namespace
 
 std::optional<SnapshotRecord> Store::findSnapshot(std::int64_t accountId, const std::string& id) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare(
             fmt::format("SELECT {} FROM snapshots s JOIN projects p ON p.id = s.project_id "
@@ -484,7 +534,7 @@ Store::FinishResult Store::finishSnapshot(const std::string& snapshotId) {
 Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::size_t offset,
                                          std::size_t limit) {
     Page<SnapshotEntry> page;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return page;
     Statement list = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
                                  "WHERE snapshot_id = ? AND asset_id IS NOT NULL ORDER BY path "
@@ -504,9 +554,30 @@ Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::siz
     return page;
 }
 
+Page<SnapshotEntry> Store::snapshotFilesAfter(const std::string& snapshotId,
+                                              const std::string& afterPath, std::size_t limit) {
+    Page<SnapshotEntry> page;
+    Lease db = acquireReader();
+    if (!db) return page;
+    Statement list = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
+                                 "WHERE snapshot_id = ? AND path > ? AND asset_id IS NOT NULL "
+                                 "ORDER BY path LIMIT ?");
+    list.bind(1, snapshotId).bind(2, afterPath).bind(3, static_cast<std::int64_t>(limit) + 1);
+    while (list.step()) {
+        if (page.items.size() == limit) {
+            page.nextOffset = page.items.size();
+            break;
+        }
+        page.items.push_back({list.columnText(0), list.columnText(1),
+                              static_cast<std::uint32_t>(list.columnInt(2)),
+                              static_cast<std::uint64_t>(list.columnInt(3))});
+    }
+    return page;
+}
+
 std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
                                               const std::string& path) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
                                  "WHERE snapshot_id = ? AND path = ?");
@@ -751,7 +822,7 @@ std::optional<AssetRecord> Store::readAsset(Statement& statement) {
 std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, const std::string& projectId,
                                            std::uint32_t checksum, std::uint64_t size) {
     std::vector<AssetRecord> assets;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return assets;
     // The account's own first.
     Statement find = db->prepare(fmt::format(
@@ -770,7 +841,7 @@ std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, const std::st
 }
 
 std::optional<AssetRecord> Store::findAsset(std::int64_t accountId, const std::string& id) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare(fmt::format(
             "SELECT {} FROM assets a WHERE a.id = ? AND (a.account_id = ? OR EXISTS(SELECT 1 FROM "
@@ -901,6 +972,11 @@ bool Store::fileInUse(const std::string& fileName) {
 }
 
 // --- the database itself ------------------------------------------------------------------------
+
+std::optional<std::string> Store::existingMetaValue(const std::string& key) {
+    if (!holdsTables()) return std::nullopt;
+    return metaValue(key);
+}
 
 std::optional<std::string> Store::metaValue(const std::string& key) {
     Lease db = acquire();
