@@ -55,11 +55,16 @@ set(TARN_NPM_MODULES "${PROJECT_SOURCE_DIR}/.tools/node_modules")
 set(TARN_ICONS_REMIX "${TARN_NPM_MODULES}/remixicon/icons")
 set(TARN_ICONS_MATERIAL "${TARN_NPM_MODULES}/@material-symbols/svg-400/outlined")
 set(TARN_ICONS_MAKI "${TARN_NPM_MODULES}/@mapbox/maki/icons")
+# The OpenStreetMap tagging schema, the source of the POI category tables (made into the folder
+# below at build time; the default POI atlas draws the categories' pictures from them too).
+set(TARN_OSM_SCHEMA "${TARN_NPM_MODULES}/@openstreetmap/id-tagging-schema/dist")
+set(TARN_POI_CATEGORY_DIR "${CMAKE_BINARY_DIR}/poi_categories")
 foreach(probe "${TARN_ICONS_REMIX}/System/add-line.svg" "${TARN_ICONS_MATERIAL}/join.svg"
-              "${TARN_ICONS_MAKI}/restaurant.svg")
+              "${TARN_ICONS_MAKI}/restaurant.svg" "${TARN_OSM_SCHEMA}/presets.json")
     if(NOT EXISTS "${probe}")
-        message(FATAL_ERROR "The icon sets are missing (no ${probe}): run scripts/setup, which "
-                            "installs the pinned remixicon, @material-symbols/svg-400 and "
-                            "@mapbox/maki packages into ${PROJECT_SOURCE_DIR}/.tools")
+        message(FATAL_ERROR "The npm packages are missing (no ${probe}): run scripts/setup, which "
+                            "installs the pinned remixicon, @material-symbols/svg-400, "
+                            "@mapbox/maki and @openstreetmap/id-tagging-schema packages into "
+                            "${PROJECT_SOURCE_DIR}/.tools")
     endif()
 endforeach()

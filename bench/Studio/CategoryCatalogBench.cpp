@@ -65,12 +65,8 @@ void BM_CategoryCatalogLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_CategoryCatalogLoad)->Unit(benchmark::kMillisecond);
 
-void BM_CategoryCatalogSearch(benchmark::State& state) {
-    const std::string& table = FullSizeTable();
-    CategoryCatalog catalog;
-    catalog.loadResource(table.data(), table.size(), ',', true);
-    const char* queries[] = {"0", "02", "가", "가나", "100", "식점"};
-    const char* query = queries[state.range(0)];
+// Searches the catalogue for one query per run, labelled with how many entries it found.
+void RunSearches(benchmark::State& state, CategoryCatalog& catalog, const char* query) {
     std::vector<CategoryEntry*> found;
     for (auto _ : state) {
         catalog.search(query, found);
@@ -79,7 +75,38 @@ void BM_CategoryCatalogSearch(benchmark::State& state) {
     state.SetLabel(std::string(query) + ": " + std::to_string(found.size()) + " of " +
                    std::to_string(catalog.entries.size()));
 }
+
+void BM_CategoryCatalogSearch(benchmark::State& state) {
+    const std::string& table = FullSizeTable();
+    CategoryCatalog catalog;
+    catalog.loadResource(table.data(), table.size(), ',', true);
+    const char* queries[] = {"0", "02", "가", "가나", "100", "식점"};
+    RunSearches(state, catalog, queries[state.range(0)]);
+}
 BENCHMARK(BM_CategoryCatalogSearch)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+// The built-in tables made from the OpenStreetMap tagging schema, with their search words: a
+// language switch (reading the table and its words, and the first search, which sorts the index).
+void BM_CategoryCatalogBuiltInReload(benchmark::State& state) {
+    const int language = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Tarn::Studio::IntegrationUI::ReloadCategoryCatalog(language);
+        std::vector<CategoryEntry*> found;
+        CategoryCatalog::Get().search("0", found);
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetLabel(std::to_string(CategoryCatalog::Get().entries.size()) + " entries");
+}
+BENCHMARK(BM_CategoryCatalogBuiltInReload)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A keystroke's search in the built-in Korean table: Latin, Hangul and digits.
+void BM_CategoryCatalogBuiltInSearch(benchmark::State& state) {
+    Tarn::Studio::IntegrationUI::ReloadCategoryCatalog(1);
+    const char* queries[] = {"t", "toilet", "\xED\x99\x94", "\xED\x99\x94\xEC\x9E\xA5\xEC\x8B\xA4",
+                             "40"};
+    RunSearches(state, CategoryCatalog::Get(), queries[state.range(0)]);
+}
+BENCHMARK(BM_CategoryCatalogBuiltInSearch)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 BENCHMARK_MAIN();

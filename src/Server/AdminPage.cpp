@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <ctime>
@@ -204,6 +205,25 @@ std::string headerHtml(const Account& admin, const std::string& csrf) {
 }
 
 /// A form of one button that posts hidden fields; confirm, when given, is asked first.
+/// The snapshots one was made from, each named by its author and when it was made (its id
+/// in the title); two for a merge.
+std::string parentsCell(const SnapshotRecord& snapshot, const ProjectSummary& project) {
+    std::vector<std::string> names;
+    for (const std::string* parent : {&snapshot.parent, &snapshot.mergedParent}) {
+        if (parent->empty()) continue;
+        auto found = std::find_if(project.snapshots.begin(), project.snapshots.end(),
+                                  [parent](const SnapshotRecord& s) { return s.id == *parent; });
+        std::string name = found == project.snapshots.end()
+                                   ? parent->substr(0, 8)
+                                   : found->authorEmail + ", " + formatTime(found->created);
+        names.push_back(fmt::format("<span class=\"parent\" title=\"{}\">{}</span>",
+                                    AdminPage::escape(*parent), AdminPage::escape(name)));
+    }
+    if (names.empty()) return "<span class=\"muted\">new project</span>";
+    if (names.size() == 1) return names[0];
+    return "merge of " + names[0] + " and " + names[1];
+}
+
 std::string buttonForm(const char* classes, const char* path, const std::string& csrf,
                        const std::vector<std::pair<const char*, std::string>>& fields,
                        const char* label, const std::string& confirm = {}) {
@@ -266,10 +286,10 @@ void AdminPage::showDashboard(const httplib::Request& req, httplib::Response& re
     html += "<h2>Projects</h2>\n<input type=\"search\" data-filter=\"#projects tbody\" "
             "placeholder=\"Filter projects\" aria-label=\"Filter projects\">\n"
             "<table id=\"projects\"><thead><tr><th>Project</th><th>Snapshot</th><th>Author</th>"
-            "<th>Made</th><th class=\"number\">Files</th><th class=\"number\">Size</th>"
+            "<th>Made from</th><th>Made</th><th class=\"number\">Files</th><th class=\"number\">Size</th>"
             "<th>State</th></tr></thead>\n";
     if (projects.items.empty()) {
-        html += "<tbody><tr><td colspan=\"7\" class=\"muted\">No projects yet.</td></tr>"
+        html += "<tbody><tr><td colspan=\"8\" class=\"muted\">No projects yet.</td></tr>"
                 "</tbody>\n";
     }
     for (const ProjectSummary& project : projects.items) {
@@ -303,7 +323,7 @@ void AdminPage::showDashboard(const httplib::Request& req, httplib::Response& re
                             "data-search=\"{}\">\n",
                             escape(project.id), escape(project.name), escape(search));
         if (project.snapshots.empty()) {
-            html += "<tr>" + first + "<td colspan=\"6\" class=\"muted\">no snapshot</td></tr>\n";
+            html += "<tr>" + first + "<td colspan=\"7\" class=\"muted\">no snapshot</td></tr>\n";
         }
         for (std::size_t i = 0; i < project.snapshots.size(); ++i) {
             const SnapshotRecord& snapshot = project.snapshots[i];
@@ -311,13 +331,15 @@ void AdminPage::showDashboard(const httplib::Request& req, httplib::Response& re
                                 : snapshot.sealed ? "never finished"
                                                   : "uploading";
             html += fmt::format("<tr data-snapshot=\"{}\">{}<td>{}</td><td class=\"author\">{}"
-                                "</td><td>{}</td><td class=\"number\">{}</td>"
+                                "</td><td class=\"parents\">{}</td><td>{}</td>"
+                                "<td class=\"number\">{}</td>"
                                 "<td class=\"number size\">{}</td><td>{}</td></tr>\n",
                                 escape(snapshot.id), i == 0 ? first : "",
                                 snapshot.description.empty() ? "<span class=\"muted\">-</span>"
                                                              : escape(snapshot.description),
-                                escape(snapshot.authorEmail), formatTime(snapshot.created),
-                                snapshot.files, formatBytes(snapshot.bytes), state);
+                                escape(snapshot.authorEmail), parentsCell(snapshot, project),
+                                formatTime(snapshot.created), snapshot.files,
+                                formatBytes(snapshot.bytes), state);
         }
         html += "</tbody>\n";
     }

@@ -483,6 +483,20 @@ struct ContentServer::Impl {
                 });
     }
 
+    /// A snapshot as the lists show it: its author, and the snapshots it was made from (two for
+    /// a merge: the version it was made on top of, then the one merged in).
+    static json snapshotJson(const SnapshotRecord& snapshot) {
+        json parents = json::array();
+        for (const std::string* parent : {&snapshot.parent, &snapshot.mergedParent}) {
+            if (!parent->empty()) parents.push_back(*parent);
+        }
+        return json{{"id", snapshot.id},
+                    {"description", snapshot.description},
+                    {"user_entity", {{"email", snapshot.authorEmail}}},
+                    {"created", snapshot.created},
+                    {"parents", std::move(parents)}};
+    }
+
     /// Writes the projects of a page as JSON array elements, continuing the project that the
     /// page before left open (its snapshots go on in this one).
     struct ProjectListWriter {
@@ -504,10 +518,7 @@ struct ContentServer::Impl {
                 for (std::size_t i = 0; i < project.snapshots.size(); ++i) {
                     const SnapshotRecord& snapshot = project.snapshots[i];
                     if (continues || i > 0) text += ',';
-                    text += json{{"id", snapshot.id},
-                                 {"description", snapshot.description},
-                                 {"user_entity", {{"email", snapshot.authorEmail}}}}
-                                    .dump();
+                    text += snapshotJson(snapshot).dump();
                 }
                 open = true;
                 lastProject = project.id;
@@ -577,10 +588,8 @@ struct ContentServer::Impl {
             sendError(res, 409, "the snapshot's upload has not finished");
             return;
         }
-        json head = {{"id", snapshot->id},
-                     {"description", snapshot->description},
-                     {"project", {{"id", snapshot->projectId}}},
-                     {"user_entity", {{"email", snapshot->authorEmail}}}};
+        json head = snapshotJson(*snapshot);
+        head["project"] = {{"id", snapshot->projectId}};
         if (req.get_param_value("assets") != "true") {
             sendJson(res, 200, head);
             return;
@@ -685,17 +694,41 @@ struct ContentServer::Impl {
             sendError(res, 400, "a description must be UTF-8 text of at most 4096 bytes");
             return;
         }
-        std::string projectId, snapshotId;
-        switch (store.addSnapshot(account->id, name, description, parent, now(), projectId,
-                                  snapshotId)) {
+        SnapshotStart start{name,   description,
+                            parent, req.get_param_value("merged"),
+                            now(),  now() - settings.uploadIdleSeconds};
+        if (start.mergedParent.size() > 64 || !IsValidUtf8(start.mergedParent)) {
+            sendError(res, 400, "a merged parent must be a snapshot id");
+            return;
+        }
+        SnapshotMade made;
+        const Store::SnapshotResult result = store.addSnapshot(account->id, start, made);
+        switch (result) {
         case Store::SnapshotResult::Created:
             sendJson(res, 200,
-                     json{{"project", {{"id", projectId}, {"name", name}}},
-                          {"snapshot", {{"id", snapshotId}, {"description", description}}}});
+                     json{{"project", {{"id", made.projectId}, {"name", name}}},
+                          {"snapshot", {{"id", made.snapshotId}, {"description", description}}}});
             break;
         case Store::SnapshotResult::UnknownParent:
             sendError(res, 404, "no such parent snapshot");
             break;
+        case Store::SnapshotResult::NewerVersion:
+        case Store::SnapshotResult::Uploading: {
+            // Refused before any file is sent: the editor merges with the newer version, or
+            // waits for the upload under way to end.
+            const bool newer = result == Store::SnapshotResult::NewerVersion;
+            sendJson(
+                    res, 409,
+                    json{{"error",
+                          newer ? fmt::format("a newer version by {} exists", made.otherAuthor)
+                                : fmt::format("{} is uploading a newer version", made.otherAuthor)},
+                         {"reason", newer ? "newer" : "uploading"},
+                         {"project", {{"id", made.projectId}}},
+                         {"snapshot",
+                          {{"id", made.otherSnapshot},
+                           {"user_entity", {{"email", made.otherAuthor}}}}}});
+            break;
+        }
         case Store::SnapshotResult::DiskFull: sendDiskFull(res); break;
         case Store::SnapshotResult::Failed: sendError(res, 500, "cannot record the project"); break;
         }
@@ -807,7 +840,7 @@ struct ContentServer::Impl {
                 return;
             }
         }
-        if (!recorded(store.announceEntry(snapshotId, path, checksum, size), res)) return;
+        if (!recorded(store.announceEntry(snapshotId, path, checksum, size, now()), res)) return;
         sendError(res, 404, "content not held, upload it");
     }
 

@@ -9,7 +9,7 @@ namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kPostgresSchemaVersion = 4;
+constexpr std::int64_t kPostgresSchemaVersion = 5;
 
 /// Held while the layout is read and made: servers that start together migrate one at a time.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7316289405)";
@@ -94,6 +94,14 @@ CREATE TABLE asset_pins(
 CREATE INDEX asset_pins_file ON asset_pins(file);
 )sql";
 
+/// What version 5 adds to the layout of version 4: snapshots name the second parent a merge
+/// joined in, and when their upload last wrote a file (an upload idle too long is abandoned).
+constexpr const char* kPostgresVersion5 = R"sql(
+ALTER TABLE snapshots ADD COLUMN merged_parent TEXT;
+ALTER TABLE snapshots ADD COLUMN active BIGINT NOT NULL DEFAULT 0;
+UPDATE snapshots SET active = created;
+)sql";
+
 } // namespace
 
 std::string PostgresStore::describe() const { return PostgresDatabase::describe(mConnection); }
@@ -120,12 +128,18 @@ bool PostgresStore::migrate(Database& db) {
         return false;
     }
     if (found == kPostgresSchemaVersion) return true;
-    // The first layout in PostgreSQL is this release's: nothing older to upgrade.
-    if (found != 0 || !db.exec(kPostgresSchema) ||
-        !db.prepare("INSERT INTO meta(key, value) VALUES('store', ?)").bind(1, newId()).run() ||
-        !db.prepare("INSERT INTO meta(key, value) VALUES('version', ?)")
-                 .bind(1, std::to_string(kPostgresSchemaVersion))
-                 .run()) {
+    // The first layout in PostgreSQL was version 4's; each later version upgrades it in turn.
+    bool made = found == 0 ? db.exec(kPostgresSchema) &&
+                                     db.prepare("INSERT INTO meta(key, value) VALUES('store', ?)")
+                                             .bind(1, newId())
+                                             .run()
+                           : found == 4;
+    made = made && db.exec(kPostgresVersion5) &&
+           db.prepare("INSERT INTO meta(key, value) VALUES('version', ?) ON CONFLICT(key) DO "
+                      "UPDATE SET value = excluded.value")
+                   .bind(1, std::to_string(kPostgresSchemaVersion))
+                   .run();
+    if (!made) {
         Logger::Instance().Log(LogLevel::Fatal, "Store::open() -> cannot make the tables in {}",
                                describe());
         return false;

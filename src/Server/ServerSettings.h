@@ -92,6 +92,9 @@ struct ServerSettings {
     /// upload attaching one, a bridge offering one, uses it).
     std::int64_t contentGraceSeconds = 3600;
     std::int64_t collectSeconds = 3600; ///< how often contents are collected
+    /// An upload that wrote no file for this long is abandoned: another account may then start
+    /// a snapshot of the project, which ends it.
+    std::int64_t uploadIdleSeconds = 1800;
     LoginLimits loginLimits;
     RequestLimits requestLimits;
     ConnectionLimits connectionLimits;

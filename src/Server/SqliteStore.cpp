@@ -10,7 +10,7 @@ namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kSqliteSchemaVersion = 4;
+constexpr std::int64_t kSqliteSchemaVersion = 5;
 
 /// The tables of this release, made in a new file.
 constexpr const char* kSqliteSchema = R"sql(
@@ -97,6 +97,14 @@ CREATE TABLE meta(
     value TEXT NOT NULL);
 )sql";
 
+/// What version 5 adds to the layout of version 4: snapshots name the second parent a merge
+/// joined in, and when their upload last wrote a file (an upload idle too long is abandoned).
+constexpr const char* kSqliteVersion5 = R"sql(
+ALTER TABLE snapshots ADD COLUMN merged_parent TEXT;
+ALTER TABLE snapshots ADD COLUMN active INTEGER NOT NULL DEFAULT 0;
+UPDATE snapshots SET active = created;
+)sql";
+
 /// Whether the snapshot "s" holds a stored file and waits for none, counted from its entries
 /// (only the upgrades of older layouts, which kept no counts, need this).
 constexpr const char* kAllStored =
@@ -146,14 +154,19 @@ bool SqliteStore::migrate(Database& db) {
         return false;
     }
     if (found == kSqliteSchemaVersion) return true;
-    bool made =
-            found == 0 ? db.exec(kSqliteSchema) && db.exec(kVersion4Tables) : upgrade(db, found);
+    bool made = found == 0 ? db.exec(kSqliteSchema) && db.exec(kVersion4Tables) &&
+                                     db.exec(kSqliteVersion5)
+                           : upgrade(db, found);
     if (!made) {
         Logger::Instance().Log(LogLevel::Fatal,
                                "Store::open() -> cannot upgrade {} from version {}", mFile, found);
         return false;
     }
-    return db.prepare("INSERT INTO meta(key, value) VALUES('store', ?)").bind(1, newId()).run() &&
+    // The store's id is made once, with the table that keeps it (version 4).
+    return db.prepare("INSERT INTO meta(key, value) VALUES('store', ?) ON CONFLICT(key) DO "
+                      "NOTHING")
+                   .bind(1, newId())
+                   .run() &&
            db.exec(("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion)).c_str());
 }
 
@@ -192,14 +205,18 @@ bool SqliteStore::upgrade(Database& db, std::int64_t fromVersion) {
     // Accounts may be disabled, sessions belong to the editor or the accounts page, projects are
     // shared, snapshots keep their bytes, contents when they were last used; sign-in counts and
     // the pins of uploads under way are records, as a database several servers share needs.
-    return db.exec("ALTER TABLE accounts ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;"
-                   "ALTER TABLE sessions ADD COLUMN kind TEXT NOT NULL DEFAULT 'editor';"
-                   "ALTER TABLE snapshots ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
-                   "UPDATE snapshots AS s SET bytes = (SELECT COALESCE(SUM(e.size), 0) "
-                   "FROM snapshot_entries e WHERE e.snapshot_id = s.id);"
-                   "ALTER TABLE assets ADD COLUMN touched INTEGER NOT NULL DEFAULT 0;"
-                   "UPDATE assets SET touched = created;") &&
-           db.exec(kVersion4Tables);
+    if (fromVersion < 4 &&
+        !(db.exec("ALTER TABLE accounts ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;"
+                  "ALTER TABLE sessions ADD COLUMN kind TEXT NOT NULL DEFAULT 'editor';"
+                  "ALTER TABLE snapshots ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
+                  "UPDATE snapshots AS s SET bytes = (SELECT COALESCE(SUM(e.size), 0) "
+                  "FROM snapshot_entries e WHERE e.snapshot_id = s.id);"
+                  "ALTER TABLE assets ADD COLUMN touched INTEGER NOT NULL DEFAULT 0;"
+                  "UPDATE assets SET touched = created;") &&
+          db.exec(kVersion4Tables))) {
+        return false;
+    }
+    return db.exec(kSqliteVersion5);
 }
 
 bool SqliteStore::checkFiles(Database& db) {

@@ -388,10 +388,8 @@ void Store::pruneLoginCounters(std::int64_t now, std::int64_t forgetSeconds) {
 
 // --- projects and snapshots ---------------------------------------------------------------------
 
-Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::string& name,
-                                         const std::string& description, const std::string& parent,
-                                         std::int64_t now, std::string& projectId,
-                                         std::string& snapshotId) {
+Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const SnapshotStart& start,
+                                         SnapshotMade& made) {
     Lease db = acquire();
     if (!db) return SnapshotResult::Failed;
     const auto failed = [&db] {
@@ -399,50 +397,88 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const std::stri
     };
     Transaction transaction(*db);
     if (!transaction.begun()) return failed();
-    if (parent.empty()) {
-        projectId = NewRecordId();
+    if (start.parent.empty()) {
+        if (!start.mergedParent.empty()) return SnapshotResult::UnknownParent;
+        made.projectId = NewRecordId();
         if (!db->prepare("INSERT INTO projects(id, account_id, name, created) VALUES(?, ?, ?, ?)")
-                     .bind(1, projectId)
+                     .bind(1, made.projectId)
                      .bind(2, accountId)
-                     .bind(3, name)
-                     .bind(4, now)
+                     .bind(3, start.name)
+                     .bind(4, start.now)
                      .run()) {
             return failed();
         }
     } else {
-        Statement find = db->prepare(fmt::format("SELECT s.project_id FROM snapshots s JOIN "
-                                                 "projects p ON p.id = s.project_id WHERE "
-                                                 "s.id = ? AND {}",
+        Statement find = db->prepare(fmt::format("SELECT s.project_id, p.account_id FROM "
+                                                 "snapshots s JOIN projects p ON p.id = "
+                                                 "s.project_id WHERE s.id = ? AND {}",
                                                  kReachable));
-        if (!find.bind(1, parent).bind(2, accountId).bind(3, accountId).step()) {
+        if (!find.bind(1, start.parent).bind(2, accountId).bind(3, accountId).step()) {
             return SnapshotResult::UnknownParent;
         }
-        projectId = find.columnText(0);
-        // One new snapshot of a project at a time: the one made after sees this one to seal.
+        made.projectId = find.columnText(0);
+        const bool owner = find.columnInt(1) == accountId;
+        // One new snapshot of a project at a time, whichever server takes it: each one sees
+        // what the one before it made.
         Statement lock =
                 db->prepare(fmt::format("SELECT id FROM projects WHERE id = ?{}", lockRows()));
-        if (!lock.bind(1, projectId).step()) return SnapshotResult::UnknownParent;
-        // The earlier snapshots never change again; one left unfinished stays unlisted.
-        if (!db->prepare("UPDATE projects SET name = ? WHERE id = ?")
-                     .bind(1, name)
-                     .bind(2, projectId)
-                     .run() ||
+        if (!lock.bind(1, made.projectId).step()) return SnapshotResult::UnknownParent;
+        if (!start.mergedParent.empty()) {
+            Statement merged =
+                    db->prepare("SELECT 1 FROM snapshots WHERE id = ? AND project_id = ?");
+            if (!merged.bind(1, start.mergedParent).bind(2, made.projectId).step())
+                return SnapshotResult::UnknownParent;
+        }
+        // The latest snapshot of the project that meets a condition, and its author.
+        const auto found = [&](const std::string& condition, auto... values) {
+            Statement other = db->prepare(fmt::format(
+                    "SELECT s.id, a.email FROM snapshots s JOIN accounts a ON a.id = s.account_id "
+                    "WHERE s.project_id = ? AND {} ORDER BY s.{} DESC",
+                    condition, insertionOrder()));
+            other.bind(1, made.projectId);
+            int column = 2;
+            (other.bind(column++, values), ...);
+            if (!other.step()) return false;
+            made.otherSnapshot = other.columnText(0);
+            made.otherAuthor = other.columnText(1);
+            return true;
+        };
+        // Another account's upload under way holds the project until it ends or is abandoned.
+        if (found("s.sealed = 0 AND s.account_id != ? AND s.active >= ?", accountId,
+                  start.idleBefore)) {
+            return SnapshotResult::Uploading;
+        }
+        // A version finished after the parent would be lost under this one.
+        if (found(fmt::format("s.finished = 1 AND s.{0} > (SELECT {0} FROM snapshots WHERE id = ?)",
+                              insertionOrder()),
+                  start.parent)) {
+            return SnapshotResult::NewerVersion;
+        }
+        // The earlier snapshots never change again; one left unfinished stays unlisted. The
+        // project keeps the name its owner gave it.
+        if ((owner && !db->prepare("UPDATE projects SET name = ? WHERE id = ?")
+                               .bind(1, start.name)
+                               .bind(2, made.projectId)
+                               .run()) ||
             !db->prepare("UPDATE snapshots SET sealed = 1 WHERE project_id = ? AND sealed = 0")
-                     .bind(1, projectId)
+                     .bind(1, made.projectId)
                      .run()) {
             return failed();
         }
     }
-    snapshotId = NewRecordId();
-    Statement insert = db->prepare("INSERT INTO snapshots(id, project_id, account_id, parent, "
-                                   "description, created) VALUES(?, ?, ?, ?, ?, ?)");
-    insert.bind(1, snapshotId).bind(2, projectId).bind(3, accountId);
-    if (parent.empty()) {
-        insert.bindNull(4);
-    } else {
-        insert.bind(4, parent);
+    made.snapshotId = NewRecordId();
+    Statement insert =
+            db->prepare("INSERT INTO snapshots(id, project_id, account_id, parent, merged_parent, "
+                        "description, created, active) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, made.snapshotId).bind(2, made.projectId).bind(3, accountId);
+    for (auto [column, value] : {std::pair{4, &start.parent}, {5, &start.mergedParent}}) {
+        if (value->empty()) {
+            insert.bindNull(column);
+        } else {
+            insert.bind(column, *value);
+        }
     }
-    insert.bind(5, description).bind(6, now);
+    insert.bind(6, start.description).bind(7, start.now).bind(8, start.now);
     if (!insert.run() || !transaction.commit()) return failed();
     return SnapshotResult::Created;
 }
@@ -454,8 +490,8 @@ Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offs
     if (!db) return page;
     // One row more than asked tells whether another page follows.
     Statement rows = db->prepare(fmt::format(
-            "SELECT p.id, p.name, s.id, s.description, a.email, s.created, s.files, s.bytes "
-            "FROM snapshots s JOIN projects p ON p.id = s.project_id "
+            "SELECT p.id, p.name, s.id, s.description, a.email, s.created, s.files, s.bytes, "
+            "s.parent, s.merged_parent FROM snapshots s JOIN projects p ON p.id = s.project_id "
             "JOIN accounts a ON a.id = s.account_id WHERE {} AND s.finished = 1 "
             "ORDER BY lower(p.name), p.created, p.id, s.created DESC, s.{} DESC LIMIT ? OFFSET ?",
             kReachable, insertionOrder()));
@@ -477,7 +513,8 @@ Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offs
         page.items.back().snapshots.push_back({rows.columnText(2), projectId, rows.columnText(3),
                                                rows.columnText(4), true, true, rows.columnInt(5),
                                                rows.columnInt(6),
-                                               static_cast<std::uint64_t>(rows.columnInt(7))});
+                                               static_cast<std::uint64_t>(rows.columnInt(7)),
+                                               rows.columnText(8), rows.columnText(9)});
     }
     return page;
 }
@@ -485,12 +522,14 @@ Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offs
 namespace {
 
 constexpr const char* kSnapshotColumns = "s.id, s.project_id, s.description, a.email, s.finished, "
-                                         "s.sealed, s.created, s.files, s.bytes";
+                                         "s.sealed, s.created, s.files, s.bytes, s.parent, "
+                                         "s.merged_parent";
 
 SnapshotRecord readSnapshot(const Statement& row) {
     return {row.columnText(0), row.columnText(1),     row.columnText(2),
             row.columnText(3), row.columnInt(4) != 0, row.columnInt(5) != 0,
-            row.columnInt(6),  row.columnInt(7),      static_cast<std::uint64_t>(row.columnInt(8))};
+            row.columnInt(6),  row.columnInt(7),      static_cast<std::uint64_t>(row.columnInt(8)),
+            row.columnText(9), row.columnText(10)};
 }
 
 } // namespace
@@ -589,7 +628,8 @@ std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
 
 Store::EntryResult Store::writeEntry(Database& db, const std::string& snapshotId,
                                      const std::string& path, std::uint32_t checksum,
-                                     std::uint64_t size, const std::string* assetId) {
+                                     std::uint64_t size, const std::string* assetId,
+                                     std::int64_t now) {
     const auto failed = [&db] {
         if (db.failure() == Database::Failure::Constraint) return EntryResult::Gone;
         return diskFull(db) ? EntryResult::DiskFull : EntryResult::Failed;
@@ -623,27 +663,28 @@ Store::EntryResult Store::writeEntry(Database& db, const std::string& snapshotId
     const std::int64_t files = existed ? 0 : 1;
     const std::int64_t missing = (waiting ? 1 : 0) - (wasWaiting ? 1 : 0);
     const std::int64_t bytes = static_cast<std::int64_t>(size) - oldSize;
-    if (!upsert.run() ||
-        ((files != 0 || missing != 0 || bytes != 0) &&
-         !db.prepare("UPDATE snapshots SET files = files + ?, missing = missing + ?, "
-                     "bytes = bytes + ? WHERE id = ?")
-                  .bind(1, files)
-                  .bind(2, missing)
-                  .bind(3, bytes)
-                  .bind(4, snapshotId)
-                  .run())) {
+    // Every file written shows the upload is alive.
+    if (!upsert.run() || !db.prepare("UPDATE snapshots SET files = files + ?, missing = "
+                                     "missing + ?, bytes = bytes + ?, active = ? WHERE id = ?")
+                                  .bind(1, files)
+                                  .bind(2, missing)
+                                  .bind(3, bytes)
+                                  .bind(4, now)
+                                  .bind(5, snapshotId)
+                                  .run()) {
         return failed();
     }
     return EntryResult::Done;
 }
 
 Store::EntryResult Store::announceEntry(const std::string& snapshotId, const std::string& path,
-                                        std::uint32_t checksum, std::uint64_t size) {
+                                        std::uint32_t checksum, std::uint64_t size,
+                                        std::int64_t now) {
     Lease db = acquire();
     if (!db) return EntryResult::Failed;
     Transaction transaction(*db);
     if (!transaction.begun()) return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
-    EntryResult result = writeEntry(*db, snapshotId, path, checksum, size, nullptr);
+    EntryResult result = writeEntry(*db, snapshotId, path, checksum, size, nullptr, now);
     if (result == EntryResult::Done && !transaction.commit()) {
         return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
     }
@@ -656,7 +697,8 @@ Store::EntryResult Store::attachEntry(const std::string& snapshotId, const std::
     if (!db) return EntryResult::Failed;
     Transaction transaction(*db);
     if (!transaction.begun()) return diskFull(*db) ? EntryResult::DiskFull : EntryResult::Failed;
-    EntryResult result = writeEntry(*db, snapshotId, path, asset.checksum, asset.size, &asset.id);
+    EntryResult result =
+            writeEntry(*db, snapshotId, path, asset.checksum, asset.size, &asset.id, now);
     if (result != EntryResult::Done) return result;
     // Content just attached is referred to; it counts as used too, for the collection.
     if (!db->prepare("UPDATE assets SET touched = ? WHERE id = ?")
@@ -712,7 +754,7 @@ Store::EntryResult Store::recordUpload(std::int64_t accountId, const std::string
     auto found = readAsset(find);
     if (!found) return EntryResult::Failed;
     asset = *found;
-    EntryResult result = writeEntry(*db, snapshotId, path, checksum, size, &asset.id);
+    EntryResult result = writeEntry(*db, snapshotId, path, checksum, size, &asset.id, now);
     if (result == EntryResult::Done && !transaction.commit()) return failed();
     return result;
 }

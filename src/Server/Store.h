@@ -45,8 +45,34 @@ struct SnapshotRecord {
     bool complete = false; ///< finished: listed and downloadable
     bool sealed = false;   ///< no file may be added or changed any more
     std::int64_t created = 0;
-    std::int64_t files = 0;  ///< files announced or stored
-    std::uint64_t bytes = 0; ///< their sizes together
+    std::int64_t files = 0;   ///< files announced or stored
+    std::uint64_t bytes = 0;  ///< their sizes together
+    std::string parent;       ///< the snapshot it was made on top of; empty for a project's first
+    std::string mergedParent; ///< the other snapshot a merge joined into it; empty for none
+};
+
+/// What an account's upload asks for when it starts a snapshot.
+struct SnapshotStart {
+    std::string name;
+    std::string description;
+    /// The snapshot the author's project was downloaded from or last uploaded as; empty for a
+    /// new project.
+    std::string parent;
+    /// For a merged project, the other snapshot merged in (the author's own base, when parent
+    /// is the newer version merged with); empty otherwise.
+    std::string mergedParent;
+    std::int64_t now = 0;
+    /// An unfinished snapshot of another account with no file written since before this is an
+    /// abandoned upload and no longer holds others back.
+    std::int64_t idleBefore = 0;
+};
+
+/// What starting a snapshot made, or who stood in its way.
+struct SnapshotMade {
+    std::string projectId;
+    std::string snapshotId;
+    std::string otherSnapshot; ///< the newer finished snapshot, or the one being uploaded
+    std::string otherAuthor;   ///< its author's e-mail
 };
 
 struct ProjectRecord {
@@ -183,13 +209,18 @@ public:
 
     // --- projects and snapshots -----------------------------------------------------------------
 
-    enum class SnapshotResult { Created, UnknownParent, DiskFull, Failed };
+    /// Created; UnknownParent: a parent (or merged parent) the account cannot reach, or one of
+    /// another project; NewerVersion: a snapshot of the project finished after the parent;
+    /// Uploading: another account's upload of the project is under way.
+    enum class SnapshotResult { Created, UnknownParent, NewerVersion, Uploading, DiskFull, Failed };
     /// Makes a new snapshot by the account: in the project of the parent snapshot (a project
-    /// the account owns or that is shared with it; the project takes the name and its earlier
-    /// snapshots are sealed), or in a new project of the account when parent is empty.
-    SnapshotResult addSnapshot(std::int64_t accountId, const std::string& name,
-                               const std::string& description, const std::string& parent,
-                               std::int64_t now, std::string& projectId, std::string& snapshotId);
+    /// the account owns or that is shared with it), or in a new project of the account when
+    /// parent is empty. A snapshot is only made on top of the project's latest finished one,
+    /// and only while no other account's upload of it is under way; the account's own earlier
+    /// unfinished snapshots, and abandoned ones, are sealed. Only the owner's upload renames the
+    /// project.
+    SnapshotResult addSnapshot(std::int64_t accountId, const SnapshotStart& start,
+                               SnapshotMade& made);
     /// The projects the account owns or that are shared with it and have a complete snapshot,
     /// with their complete snapshots, ordered by name and each project's snapshots newest first:
     /// at most limit snapshots from the offset-th on. A project whose snapshots go on in the
@@ -214,7 +245,7 @@ public:
     enum class EntryResult { Done, Sealed, Gone, DiskFull, Failed };
     /// Records that a file of an unsealed snapshot waits for content of this checksum and size.
     EntryResult announceEntry(const std::string& snapshotId, const std::string& path,
-                              std::uint32_t checksum, std::uint64_t size);
+                              std::uint32_t checksum, std::uint64_t size, std::int64_t now);
     /// Attaches stored content to the file of an unsealed snapshot at a path.
     EntryResult attachEntry(const std::string& snapshotId, const std::string& path,
                             const AssetRecord& asset, std::int64_t now);
@@ -358,7 +389,8 @@ private:
     std::optional<AssetRecord> readAsset(Statement& statement);
     /// An entry's upsert with the snapshot's counts kept, in the open transaction.
     EntryResult writeEntry(Database& db, const std::string& snapshotId, const std::string& path,
-                           std::uint32_t checksum, std::uint64_t size, const std::string* assetId);
+                           std::uint32_t checksum, std::uint64_t size, const std::string* assetId,
+                           std::int64_t now);
 
     std::mutex mPoolMutex;
     std::condition_variable mPoolFree;

@@ -10,7 +10,12 @@
 // outline, which also keeps the distance field clear of the cell's edges.
 //
 //     tarn_make_poi_atlas <style set> <picture table> <Maki folder> <Material Symbols folder>
-//                         <output>
+//                         <output> [<category table> <category tags>]
+//
+// With the POI category tables (the English categories and their tags, made from the OpenStreetMap
+// tagging schema), every display code of a category that the style set has no icon of gets the Maki
+// picture its preset names (in the style of the set's "Etc"), so that a POI of any category shows
+// the picture OpenStreetMap editors show for it; a preset with no Maki picture keeps the fallback.
 
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Carto/SvgShape.h"
@@ -19,13 +24,17 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,12 +97,97 @@ bool InsetPicture(const std::string& from, const std::string& to, double radius)
     return out.SaveFile(to.c_str(), true) == tinyxml2::XML_SUCCESS;
 }
 
+// The lines of a table of the category tables (a header, CR LF line ends), split at ','.
+std::vector<std::vector<std::string>> CategoryRows(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header || line.empty() || line[0] == '#') {
+            header = false;
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = line.find(',', start);
+            fields.push_back(
+                    line.substr(start, comma == std::string::npos ? comma : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+// An icon name of letters and digits from a category's English name ("First Aid Kit" gives
+// "FirstAidKit"), as the style set names its icons.
+std::string IconName(const std::string& english) {
+    std::string name;
+    bool upper = true;
+    for (unsigned char c : english) {
+        if (std::isalnum(c) && c < 0x80) {
+            name.push_back(upper ? char(std::toupper(c)) : char(c));
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+// A category icon to add: its display code, name and Maki picture.
+struct CategoryIcon {
+    std::int32_t code;
+    std::string name;
+    std::string picture;
+};
+
+// The display codes of the categories with the Maki picture of the category that has that number
+// (the parent preset of the categories that show it), skipping codes the style set has. A name
+// another icon has already is followed by the code, so that every name finds its own icon.
+bool CategoryIcons(const char* categories, const char* tags, const std::string& maki,
+                   const std::set<std::int32_t>& styled, std::set<std::string>& taken,
+                   std::vector<CategoryIcon>& icons) {
+    std::map<std::int32_t, std::string> names, pictures;
+    std::set<std::int32_t> shown;
+    const auto categoryRows = CategoryRows(categories);
+    const auto tagRows = CategoryRows(tags);
+    if (categoryRows.empty() || tagRows.empty()) return false;
+    for (const auto& row : categoryRows) {
+        if (row.size() != 8 || row[4].empty()) continue; // group lines
+        const std::int32_t ncode = std::stoi(row[0]);
+        names[ncode] = !row[3].empty() ? row[3] : !row[2].empty() ? row[2] : row[1];
+        shown.insert(std::stoi(row[4]));
+    }
+    for (const auto& row : tagRows) {
+        if (row.size() != 4 || row[2].rfind("maki-", 0) != 0) continue;
+        const std::string file = maki + "/" + row[2].substr(5) + ".svg";
+        if (std::filesystem::exists(file)) pictures[std::stoi(row[0])] = file;
+    }
+    for (const std::int32_t code : shown) {
+        const auto picture = pictures.find(code);
+        if (styled.count(code) || picture == pictures.end() || !names.count(code)) continue;
+        std::string name = IconName(names[code]);
+        if (!taken.insert(name).second) {
+            name += std::to_string(code);
+            taken.insert(name);
+        }
+        icons.push_back({code, name, picture->second});
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
+    if (argc != 6 && argc != 8) {
         std::fprintf(stderr, "usage: tarn_make_poi_atlas <style set> <picture table> <Maki folder> "
-                             "<Material Symbols folder> <output>\n");
+                             "<Material Symbols folder> <output> [<category table> <category "
+                             "tags>]\n");
         return 2;
     }
     const char* output = argv[5];
@@ -131,6 +225,18 @@ int main(int argc, char** argv) {
     Tarn::Carto::POIAtlas::Builder builder;
     builder.setVectorIconSize(128).setMapIconSize(64);
     int icons = 0;
+    std::set<std::int32_t> styled;
+    std::set<std::string> taken;
+    Tarn::Carto::POIStyle fallback = Tarn::Carto::POIStyle::ElementDefaults();
+    bool fallbackRead = false;
+    for (const nlohmann::json& element : styles["styles"]) {
+        styled.insert(Tarn::Carto::ReadPOIStyleCode(element));
+        taken.insert(element.value("name", ""));
+        if (!fallbackRead && element.value("name", "") == "Etc") {
+            Tarn::Carto::ReadPOIStyle(element, fallback);
+            fallbackRead = true;
+        }
+    }
     for (const nlohmann::json& element : styles["styles"]) {
         const std::int32_t code = Tarn::Carto::ReadPOIStyleCode(element);
         const std::string name = element.at("name").get<std::string>();
@@ -150,6 +256,24 @@ int main(int argc, char** argv) {
         }
         builder.addIcon(name, code, style, path.c_str());
         ++icons;
+    }
+    if (argc == 8) {
+        std::vector<CategoryIcon> categoryIcons;
+        if (!CategoryIcons(argv[6], argv[7], argv[3], styled, taken, categoryIcons)) {
+            std::fprintf(stderr, "tarn_make_poi_atlas: cannot read the category tables %s, %s\n",
+                         argv[6], argv[7]);
+            return 1;
+        }
+        for (const CategoryIcon& icon : categoryIcons) {
+            const std::string path = insets + "/" + std::to_string(icon.code) + ".svg";
+            if (!InsetPicture(icon.picture, path, PictureRadius(fallback.panelOutlineThickness))) {
+                std::fprintf(stderr, "tarn_make_poi_atlas: cannot set %s into a badge (%s)\n",
+                             icon.picture.c_str(), path.c_str());
+                return 1;
+            }
+            builder.addIcon(icon.name, icon.code, fallback, path.c_str());
+            ++icons;
+        }
     }
     if (!builder.save(output)) {
         std::fprintf(stderr, "tarn_make_poi_atlas: cannot write %s\n", output);

@@ -206,7 +206,7 @@ def tour(page, admin, password, other, other_password, other_token, project, exp
     expect(cookie['path'] == '/tessary-server/admin/', f'the cookie is the page\'s: {cookie}')
     expect(driver.execute_script('return document.cookie') == '', 'no script sees the cookie')
 
-    # The lists: the project with its snapshots, sizes and authors.
+    # The lists: the project with its snapshots, sizes, authors and what each was made from.
     body = page.project_body(project)
     expect(body is not None, f'{project} is listed')
     expect(page.find('.owner', body).text == expected['owner'], page.find('.owner', body).text)
@@ -214,6 +214,10 @@ def tour(page, admin, password, other, other_password, other_token, project, exp
     seen_rows = [(page.find('.author', row).text, page.find('.size', row).text) for row in rows]
     wanted = [(snapshot['author'], snapshot['size']) for snapshot in expected['snapshots']]
     expect(seen_rows == wanted, f'snapshots {seen_rows}, expected {wanted}')
+    for row, snapshot in zip(rows, expected['snapshots']):
+        made_from = page.find('.parents', row).text
+        expect(made_from.startswith(snapshot['made_from']),
+               f'made from "{made_from}", expected "{snapshot["made_from"]}..."')
     for email in (admin, other):
         expect(page.account_row(email) is not None, f'{email} is listed')
 

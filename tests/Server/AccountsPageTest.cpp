@@ -154,10 +154,11 @@ TEST_P(AccountsPage, InABrowserListsManagesAndRefusesWhatItMust) {
               Store::ShareResult::Shared);
     auto [same, second] = uploadProject(*eve, "Mall", first);
     ASSERT_EQ(sendFiles(*eve, second, {{"Mall.tsproj", std::string(5120, 'e')}}), 1);
-    const json expected = {{"owner", kEmail},
-                           {"snapshots",
-                            {{{"author", kOther}, {"size", "5.0 KiB"}},
-                             {{"author", kEmail}, {"size", "2.9 KiB"}}}}};
+    const json expected = {
+            {"owner", kEmail},
+            {"snapshots",
+             {{{"author", kOther}, {"size", "5.0 KiB"}, {"made_from", std::string(kEmail) + ", "}},
+              {{"author", kEmail}, {"size", "2.9 KiB"}, {"made_from", "new project"}}}}};
     const std::string page = base + "/admin/";
     BrowserRun run;
     ASSERT_NO_FATAL_FAILURE(

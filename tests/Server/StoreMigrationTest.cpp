@@ -60,6 +60,8 @@ void writeVersion3(const fs::path& file, const std::string& extra = {}) {
             "DROP INDEX assets_file; DROP INDEX snapshot_entries_asset;"
             "ALTER TABLE accounts DROP COLUMN disabled; ALTER TABLE sessions DROP COLUMN kind;"
             "ALTER TABLE snapshots DROP COLUMN bytes; ALTER TABLE assets DROP COLUMN touched;"
+            "ALTER TABLE snapshots DROP COLUMN merged_parent;"
+            "ALTER TABLE snapshots DROP COLUMN active;"
             "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
             "'hash', 100);"
             "INSERT INTO sessions VALUES('token', 1, 100, 999999);"
@@ -85,7 +87,7 @@ TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCount
     ASSERT_NO_FATAL_FAILURE(writeVersion3(file));
     auto store = Store::make("", data.path, 1);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 4);
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
     auto account = store->findAccount("ADA@example.org");
     ASSERT_TRUE(account);
     EXPECT_FALSE(account->disabled);
@@ -103,7 +105,73 @@ TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCount
     // Opened again, nothing changes.
     auto again = Store::make("", data.path, 1);
     EXPECT_TRUE(again->open());
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
+}
+
+/// A data folder of its own with the place of its SQLite file.
+struct SqliteFolder {
+    TemporaryFolder data;
+    fs::path file = data.path / "tessary.db";
+    SqliteFolder() { fs::create_directories(data.path); }
+};
+
+/// An SQLite file in the layout of version 4: two accounts, a shared project whose first
+/// snapshot is finished and whose second, by the other account, is still being uploaded.
+void writeVersion4(const fs::path& file, const std::string& extra = {}) {
+    {
+        auto store = Store::make("", file.parent_path(), 1);
+        ASSERT_TRUE(store->open());
+    }
+    std::string error;
+    ASSERT_TRUE(runSqlite(
+            file,
+            "ALTER TABLE snapshots DROP COLUMN merged_parent;"
+            "ALTER TABLE snapshots DROP COLUMN active;"
+            "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
+            "'hash', 100), (2, 'bob@example.org', 'hash', 100);"
+            "INSERT INTO projects VALUES('p1', 1, 'Mall', 100);"
+            "INSERT INTO shares VALUES('p1', 2, 100);"
+            "INSERT INTO snapshots(id, project_id, account_id, parent, description, created, "
+            "sealed, finished) VALUES('s1', 'p1', 1, NULL, 'first', 100, 1, 1), "
+            "('s2', 'p1', 2, 's1', 'second', 200, 0, 0);"
+            "PRAGMA user_version = 4;" +
+                    extra,
+            error))
+            << error;
+}
+
+TEST(SqliteMigration, AFileOfVersion4LearnsSecondParentsAndUploadActivity) {
+    SqliteFolder folder;
+    const fs::path& file = folder.file;
+    ASSERT_NO_FATAL_FAILURE(writeVersion4(file));
+    auto store = Store::make("", folder.data.path, 1);
+    ASSERT_TRUE(store->open());
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
+    EXPECT_EQ(sqliteNumber(file, "SELECT active FROM snapshots WHERE id = 's2'"), 200);
+    auto second = store->findSnapshot(2, "s2");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->parent, "s1");
+    EXPECT_EQ(second->mergedParent, "");
+    // Bob's upload counts as under way from when it began, until it is idle too long.
+    SnapshotMade made;
+    EXPECT_EQ(store->addSnapshot(1, {"Mall", "", "s1", "", 300, 150}, made),
+              Store::SnapshotResult::Uploading);
+    EXPECT_EQ(made.otherAuthor, "bob@example.org");
+    EXPECT_EQ(store->addSnapshot(1, {"Mall", "", "s1", "", 300, 250}, made),
+              Store::SnapshotResult::Created);
+}
+
+TEST(SqliteMigration, AFailedUpgradeOfVersion4LeavesItAsItWas) {
+    SqliteFolder folder;
+    const fs::path& file = folder.file;
+    // A column in the way of the upgrade's second one.
+    ASSERT_NO_FATAL_FAILURE(writeVersion4(file, "ALTER TABLE snapshots ADD COLUMN active TEXT;"));
+    EXPECT_FALSE(Store::make("", folder.data.path, 1)->open());
     EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 4);
+    EXPECT_EQ(sqliteNumber(file, "SELECT COUNT(*) FROM pragma_table_info('snapshots') "
+                                 "WHERE name = 'merged_parent'"),
+              0);
+    EXPECT_EQ(sqliteNumber(file, "SELECT COUNT(*) FROM snapshots"), 2);
 }
 
 TEST(SqliteMigration, AnUpgradeThatFailsLeavesTheFileAsItWas) {
@@ -145,7 +213,7 @@ TEST_P(PostgresMigration, ServersStartingTogetherMakeTheTablesOnceAndAFailureLea
     ASSERT_TRUE(store->open());
     EXPECT_EQ(store->addAccount("ada@example.org", "hash", 1), Store::AddResult::Added);
     EXPECT_EQ(store->addAccount("ADA@example.org", "hash", 1), Store::AddResult::Exists);
-    EXPECT_EQ(store->metaValue("version"), "4");
+    EXPECT_EQ(store->metaValue("version"), "5");
 
     // A table in the way of the migration: nothing of it stays.
     std::string other;
@@ -163,6 +231,40 @@ TEST_P(PostgresMigration, ServersStartingTogetherMakeTheTablesOnceAndAFailureLea
             PostgresCluster::run(other, "UPDATE meta SET value = '9' WHERE key = 'version'", error))
             << error;
     EXPECT_FALSE(Store::make(other, data.path, 2)->open());
+}
+
+TEST_P(PostgresMigration, ADatabaseOfVersion4IsUpgradedInOneTransaction) {
+    TemporaryFolder data;
+    std::string database;
+    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
+    ASSERT_TRUE(Store::make(database, data.path, 2)->open());
+    std::string error;
+    const std::string backToVersion4 =
+            "ALTER TABLE snapshots DROP COLUMN merged_parent, DROP COLUMN active;"
+            "UPDATE meta SET value = '4' WHERE key = 'version';"
+            "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
+            "'hash', 100);"
+            "INSERT INTO projects VALUES('p1', 1, 'Mall', 100);"
+            "INSERT INTO snapshots(id, project_id, account_id, parent, description, created, "
+            "sealed, finished) VALUES('s1', 'p1', 1, NULL, 'first', 100, 1, 1)";
+    // A column in the way: the upgrade fails and leaves version 4 as it was.
+    ASSERT_TRUE(PostgresCluster::run(
+            database, backToVersion4 + ";ALTER TABLE snapshots ADD COLUMN active TEXT", error))
+            << error;
+    EXPECT_FALSE(Store::make(database, data.path, 2)->open());
+    EXPECT_FALSE(PostgresCluster::run(database, "SELECT merged_parent FROM snapshots", error));
+    ASSERT_TRUE(PostgresCluster::run(database, "ALTER TABLE snapshots DROP COLUMN active", error))
+            << error;
+    auto store = Store::make(database, data.path, 2);
+    ASSERT_TRUE(store->open());
+    EXPECT_EQ(store->metaValue("version"), "5");
+    auto first = store->findSnapshot(1, "s1");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->complete);
+    SnapshotMade made;
+    ASSERT_EQ(store->addSnapshot(1, {"Mall", "", "s1", "", 300, 0}, made),
+              Store::SnapshotResult::Created);
+    EXPECT_EQ(store->findSnapshot(1, made.snapshotId)->parent, "s1");
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, PostgresMigration, ::testing::Values(StoreKind::PostgreSQL),

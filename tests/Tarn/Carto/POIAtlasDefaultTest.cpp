@@ -22,7 +22,13 @@
 using Tarn::Carto::POIAtlas;
 using Tarn::Carto::POIStyle;
 
-TEST(POIAtlasDefault, OnePerContextWith140IconsAndTheEtcFallback) {
+/// How many icons the default atlas has.
+std::size_t POIAtlasEntryCount() {
+    Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
+    return POIAtlas::LoadDefault(&context)->getEntries().size();
+}
+
+TEST(POIAtlasDefault, OnePerContextWithTheStyleSetCategoriesAndTheEtcFallback) {
     Tarn::Context a(nullptr, Tarn::Context::BACKEND_NOOP);
     Tarn::Context b(nullptr, Tarn::Context::BACKEND_NOOP);
     POIAtlas* atlas = POIAtlas::LoadDefault(&a);
@@ -37,14 +43,31 @@ TEST(POIAtlasDefault, OnePerContextWith140IconsAndTheEtcFallback) {
     EXPECT_EQ(b.findFont("Carto::poi_map_icon_default"), other->getTexture());
     EXPECT_NE(atlas->getTexture(), other->getTexture());
 
+    // The built-in style set's 140 icons, and one per display code of a POI category whose preset
+    // has a Maki picture.
     const std::vector<std::int32_t>& entries = atlas->getEntries();
-    ASSERT_EQ(entries.size(), 140u);
+    ASSERT_GT(entries.size(), 400u);
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
     EXPECT_EQ(entries.front(), -450500);
     EXPECT_EQ(entries.back(), 452005);
     EXPECT_STREQ(atlas->getStyleName(133160), "NursingRoom");
     EXPECT_TRUE((std::set<std::int32_t>{-400506, 180402, 400506, 452004, 452005})
                         .count(atlas->getCode("Gate")));
     EXPECT_EQ(atlas->getCode("NoSuchIcon"), 0);
+    // Categories show their preset's picture (tourism/information, maki-information; amenity/cafe,
+    // maki-cafe, whose name the style set has already) in the style of the set's "Etc"; a code
+    // the style set has keeps the set's icon (40100, the set's "Park").
+    EXPECT_STREQ(atlas->getStyleName(40300), "Information");
+    EXPECT_EQ(atlas->getCode("Information"), 40300);
+    EXPECT_STREQ(atlas->getStyleName(10200), "Cafe10200");
+    EXPECT_NE(atlas->getTexture()->findGlyph(static_cast<std::uint32_t>(40300)), nullptr);
+    ASSERT_NE(atlas->getStyle(40300), nullptr);
+    EXPECT_EQ(atlas->getStyle(40300)->panelBackgroundColor, POIStyle::Rgba(160, 157, 152, 255));
+    EXPECT_STREQ(atlas->getStyleName(40100), "Park");
+    // A category whose preset has no Maki picture keeps the fallback (emergency/defibrillator has
+    // maki-defibrillator; shop/convenience has a Font Awesome picture only).
+    EXPECT_TRUE(atlas->contains(-100035));
+    EXPECT_FALSE(atlas->contains(20200));
     EXPECT_NE(atlas->getTexture()->findGlyph(static_cast<std::uint32_t>(163001)), nullptr);
 
     const POIStyle* etc = atlas->getStyle(123);
@@ -148,7 +171,7 @@ TEST(POIAtlasDefault, RoundTripsThroughTheContainerFormat) {
     for (std::size_t v = 0; v < 2; ++v) {
         SCOPED_TRACE(v);
         ASSERT_EQ(second.variants[v].glyphs.size(), first.variants[v].glyphs.size());
-        EXPECT_EQ(second.variants[v].glyphs.size(), 140u);
+        EXPECT_EQ(second.variants[v].glyphs.size(), POIAtlasEntryCount());
         for (std::size_t g = 0; g < first.variants[v].glyphs.size(); ++g) {
             const AtlasData::Glyph& a = first.variants[v].glyphs[g];
             const AtlasData::Glyph& b = second.variants[v].glyphs[g];

@@ -3,8 +3,26 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/imemstream.h"
 
-#include "Embedded/POICategoriesJa.h"
-#include "Embedded/POICategoriesKo.h"
+#include "Embedded/POICategories_de_DE.h"
+#include "Embedded/POICategories_en_US.h"
+#include "Embedded/POICategories_es_ES.h"
+#include "Embedded/POICategories_fr_FR.h"
+#include "Embedded/POICategories_it_IT.h"
+#include "Embedded/POICategories_ja_JP.h"
+#include "Embedded/POICategories_ko_KR.h"
+#include "Embedded/POICategories_pt_BR.h"
+#include "Embedded/POICategories_zh_CN.h"
+#include "Embedded/POICategories_zh_TW.h"
+#include "Embedded/POICategoryTerms_de_DE.h"
+#include "Embedded/POICategoryTerms_en_US.h"
+#include "Embedded/POICategoryTerms_es_ES.h"
+#include "Embedded/POICategoryTerms_fr_FR.h"
+#include "Embedded/POICategoryTerms_it_IT.h"
+#include "Embedded/POICategoryTerms_ja_JP.h"
+#include "Embedded/POICategoryTerms_ko_KR.h"
+#include "Embedded/POICategoryTerms_pt_BR.h"
+#include "Embedded/POICategoryTerms_zh_CN.h"
+#include "Embedded/POICategoryTerms_zh_TW.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
+#include <iterator>
 #include <optional>
+#include <span>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -79,6 +99,45 @@ void SplitFields(std::string_view line, std::string_view (&fields)[8]) {
 }
 
 std::uint16_t gPickCounter = 0;
+
+/// The built-in tables of one language of the shell: its categories and its search words.
+struct LanguageTables {
+    const char* locale; ///< the locale name's start that selects it from the system's locale
+    std::span<const std::byte> (*categories)();
+    std::span<const std::byte> (*terms)();
+};
+
+/// In the order of the shell's language list.
+constexpr LanguageTables kLanguageTables[] = {
+        {"en", Embedded::POICategories_en_US, Embedded::POICategoryTerms_en_US},
+        {"ko", Embedded::POICategories_ko_KR, Embedded::POICategoryTerms_ko_KR},
+        {"zh_CN", Embedded::POICategories_zh_CN, Embedded::POICategoryTerms_zh_CN},
+        {"zh_TW", Embedded::POICategories_zh_TW, Embedded::POICategoryTerms_zh_TW},
+        {"ja", Embedded::POICategories_ja_JP, Embedded::POICategoryTerms_ja_JP},
+        {"fr", Embedded::POICategories_fr_FR, Embedded::POICategoryTerms_fr_FR},
+        {"de", Embedded::POICategories_de_DE, Embedded::POICategoryTerms_de_DE},
+        {"it", Embedded::POICategories_it_IT, Embedded::POICategoryTerms_it_IT},
+        {"pt", Embedded::POICategories_pt_BR, Embedded::POICategoryTerms_pt_BR},
+        {"es", Embedded::POICategories_es_ES, Embedded::POICategoryTerms_es_ES},
+};
+constexpr int kLanguageCount = int(std::size(kLanguageTables));
+
+/// The language of a system locale name: "KR" in it is Korean and "JP" Japanese (as Korean and
+/// Japanese systems name their locales), else the language its name starts with; English when
+/// none fits.
+int LanguageOfLocale(std::string_view locale) {
+    if (locale.find("KR") != std::string_view::npos) return 1;
+    if (locale.find("JP") != std::string_view::npos) return 4;
+    if (locale.starts_with("zh"))
+        return locale.find("TW") != std::string_view::npos ||
+                               locale.find("HK") != std::string_view::npos
+                       ? 3
+                       : 2;
+    for (int i = 0; i < kLanguageCount; ++i) {
+        if (locale.starts_with(kLanguageTables[i].locale)) return i;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -190,6 +249,42 @@ bool CategoryCatalog::addEntry(const std::string_view (&fields)[8]) {
     return true;
 }
 
+bool CategoryCatalog::loadSearchTerms(std::string_view table) {
+    bool sound = true;
+    std::size_t number = 0;
+    std::size_t start = 0;
+    while (start < table.size()) {
+        std::size_t end = table.find('\n', start);
+        if (end == std::string_view::npos) end = table.size();
+        std::string_view line = table.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t comma = line.find(',');
+        const std::optional<std::int32_t> ncode =
+                comma == std::string_view::npos ? std::nullopt : ParseCode(line.substr(0, comma));
+        const auto found = ncode ? mByCode.find(*ncode) : mByCode.end();
+        if (found == mByCode.end()) {
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "CategoryCatalog::loadSearchTerms() -> no category of line {} : {}", number,
+                    line);
+            sound = false;
+            continue;
+        }
+        std::string& text = mSearchTexts[found->second];
+        const auto from = static_cast<std::uint32_t>(text.size());
+        text += line.substr(comma);
+        for (std::uint32_t offset = from; offset < text.size(); ++offset) {
+            mSuffixes.push_back({found->second, offset});
+        }
+        mSuffixesSorted = false;
+    }
+    flags |= kSearchStale;
+    return sound;
+}
+
 void CategoryCatalog::rebuildLists() {
     if (flags & kBookmarksStale) {
         bookmarks.clear();
@@ -291,16 +386,19 @@ void CategoryCatalog::toggleBookmark(CategoryEntry& entry) {
 void ReloadCategoryCatalog(int languageCode) {
     if (languageCode == -1) {
         const char* name = std::setlocale(LC_CTYPE, "");
-        const std::string_view locale = name != nullptr ? name : "";
-        languageCode = locale.find("KR") != std::string_view::npos   ? 1
-                       : locale.find("JP") != std::string_view::npos ? 4
-                                                                     : 0;
+        languageCode = LanguageOfLocale(name != nullptr ? name : "");
+    }
+    if (languageCode < 0 || languageCode >= kLanguageCount) {
+        languageCode = 0;
     }
     CategoryCatalog& catalog = CategoryCatalog::Get();
     catalog.clear();
-    const auto table =
-            languageCode == 4 ? Embedded::POICategoriesJa() : Embedded::POICategoriesKo();
-    catalog.loadResource(table.data(), table.size(), ',', true);
+    const LanguageTables& tables = kLanguageTables[languageCode];
+    const auto categories = tables.categories();
+    catalog.loadResource(categories.data(), categories.size(), ',', true);
+    const auto terms = tables.terms();
+    catalog.loadSearchTerms(
+            std::string_view(reinterpret_cast<const char*>(terms.data()), terms.size()));
 }
 
 } // namespace Tarn::Studio::IntegrationUI

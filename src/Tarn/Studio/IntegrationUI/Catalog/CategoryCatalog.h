@@ -69,6 +69,13 @@ public:
      * DISPLAY is not a number.
      */
     bool addEntry(const std::string_view (&fields)[8]);
+    /**
+     * Adds search words to the entries: a table with a header line and lines "NCODE,WORDS" (the
+     * words of the category's name in English, other names and the tagging schema's terms,
+     * separated by '|'), appended to the search text of the entry with that number. A line whose
+     * number no entry has is skipped with a log line (false).
+     */
+    bool loadSearchTerms(std::string_view table);
     /// Rebuilds `bookmarks` (bit 4) and `recent` (bit 2, latest pick first); leaves the bits.
     void rebuildLists();
     /**
@@ -119,9 +126,11 @@ private:
 };
 
 /**
- * Refills the catalogue from the built-in table of a language (positions in the language
- * list: 4 ja_JP gives the Japanese names, any other the Korean ones; -1 asks the system
- * locale: "KR" in its name is 1, "JP" 4, else 0).
+ * Refills the catalogue from the built-in tables of a language, its categories and its search
+ * words: positions in the shell's language list (0 en_US, 1 ko_KR, 2 zh_CN, 3 zh_TW, 4 ja_JP,
+ * 5 fr_FR, 6 de_DE, 7 it_IT, 8 pt_BR, 9 es_ES; another number gives English). -1 asks the system
+ * locale: "KR" in its name is Korean, "JP" Japanese, else the language its name starts with, else
+ * English.
  */
 void ReloadCategoryCatalog(int languageCode);
 

@@ -32,6 +32,11 @@ bool ReadProjects(const std::string& body, bool withSnapshots,
                         s.authorEmail = snapshot["user_entity"].value("email", std::string());
                     }
                     s.description = snapshot.value("description", std::string());
+                    // Servers of earlier releases list no parents.
+                    if (snapshot.contains("parents") && snapshot["parents"].is_array()) {
+                        for (const json& parent : snapshot["parents"])
+                            s.parents.push_back(parent.get<std::string>());
+                    }
                     project.snapshots.push_back(std::move(s));
                 }
             }
@@ -61,6 +66,23 @@ int FindProject(const std::vector<CloudProject>& projects, const std::string& id
 }
 
 } // namespace
+
+std::string SnapshotLabel(const CloudProject& project, const CloudSnapshot& snapshot) {
+    std::string label = snapshot.id + " (" + snapshot.description + ")";
+    if (!snapshot.authorEmail.empty()) label += " by " + snapshot.authorEmail;
+    const auto named = [&project](const std::string& id) {
+        std::string text = id.substr(0, 8);
+        for (const CloudSnapshot& other : project.snapshots) {
+            if (other.id == id && !other.authorEmail.empty()) text += " by " + other.authorEmail;
+        }
+        return text;
+    };
+    if (snapshot.parents.size() == 1) label += ", from " + named(snapshot.parents[0]);
+    if (snapshot.parents.size() >= 2) {
+        label += ", merge of " + named(snapshot.parents[0]) + " and " + named(snapshot.parents[1]);
+    }
+    return label;
+}
 
 TransferState ReadDownloadProjectList(const std::string& body, const std::string& currentProjectId,
                                       CloudProjectList& list) {

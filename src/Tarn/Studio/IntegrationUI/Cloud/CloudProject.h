@@ -10,6 +10,9 @@ struct CloudSnapshot {
     std::string id;
     std::string authorEmail;
     std::string description;
+    /// The snapshots it was made from: none for a project's first, one for an upload, two for
+    /// a merge (the version it was made on top of, then the one merged in).
+    std::vector<std::string> parents;
 };
 
 /// A server project with its snapshots (the upload popup reads only id and name).
@@ -18,6 +21,10 @@ struct CloudProject {
     std::string name;
     std::vector<CloudSnapshot> snapshots;
 };
+
+/// How the download dialog lists a snapshot: its id and description, its author, and what it
+/// was made from ("from" a parent, or "merge of" two), each parent by its short id and author.
+std::string SnapshotLabel(const CloudProject& project, const CloudSnapshot& snapshot);
 
 /// The state of a transfer popup's inner object.
 enum TransferState : int {

@@ -167,8 +167,8 @@ void PopupDownloadProject::onRender() {
     }
     project = in.list.selectedProject >= 0 ? &in.list.projects[std::size_t(in.list.selectedProject)]
                                            : nullptr;
-    const auto snapshotText = [](const CloudSnapshot& s) {
-        return s.id + " (" + s.description + ")";
+    const auto snapshotText = [project](const CloudSnapshot& s) {
+        return SnapshotLabel(*project, s);
     };
     const std::string preview =
             project && in.list.selectedSnapshot >= 0

@@ -6,6 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"
@@ -428,6 +429,17 @@ bool SyncDownloadSessionImpl::commit() {
         }
     }
     shared.folders.clear(); // they hold the new files now
+    // The snapshot as downloaded is the base a later merge starts from.
+    if (!shared.projectFile.empty()) {
+        std::map<std::string, std::uint32_t> files;
+        for (const SnapshotAsset& asset : shared.order) files[asset.path] = asset.checksum;
+        std::string why;
+        if (!ProjectBase::record(shared.projectFile, mSnapshotId, std::move(files), why)) {
+            Logger::Instance().Log(
+                    LogLevel::Warning,
+                    "SyncDownloadSessionImpl::processAssetQueue() -> no base kept : {}", why);
+        }
+    }
     Logger::Instance().Log(LogLevel::Info,
                            "SyncDownloadSessionImpl::processAssetQueue() -> {} files in place, {} "
                            "removed, in {}",

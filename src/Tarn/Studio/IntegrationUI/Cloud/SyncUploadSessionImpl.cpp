@@ -8,6 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"
@@ -186,7 +187,23 @@ bool SyncUploadSessionImpl::processAssetQueue() {
     // them all: an upload cut off half-way never shows as a project to download.
     if (counts.failed == 0 && mShared->finishStatus.load() == -1) finishSnapshot();
     mAssetsFinished = counts.failed > 0 || mShared->finishStatus.load() > 0;
+    if (mAssetsFinished && counts.failed == 0 && !mShared->finishFailed) recordBase();
     return mAssetsFinished;
+}
+
+void SyncUploadSessionImpl::recordBase() {
+    // The project as uploaded is the base a later merge starts from.
+    std::map<std::string, std::uint32_t> files;
+    {
+        std::lock_guard guard(mShared->lock);
+        for (const auto& entry : mShared->queue) files[entry->path] = entry->checksum;
+    }
+    std::string why;
+    if (!ProjectBase::record(mProject.path, mProject.syncSnapshot, std::move(files), why)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "SyncUploadSessionImpl::processAssetQueue() -> no base kept : {}",
+                               why);
+    }
 }
 
 void SyncUploadSessionImpl::finishSnapshot() {

@@ -84,6 +84,8 @@ private:
     void buildQueue();
     /// Tells the server that the snapshot holds every file.
     void finishSnapshot();
+    /// Keeps the project as uploaded beside it, as the base of a later merge (ProjectBase).
+    void recordBase();
 
     const CloudServices& mServices; // not owned
     Http::Cookies mCookies;

@@ -19,6 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryTags.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
@@ -285,22 +286,41 @@ void WriteCoordinates(Json::RecordWriter& out, const GeometryCoordinates& c) {
     }
 }
 
-/// One of the editor's own properties of a feature: a number or a text.
+/// The OpenStreetMap tags of a category as an object of texts.
+void WriteTags(Json::RecordWriter& out, const CategoryTagSet& tags) {
+    out.beginObject();
+    for (const auto& [key, value] : tags.tags) {
+        out.member(key, std::string_view(value));
+    }
+    out.endObject();
+}
+
+/// The OpenStreetMap tags of a category number, or null when it has none.
+const CategoryTagSet* TagsOfCategory(std::int32_t category) {
+    const CategoryTagSet* tags = CategoryTags::Get().find(category);
+    return tags != nullptr && !tags->tags.empty() ? tags : nullptr;
+}
+
+/// One of the editor's own properties of a feature: a number, a text or a category's tags.
 struct OwnProperty {
     OwnProperty(std::string_view name, std::int64_t value) : key(name), number(value) {}
     OwnProperty(std::string_view name, std::string value)
         : key(name), text(std::move(value)), isText(true) {}
+    OwnProperty(std::string_view name, const CategoryTagSet& value) : key(name), tags(&value) {}
 
     std::string_view key;
     std::int64_t number = 0;
     std::string text;
+    const CategoryTagSet* tags = nullptr;
     bool isText = false;
     bool written = false;
 };
 
 void WriteOwn(Json::RecordWriter& out, OwnProperty& property) {
     out.key(property.key);
-    if (property.isText) {
+    if (property.tags != nullptr) {
+        WriteTags(out, *property.tags);
+    } else if (property.isText) {
         out.text(property.text);
     } else {
         out.integer(property.number);
@@ -405,6 +425,9 @@ void WriteGeometryFeature(GeoJSONExportContext& context, const GeometryItem& ite
         poi != nullptr && DisplayCodeOf(poi->category, code)) {
         number("dp_code", code);
         number("ncode", poi->category);
+        if (const CategoryTagSet* tags = TagsOfCategory(poi->category)) {
+            own.emplace_back("osm_tags", *tags);
+        }
     }
     out.beginObject();
     out.member("type", "Feature");
@@ -611,6 +634,10 @@ bool WritePOIFeature(GeoJSONExportContext& context, POIItem& poi, Json::RecordWr
     out.member("name_full", full.empty() ? display : full);
     out.member("dp_code", known ? code : 0);
     out.member("ncode", known ? poi.category : 0);
+    if (const CategoryTagSet* tags = known ? TagsOfCategory(poi.category) : nullptr) {
+        out.key("osm_tags");
+        WriteTags(out, *tags);
+    }
     out.member("visibility", poi.visibility);
     std::vector<OwnProperty> own;
     AddIdentity(context, poi, own);
@@ -897,6 +924,7 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             }
             provider->Invalidate(poi, identity);
             poi->setPosition(double3(position.x, position.z, -position.y));
+            poi->category = poiReader.category;
             const std::string text(poiReader.name);
             if (locale >= 0 && locale < LocaleString::kCount) {
                 poi->textFull.texts[std::size_t(locale)] = text;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DomValue.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/POIFeatureReader.h"
+#include "Tarn/Studio/IntegrationUI/Catalog/CategoryTags.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -84,8 +86,8 @@ std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool ed
         properties.get_object().get(fields) != simdjson::SUCCESS) {
         return {};
     }
-    static constexpr std::string_view kEditorKeys[] = {"type", "order",   "layer",
-                                                       "mid",  "dp_code", "ncode"};
+    static constexpr std::string_view kEditorKeys[] = {"type",    "order", "layer",   "mid",
+                                                       "dp_code", "ncode", "osm_tags"};
     std::string text;
     for (const auto field : fields) {
         if (field.key == "name" || field.key == "uuid") continue;
@@ -146,6 +148,28 @@ bool POIFeatureReader::read(const simdjson::dom::element& feature) {
     simdjson::dom::element text;
     const bool named = (Member(properties, "name_dp", text) && Dom::Text(text, name)) ||
                        (Member(properties, "name", text) && Dom::Text(text, name));
+    category = 0;
+    simdjson::dom::element value;
+    std::int64_t number = 0;
+    if (Member(properties, "ncode", value) && value.get_int64().get(number) == simdjson::SUCCESS &&
+        number >= INT32_MIN && number <= INT32_MAX) {
+        category = static_cast<std::int32_t>(number);
+    }
+    simdjson::dom::object tags;
+    if ((category == 0 || CategoryTags::Get().find(category) == nullptr) &&
+        Member(properties, "osm_tags", value) &&
+        value.get_object().get(tags) == simdjson::SUCCESS) {
+        std::vector<std::pair<std::string, std::string>> carried;
+        for (const auto tag : tags) {
+            std::string_view tagValue;
+            if (Dom::Text(tag.value, tagValue)) {
+                carried.emplace_back(std::string(tag.key), std::string(tagValue));
+            }
+        }
+        if (const std::int32_t found = CategoryTags::Get().match(carried); found != 0) {
+            category = found;
+        }
+    }
     return named && Member(geometry, "coordinates", coordinates);
 }
 

@@ -44,6 +44,32 @@ TEST(CloudProjectList, DownloadPreselectsTheCurrentProjectOrTheFirst) {
     EXPECT_EQ(list.projects[1].snapshots[1].description, "c");
 }
 
+TEST(CloudProjectList, EachSnapshotShowsItsAuthorAndWhatItWasMadeFrom) {
+    constexpr const char* kMerged = R"([{"id":"p1","name":"Mall","snapshot_entities":[
+        {"id":"33333333-c","description":"merged","user_entity":{"email":"bob@x"},
+         "parents":["22222222-b","11111111-a"]},
+        {"id":"22222222-b","description":"rooms","user_entity":{"email":"ada@x"},
+         "parents":["11111111-a"]},
+        {"id":"11111111-a","description":"first","user_entity":{"email":"ada@x"},"parents":[]}]}])";
+    CloudProjectList list;
+    ASSERT_EQ(ReadDownloadProjectList(kMerged, "", list), TRANSFER_READY);
+    const CloudProject& mall = list.projects[0];
+    ASSERT_EQ(mall.snapshots.size(), 3u);
+    EXPECT_EQ(mall.snapshots[0].parents, (std::vector<std::string>{"22222222-b", "11111111-a"}));
+    EXPECT_EQ(SnapshotLabel(mall, mall.snapshots[0]),
+              "33333333-c (merged) by bob@x, merge of 22222222 by ada@x and 11111111 by ada@x");
+    EXPECT_EQ(SnapshotLabel(mall, mall.snapshots[1]),
+              "22222222-b (rooms) by ada@x, from 11111111 by ada@x");
+    EXPECT_EQ(SnapshotLabel(mall, mall.snapshots[2]), "11111111-a (first) by ada@x");
+    // A server of an earlier release lists no parents; a list with broken ones is unreadable.
+    ASSERT_EQ(ReadDownloadProjectList(kThree, "", list), TRANSFER_READY);
+    EXPECT_EQ(SnapshotLabel(list.projects[1], list.projects[1].snapshots[0]), "s2 (b)");
+    EXPECT_EQ(ReadDownloadProjectList(
+                      R"([{"id":"p","name":"P","snapshot_entities":[{"id":"s","parents":[7]}]}])",
+                      "", list),
+              TRANSFER_FAILED);
+}
+
 TEST(CloudProjectList, UploadSelectsTheCurrentProjectOrNew) {
     CloudProjectList list;
     std::string name;

@@ -14,6 +14,7 @@
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
+#include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
@@ -122,6 +123,17 @@ TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     ASSERT_FALSE(project->syncSnapshot.empty());
     const std::string saved = ReadAll(project->path);
     EXPECT_NE(saved.find(project->syncSnapshot), std::string::npos); // the ids went into the file
+    // The project as uploaded is kept beside it as the base of a later merge.
+    const auto expectBase = [](const fs::path& projectFile, const std::string& snapshot,
+                               const std::string& text, std::size_t files) {
+        std::string why;
+        auto base = ProjectBase::read(projectFile, why);
+        ASSERT_TRUE(base) << why;
+        EXPECT_EQ(base->snapshotId, snapshot);
+        EXPECT_EQ(base->projectText, text);
+        EXPECT_EQ(base->files.size(), files);
+    };
+    expectBase(project->path, project->syncSnapshot, saved, 51u);
 
     fs::create_directories(target);
     SyncDownloadSessionImpl download(test.services, account->cookies(), project->syncSnapshot);
@@ -131,6 +143,14 @@ TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     EXPECT_EQ(ReadAll(target / "Mall.tsproj"), saved);
     for (const auto& [path, bytes] : files)
         EXPECT_EQ(ReadAll(target / fs::u8path(path)), bytes) << path;
+    expectBase(target / "Mall.tsproj", project->syncSnapshot, saved, 51u);
+    {
+        std::string why;
+        auto kept = ProjectBase::read(target / "Mall.tsproj", why);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->files[files[3].first],
+                  computeCrc32(0, files[3].second.data(), files[3].second.size()));
+    }
 
     // Two files change: only they (and the project file, which now names a new parent) are sent.
     const int stored = Server::Testing::CountFiles(data.path / "assets");
@@ -145,6 +165,7 @@ TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     ASSERT_EQ(StepUntilEnded(again), SESSION_FINISHED);
     EXPECT_NE(project->syncSnapshot, firstSnapshot);
     EXPECT_EQ(Server::Testing::CountFiles(data.path / "assets"), stored + 3);
+    expectBase(project->path, project->syncSnapshot, ReadAll(project->path), 51u);
 
     // Over the downloaded copy, only what differs comes again.
     SyncDownloadSessionImpl update(test.services, account->cookies(), project->syncSnapshot);
@@ -441,10 +462,10 @@ TEST_P(TransferSessionTest, AProjectListOfMoreThanFourMegabytesIsRead) {
     Server::AssetRecord asset;
     const std::string description(4096, 'd');
     for (int i = 0; i < 1100; ++i) {
-        std::string projectId, snapshotId;
-        ASSERT_EQ(store.addSnapshot(user->id, "Project " + std::to_string(i), description, "", 0,
-                                    projectId, snapshotId),
+        Server::SnapshotMade made;
+        ASSERT_EQ(store.addSnapshot(user->id, {"Project " + std::to_string(i), description}, made),
                   Server::Store::SnapshotResult::Created);
+        const std::string& snapshotId = made.snapshotId;
         ASSERT_EQ(i == 0 ? store.recordUpload(user->id, snapshotId, "p.tsproj", 1, 1, "hash",
                                               "file", 0, asset)
                          : store.attachEntry(snapshotId, "p.tsproj", asset, 0),

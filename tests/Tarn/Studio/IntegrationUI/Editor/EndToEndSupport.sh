@@ -368,6 +368,21 @@ same_field() {
 }
 
 
+# A path typed into the location field of the file chooser with the title, once it shows; the
+# keyboard is given back to the editor's window afterwards: title path.
+choose_path() {
+    local dialog
+    dialog="$(find_window "$1" 60)"
+    [ -n "$dialog" ] || fail "the file chooser \"$1\" did not open"
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    xdotool key ctrl+l; sleep 0.5
+    xdotool type --delay 40 "$2"; sleep 0.5
+    xdotool key Return
+    window_gone "$1" 20 || true
+    focus_editor
+}
+
 # Ctrl+O, the path typed into the open dialog, and a wait until the window's title names the
 # file: path. The keyboard is given back to the editor's window afterwards.
 open_project_file() {

@@ -496,6 +496,69 @@ TEST_F(GeoJSONTest, CodesComeFromTheCatalogueThroughTheFirstLinkedPOI) {
     EXPECT_EQ(doc["features"][3]["properties"]["ncode"], 0);
 }
 
+TEST_F(GeoJSONTest, CategoriesTravelAsOpenStreetMapTags) {
+    ReloadCategoryCatalog(0);
+    struct Case {
+        std::int32_t category;
+        nlohmann::json tags; // what the export writes beside the number
+    };
+    const Case cases[] = {
+            {40100, {{"amenity", "toilets"}}},
+            {40101, {{"amenity", "toilets"}, {"male", "yes"}}}, // one of the editor's own
+            {30200, {{"public_transport", "platform"}, {"bus", "yes"}}},
+            {40900, nullptr}, // the key's own preset: "entrance=*" is no tag
+            {40500, nullptr}, // an own category without tags
+    };
+    for (const Case& c : cases)
+        AddPOI(f.layer, std::to_string(c.category), {1, 0, -1})->category = c.category;
+    ExportGeoJSONOptions options;
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "tags.geojson", {f.layer}, options));
+    ExpectValidGeoJSON(folder / "tags.geojson", 5);
+    const nlohmann::json doc = nlohmann::json::parse(ReadText(folder / "tags.geojson"));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& properties = doc["features"][i]["properties"];
+        EXPECT_EQ(properties["ncode"], cases[i].category);
+        EXPECT_EQ(properties["dp_code"],
+                  CategoryCatalog::Get().FindByKey(cases[i].category)->dpCode);
+        if (cases[i].tags.is_null()) {
+            EXPECT_FALSE(properties.contains("osm_tags")) << cases[i].category;
+        } else {
+            EXPECT_EQ(properties["osm_tags"], cases[i].tags) << cases[i].category;
+        }
+    }
+    // Back in: every number as it was.
+    Layer* target = AddLayer("back", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "tags.geojson", {target}));
+    ASSERT_EQ(target->items.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(target->items[i]->asPOIItem()->category, cases[i].category);
+
+    // A file of OpenStreetMap tools carries the tags alone: the category follows from them; a
+    // number of no category is kept as it is when no tags name one.
+    std::ofstream(folder / "osm.geojson") << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]},
+         "properties": {"name": "WC", "osm_tags": {"amenity": "toilets", "female": "yes", "level": "1"}}},
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]},
+         "properties": {"name": "Lift", "ncode": 999999, "osm_tags": {"highway": "elevator"}}},
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]},
+         "properties": {"name": "Old", "ncode": 777}},
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]},
+         "properties": {"name": "Cafe", "ncode": 10200, "osm_tags": {"amenity": "toilets"}}},
+        {"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]},
+         "properties": {"name": "Odd", "osm_tags": {"amenity": 5, "shop": "bakery"}}}
+    ]})";
+    Layer* osm = AddLayer("osm", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "osm.geojson", {osm}));
+    ASSERT_EQ(osm->items.size(), 5u);
+    EXPECT_EQ(osm->items[0]->asPOIItem()->category, 40102);
+    EXPECT_EQ(osm->items[1]->asPOIItem()->category, 40600);
+    EXPECT_EQ(osm->items[2]->asPOIItem()->category, 777);
+    EXPECT_EQ(osm->items[3]->asPOIItem()->category, 10200); // a known number wins over tags
+    EXPECT_EQ(osm->items[4]->asPOIItem()->category,
+              10202); // tags that are no texts are passed over
+    CategoryCatalog::Get().clear();
+}
+
 TEST_F(GeoJSONTest, AnnotationFacesFollowThePolygonType) {
     auto* annotation = Add<AnnotationItem>(f.layer);
     annotation->classId = "door";
