@@ -579,31 +579,11 @@ void HeadReader::sendTail(Client& client) {
         }
         const char* data = client.tailBuffer.data() + client.tailBufferSent;
         std::size_t size = client.tailBuffer.size() - client.tailBufferSent;
-        ssize_t sent;
-        if (connection.ssl) {
-            ERR_clear_error();
-            int n = SSL_write(connection.ssl, data, static_cast<int>(size));
-            if (n <= 0) {
-                int error = SSL_get_error(connection.ssl, n);
-                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
-                    watch(fd, error == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN, false);
-                    break;
-                }
-                drop(fd);
-                return;
-            }
-            sent = n;
-        } else {
-            sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    watch(fd, EPOLLOUT, false);
-                    break;
-                }
-                drop(fd);
-                return;
-            }
+        ssize_t sent = sendSome(client, data, size);
+        if (sent == 0) break;
+        if (sent < 0) {
+            drop(fd);
+            return;
         }
         client.tailBufferSent += static_cast<std::size_t>(sent);
         client.tailSent += static_cast<std::uint64_t>(sent);
@@ -633,37 +613,40 @@ void HeadReader::answer(Client& client, int status, const char* reason, const ch
     writeReply(client);
 }
 
-void HeadReader::writeReply(Client& client) {
+ssize_t HeadReader::sendSome(Client& client, const char* data, std::size_t size) {
     Connection& connection = *client.connection;
     const int fd = connection.socket;
+    if (connection.ssl) {
+        ERR_clear_error();
+        int n = SSL_write(connection.ssl, data, static_cast<int>(size));
+        if (n > 0) return n;
+        int error = SSL_get_error(connection.ssl, n);
+        if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) return -1;
+        watch(fd, error == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN, false);
+        return 0;
+    }
+    while (true) {
+        ssize_t sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) return sent;
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            watch(fd, EPOLLOUT, false);
+            return 0;
+        }
+        return -1;
+    }
+}
+
+void HeadReader::writeReply(Client& client) {
+    const int fd = client.connection->socket;
     while (client.replySent < client.reply.size()) {
         const char* data = client.reply.data() + client.replySent;
         std::size_t size = client.reply.size() - client.replySent;
-        ssize_t sent;
-        if (connection.ssl) {
-            ERR_clear_error();
-            int n = SSL_write(connection.ssl, data, static_cast<int>(size));
-            if (n <= 0) {
-                int error = SSL_get_error(connection.ssl, n);
-                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
-                    watch(fd, error == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN, false);
-                    return;
-                }
-                drop(fd);
-                return;
-            }
-            sent = n;
-        } else {
-            sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    watch(fd, EPOLLOUT, false);
-                    return;
-                }
-                drop(fd);
-                return;
-            }
+        ssize_t sent = sendSome(client, data, size);
+        if (sent == 0) return;
+        if (sent < 0) {
+            drop(fd);
+            return;
         }
         client.replySent += static_cast<std::size_t>(sent);
     }

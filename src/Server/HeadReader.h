@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -151,6 +153,9 @@ private:
     void answer(Client& client, int status, const char* reason, const char* message,
                 const char* extraHeader = nullptr);
     void writeReply(Client& client);
+    /// Sends what the socket takes now: the bytes sent, 0 when it must wait (readiness is
+    /// watched), -1 when the connection failed.
+    ssize_t sendSome(Client& client, const char* data, std::size_t size);
     void linger(Client& client);
     void watch(int fd, std::uint32_t events, bool add);
     /// Forgets a connection and closes its socket; counted ones leave their address's count.

@@ -67,59 +67,47 @@ Store::Lease::~Lease() {
 std::unique_ptr<Database> Store::connectReader() { return nullptr; }
 
 Store::Lease Store::acquireReader() {
-    std::unique_lock lock(mPoolMutex);
-    if (mNoReaders) {
-        lock.unlock();
-        return acquire();
+    bool noReaders = false;
+    {
+        std::lock_guard lock(mPoolMutex);
+        noReaders = mNoReaders;
     }
-    mPoolFree.wait(lock, [this] { return !mIdleReaders.empty() || mReadersMade < kMaxReaders; });
-    if (!mIdleReaders.empty()) {
-        std::unique_ptr<Database> db = std::move(mIdleReaders.back());
-        mIdleReaders.pop_back();
-        lock.unlock();
-        db->clearFailure();
-        return Lease(this, std::move(db), true);
-    }
-    ++mReadersMade;
-    lock.unlock();
-    std::unique_ptr<Database> db = connectReader();
-    if (!db) {
-        // No readers of their own (or none can be opened now): the pool serves the read.
-        {
-            std::lock_guard relock(mPoolMutex);
-            --mReadersMade;
-            if (mReadersMade == 0 && mIdleReaders.empty()) mNoReaders = true;
-        }
-        mPoolFree.notify_all();
-        return acquire();
-    }
-    return Lease(this, std::move(db), true);
+    if (noReaders) return acquire();
+    Lease reader = lend(true);
+    // No readers of their own (or none can be opened now): the pool serves the read.
+    return reader ? std::move(reader) : acquire();
 }
 
-Store::Lease Store::acquire() {
+Store::Lease Store::acquire() { return lend(false); }
+
+Store::Lease Store::lend(bool reader) {
+    auto& idle = reader ? mIdleReaders : mIdle;
+    int& made = reader ? mReadersMade : mMade;
+    const int most = reader ? kMaxReaders : mMaxConnections;
     std::unique_lock lock(mPoolMutex);
-    mPoolFree.wait(lock, [this] { return !mIdle.empty() || mMade < mMaxConnections; });
-    if (!mIdle.empty()) {
-        std::unique_ptr<Database> db = std::move(mIdle.back());
-        mIdle.pop_back();
+    mPoolFree.wait(lock, [&] { return !idle.empty() || made < most; });
+    if (!idle.empty()) {
+        std::unique_ptr<Database> db = std::move(idle.back());
+        idle.pop_back();
         lock.unlock();
         // A connection the database dropped (it restarted) is made again; while it cannot be,
         // the operation fails and the next one tries again.
         if (!db->healthy()) db->reconnect();
         db->clearFailure();
-        return Lease(this, std::move(db));
+        return Lease(this, std::move(db), reader);
     }
-    ++mMade;
+    ++made;
     lock.unlock();
-    std::unique_ptr<Database> db = connect();
+    std::unique_ptr<Database> db = reader ? connectReader() : connect();
     if (!db) {
         {
             std::lock_guard relock(mPoolMutex);
-            --mMade;
+            --made;
+            if (reader && made == 0 && idle.empty()) mNoReaders = true;
         }
         mPoolFree.notify_all();
     }
-    return Lease(this, std::move(db));
+    return Lease(this, std::move(db), reader);
 }
 
 bool Store::open() {
@@ -570,6 +558,24 @@ Store::FinishResult Store::finishSnapshot(const std::string& snapshotId) {
     return FinishResult::Finished;
 }
 
+namespace {
+
+/// The rows of a page of snapshot files (asked with one more than the limit, which tells that
+/// more follow; the next page is then named next).
+void readEntries(Statement& list, std::size_t limit, std::size_t next, Page<SnapshotEntry>& page) {
+    while (list.step()) {
+        if (page.items.size() == limit) {
+            page.nextOffset = next;
+            break;
+        }
+        page.items.push_back({list.columnText(0), list.columnText(1),
+                              static_cast<std::uint32_t>(list.columnInt(2)),
+                              static_cast<std::uint64_t>(list.columnInt(3))});
+    }
+}
+
+} // namespace
+
 Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::size_t offset,
                                          std::size_t limit) {
     Page<SnapshotEntry> page;
@@ -581,15 +587,7 @@ Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::siz
     list.bind(1, snapshotId)
             .bind(2, static_cast<std::int64_t>(limit) + 1)
             .bind(3, static_cast<std::int64_t>(offset));
-    while (list.step()) {
-        if (page.items.size() == limit) {
-            page.nextOffset = offset + limit;
-            break;
-        }
-        page.items.push_back({list.columnText(0), list.columnText(1),
-                              static_cast<std::uint32_t>(list.columnInt(2)),
-                              static_cast<std::uint64_t>(list.columnInt(3))});
-    }
+    readEntries(list, limit, offset + limit, page);
     return page;
 }
 
@@ -602,15 +600,7 @@ Page<SnapshotEntry> Store::snapshotFilesAfter(const std::string& snapshotId,
                                  "WHERE snapshot_id = ? AND path > ? AND asset_id IS NOT NULL "
                                  "ORDER BY path LIMIT ?");
     list.bind(1, snapshotId).bind(2, afterPath).bind(3, static_cast<std::int64_t>(limit) + 1);
-    while (list.step()) {
-        if (page.items.size() == limit) {
-            page.nextOffset = page.items.size();
-            break;
-        }
-        page.items.push_back({list.columnText(0), list.columnText(1),
-                              static_cast<std::uint32_t>(list.columnInt(2)),
-                              static_cast<std::uint64_t>(list.columnInt(3))});
-    }
+    readEntries(list, limit, limit, page);
     return page;
 }
 

@@ -381,6 +381,8 @@ protected:
     /// A connection for reading alone: one of the readers where the database has them, else one
     /// of the pool.
     Lease acquireReader();
+    /// A connection of the writers' pool or of the readers'.
+    Lease lend(bool reader);
 
     /// A new random id in UUID form (also the store's and the data folder's ids).
     static std::string newId();

@@ -344,47 +344,51 @@ pid_t startServer(const std::vector<std::string>& args, const fs::path& output, 
     return pid;
 }
 
-class SharedDatabasePrograms : public ::testing::TestWithParam<StoreKind> {};
+/// Two server programs on one database and data folder, with the account ada@example.org; both
+/// killed at the end.
+class SharedDatabasePrograms : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
+        settings.dataDir = data.path;
+        settings.database = database;
+        {
+            ContentServer setup(settings);
+            ASSERT_TRUE(setup.open(ContentServer::OpenMode::Accounts));
+            ASSERT_EQ(setup.addAccount("ada@example.org", "correct horse"),
+                      ContentServer::AddAccountResult::Added);
+        }
+        args = {"--data", data.path.string(), "--listen", "127.0.0.1:0", "--database", database};
+        outputs = data.path.parent_path() / (data.path.filename().string() + ".out");
+        for (int s = 0; s < 2; ++s) {
+            pids[s] = startServer(args, outputs.string() + std::to_string(s), bases[s]);
+            ASSERT_FALSE(bases[s].empty()) << "server " << s << " did not start";
+        }
+    }
+    void TearDown() override {
+        for (int s = 0; s < 2; ++s) {
+            if (pids[s] > 0) {
+                ::kill(pids[s], SIGKILL);
+                ::waitpid(pids[s], nullptr, 0);
+            }
+            std::error_code ec;
+            fs::remove(outputs.string() + std::to_string(s), ec);
+        }
+    }
+
+    TemporaryFolder data;
+    std::string database;
+    ServerSettings settings;
+    std::vector<std::string> args;
+    fs::path outputs;
+    std::string bases[2];
+    pid_t pids[2] = {-1, -1};
+};
 
 TEST_P(SharedDatabasePrograms, AKillOfEitherServerLosesNoAcknowledgedUpload) {
     // Two server programs on one database and folder take uploads of one snapshot; one is
     // killed, started again (its clean-up runs while the other's uploads go on), then the other
     // is killed. Every upload either answered 200 downloads byte for byte.
-    TemporaryFolder data;
-    std::string database;
-    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
-    ServerSettings settings;
-    settings.dataDir = data.path;
-    settings.database = database;
-    {
-        ContentServer setup(settings);
-        ASSERT_TRUE(setup.open(ContentServer::OpenMode::Accounts));
-        ASSERT_EQ(setup.addAccount("ada@example.org", "correct horse"),
-                  ContentServer::AddAccountResult::Added);
-    }
-    const std::vector<std::string> args = {"--data",      data.path.string(), "--listen",
-                                           "127.0.0.1:0", "--database",       database};
-    const fs::path outputs = data.path.parent_path() / (data.path.filename().string() + ".out");
-    std::string bases[2];
-    pid_t pids[2];
-    for (int s = 0; s < 2; ++s) {
-        pids[s] = startServer(args, outputs.string() + std::to_string(s), bases[s]);
-        ASSERT_FALSE(bases[s].empty()) << "server " << s << " did not start";
-    }
-    struct Ending {
-        pid_t* pids;
-        fs::path outputs;
-        ~Ending() {
-            for (int s = 0; s < 2; ++s) {
-                if (pids[s] > 0) {
-                    ::kill(pids[s], SIGKILL);
-                    ::waitpid(pids[s], nullptr, 0);
-                }
-                std::error_code ec;
-                fs::remove(outputs.string() + std::to_string(s), ec);
-            }
-        }
-    } ending{pids, outputs};
 
     TestClient owner(bases[0]);
     ASSERT_EQ(owner.postForm("/auth/login",
@@ -481,41 +485,6 @@ TEST_P(SharedDatabasePrograms,
     // Sign-ins of the account from several addresses are under way on one server when it is
     // killed: their counts stay in the database, arming both of the account's lines, and still
     // the owner, from where it signed in before, signs in on the other server at once.
-    TemporaryFolder data;
-    std::string database;
-    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
-    ServerSettings settings;
-    settings.dataDir = data.path;
-    settings.database = database;
-    {
-        ContentServer setup(settings);
-        ASSERT_TRUE(setup.open(ContentServer::OpenMode::Accounts));
-        ASSERT_EQ(setup.addAccount("ada@example.org", "correct horse"),
-                  ContentServer::AddAccountResult::Added);
-    }
-    const std::vector<std::string> args = {"--data",      data.path.string(), "--listen",
-                                           "127.0.0.1:0", "--database",       database};
-    const fs::path outputs = data.path.parent_path() / (data.path.filename().string() + ".out");
-    std::string bases[2];
-    pid_t pids[2];
-    for (int s = 0; s < 2; ++s) {
-        pids[s] = startServer(args, outputs.string() + std::to_string(s), bases[s]);
-        ASSERT_FALSE(bases[s].empty()) << "server " << s << " did not start";
-    }
-    struct Ending {
-        pid_t* pids;
-        fs::path outputs;
-        ~Ending() {
-            for (int s = 0; s < 2; ++s) {
-                if (pids[s] > 0) {
-                    ::kill(pids[s], SIGKILL);
-                    ::waitpid(pids[s], nullptr, 0);
-                }
-                std::error_code ec;
-                fs::remove(outputs.string() + std::to_string(s), ec);
-            }
-        }
-    } ending{pids, outputs};
     auto signIn = [&](const std::string& base, const char* from, const char* password) {
         TestClient c(base);
         c.sourceAddress = from;
