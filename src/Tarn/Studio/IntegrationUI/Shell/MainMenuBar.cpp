@@ -223,6 +223,9 @@ void RenderViewMenu(const MainMenuState& state) {
         ImGui::EndMenu();
     }
     RenderTileCacheMenu();
+    ImGui::Separator();
+    // North-up once; Screen > Top keeps it so ("Top Views North-Up").
+    if (ImGui::MenuItem(Label("North Up", "north.up"), ShortcutLabel("SHIFT+N"))) Fire("SHIFT+N");
     ImGui::PopID();
     ImGui::EndMenu();
 }
@@ -311,11 +314,12 @@ MainMenuState ComputeMainMenuState() {
     return state;
 }
 
-void GlobalContext::RenderMenuBar() {
+void RenderMainMenuBar() {
+    GlobalContext& global = GlobalContext::Instance();
     const MainMenuState state = ComputeMainMenuState();
     const int pushed = ::ImGuiEx::PushCompactSpacing(ImGui::GetFrameHeight());
-    RenderTitleMenu(*this, state);
-    RenderFileMenu(*this, state);
+    RenderTitleMenu(global, state);
+    RenderFileMenu(global, state);
     RenderSyncMenu(state);
     RenderEditMenu(state);
     RenderViewMenu(state);

@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/App/RequestFocusOnSelection.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestFocusOnSelection.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
@@ -167,8 +167,12 @@ void InitializeShortcuts() {
              }},
             {"LEFT", "Previous Street View Panorama", nullptr},
             {"RIGHT", "Next Street View Panorama", nullptr},
+            {"SHIFT+N", "North Up (the Top View)",
+             [] {
+                 if (auto& hook = ShortcutHooks::Get().northUp) hook();
+             }},
     };
-    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 62, "the shortcut table has 62 entries");
+    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 63, "the shortcut table has 63 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);

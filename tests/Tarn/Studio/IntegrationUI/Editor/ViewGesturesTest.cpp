@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Input/CameraManipulator.h"
+#include "Tarn/Input/OrbitManipulator.h"
 #include "Tarn/Pick/PickContext.h"
 #include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Pick/PickResult.h"
@@ -393,6 +395,26 @@ TEST_F(ViewGestures, TheGizmoMovesTheModelAndNotTheView) {
         EXPECT_EQ(Entries(), entries + 1);
         EXPECT_EQ(CurrentEntry(), "Item - Transform");
     }
+}
+
+// The top view follows the perspective view's turn; View > North Up (Shift+N) turns it north-up,
+// and the linked perspective view with it.
+TEST_F(ViewGestures, NorthUpTurnsTheTopViewAndTheLinkedPerspective) {
+    const std::array<Screen*, 4> views = GetViewScreens();
+    auto* perspective = dynamic_cast<OrbitManipulatorY*>(views[0]->getManipulator());
+    auto* top = dynamic_cast<OrbitManipulatorY*>(views[1]->getManipulator());
+    ASSERT_NE(perspective, nullptr);
+    ASSERT_NE(top, nullptr);
+    // A focus request another test left holds an object that is gone by now.
+    GlobalContext::Instance().TakeRequest(GlobalRequest::Focus);
+    SyncViewCameras();
+    perspective->setYaw(0.8);
+    SyncViewCameras();
+    EXPECT_NEAR(top->getYaw(), 0.8, 1e-9);
+    TurnTopViewsNorthUp();
+    SyncViewCameras();
+    EXPECT_EQ(top->getYaw(), 0.0);
+    EXPECT_NEAR(perspective->getYaw(), 0.0, 1e-9);
 }
 
 } // namespace
