@@ -1,6 +1,7 @@
 #include "Server/ConnectionStream.h"
 
 #include "Server/HeadReader.h"
+#include "Server/RequestFraming.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -54,9 +55,11 @@ std::string ConnectionStream::takeUnread() {
     return unread;
 }
 
-bool ConnectionStream::holdsHead() const {
-    return FindHeadEnd(std::string_view(mBuffer).substr(mReadStart, mReadEnd - mReadStart)) !=
-           std::string_view::npos;
+bool ConnectionStream::holdsRequest(std::string_view uploadPath, std::size_t smallBodyBytes) const {
+    std::string_view unread = std::string_view(mBuffer).substr(mReadStart, mReadEnd - mReadStart);
+    if (FindHeadEnd(unread) == std::string_view::npos) return false;
+    return RequestFraming::Inspect(unread, uploadPath, smallBodyBytes).verdict ==
+           RequestFraming::Verdict::Ready;
 }
 
 void ConnectionStream::beginHead(std::size_t maxBytes, int maxLines, Clock::time_point deadline) {

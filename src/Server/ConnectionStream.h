@@ -37,8 +37,9 @@ public:
     void preload(std::string bytes);
     /// What has been read and not yet used (the start of the next request), taken out.
     std::string takeUnread();
-    /// Whether what has been read and not used holds a whole request head.
-    bool holdsHead() const;
+    /// Whether what has been read and not used holds a whole request as the HeadReader hands
+    /// them on (RequestFraming): one that is not, or is refused, goes back to the reader.
+    bool holdsRequest(std::string_view uploadPath, std::size_t smallBodyBytes) const;
 
     /// A new request's head: at most maxBytes and maxLines lines, all before the deadline.
     void beginHead(std::size_t maxBytes, int maxLines, Clock::time_point deadline);

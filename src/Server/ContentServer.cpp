@@ -185,6 +185,9 @@ struct Exchange {
     BodyFraming framing;
     bool routed = false; ///< the request line and headers were understood
     int status = 0;      ///< of the reply, once written
+    /// A download's body, which the HeadReader sends once the reply's head is out.
+    int tailFile = -1;
+    std::uint64_t tailSize = 0;
 
     /// Whether the whole body was read, so that the connection may carry the next request.
     bool bodyRead(int replyStatus) const {
@@ -272,16 +275,25 @@ struct ContentServer::Impl {
 
     // --- sessions -------------------------------------------------------------------------------
 
-    /// The account of the request's session, which is extended; else a 401 reply and nothing.
+    /// The account of the request's session, which is extended; else a 401 reply and nothing,
+    /// or a 503 one when the database does not answer (the session may be there: the client
+    /// keeps it and tries again).
     std::optional<Account> authenticate(const httplib::Request& req, httplib::Response& res) {
         std::string token = sessionToken(req);
         std::optional<Account> account;
+        bool unavailable = false;
         if (!token.empty()) {
             std::int64_t t = now();
             account = store.useSession(Credentials::hashToken(token), SessionKind::Editor, t,
-                                       t + settings.sessionSeconds);
+                                       t + settings.sessionSeconds, &unavailable);
         }
-        if (!account) sendError(res, 401, "not signed in or session expired");
+        if (account) return account;
+        if (unavailable) {
+            res.set_header("Retry-After", "5");
+            sendError(res, 503, "the server cannot reach its records, try again in 5 s");
+        } else {
+            sendError(res, 401, "not signed in or session expired");
+        }
         return account;
     }
 
@@ -315,7 +327,8 @@ struct ContentServer::Impl {
         std::int64_t t = now();
         // Every local client has the same address, which is not counted as an address.
         bool sharedAddress = tExchange && !tExchange->connection.counted;
-        LoginThrottle::Attempt attempt = throttle.begin(email, req.remote_addr, sharedAddress, t);
+        const std::string client = Credentials::AddressGroup(req.remote_addr);
+        LoginThrottle::Attempt attempt = throttle.begin(email, client, sharedAddress, t);
         if (attempt.recorded != Store::WriteResult::Done) {
             result.kind = attempt.recorded == Store::WriteResult::DiskFull
                                   ? SignInResult::Kind::DiskFull
@@ -339,8 +352,13 @@ struct ContentServer::Impl {
         std::optional<Account> account;
         if (!email.empty() && email.size() <= kMaxEmailBytes) account = store.findAccount(email);
         if (account && account->disabled) account.reset();
+        // An address that failed lately learns nothing new from the time an unknown e-mail
+        // takes: it is refused without a hash, which its guesses would otherwise keep busy.
         Credentials::Check check =
-                Credentials::checkPassword(account ? account->passwordHash : "", password);
+                !account && attempt.clientFailing
+                        ? Credentials::Check::Mismatch
+                        : Credentials::checkPassword(account ? account->passwordHash : "", password,
+                                                     client, attempt.knownClient);
         if (check == Credentials::Check::Busy) {
             result.kind = SignInResult::Kind::Busy;
             return result;
@@ -590,14 +608,22 @@ struct ContentServer::Impl {
             sendPage(res, std::move(start), page.nextOffset);
             return;
         }
-        auto next = std::make_shared<std::optional<std::size_t>>(0);
-        streamPages(res, [this, next, start, id = snapshot->id, pageSize](std::string& text) {
-            bool first = **next == 0;
+        // Streamed page by page, each found by the last path of the one before.
+        struct State {
+            bool first = true;
+            std::string lastPath;
+        };
+        auto state = std::make_shared<State>();
+        streamPages(res, [this, state, start, id = snapshot->id, pageSize](std::string& text) {
+            bool first = state->first;
             if (first) text = start;
-            Page<SnapshotEntry> page = store.snapshotFiles(id, **next, pageSize);
+            state->first = false;
+            Page<SnapshotEntry> page = store.snapshotFilesAfter(id, state->lastPath, pageSize);
             writeFiles(page.items, first, text);
-            *next = page.nextOffset;
-            if (*next) return true;
+            if (page.nextOffset && !page.items.empty()) {
+                state->lastPath = page.items.back().path;
+                return true;
+            }
             text += "]}";
             return false;
         });
@@ -639,17 +665,17 @@ struct ContentServer::Impl {
                 return;
             }
         }
-        auto shared = std::make_shared<int>(fd);
-        res.set_content_provider(
-                static_cast<std::size_t>(asset->size), "application/octet-stream",
-                [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    char buffer[65536];
-                    std::size_t count = std::min(length, sizeof buffer);
-                    ssize_t got = ::pread(*shared, buffer, count, static_cast<off_t>(offset));
-                    if (got <= 0) return false;
-                    return sink.write(buffer, static_cast<std::size_t>(got));
-                },
-                [shared](bool) { ::close(*shared); });
+        // The head goes out from here; the body from the HeadReader, at the client's pace
+        // without holding this thread.
+        res.status = 200;
+        res.set_header("Content-Type", "application/octet-stream");
+        res.set_header("Content-Length", std::to_string(asset->size));
+        if (req.method == "HEAD" || asset->size == 0 || !tExchange) {
+            ::close(fd);
+            return;
+        }
+        tExchange->tailFile = fd;
+        tExchange->tailSize = asset->size;
     }
 
     void projectUpload(const httplib::Request& req, httplib::Response& res) {
@@ -780,22 +806,32 @@ struct ContentServer::Impl {
             sendError(res, 400, "checksum and size must be decimal 32-bit numbers");
             return;
         }
+        // The content's BLAKE2b hash (32 bytes, lower-case hexadecimal), which names it; a
+        // client that sends its CRC-32 alone (an earlier release) always sends the bytes, since
+        // any number of contents share a CRC-32 and size.
+        std::string hash = req.get_param_value("hash");
+        if (req.has_param("hash") &&
+            (hash.size() != 64 ||
+             hash.find_first_not_of("0123456789abcdef") != std::string::npos)) {
+            sendError(res, 400, "hash must be 64 lower-case hexadecimal digits");
+            return;
+        }
         std::string snapshotId = req.get_param_value("snapshot");
         std::string path = req.get_param_value("path");
         auto snapshot = checkTarget(*account, snapshotId, path, res);
         if (!snapshot) return;
         // Only content the account may reach is offered (its own, or what its project holds),
-        // and only when the fingerprint names one content: otherwise the client sends the bytes.
-        std::vector<AssetRecord> held =
-                store.findAssets(account->id, snapshot->projectId, checksum, size);
-        bool one = !held.empty() &&
-                   std::all_of(held.begin(), held.end(), [&held](const AssetRecord& asset) {
-                       return asset.contentHash == held.front().contentHash;
-                   });
-        if (one) {
-            Store::EntryResult attached = store.attachEntry(snapshotId, path, held.front(), now());
+        // and only the content the hash names: otherwise the client sends the bytes.
+        std::vector<AssetRecord> held;
+        if (!hash.empty())
+            held = store.findAssets(account->id, snapshot->projectId, checksum, size);
+        auto match = std::find_if(held.begin(), held.end(), [&hash](const AssetRecord& asset) {
+            return asset.contentHash == hash;
+        });
+        if (match != held.end()) {
+            Store::EntryResult attached = store.attachEntry(snapshotId, path, *match, now());
             if (attached == Store::EntryResult::Done) {
-                sendJson(res, 200, json{{"asset", held.front().id}});
+                sendJson(res, 200, json{{"asset", match->id}});
                 return;
             }
             // Collected a moment ago: the client sends the bytes, as for content never held.
@@ -1043,12 +1079,6 @@ struct ContentServer::Impl {
         // Only an asset download looks at a range (to refuse one past the end).
         if (!endpointMatches({"GET", route("/files/asset/*")}, req.path)) ignoreRanges(req);
         BodyFraming framing = framingOf(req);
-        // The HTTP layer reads no body of a GET: one sent anyway would be taken for a request.
-        if (framing.any() && (req.method == "GET" || req.method == "HEAD")) {
-            res.set_header("Connection", "close");
-            sendError(res, 400, "a GET request takes no body");
-            return httplib::Server::HandlerResponse::Handled;
-        }
         std::uint64_t limit = req.path == kAssetUploadPath ? payloadLimit() : bodyLimit(req);
         if (framing.length > limit) {
             res.set_header("Connection", "close");
@@ -1093,12 +1123,29 @@ struct ContentServer::Impl {
             tExchange = nullptr;
             ++connection->served;
             bool sent = stream.flush();
-            bool drain = exchange.mustClose(exchange.status);
-            if (!answered || !sent || closed || drain || last || stopping) {
-                reader->close(connection, drain && sent);
+            bool closing = closed || exchange.mustClose(exchange.status) || last;
+            if (exchange.tailFile >= 0) {
+                if (!answered || !sent || stopping) {
+                    ::close(exchange.tailFile);
+                    reader->close(connection, false);
+                    return;
+                }
+                // The download's body is the reader's to send; then it waits for the next
+                // request, or closes as the reply said.
+                connection->tailFile = exchange.tailFile;
+                connection->tailOffset = 0;
+                connection->tailEnd = exchange.tailSize;
+                connection->closeAfterTail = closing;
+                break;
+            }
+            if (!answered || !sent || closing || stopping) {
+                // What the client sent after its last request is read away for a moment, so
+                // that the replies sent reach it rather than a reset.
+                reader->close(connection, sent);
                 return;
             }
-            if (!stream.holdsHead()) break;
+            // The next request goes on here only when it is all here and well framed.
+            if (!stream.holdsRequest(kAssetUploadPath, limits.smallBodyBytes)) break;
         }
         connection->pending = stream.takeUnread();
         reader->resume(connection);
@@ -1137,6 +1184,17 @@ struct ContentServer::Impl {
             if (res.body.empty() && res.status >= 400) {
                 sendError(res, res.status, statusText(res.status));
             }
+        });
+        s.set_post_routing_handler([](Req, Res res) {
+            // A reply that closes its connection says so once, and offers no keeping alive.
+            bool closes = false;
+            for (auto [at, end] = res.headers.equal_range("Connection"); at != end; ++at) {
+                closes |= at->second == "close";
+            }
+            if (!closes) return;
+            res.headers.erase("Connection");
+            res.headers.erase("Keep-Alive");
+            res.set_header("Connection", "close");
         });
         s.set_logger([](Req, const httplib::Response& res) {
             if (tExchange) tExchange->status = res.status;
@@ -1200,6 +1258,35 @@ constexpr const char* kBindingFile = "store.id";
 /// the folder's "store.id" names the store's id and the folder's own, which the store keeps. A
 /// server pointed at another store's folder would take every file there for one no record
 /// names; one pointed at an empty folder would take every record for one whose file is gone.
+/// The store and folder ids a data folder's "store.id" names (empty when it names none).
+void readBinding(const fs::path& dir, std::string& markedStore, std::string& markedFolder) {
+    std::string text;
+    if (Studio::IntegrationUI::ReadWholeFile(dir / kBindingFile, text, false)) {
+        std::istringstream lines(text);
+        std::string key, value;
+        while (lines >> key >> value) {
+            if (key == "store") markedStore = value;
+            if (key == "folder") markedFolder = value;
+        }
+    }
+}
+
+/// Before anything is made: a folder bound to a store is refused with a database that is not
+/// that store (one without tables yet among them), so that a refused start leaves the database
+/// as it was.
+bool folderMayTake(Store& store, const fs::path& dir) {
+    std::string markedStore, markedFolder;
+    readBinding(dir, markedStore, markedFolder);
+    if (markedStore.empty()) return true;
+    std::optional<std::string> storeId = store.existingMetaValue("store");
+    if (storeId == markedStore) return true;
+    Logger::Instance().Log(LogLevel::Fatal,
+                           "ContentServer::open() -> the data folder {} holds the contents of "
+                           "another database, not of {} (its {} names another store)",
+                           dir, store.describe(), dir / kBindingFile);
+    return false;
+}
+
 bool bindDataFolder(Store& store, const fs::path& dir) {
     Logger& log = Logger::Instance();
     std::optional<std::string> storeId = store.metaValue("store");
@@ -1210,16 +1297,8 @@ bool bindDataFolder(Store& store, const fs::path& dir) {
         return false;
     }
     const fs::path file = dir / kBindingFile;
-    std::string text;
     std::string markedStore, markedFolder;
-    if (Studio::IntegrationUI::ReadWholeFile(file, text, false)) {
-        std::istringstream lines(text);
-        std::string key, value;
-        while (lines >> key >> value) {
-            if (key == "store") markedStore = value;
-            if (key == "folder") markedFolder = value;
-        }
-    }
+    readBinding(dir, markedStore, markedFolder);
     if (!markedStore.empty() && markedStore != *storeId) {
         log.Log(LogLevel::Fatal,
                 "ContentServer::open() -> the data folder {} holds the contents of another "
@@ -1290,8 +1369,11 @@ bool ContentServer::open(OpenMode mode) {
     // folder, and none of them removes what another one writes.
     const auto lockMode =
             d.store.shared() ? DataFolderLock::Mode::Shared : DataFolderLock::Mode::Exclusive;
-    if (!d.lock.acquire(dir, lockMode) || !d.store.open() || !bindDataFolder(d.store, dir) ||
+    if (!d.lock.acquire(dir, lockMode)) return false;
+    if (!folderMayTake(d.store, dir) || !d.store.open() || !bindDataFolder(d.store, dir) ||
         !d.files.open(dir)) {
+        // Refused: the folder keeps no lock file this start made.
+        d.lock.release();
         return false;
     }
     if (int repaired = d.store.repairTexts(); repaired > 0) {
@@ -1371,6 +1453,10 @@ int ContentServer::bind() {
     readerLimits.backlog = d.settings.connectionLimits.backlog;
     readerLimits.perAddress = d.settings.connectionLimits.perAddress;
     readerLimits.total = d.settings.connectionLimits.total;
+    readerLimits.smallBodyBytes = limits.smallBodyBytes;
+    readerLimits.uploadPath = kAssetUploadPath;
+    readerLimits.replyGrace = std::chrono::seconds(limits.replyGraceSeconds);
+    readerLimits.minReplyBytesPerSecond = limits.minReplyBytesPerSecond;
     d.reader = std::make_unique<HeadReader>(
             readerLimits, d.tlsContext, [&d](std::shared_ptr<Connection> connection) {
                 d.pool->enqueue([&d, connection] { d.serveConnection(connection); });

@@ -29,9 +29,18 @@ public:
     enum class Check { Match, Mismatch, Busy };
     /// A sign-in's check of a password against the account's hash text. Without an account
     /// (empty hash text) it spends the time of one verification and never matches, so that an
-    /// unknown e-mail cannot be told from a wrong password by the reply time. Busy, at once,
-    /// when as many checks wait for their turn as the queue takes.
-    static Check checkPassword(const std::string& hashText, std::string_view password);
+    /// unknown e-mail cannot be told from a wrong password by the reply time. The checks that
+    /// wait take turns by client (its address group, AddressGroup): one client's flood waits
+    /// behind everyone else's next check. Busy, at once, when as many checks wait as the queue
+    /// takes and the client has its fair share of them already. With first (a client that
+    /// signed in to the account before, which its own line of the throttle bounds), it waits
+    /// ahead of every line.
+    static Check checkPassword(const std::string& hashText, std::string_view password,
+                               const std::string& client, bool first = false);
+
+    /// The group a client address counts in: an IPv6 address by its /64 (what one site is
+    /// given), anything else by itself.
+    static std::string AddressGroup(const std::string& address);
 
     /// A new session token: 64 lower-case hexadecimal digits of 32 random bytes.
     static std::string newToken();

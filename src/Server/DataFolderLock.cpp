@@ -28,7 +28,11 @@ bool canLock(int fd, int operation) {
 bool DataFolderLock::acquire(const std::filesystem::path& folder, Mode mode) {
     if (mFd >= 0) return true;
     std::filesystem::path file = folder / kFileName;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0) {
         Logger::Instance().Log(LogLevel::Fatal, "DataFolderLock::acquire() -> cannot open {} : {}",
                                file, std::strerror(errno));
@@ -62,8 +66,19 @@ bool DataFolderLock::acquire(const std::filesystem::path& folder, Mode mode) {
     }
     mFd = fd;
     mMode = mode;
+    mMadeFile = made;
+    mFile = file;
     describe({});
     return true;
+}
+
+void DataFolderLock::release() {
+    if (mFd < 0) return;
+    // Only while nobody else holds it: a server sharing the folder may have opened it meanwhile.
+    if (mMadeFile && ::flock(mFd, LOCK_EX | LOCK_NB) == 0) ::unlink(mFile.c_str());
+    ::close(mFd);
+    mFd = -1;
+    mMadeFile = false;
 }
 
 bool DataFolderLock::isHeld(const std::filesystem::path& folder) {

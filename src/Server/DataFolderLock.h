@@ -28,6 +28,9 @@ public:
     /// be made.
     bool acquire(const std::filesystem::path& folder, Mode mode = Mode::Exclusive);
     bool held() const { return mFd >= 0; }
+    /// Lets the lock go at once; the lock file goes too when this object made it and nobody
+    /// else holds it (a start that was refused leaves the folder as it found it).
+    void release();
     /// Writes who holds the lock: this process and the address it serves (may be empty). Only
     /// the exclusive holder writes it.
     void describe(const std::string& address);
@@ -41,6 +44,8 @@ public:
 private:
     int mFd = -1;
     Mode mMode = Mode::Exclusive;
+    bool mMadeFile = false;
+    std::filesystem::path mFile;
 };
 
 } // namespace Tarn::Server

@@ -1,5 +1,7 @@
 #include "Server/HeadReader.h"
 
+#include "Server/RequestFraming.h"
+
 #include "Tarn/Core/Logger.h"
 
 #include <openssl/err.h>
@@ -25,6 +27,9 @@ namespace {
 constexpr std::chrono::milliseconds kSweepInterval{100};
 constexpr std::chrono::seconds kLingerTime{1};
 constexpr std::size_t kLingerBytes = std::size_t(1) << 20;
+/// What one turn of the loop sends of a download before it serves the others.
+constexpr std::size_t kTailTurnBytes = std::size_t(1) << 20;
+constexpr std::size_t kTailPiece = 64 * 1024;
 
 /// A numeric address as text ("127.0.0.1", "::1"), IPv4 in IPv6 given as IPv4.
 std::string addressText(const sockaddr_storage& address) {
@@ -202,6 +207,10 @@ void HeadReader::release(const Connection& connection) {
 
 void HeadReader::closeNow(Connection& connection) {
     // Called with mMutex held, or from the reader thread while it holds the connection.
+    if (connection.tailFile >= 0) {
+        ::close(connection.tailFile);
+        connection.tailFile = -1;
+    }
     if (connection.socket < 0) return;
     if (connection.ssl) {
         SSL_shutdown(connection.ssl);
@@ -359,6 +368,10 @@ void HeadReader::takeHandbacks() {
             }
             continue;
         }
+        if (client.connection->tailFile >= 0) {
+            startTail(client);
+            continue;
+        }
         client.state = State::Waiting;
         client.deadline = Clock::now() + mLimits.idleTime;
         // The next request may be here already, in the bytes left over or inside TLS.
@@ -375,6 +388,7 @@ void HeadReader::serviceClient(int fd) {
     case State::Waiting:
     case State::Head: readHead(client); break;
     case State::Replying: writeReply(client); break;
+    case State::Sending: sendTail(client); break;
     case State::Lingering: linger(client); break;
     }
 }
@@ -406,9 +420,10 @@ void HeadReader::readHead(Client& client) {
     const int fd = connection.socket;
     bool closed = false;
     char buffer[16384];
-    // Reads what is there, as long as no head end is found within the limit.
-    while (connection.pending.size() <= mLimits.headBytes &&
-           FindHeadEnd(connection.pending) == std::string::npos) {
+    // What is here may hold a whole request already (left over from the one before).
+    if (!connection.pending.empty() && takeRequest(client)) return;
+    // Reads what is there, as long as no whole request is found within the limits.
+    while (true) {
         ssize_t got;
         if (connection.ssl) {
             ERR_clear_error();
@@ -447,8 +462,15 @@ void HeadReader::readHead(Client& client) {
             client.deadline = Clock::now() + mLimits.headTime;
         }
         connection.pending.append(buffer, static_cast<std::size_t>(got));
+        if (takeRequest(client)) return;
     }
-    if (!connection.pending.empty() && client.state == State::Waiting) {
+    if (closed) drop(fd);
+}
+
+bool HeadReader::takeRequest(Client& client) {
+    Connection& connection = *client.connection;
+    const int fd = connection.socket;
+    if (client.state == State::Waiting) {
         client.state = State::Head;
         client.deadline = Clock::now() + mLimits.headTime;
     }
@@ -459,17 +481,127 @@ void HeadReader::readHead(Client& client) {
                        connection.pending.begin() + static_cast<std::ptrdiff_t>(headSize), '\n'));
     if (headSize > mLimits.headBytes || lines > static_cast<std::size_t>(mLimits.headerLines) + 2) {
         answer(client, 431, "Request Header Fields Too Large", "headers too large");
-        return;
+        return true;
     }
-    if (end != std::string::npos) {
-        // The whole head is here: a request thread takes it from now on.
-        ::epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
-        std::shared_ptr<Connection> ready = std::move(client.connection);
-        mClients.erase(fd);
-        mDispatch(std::move(ready));
-        return;
+    if (end == std::string::npos) return false;
+    RequestFraming framing =
+            RequestFraming::Inspect(connection.pending, mLimits.uploadPath, mLimits.smallBodyBytes);
+    switch (framing.verdict) {
+    case RequestFraming::Verdict::Malformed:
+        answer(client, 400, "Bad Request", framing.reason);
+        return true;
+    case RequestFraming::Verdict::TooLarge:
+        answer(client, 413, "Payload Too Large", "the request is larger than this server accepts");
+        return true;
+    case RequestFraming::Verdict::Incomplete:
+        if (framing.expectsContinue && !client.continued) {
+            // The client waits for a word to send its body: it is given here, and the request
+            // as handed on no longer asks for one.
+            client.continued = true;
+            connection.pending.erase(framing.expectLine, framing.expectLineSize);
+            if (!sendContinue(client)) {
+                drop(fd);
+                return true;
+            }
+        }
+        return false;
+    case RequestFraming::Verdict::Ready: break;
     }
-    if (closed) drop(fd);
+    // The whole request is here (or the head of an upload): a request thread takes it now.
+    ::epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
+    std::shared_ptr<Connection> ready = std::move(client.connection);
+    mClients.erase(fd);
+    mDispatch(std::move(ready));
+    return true;
+}
+
+bool HeadReader::sendContinue(Client& client) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    Connection& connection = *client.connection;
+    // A fresh reply on a connection with nothing else to send: it fits the socket's buffer.
+    if (connection.ssl) {
+        ERR_clear_error();
+        return SSL_write(connection.ssl, kContinue.data(), static_cast<int>(kContinue.size())) ==
+               static_cast<int>(kContinue.size());
+    }
+    return ::send(connection.socket, kContinue.data(), kContinue.size(),
+                  MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(kContinue.size());
+}
+
+void HeadReader::startTail(Client& client) {
+    client.state = State::Sending;
+    client.tailStart = Clock::now();
+    client.tailSent = 0;
+    client.graceOver = false;
+    client.windowStartSent = 0;
+    client.tailBuffer.clear();
+    client.tailBufferSent = 0;
+    client.deadline = client.tailStart + mLimits.replyGrace;
+    watch(client.connection->socket, EPOLLOUT, false);
+    sendTail(client);
+}
+
+void HeadReader::sendTail(Client& client) {
+    Connection& connection = *client.connection;
+    const int fd = connection.socket;
+    std::size_t turn = 0;
+    while (turn < kTailTurnBytes) {
+        if (client.tailBufferSent == client.tailBuffer.size()) {
+            if (connection.tailOffset >= connection.tailEnd) {
+                // All sent: the connection waits for its next request, or closes as it said.
+                ::close(connection.tailFile);
+                connection.tailFile = -1;
+                client.tailBuffer = std::string();
+                if (connection.closeAfterTail) {
+                    linger(client);
+                    return;
+                }
+                client.state = State::Waiting;
+                client.deadline = Clock::now() + mLimits.idleTime;
+                watch(fd, EPOLLIN, false);
+                readHead(client);
+                return;
+            }
+            std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
+                    kTailPiece, connection.tailEnd - connection.tailOffset));
+            client.tailBuffer.resize(count);
+            ssize_t got = ::pread(connection.tailFile, client.tailBuffer.data(), count,
+                                  static_cast<off_t>(connection.tailOffset));
+            if (got <= 0) {
+                Logger::Instance().Log(LogLevel::Fatal,
+                                       "HeadReader::sendTail() -> a stored content ended early");
+                drop(fd);
+                return;
+            }
+            client.tailBuffer.resize(static_cast<std::size_t>(got));
+            client.tailBufferSent = 0;
+            connection.tailOffset += static_cast<std::uint64_t>(got);
+        }
+        const char* data = client.tailBuffer.data() + client.tailBufferSent;
+        std::size_t size = client.tailBuffer.size() - client.tailBufferSent;
+        ssize_t sent = sendSome(client, data, size);
+        if (sent == 0) break;
+        if (sent < 0) {
+            drop(fd);
+            return;
+        }
+        client.tailBufferSent += static_cast<std::size_t>(sent);
+        client.tailSent += static_cast<std::uint64_t>(sent);
+        turn += static_cast<std::size_t>(sent);
+    }
+}
+
+bool HeadReader::tailKeepsPace(Client& client, Clock::time_point now) {
+    // After the grace, each span of the grace's length must carry the minimum rate's worth:
+    // what went into the system's buffers at the start gives no credit for stalling later.
+    std::uint64_t needed =
+            mLimits.minReplyBytesPerSecond *
+            static_cast<std::uint64_t>(std::max<std::int64_t>(mLimits.replyGrace.count(), 1));
+    if (client.graceOver && client.tailSent - client.windowStartSent < needed) return false;
+    client.graceOver = true;
+    client.windowStartSent = client.tailSent;
+    client.deadline = now + std::max(mLimits.replyGrace, std::chrono::seconds(1));
+    return true;
 }
 
 void HeadReader::answer(Client& client, int status, const char* reason, const char* message,
@@ -481,37 +613,40 @@ void HeadReader::answer(Client& client, int status, const char* reason, const ch
     writeReply(client);
 }
 
-void HeadReader::writeReply(Client& client) {
+ssize_t HeadReader::sendSome(Client& client, const char* data, std::size_t size) {
     Connection& connection = *client.connection;
     const int fd = connection.socket;
+    if (connection.ssl) {
+        ERR_clear_error();
+        int n = SSL_write(connection.ssl, data, static_cast<int>(size));
+        if (n > 0) return n;
+        int error = SSL_get_error(connection.ssl, n);
+        if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) return -1;
+        watch(fd, error == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN, false);
+        return 0;
+    }
+    while (true) {
+        ssize_t sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) return sent;
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            watch(fd, EPOLLOUT, false);
+            return 0;
+        }
+        return -1;
+    }
+}
+
+void HeadReader::writeReply(Client& client) {
+    const int fd = client.connection->socket;
     while (client.replySent < client.reply.size()) {
         const char* data = client.reply.data() + client.replySent;
         std::size_t size = client.reply.size() - client.replySent;
-        ssize_t sent;
-        if (connection.ssl) {
-            ERR_clear_error();
-            int n = SSL_write(connection.ssl, data, static_cast<int>(size));
-            if (n <= 0) {
-                int error = SSL_get_error(connection.ssl, n);
-                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
-                    watch(fd, error == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN, false);
-                    return;
-                }
-                drop(fd);
-                return;
-            }
-            sent = n;
-        } else {
-            sent = ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    watch(fd, EPOLLOUT, false);
-                    return;
-                }
-                drop(fd);
-                return;
-            }
+        ssize_t sent = sendSome(client, data, size);
+        if (sent == 0) return;
+        if (sent < 0) {
+            drop(fd);
+            return;
         }
         client.replySent += static_cast<std::size_t>(sent);
     }
@@ -563,6 +698,15 @@ void HeadReader::sweep(Clock::time_point now) {
         if (it == mClients.end()) continue;
         if (it->second.state == State::Head) {
             answer(it->second, 408, "Request Timeout", "request timeout");
+        } else if (it->second.state == State::Sending) {
+            if (tailKeepsPace(it->second, now)) continue;
+            // A reader too slow for the minimum rate: what the system still holds for it goes
+            // too (a reset), rather than trickling out for minutes after the close.
+            struct linger reset {
+                1, 0
+            };
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            drop(fd);
         } else {
             drop(fd); // idle, a handshake that did not end, or a reply nobody reads
         }

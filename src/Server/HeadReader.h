@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,12 @@ struct Connection {
     bool counted = false; ///< whether it counts against its address's limit
     int served = 0;       ///< requests served on it so far
     std::uint64_t id = 0; ///< the reader's number for it
+    /// The body of a reply still to send, from a file (a download), once the reply's head is
+    /// out: the reader sends it, not a request thread. The reader closes the file.
+    int tailFile = -1;
+    std::uint64_t tailOffset = 0;
+    std::uint64_t tailEnd = 0;
+    bool closeAfterTail = false; ///< the reply said the connection closes
 };
 
 /// Where the head of a request ends in bytes that start with it: the position after the empty
@@ -38,6 +46,11 @@ std::size_t FindHeadEnd(std::string_view bytes);
  * connection is handed to the request threads (dispatch) only once its whole head is here, and
  * comes back (resume) to wait for its next request. So clients that send slowly, or keep a
  * connection open and idle, cost the server a socket, not a thread.
+ *
+ * The body of every request but an upload (at most a few KiB) is read here too, before a request
+ * thread takes the request, and the body of a download is sent from here once the request thread
+ * wrote its head: a client that sends its body or reads its reply slowly holds a socket, not a
+ * thread. Framing that can be read in more than one way is refused (RequestFraming).
  *
  * It keeps the limits of what a head may be: its size and number of lines, and the time from its
  * first byte to its end (answered 431 and 408, then closed); a connection idle longer than the
@@ -63,6 +76,13 @@ public:
         int backlog = 1024;
         int perAddress = 64;
         int total = 16384;
+        /// A request's body is read here too, up to this size, unless it is an upload (to
+        /// uploadPath), whose body its request thread reads.
+        std::size_t smallBodyBytes = 16 * 1024;
+        std::string uploadPath;
+        /// A download's body must leave at this average rate once the grace time has passed.
+        std::chrono::seconds replyGrace{5};
+        std::uint64_t minReplyBytesPerSecond = 16 * 1024;
     };
 
     HeadReader(Limits limits, SSL_CTX* tls, Dispatch dispatch);
@@ -90,7 +110,7 @@ public:
     int openConnections() const;
 
 private:
-    enum class State { Handshake, Waiting, Head, Replying, Lingering };
+    enum class State { Handshake, Waiting, Head, Replying, Sending, Lingering };
     struct Client {
         std::shared_ptr<Connection> connection;
         State state = State::Waiting;
@@ -99,7 +119,14 @@ private:
         std::size_t replySent = 0;
         std::size_t discarded = 0;
         bool writeWatched =
-                false; // TLS asked to write while reading: readiness to write is watched
+                false;          // TLS asked to write while reading: readiness to write is watched
+        bool continued = false; // "100 Continue" was sent for the request read now
+        std::string tailBuffer; // a piece of a download's body, read and not all sent
+        std::size_t tailBufferSent = 0;
+        Clock::time_point tailStart;
+        std::uint64_t tailSent = 0;
+        bool graceOver = false;            // the download's grace has passed
+        std::uint64_t windowStartSent = 0; // tailSent when the present span began
     };
     struct Handback {
         std::shared_ptr<Connection> connection;
@@ -113,10 +140,22 @@ private:
     void serviceClient(int fd);
     void handshake(Client& client);
     void readHead(Client& client);
+    /// Once bytes are read: hands a request on that is all here, refuses one whose framing is
+    /// wrong or too large; true when the client was dealt with (not waiting for more).
+    bool takeRequest(Client& client);
+    bool sendContinue(Client& client);
+    void startTail(Client& client);
+    void sendTail(Client& client);
+    /// At the end of a download's grace, and of each span after it: whether it kept the
+    /// minimum rate (and the next span begins).
+    bool tailKeepsPace(Client& client, Clock::time_point now);
     void sweep(Clock::time_point now);
     void answer(Client& client, int status, const char* reason, const char* message,
                 const char* extraHeader = nullptr);
     void writeReply(Client& client);
+    /// Sends what the socket takes now: the bytes sent, 0 when it must wait (readiness is
+    /// watched), -1 when the connection failed.
+    ssize_t sendSome(Client& client, const char* data, std::size_t size);
     void linger(Client& client);
     void watch(int fd, std::uint32_t events, bool add);
     /// Forgets a connection and closes its socket; counted ones leave their address's count.

@@ -12,6 +12,14 @@ namespace {
 
 std::string accountLineKey(std::string_view email) { return "account:" + LowerAscii(email); }
 std::string cleanLineKey(std::string_view email) { return "clean:" + LowerAscii(email); }
+/// An address's own line for an account, and the mark that it signed in to it (kept, as any
+/// count, as long as its next try lies ahead).
+std::string ownLineKey(std::string_view email, std::string_view address) {
+    return "own:" + LowerAscii(email) + " " + std::string(address);
+}
+std::string signedInKey(std::string_view email, std::string_view address) {
+    return "signed-in:" + LowerAscii(email) + " " + std::string(address);
+}
 std::string addressCounterKey(std::string_view address) {
     return "address:" + std::string(address);
 }
@@ -57,10 +65,16 @@ LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_
     if (!sharedAddress) attempt.addressKey = attempt.clientKey;
     const std::string accountKey = accountLineKey(email);
     const std::string cleanKey = cleanLineKey(email);
-    std::vector<std::string> keys = {attempt.clientKey, accountKey, cleanKey};
+    const std::string ownKey = ownLineKey(email, address);
+    attempt.signedInKey = signedInKey(email, address);
+    std::vector<std::string> keys = {attempt.clientKey, accountKey, cleanKey, ownKey,
+                                     attempt.signedInKey};
     attempt.recorded = mStore.updateLoginCounters(keys, [&](Counters& counters) {
         dropStaleAttempts(counters, now);
         attempt.waitSeconds = 0;
+        auto client = counters.find(attempt.clientKey);
+        attempt.clientFailing = client != counters.end() && client->second.failures > 0 &&
+                                now - client->second.lastFailure < mLimits.forgetSeconds;
         if (!attempt.addressKey.empty()) {
             if (std::int64_t wait =
                         refusal(counters, attempt.addressKey, mLimits.addressFreeFailures, now);
@@ -69,11 +83,16 @@ LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_
                 return;
             }
         }
-        // A clean client whom the account's own line holds back goes in the second line.
-        attempt.lineKey = accountKey;
-        std::int64_t wait = refusal(counters, accountKey, mLimits.accountFreeFailures, now);
-        if (wait > 0) {
-            auto client = counters.find(attempt.clientKey);
+        // An address that signed in to the account before goes in its own line; a clean client
+        // whom the account's line holds back goes in the second line.
+        auto signedIn = counters.find(attempt.signedInKey);
+        // (Not the address every local client shares: it stands for all of them.)
+        const bool known =
+                !sharedAddress && signedIn != counters.end() && signedIn->second.nextTry > now;
+        attempt.knownClient = known;
+        attempt.lineKey = known ? ownKey : accountKey;
+        std::int64_t wait = refusal(counters, attempt.lineKey, mLimits.accountFreeFailures, now);
+        if (wait > 0 && !known) {
             bool clean = client == counters.end() ||
                          (client->second.inFlight == 0 &&
                           (client->second.failures == 0 ||
@@ -117,7 +136,7 @@ void LoginThrottle::fail(LoginCounter& counter, int freeFailures, const std::str
 void LoginThrottle::end(const Attempt& attempt, Outcome outcome, std::int64_t now) {
     if (!attempt.admitted) return;
     Store::WriteResult written = mStore.updateLoginCounters(
-            {attempt.lineKey, attempt.clientKey}, [&](Counters& counters) {
+            {attempt.lineKey, attempt.clientKey, attempt.signedInKey}, [&](Counters& counters) {
                 LoginCounter& line = counters[attempt.lineKey];
                 LoginCounter& client = counters[attempt.clientKey];
                 line.inFlight = std::max(line.inFlight - 1, 0);
@@ -129,6 +148,7 @@ void LoginThrottle::end(const Attempt& attempt, Outcome outcome, std::int64_t no
                     fail(client, mLimits.addressFreeFailures, attempt.clientKey, now);
                     break;
                 case Outcome::Succeeded:
+                    counters[attempt.signedInKey].nextTry = now + kSignedInSeconds;
                     // A success forgives the client's own failures, never another's.
                     if (line.failures > 0 && line.failedFrom != attempt.clientKey) break;
                     if (line.inFlight == 0) {

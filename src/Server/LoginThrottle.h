@@ -25,6 +25,10 @@ namespace Tarn::Server {
  * one. Failures are forgotten a while after the last one; a success clears its line when the
  * failures there are the client's own (a typo forgiven), never another's count.
  *
+ * A client address that signed in to the account before (within kSignedInSeconds) has a line
+ * of its own for it, with the same rules, which only its own failures arm: guessers of the
+ * account, however many addresses they rotate through, never hold its owner back there.
+ *
  * The address that every local client shares is not counted as an address (it stands for the
  * machine), but whether it failed lately still tells whether its clients are clean.
  *
@@ -39,6 +43,8 @@ public:
 
     /// How long a sign-in under way counts as under way at most: far longer than a check takes.
     static constexpr std::int64_t kAttemptSeconds = 120;
+    /// How long an address that signed in to an account keeps a line of its own for it.
+    static constexpr std::int64_t kSignedInSeconds = 90 * 24 * 3600;
 
     /// A sign-in while its password is checked: admitted, or refused with the wait to announce
     /// (or, when its count could not be recorded, with the store's failure).
@@ -46,9 +52,12 @@ public:
         bool admitted = false;
         std::int64_t waitSeconds = 0;
         Store::WriteResult recorded = Store::WriteResult::Done;
-        std::string lineKey;    ///< the account's line it counts in
-        std::string addressKey; ///< the address it counts against, or empty
-        std::string clientKey;  ///< the address whose failures tell whether it is clean
+        std::string lineKey;        ///< the account's line it counts in
+        std::string addressKey;     ///< the address it counts against, or empty
+        std::string clientKey;      ///< the address whose failures tell whether it is clean
+        std::string signedInKey;    ///< marks that the address signed in to the account
+        bool clientFailing = false; ///< the address failed lately
+        bool knownClient = false;   ///< the address signed in to the account before
     };
     /// Counts a sign-in as it begins: admitted ones must be ended.
     Attempt begin(std::string_view email, std::string_view address, bool sharedAddress,

@@ -170,4 +170,12 @@ std::uint64_t PostgresStore::databaseWork() {
     return work.step() ? static_cast<std::uint64_t>(work.columnInt(0)) : 0;
 }
 
+bool PostgresStore::holdsTables() {
+    Lease db = acquire();
+    if (!db) return false;
+    // The schema the connection's search path names first.
+    Statement find = db->prepare("SELECT to_regclass('meta') IS NOT NULL");
+    return find.step() && find.columnInt(0) != 0;
+}
+
 } // namespace Tarn::Server

@@ -33,6 +33,7 @@ protected:
     const char* emailMatches() const override { return "lower(email) = lower(?)"; }
     bool lockName(Database& db, const std::string& name) override;
     bool checkFiles(Database&) override { return true; }
+    bool holdsTables() override;
 
 private:
     std::string mConnection;

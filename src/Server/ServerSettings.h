@@ -51,7 +51,7 @@ struct PageSizes {
     std::size_t snapshotFiles = 2000;   ///< files per page of a snapshot's file list
 };
 
-/// What one request may send and how long it may take (ConnectionStream).
+/// What one request may send and how long it may take (HeadReader, ConnectionStream).
 struct RequestLimits {
     std::size_t headBytes = 32 * 1024;      ///< request line and headers together
     int headerLines = 100;                  ///< header lines of one request
@@ -59,8 +59,10 @@ struct RequestLimits {
     std::int64_t headSeconds = 10;      ///< from a request's first byte to the end of its headers
     std::int64_t bodyGraceSeconds = 10; ///< a body's time before the minimum rate counts
     std::uint64_t minBodyBytesPerSecond = 64 * 1024; ///< average rate a body must keep after that
-    std::int64_t idleSeconds = 5;   ///< a kept-alive connection waiting for its next request
-    std::int64_t writeSeconds = 30; ///< a reply's client not reading at all
+    std::int64_t idleSeconds = 5;       ///< a kept-alive connection waiting for its next request
+    std::int64_t writeSeconds = 30;     ///< a reply's client not reading at all
+    std::int64_t replyGraceSeconds = 5; ///< a download's time before the minimum rate counts
+    std::uint64_t minReplyBytesPerSecond = 16 * 1024; ///< average rate a download must keep
 };
 
 /// Everything a content server is started with.

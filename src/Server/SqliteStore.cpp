@@ -120,6 +120,27 @@ std::unique_ptr<Database> SqliteStore::connect() {
     return db;
 }
 
+void SqliteStore::relaxDurability(Database& db, bool relaxed) {
+    // In WAL mode NORMAL syncs at checkpoints only: still whole after a crash, maybe older.
+    db.exec(relaxed ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+}
+
+bool SqliteStore::holdsTables() {
+    std::error_code ec;
+    if (!std::filesystem::exists(mFile, ec)) return false;
+    Lease db = acquire();
+    if (!db) return false;
+    Statement find = db->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                                 "'meta'");
+    return find.step();
+}
+
+std::unique_ptr<Database> SqliteStore::connectReader() {
+    auto db = std::make_unique<SqliteDatabase>(mSteps);
+    if (!db->open(mFile) || !db->exec("PRAGMA query_only=ON")) return nullptr;
+    return db;
+}
+
 bool SqliteStore::migrate(Database& db) {
     // The layout's version, for the upgrades of later releases.
     std::int64_t found = 0;

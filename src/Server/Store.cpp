@@ -52,42 +52,62 @@ std::unique_ptr<Store> Store::make(const std::string& database,
 
 std::string Store::newId() { return NewRecordId(); }
 
-Store::Lease::Lease(Store* store, std::unique_ptr<Database> db)
-    : mStore(store), mDb(std::move(db)) {}
+Store::Lease::Lease(Store* store, std::unique_ptr<Database> db, bool reader)
+    : mStore(store), mDb(std::move(db)), mReader(reader) {}
 
 Store::Lease::~Lease() {
     if (!mDb) return;
     {
         std::lock_guard lock(mStore->mPoolMutex);
-        mStore->mIdle.push_back(std::move(mDb));
+        (mReader ? mStore->mIdleReaders : mStore->mIdle).push_back(std::move(mDb));
     }
-    mStore->mPoolFree.notify_one();
+    mStore->mPoolFree.notify_all();
 }
 
-Store::Lease Store::acquire() {
+std::unique_ptr<Database> Store::connectReader() { return nullptr; }
+
+Store::Lease Store::acquireReader() {
+    bool noReaders = false;
+    {
+        std::lock_guard lock(mPoolMutex);
+        noReaders = mNoReaders;
+    }
+    if (noReaders) return acquire();
+    Lease reader = lend(true);
+    // No readers of their own (or none can be opened now): the pool serves the read.
+    return reader ? std::move(reader) : acquire();
+}
+
+Store::Lease Store::acquire() { return lend(false); }
+
+Store::Lease Store::lend(bool reader) {
+    auto& idle = reader ? mIdleReaders : mIdle;
+    int& made = reader ? mReadersMade : mMade;
+    const int most = reader ? kMaxReaders : mMaxConnections;
     std::unique_lock lock(mPoolMutex);
-    mPoolFree.wait(lock, [this] { return !mIdle.empty() || mMade < mMaxConnections; });
-    if (!mIdle.empty()) {
-        std::unique_ptr<Database> db = std::move(mIdle.back());
-        mIdle.pop_back();
+    mPoolFree.wait(lock, [&] { return !idle.empty() || made < most; });
+    if (!idle.empty()) {
+        std::unique_ptr<Database> db = std::move(idle.back());
+        idle.pop_back();
         lock.unlock();
         // A connection the database dropped (it restarted) is made again; while it cannot be,
         // the operation fails and the next one tries again.
         if (!db->healthy()) db->reconnect();
         db->clearFailure();
-        return Lease(this, std::move(db));
+        return Lease(this, std::move(db), reader);
     }
-    ++mMade;
+    ++made;
     lock.unlock();
-    std::unique_ptr<Database> db = connect();
+    std::unique_ptr<Database> db = reader ? connectReader() : connect();
     if (!db) {
         {
             std::lock_guard relock(mPoolMutex);
-            --mMade;
+            --made;
+            if (reader && made == 0 && idle.empty()) mNoReaders = true;
         }
-        mPoolFree.notify_one();
+        mPoolFree.notify_all();
     }
-    return Lease(this, std::move(db));
+    return Lease(this, std::move(db), reader);
 }
 
 bool Store::open() {
@@ -138,7 +158,7 @@ std::optional<Account> readAccount(Statement& find) {
 } // namespace
 
 std::optional<Account> Store::findAccount(const std::string& email) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare(
             fmt::format("SELECT {} FROM accounts WHERE {}", kAccountColumns, emailMatches()));
@@ -147,7 +167,7 @@ std::optional<Account> Store::findAccount(const std::string& email) {
 }
 
 std::optional<Account> Store::findAccount(std::int64_t id) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find =
             db->prepare(fmt::format("SELECT {} FROM accounts WHERE id = ?", kAccountColumns));
@@ -221,22 +241,40 @@ Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t 
 }
 
 std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKind kind,
-                                         std::int64_t now, std::int64_t newExpiry) {
-    Lease db = acquire();
-    if (!db) return std::nullopt;
-    Statement find = db->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
-                                 "JOIN accounts a ON a.id = s.account_id "
-                                 "WHERE s.token_hash = ? AND s.kind = ? AND a.disabled = 0");
-    if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) return std::nullopt;
-    if (find.columnInt(2) <= now) {
-        db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
+                                         std::int64_t now, std::int64_t newExpiry,
+                                         bool* unavailable) {
+    if (unavailable) *unavailable = false;
+    Account account;
+    std::int64_t expires = 0;
+    {
+        // Looked up by a reader: most requests write nothing of their session.
+        Lease reader = acquireReader();
+        if (!reader) {
+            if (unavailable) *unavailable = true;
+            return std::nullopt;
+        }
+        Statement find = reader->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
+                                         "JOIN accounts a ON a.id = s.account_id "
+                                         "WHERE s.token_hash = ? AND s.kind = ? AND "
+                                         "a.disabled = 0");
+        if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) {
+            if (unavailable) *unavailable = find.failed();
+            return std::nullopt;
+        }
+        account = Account{find.columnInt(0), find.columnText(1), {}, false};
+        expires = find.columnInt(2);
+    }
+    if (expires <= now) {
+        if (Lease db = acquire()) {
+            db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
+        }
         return std::nullopt;
     }
-    Account account{find.columnInt(0), find.columnText(1), {}, false};
     // A busy session is not written at every request: only once its expiry would move by a
     // tenth of its length (at most an hour). The write waits for the disk.
     std::int64_t step = std::min<std::int64_t>(3600, (newExpiry - now) / 10);
-    if (find.columnInt(2) <= newExpiry - step) {
+    Lease db = expires <= newExpiry - step ? acquire() : Lease(this, nullptr);
+    if (db) {
         db->prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
                 .bind(1, newExpiry)
                 .bind(2, tokenHash)
@@ -265,6 +303,14 @@ Store::WriteResult Store::updateLoginCounters(
     std::vector<std::string> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // Counts need not wait for the disk: a crash of the machine may forget the last ones (a
+    // killed server forgets none), and a flood of guesses does not queue on the disk.
+    struct Relaxed {
+        Store& store;
+        Database& db;
+        Relaxed(Store& s, Database& d) : store(s), db(d) { store.relaxDurability(db, true); }
+        ~Relaxed() { store.relaxDurability(db, false); }
+    } relaxed(*this, *db);
     Transaction transaction(*db);
     if (!transaction.begun()) return writeFailure(*db);
     // The keys are held in one order by every server, so two updates never wait on each other.
@@ -428,7 +474,7 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const SnapshotS
 Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offset,
                                         std::size_t limit) {
     Page<ProjectRecord> page;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return page;
     // One row more than asked tells whether another page follows.
     Statement rows = db->prepare(fmt::format(
@@ -477,7 +523,7 @@ SnapshotRecord readSnapshot(const Statement& row) {
 } // namespace
 
 std::optional<SnapshotRecord> Store::findSnapshot(std::int64_t accountId, const std::string& id) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare(
             fmt::format("SELECT {} FROM snapshots s JOIN projects p ON p.id = s.project_id "
@@ -512,10 +558,28 @@ Store::FinishResult Store::finishSnapshot(const std::string& snapshotId) {
     return FinishResult::Finished;
 }
 
+namespace {
+
+/// The rows of a page of snapshot files (asked with one more than the limit, which tells that
+/// more follow; the next page is then named next).
+void readEntries(Statement& list, std::size_t limit, std::size_t next, Page<SnapshotEntry>& page) {
+    while (list.step()) {
+        if (page.items.size() == limit) {
+            page.nextOffset = next;
+            break;
+        }
+        page.items.push_back({list.columnText(0), list.columnText(1),
+                              static_cast<std::uint32_t>(list.columnInt(2)),
+                              static_cast<std::uint64_t>(list.columnInt(3))});
+    }
+}
+
+} // namespace
+
 Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::size_t offset,
                                          std::size_t limit) {
     Page<SnapshotEntry> page;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return page;
     Statement list = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
                                  "WHERE snapshot_id = ? AND asset_id IS NOT NULL ORDER BY path "
@@ -523,21 +587,26 @@ Page<SnapshotEntry> Store::snapshotFiles(const std::string& snapshotId, std::siz
     list.bind(1, snapshotId)
             .bind(2, static_cast<std::int64_t>(limit) + 1)
             .bind(3, static_cast<std::int64_t>(offset));
-    while (list.step()) {
-        if (page.items.size() == limit) {
-            page.nextOffset = offset + limit;
-            break;
-        }
-        page.items.push_back({list.columnText(0), list.columnText(1),
-                              static_cast<std::uint32_t>(list.columnInt(2)),
-                              static_cast<std::uint64_t>(list.columnInt(3))});
-    }
+    readEntries(list, limit, offset + limit, page);
+    return page;
+}
+
+Page<SnapshotEntry> Store::snapshotFilesAfter(const std::string& snapshotId,
+                                              const std::string& afterPath, std::size_t limit) {
+    Page<SnapshotEntry> page;
+    Lease db = acquireReader();
+    if (!db) return page;
+    Statement list = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
+                                 "WHERE snapshot_id = ? AND path > ? AND asset_id IS NOT NULL "
+                                 "ORDER BY path LIMIT ?");
+    list.bind(1, snapshotId).bind(2, afterPath).bind(3, static_cast<std::int64_t>(limit) + 1);
+    readEntries(list, limit, limit, page);
     return page;
 }
 
 std::optional<SnapshotEntry> Store::findEntry(const std::string& snapshotId,
                                               const std::string& path) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare("SELECT path, asset_id, checksum, size FROM snapshot_entries "
                                  "WHERE snapshot_id = ? AND path = ?");
@@ -785,7 +854,7 @@ std::optional<AssetRecord> Store::readAsset(Statement& statement) {
 std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, const std::string& projectId,
                                            std::uint32_t checksum, std::uint64_t size) {
     std::vector<AssetRecord> assets;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return assets;
     // The account's own first.
     Statement find = db->prepare(fmt::format(
@@ -804,7 +873,7 @@ std::vector<AssetRecord> Store::findAssets(std::int64_t accountId, const std::st
 }
 
 std::optional<AssetRecord> Store::findAsset(std::int64_t accountId, const std::string& id) {
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return std::nullopt;
     Statement find = db->prepare(fmt::format(
             "SELECT {} FROM assets a WHERE a.id = ? AND (a.account_id = ? OR EXISTS(SELECT 1 FROM "
@@ -935,6 +1004,11 @@ bool Store::fileInUse(const std::string& fileName) {
 }
 
 // --- the database itself ------------------------------------------------------------------------
+
+std::optional<std::string> Store::existingMetaValue(const std::string& key) {
+    if (!holdsTables()) return std::nullopt;
+    return metaValue(key);
+}
 
 std::optional<std::string> Store::metaValue(const std::string& key) {
     Lease db = acquire();

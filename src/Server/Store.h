@@ -189,9 +189,11 @@ public:
                            std::int64_t now, std::int64_t expires);
     /// The enabled account of a session of that kind that has not expired at now; its expiry
     /// moves to newExpiry once that is a tenth of the session's length (at most an hour) later
-    /// than it was. An expired session is removed.
+    /// than it was. An expired session is removed. When the database cannot be asked,
+    /// unavailable (if given) is set: the session may well be there.
     std::optional<Account> useSession(const std::string& tokenHash, SessionKind kind,
-                                      std::int64_t now, std::int64_t newExpiry);
+                                      std::int64_t now, std::int64_t newExpiry,
+                                      bool* unavailable = nullptr);
     bool removeSession(const std::string& tokenHash);
     /// Removes the sessions that expired before now.
     void removeExpiredSessions(std::int64_t now);
@@ -230,6 +232,11 @@ public:
     /// offset-th on.
     Page<SnapshotEntry> snapshotFiles(const std::string& snapshotId, std::size_t offset,
                                       std::size_t limit);
+    /// The same list by key, as a whole list is streamed: at most limit files whose path comes
+    /// after the one given (from the start when empty); nextOffset is set when more follow.
+    /// Each page costs what it holds, wherever it lies in the list.
+    Page<SnapshotEntry> snapshotFilesAfter(const std::string& snapshotId,
+                                           const std::string& afterPath, std::size_t limit);
     /// The announced file of a snapshot at a path, attached or waiting.
     std::optional<SnapshotEntry> findEntry(const std::string& snapshotId, const std::string& path);
 
@@ -304,6 +311,10 @@ public:
 
     // --- the database itself --------------------------------------------------------------------
 
+    /// A value kept with the records of a database that holds them already, read without
+    /// making anything (no table, no file): empty when there are none yet.
+    std::optional<std::string> existingMetaValue(const std::string& key);
+
     /// A value kept with the records (what the data folder was bound to, and the like).
     std::optional<std::string> metaValue(const std::string& key);
     WriteResult setMetaValue(const std::string& key, const std::string& value);
@@ -325,6 +336,9 @@ protected:
 
     /// A new connection to the database; null (logged) on failure.
     virtual std::unique_ptr<Database> connect() = 0;
+    /// A new connection that only reads, beside the one writer of a database that has a single
+    /// writer (SQLite); null where every connection may write (the pool serves reads too).
+    virtual std::unique_ptr<Database> connectReader();
     /// Creates or upgrades the tables inside the open transaction; false (logged) on failure.
     virtual bool migrate(Database& db) = 0;
     /// What ends a SELECT that locks the rows it reads until the transaction ends ("" where a
@@ -338,13 +352,18 @@ protected:
     /// Holds a name until the transaction ends, so that no other server's transaction holding
     /// the same name runs meanwhile (nothing where a writing transaction holds the database).
     virtual bool lockName(Database& db, const std::string& name) = 0;
+    /// Lets the connection's commits end before they are on the disk (relaxed), or makes them
+    /// wait for it again; nothing where the database decides that itself.
+    virtual void relaxDurability(Database&, bool) {}
+    /// Whether the database holds this server's tables already (asked without making any).
+    virtual bool holdsTables() = 0;
     /// The database's own check of its files (true where the database keeps them itself).
     virtual bool checkFiles(Database& db) = 0;
 
     /// A connection lent for one operation, given back when the lease ends.
     class Lease {
     public:
-        Lease(Store* store, std::unique_ptr<Database> db);
+        Lease(Store* store, std::unique_ptr<Database> db, bool reader = false);
         Lease(Lease&& other) noexcept = default;
         ~Lease();
         explicit operator bool() const { return mDb != nullptr; }
@@ -354,10 +373,16 @@ protected:
     private:
         Store* mStore;
         std::unique_ptr<Database> mDb;
+        bool mReader;
     };
     /// A connection of the pool, waiting while every one is lent; empty (logged) when none can
     /// be made.
     Lease acquire();
+    /// A connection for reading alone: one of the readers where the database has them, else one
+    /// of the pool.
+    Lease acquireReader();
+    /// A connection of the writers' pool or of the readers'.
+    Lease lend(bool reader);
 
     /// A new random id in UUID form (also the store's and the data folder's ids).
     static std::string newId();
@@ -374,6 +399,10 @@ private:
     std::vector<std::unique_ptr<Database>> mIdle; // guarded by mPoolMutex
     int mMade = 0;                                // guarded by mPoolMutex
     const int mMaxConnections;
+    std::vector<std::unique_ptr<Database>> mIdleReaders; // guarded by mPoolMutex
+    int mReadersMade = 0;                                // guarded by mPoolMutex
+    bool mNoReaders = false;                             // guarded by mPoolMutex
+    static constexpr int kMaxReaders = 8;
 };
 
 /// A new record id: a random UUID in its 36-character hexadecimal form.

@@ -8,10 +8,10 @@ namespace Tarn::Server {
 inline constexpr std::size_t kMaxUploadPathBytes = 1024;
 
 /**
- * Whether a file path sent by a client may name a file of a snapshot: relative, '/'-separated,
- * at most kMaxUploadPathBytes long, every component non-empty and neither "." nor "..", no
- * backslash, no control character (NUL included), no drive prefix ("C:") in front, and
- * well-formed UTF-8 throughout.
+ * Whether a file path sent by a client may name a file of a snapshot: at most
+ * kMaxUploadPathBytes long, no control character, well-formed UTF-8 throughout, and a path the
+ * editor takes (Tarn::IsPlainRelativePath: relative, '/'-separated, no empty, "." or ".."
+ * component, no backslash or colon).
  */
 bool IsValidUploadPath(std::string_view path);
 

@@ -356,6 +356,72 @@ TEST_P(ServerFixture, TwentyFilesUploadedThenDownloadedAreByteEqualAndBridgeSend
     EXPECT_EQ(projects[0]["snapshot_entities"][0]["description"], "first cut");
 }
 
+/// The content with its last four bytes changed so that its CRC-32 is the one given: another
+/// content of the same CRC-32 and size, as anyone can make one.
+std::string withCrc(std::string content, std::uint32_t crc) {
+    std::uint32_t table[256];
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    // Backwards from the register wanted, the table entries each of the four steps must use
+    // (their top bytes are all different); forwards, the bytes that pick them.
+    std::uint32_t wanted = ~crc;
+    int index[4];
+    for (int i = 3; i >= 0; --i) {
+        index[i] = static_cast<int>(std::find_if(std::begin(table), std::end(table),
+                                                 [wanted](std::uint32_t entry) {
+                                                     return entry >> 24 == wanted >> 24;
+                                                 }) -
+                                    std::begin(table));
+        wanted = (wanted ^ table[index[i]]) << 8;
+    }
+    const std::size_t start = content.size() - 4;
+    std::uint32_t reg = ~computeCrc32(0, content.data(), start);
+    for (int i = 0; i < 4; ++i) {
+        content[start + static_cast<std::size_t>(i)] =
+                static_cast<char>((reg ^ static_cast<std::uint32_t>(index[i])) & 0xFF);
+        reg = (reg >> 8) ^ table[index[i]];
+    }
+    return content;
+}
+
+TEST_P(ServerFixture, TwoContentsOfOneCrcAndSizeBothArriveByteForByte) {
+    auto c = signIn();
+    const std::string first = RandomContent(5000, 21);
+    const std::string second = withCrc(RandomContent(5000, 22), crcOf(first));
+    ASSERT_EQ(crcOf(second), crcOf(first));
+    ASSERT_NE(second, first);
+
+    auto [project, one] = uploadProject(*c, "Mall");
+    EXPECT_EQ(sendFiles(*c, one, {{"a.bin", first}}), 1);
+    // Offered by its hash, the second content is not taken for the first: it is sent. The
+    // first, offered again, is held.
+    auto [same, two] = uploadProject(*c, "Mall", one);
+    EXPECT_EQ(sendFiles(*c, two, {{"a.bin", second}, {"b.bin", first}}), 1);
+    EXPECT_TRUE(download(*c, one) == (Files{{"a.bin", first}}));
+    EXPECT_TRUE(download(*c, two) == (Files{{"a.bin", second}, {"b.bin", first}}));
+
+    // An editor that offers the CRC-32 and size alone always sends the bytes.
+    auto [again, three] = uploadProject(*c, "Mall", two);
+    EXPECT_EQ(bridge(*c, three, "a.bin", first, false).status, 404);
+    EXPECT_EQ(c->upload(three, "a.bin", first).status, 200);
+    EXPECT_EQ(bridge(*c, three, "b.bin", second).status, 200);
+    EXPECT_EQ(finish(*c, three).status, 200);
+    EXPECT_TRUE(download(*c, three) == (Files{{"a.bin", first}, {"b.bin", second}}));
+    // A hash that is not one is refused.
+    auto [more, four] = uploadProject(*c, "Mall", three);
+    Reply wrong =
+            c->postForm("/api/v1/app/asset/bridge", {{"name", "a.bin"},
+                                                     {"checksum", std::to_string(crcOf(first))},
+                                                     {"size", "5000"},
+                                                     {"snapshot", four},
+                                                     {"path", "a.bin"},
+                                                     {"hash", "XYZ"}});
+    EXPECT_EQ(wrong.status, 400);
+}
+
 TEST_P(ServerFixture, ASessionReachesOnlyItsOwnAccountsRecords) {
     auto ada = signIn();
     auto [project, snapshot] = uploadProject(*ada, "Ada's");
@@ -450,7 +516,8 @@ TEST_P(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
                                                            {"checksum", std::to_string(negative)},
                                                            {"size", "64"},
                                                            {"snapshot", next},
-                                                           {"path", "a.bin"}});
+                                                           {"path", "a.bin"},
+                                                           {"hash", hashOf(content)}});
     EXPECT_EQ(reply.status, 200) << reply.body;
 }
 

@@ -166,22 +166,40 @@ bool PostgresCluster::start(std::string& error) {
         error = "initdb failed: " + tail(log);
         return false;
     }
+    if (!resume(error)) return false;
+    const std::string postgres = "host=" + mFolder + " user=tessary dbname=postgres";
+    if (!run(postgres, "CREATE DATABASE tessary", error) ||
+        !run(databaseAddress(), "CREATE EXTENSION pg_stat_statements", error)) {
+        error = "cannot make the test database: " + error;
+        return false;
+    }
+    return true;
+}
+
+bool PostgresCluster::resume(std::string& error) {
+    const std::string pgCtl = std::string(kBin) + "/pg_ctl";
+    const std::string log = mFolder + "/setup.log";
     // Only a socket in the folder; no file is synced (the tests kill servers, never the
     // database); the statistics the tests read the database's work from.
     const std::string options = "-k " + mFolder +
                                 " -c listen_addresses='' -c fsync=off -c full_page_writes=off "
                                 "-c synchronous_commit=off -c max_connections=300 "
                                 "-c shared_preload_libraries=pg_stat_statements";
-    if (runAsClusterUser({pgCtl, "-D", data, "-l", mFolder + "/server.log", "-o", options, "-w",
-                          "-s", "start"},
+    if (runAsClusterUser({pgCtl, "-D", mFolder + "/data", "-l", mFolder + "/server.log", "-o",
+                          options, "-w", "-s", "start"},
                          log) != 0) {
         error = "pg_ctl start failed: " + tail(log) + tail(mFolder + "/server.log");
         return false;
     }
-    const std::string postgres = "host=" + mFolder + " user=tessary dbname=postgres";
-    if (!run(postgres, "CREATE DATABASE tessary", error) ||
-        !run(databaseAddress(), "CREATE EXTENSION pg_stat_statements", error)) {
-        error = "cannot make the test database: " + error;
+    return true;
+}
+
+bool PostgresCluster::pause(std::string& error) {
+    const std::string pgCtl = std::string(kBin) + "/pg_ctl";
+    const std::string log = mFolder + "/setup.log";
+    if (runAsClusterUser({pgCtl, "-D", mFolder + "/data", "-m", "fast", "-w", "-s", "stop"}, log) !=
+        0) {
+        error = "pg_ctl stop failed: " + tail(log);
         return false;
     }
     return true;

@@ -50,6 +50,11 @@ public:
     /// Runs SQL on a connection string; false with the error in error.
     static bool run(const std::string& connection, const std::string& sql, std::string& error);
 
+    /// Stops the cluster (its clients lose their connections and make none), and starts it again
+    /// on the same folder; false with the reason in error.
+    bool pause(std::string& error);
+    bool resume(std::string& error);
+
     ~PostgresCluster();
 
 private:

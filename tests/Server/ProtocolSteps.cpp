@@ -3,6 +3,7 @@
 #include "Tarn/Core/Crc32.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace Tarn::Server::Testing {
 
@@ -24,14 +25,26 @@ std::pair<std::string, std::string> uploadProject(TestClient& c, const std::stri
     return {body["project"]["id"].get<std::string>(), body["snapshot"]["id"].get<std::string>()};
 }
 
+std::string hashOf(const std::string& content) {
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest,
+                       reinterpret_cast<const unsigned char*>(content.data()), content.size(),
+                       nullptr, 0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
 Reply bridge(TestClient& c, const std::string& snapshot, const std::string& path,
-             const std::string& content) {
+             const std::string& content, bool withHash) {
     std::string name = path.substr(path.rfind('/') + 1);
-    return c.postForm("/api/v1/app/asset/bridge", {{"name", name},
-                                                   {"checksum", std::to_string(crcOf(content))},
-                                                   {"size", std::to_string(content.size())},
-                                                   {"snapshot", snapshot},
-                                                   {"path", path}});
+    TestClient::Fields fields = {{"name", name},
+                                 {"checksum", std::to_string(crcOf(content))},
+                                 {"size", std::to_string(content.size())},
+                                 {"snapshot", snapshot},
+                                 {"path", path}};
+    if (withHash) fields.push_back({"hash", hashOf(content)});
+    return c.postForm("/api/v1/app/asset/bridge", fields);
 }
 
 Reply finish(TestClient& c, const std::string& snapshot) {

@@ -5,7 +5,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <unistd.h>
@@ -31,6 +33,13 @@ int CountFiles(const fs::path& folder) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) count += entry.is_regular_file();
     return count;
+}
+
+double LoadScale() {
+    double load[1] = {0};
+    if (::getloadavg(load, 1) != 1) return 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1.0, load[0] / cores);
 }
 
 std::string RandomContent(std::size_t size, unsigned seed) {

@@ -29,6 +29,10 @@ int CountFiles(const std::filesystem::path& folder);
 bool writeSelfSignedCertificate(const std::filesystem::path& certFile,
                                 const std::filesystem::path& keyFile);
 
+/// How many times longer than on an idle machine the steps of a flood may take here: the load
+/// average per core, at least 1. Only a flood's own time limits are scaled, never the editor's.
+double LoadScale();
+
 /// Random bytes of a given length, reproducible from the seed.
 std::string RandomContent(std::size_t size, unsigned seed);
 

@@ -241,6 +241,9 @@ TEST(UploadPath, AcceptsOnlyRelativeSlashSeparatedPaths) {
             {"a\\b", false},
             {"C:/x", false},
             {"c:x", false},
+            // A colon anywhere: the editor would refuse to write the file, failing its download.
+            {"notes/10:30.txt", false},
+            {"a:b", false},
             {std::string("a\0b", 3), false},
             {"a\nb", false},
             {std::string(kMaxUploadPathBytes, 'a'), true},

@@ -1,14 +1,18 @@
 // What one client may cost the server: slow clients meet deadlines and leave the others served,
 // refused bodies are never read as a next request, and replies leave in one piece.
 
+#include "ProtocolSteps.h"
 #include "ServerFixture.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -16,6 +20,7 @@ namespace Tarn::Server::Testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using nlohmann::json;
 using namespace std::chrono_literals;
 
 int portOf(const std::string& base) { return std::stoi(base.substr(base.rfind(':') + 1)); }
@@ -25,8 +30,12 @@ class RawConnection {
 public:
     /// Connects from the source address given (a loopback one other than the server's stands
     /// for another machine), or from the system's choice.
-    explicit RawConnection(int port, const char* source = nullptr) {
+    explicit RawConnection(int port, const char* source = nullptr, int receiveBuffer = 0) {
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // A small receive window: a client that reads slowly holds the server's sending back.
+        if (receiveBuffer > 0) {
+            ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         if (source) {
             sockaddr_in from{};
             from.sin_family = AF_INET;
@@ -66,12 +75,15 @@ public:
         return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
     }
 
-    /// One recv of whatever has arrived; empty when the peer closed.
-    std::string receiveOnce() {
+    /// One recv of whatever has arrived (at most limit bytes); empty when the peer closed.
+    std::string receiveOnce(std::size_t limit = 65536) {
         char buffer[65536];
-        ssize_t n = ::recv(mFd, buffer, sizeof buffer, 0);
+        ssize_t n = ::recv(mFd, buffer, std::min(limit, sizeof buffer), 0);
+        if (n < 0 && errno == ECONNRESET) mReset = true;
         return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
     }
+    /// Whether the peer reset the connection rather than closing it (replies may be lost).
+    bool resetByPeer() const { return mReset; }
 
     /// Everything until the peer closes, or until the time is up.
     std::string receiveUntilClosed(std::chrono::milliseconds wait) {
@@ -95,6 +107,7 @@ public:
 private:
     int mFd = -1;
     bool mClosed = false;
+    bool mReset = false;
 };
 
 /// The number of replies in a byte stream from the server.
@@ -106,6 +119,25 @@ int countReplies(const std::string& bytes) {
     }
     return count;
 }
+
+/// The whole replies at the start of a byte stream, each by its head's Content-Length.
+std::vector<std::string> splitReplies(const std::string& bytes) {
+    std::vector<std::string> replies;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t headEnd = bytes.find("\r\n\r\n", at);
+        if (headEnd == std::string::npos) break;
+        std::size_t length = bytes.find("Content-Length: ", at);
+        if (length == std::string::npos || length > headEnd) break;
+        std::size_t end = headEnd + 4 + std::stoul(bytes.substr(length + 16));
+        if (end > bytes.size()) break;
+        replies.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    return replies;
+}
+
+/// The head of the first reply in a byte stream.
+std::string headOf(const std::string& reply) { return reply.substr(0, reply.find("\r\n\r\n")); }
 
 int statusOf(const std::string& reply) {
     return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(reply.substr(9, 3)) : 0;
@@ -126,6 +158,8 @@ const std::string kVersionRequest =
 class ConnectionLimits : public ServerFixture {
 protected:
     ConnectionLimits() {
+        settings.requestLimits.replyGraceSeconds = 1;
+        settings.requestLimits.minReplyBytesPerSecond = 64 * 1024;
         settings.requestLimits.headSeconds = 2;
         settings.requestLimits.bodyGraceSeconds = 1;
         settings.requestLimits.minBodyBytesPerSecond = 4096;
@@ -298,7 +332,8 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
                                 "Content-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: " +
                                 std::to_string(form.size()) + "\r\n\r\n" + form);
-                std::string reply = connection.receiveUntilClosed(10s);
+                std::string reply = connection.receiveUntilClosed(
+                        std::chrono::milliseconds(static_cast<int>(10'000 * LoadScale())));
                 int status = statusOf(reply);
                 if (status == 503 && reply.find("too many connections") != std::string::npos)
                     ++refusedConnections;
@@ -320,6 +355,67 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
     for (std::thread& t : flood) t.join();
     EXPECT_GT(refusedConnections.load(), 0);
     EXPECT_GT(answered.load(), 200);
+}
+
+TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwnerSigningIn) {
+    // 256 connections from 64 addresses guess e-mails and the owner's password, each address
+    // within its free failures at first; 30 more guess the owner's password from a new address
+    // every time. The owner, signing in from where it signed in before, goes through every time
+    // within the editor's 5 s.
+    const int port = portOf(base);
+    const char* ownerAddress = "127.0.0.200";
+    auto signInOwner = [&] {
+        auto owner = client();
+        owner->sourceAddress = ownerAddress;
+        owner->timeoutMs = 5000;
+        const auto asked = Clock::now();
+        Reply reply = owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
+        return std::make_pair(reply, Clock::now() - asked);
+    };
+    ASSERT_EQ(signInOwner().first.status, 200);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    const auto patience = std::chrono::milliseconds(static_cast<int>(10'000 * LoadScale()));
+    auto guess = [&](const std::string& source, const std::string& email) {
+        RawConnection connection(port, source.c_str());
+        if (!connection.connected()) return;
+        const std::string form = "email=" + email + "&password=guess";
+        connection.send("POST /tessary-server/auth/login HTTP/1.1\r\nHost: x\r\n"
+                        "Connection: close\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " +
+                        std::to_string(form.size()) + "\r\n\r\n" + form);
+        if (statusOf(connection.receiveUntilClosed(patience)) != 0) ++answered;
+    };
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 256; ++i) {
+        flood.emplace_back([&, i] {
+            const std::string source = "127.0.0." + std::to_string(10 + i % 64);
+            for (int n = 0; !stop; ++n) {
+                guess(source,
+                      n % 4 == 0 ? "ada%40example.org"
+                                 : "g" + std::to_string(i) + "x" + std::to_string(n) + "%40x.org");
+            }
+        });
+    }
+    for (int i = 0; i < 30; ++i) {
+        flood.emplace_back([&, i] {
+            for (int n = 0; !stop; ++n) {
+                guess("127.1." + std::to_string(i) + "." + std::to_string(1 + n % 250),
+                      "ada%40example.org");
+            }
+        });
+    }
+    std::this_thread::sleep_for(1s);
+    for (int round = 0; round < 5; ++round) {
+        auto [reply, took] = signInOwner();
+        EXPECT_EQ(reply.status, 200) << "round " << round << ": " << reply.body;
+        EXPECT_LT(took, 5s) << "round " << round;
+        std::this_thread::sleep_for(300ms);
+    }
+    stop = true;
+    for (std::thread& t : flood) t.join();
+    EXPECT_GT(answered.load(), 286);
 }
 
 class SlowHashes : public ServerFixture {
@@ -390,6 +486,151 @@ TEST_P(ServerFixture, AHeadThatIsNotUnderstoodClosesItsConnection) {
     RawConnection longLine(portOf(base));
     longLine.send("GET /tessary-server/" + std::string(40 * 1024, 'a') + " HTTP/1.1\r\n\r\n");
     EXPECT_EQ(statusOf(longLine.receiveUntilClosed(3s)), 431);
+}
+
+
+TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThread) {
+    // A thousand connections send a sign-in's head, then its body a byte a second; three hundred
+    // read one account's download a kilobyte a second through a small window. Each holds a
+    // socket until its time is up (and then comes back), no thread: version checks and another
+    // account's pings are answered within a second throughout.
+    const int port = portOf(base);
+    auto reader = signIn("bea@example.org", "another horse");
+    auto snapshot = uploadProject(*reader, "large").second;
+    ASSERT_EQ(sendFiles(*reader, snapshot, {{"large.bin", RandomContent(4 << 20, 5)}}), 1);
+    json files = parse(reader->get("/api/v1/app/snapshot/" + snapshot +
+                                   "?assets=true"))["asset_snapshot_entities"];
+    const std::string download = "GET /tessary-server/files/asset/" +
+                                 files[0]["asset"].get<std::string>() +
+                                 " HTTP/1.1\r\nHost: x\r\nCookie: " + reader->cookie + "\r\n\r\n";
+    const std::string signInHead = "POST /tessary-server/auth/login HTTP/1.1\r\nHost: x\r\n"
+                                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                                   "Content-Length: 40\r\n\r\n";
+    auto owner = signIn();
+
+    struct Slow {
+        std::unique_ptr<RawConnection> connection;
+        bool body = false;
+    };
+    std::vector<Slow> slow;
+    auto open = [&](Slow& s) {
+        s.connection = std::make_unique<RawConnection>(port, nullptr, s.body ? 0 : 4096);
+        ASSERT_TRUE(s.connection->connected());
+        ASSERT_TRUE(s.connection->send(s.body ? signInHead : download));
+    };
+    for (int i = 0; i < 1300; ++i) {
+        slow.push_back({nullptr, i < 1000});
+        ASSERT_NO_FATAL_FAILURE(open(slow.back()));
+    }
+    int timedOut = 0, cutOff = 0;
+    auto c = client();
+    const auto end = Clock::now() + 8s;
+    for (auto nextTrickle = Clock::now(); Clock::now() < end;) {
+        if (Clock::now() >= nextTrickle) {
+            nextTrickle += 1s;
+            for (Slow& s : slow) {
+                if (s.body) {
+                    s.connection->send("a");
+                    if (!s.connection->readable(0ms)) continue;
+                    // Answered 408 at the end of its time: it comes back at once.
+                    timedOut += statusOf(s.connection->receiveUntilClosed(1s)) == 408;
+                } else {
+                    if (!s.connection->readable(0ms)) continue;
+                    if (!s.connection->receiveOnce(1024).empty()) continue;
+                    ++cutOff; // below the minimum rate: dropped, and it comes back
+                }
+                ASSERT_NO_FATAL_FAILURE(open(s));
+            }
+        }
+        for (TestClient* asker : {c.get(), owner.get()}) {
+            asker->timeoutMs = 1000;
+            const auto asked = Clock::now();
+            long status = asker == c.get() ? c->get("/api/v1/version").status
+                                           : owner->get("/auth/ping").status;
+            EXPECT_EQ(status, 200);
+            EXPECT_LT(Clock::now() - asked, 1s);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GT(timedOut, 0);
+    EXPECT_GT(cutOff, 0);
+}
+
+TEST_P(ServerFixture, FramingThatCanBeReadTwoWaysIsRefusedAndClosesItsConnection) {
+    // Whatever follows a request whose length could be read in two ways could be another
+    // request to a proxy in front: nothing after it is served.
+    const std::string hidden = kVersionRequest;
+    auto post = [](const std::string& path, const std::string& fields) {
+        return "POST /tessary-server" + path + " HTTP/1.1\r\nHost: x\r\n" + fields + "\r\n";
+    };
+    const std::pair<const char*, std::string> cases[] = {
+            {"length not a number", post("/auth/login", "Content-Length: abc\r\n") + "abc"},
+            {"length in hexadecimal", post("/auth/login", "Content-Length: 0x10\r\n")},
+            {"length with a sign", post("/auth/login", "Content-Length: +3\r\n") + "abc"},
+            {"length as a list", post("/auth/login", "Content-Length: 3, 40\r\n") + "abc"},
+            {"two lengths",
+             post("/auth/login", "Content-Length: 3\r\nContent-Length: 40\r\n") + "abc"},
+            {"two equal lengths",
+             post("/auth/login", "Content-Length: 3\r\nContent-Length: 3\r\n") + "abc"},
+            {"coding not chunked alone",
+             post("/auth/login", "Transfer-Encoding: gzip, chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n"},
+            {"coding twice", post("/auth/login", "Transfer-Encoding: chunked\r\n"
+                                                 "Transfer-Encoding: chunked\r\n") +
+                                     "0\r\n\r\n"},
+            {"coding and length",
+             post("/auth/login", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n") +
+                     "0\r\n\r\n"},
+            {"space before the colon", post("/auth/login", "Content-Length : 3\r\n") + "abc"},
+            {"space before the colon of an upload",
+             post("/api/v1/app/asset/upload", "Content-Length : 3\r\n") + "abc"},
+            {"folded field", post("/auth/login", "Content-Length: 3\r\n 0\r\n") + "abc"},
+            {"chunk size not hexadecimal",
+             post("/auth/login", "Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n"},
+    };
+    for (const auto& [what, request] : cases) {
+        RawConnection connection(portOf(base));
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(request + hidden));
+        std::string replies = connection.receiveUntilClosed(3s);
+        EXPECT_EQ(statusOf(replies), 400) << what << "\n" << replies;
+        EXPECT_EQ(splitReplies(replies).size(), 1u) << what << "\n" << replies;
+        EXPECT_EQ(replies.find("\"latest\""), std::string::npos) << what;
+        EXPECT_NE(headOf(replies).find("Connection: close"), std::string::npos) << what;
+        EXPECT_EQ(headOf(replies).find("Keep-Alive"), std::string::npos) << what;
+        EXPECT_TRUE(connection.closedByPeer()) << what;
+    }
+    // Well framed, the same requests are served, and the connection with them.
+    RawConnection chunked(portOf(base));
+    ASSERT_TRUE(chunked.send(post("/auth/login", "Transfer-Encoding: chunked\r\n"
+                                                 "Content-Type: application/x-www-form-"
+                                                 "urlencoded\r\n") +
+                             "17\r\nemail=ada%40example.org\r\n17\r\n&password=correct+horse"
+                             "\r\n0\r\n\r\n" +
+                             hidden));
+    std::string replies = chunked.receiveUntilClosed(2s);
+    EXPECT_EQ(statusOf(replies), 200) << replies;
+    EXPECT_EQ(splitReplies(replies).size(), 2u) << replies;
+    EXPECT_NE(replies.find("\"latest\""), std::string::npos);
+}
+
+TEST_P(ServerFixture, TwelveHundredPipelinedRequestsLoseNoReplySent) {
+    // A connection takes a thousand requests; the replies sent before it closes all arrive, and
+    // the connection ends with a close, not a reset.
+    RawConnection connection(portOf(base));
+    ASSERT_TRUE(connection.connected());
+    std::string requests;
+    for (int i = 0; i < 1200; ++i) requests += kVersionRequest;
+    std::thread sender([&] { connection.send(requests); });
+    std::string replies = connection.receiveUntilClosed(20s);
+    sender.join();
+    std::vector<std::string> each = splitReplies(replies);
+    ASSERT_EQ(each.size(), 1000u);
+    EXPECT_TRUE(connection.closedByPeer());
+    EXPECT_FALSE(connection.resetByPeer());
+    const std::string& last = each.back();
+    EXPECT_EQ(statusOf(last), 200);
+    EXPECT_NE(headOf(last).find("Connection: close"), std::string::npos) << last;
+    EXPECT_EQ(headOf(last).find("Keep-Alive"), std::string::npos) << last;
 }
 
 TESSARY_ON_BOTH_STORES(ConnectionLimits);

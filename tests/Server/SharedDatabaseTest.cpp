@@ -7,6 +7,7 @@
 #include "ServerFixture.h"
 
 #include "Server/AssetFiles.h"
+#include "Server/DataFolderLock.h"
 #include "Server/Store.h"
 #include "Tarn/Core/Crc32.h"
 
@@ -278,6 +279,9 @@ TEST_P(SharedDatabase, ADataFolderStaysWithItsOwnDatabase) {
     ServerSettings elsewhere = settings;
     ASSERT_NO_FATAL_FAILURE(FreshDatabase(StoreKind::PostgreSQL, elsewhere.database));
     EXPECT_FALSE(ContentServer(elsewhere).open());
+    // Refused before anything was made: the other database holds no table of the server.
+    std::string error;
+    EXPECT_FALSE(PostgresCluster::run(elsewhere.database, "SELECT 1 FROM meta", error));
     other.reset();
     server->stop();
     TearDown();
@@ -289,6 +293,7 @@ TEST_P(SharedDatabase, ADataFolderStaysWithItsOwnDatabase) {
     ServerSettings moved = settings;
     moved.dataDir = empty.path;
     EXPECT_FALSE(ContentServer(moved).open());
+    EXPECT_FALSE(fs::exists(empty.path / DataFolderLock::kFileName)); // left as it was found
     TemporaryFolder sqlite;
     ServerSettings own;
     own.dataDir = sqlite.path;
@@ -339,47 +344,51 @@ pid_t startServer(const std::vector<std::string>& args, const fs::path& output, 
     return pid;
 }
 
-class SharedDatabasePrograms : public ::testing::TestWithParam<StoreKind> {};
+/// Two server programs on one database and data folder, with the account ada@example.org; both
+/// killed at the end.
+class SharedDatabasePrograms : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
+        settings.dataDir = data.path;
+        settings.database = database;
+        {
+            ContentServer setup(settings);
+            ASSERT_TRUE(setup.open(ContentServer::OpenMode::Accounts));
+            ASSERT_EQ(setup.addAccount("ada@example.org", "correct horse"),
+                      ContentServer::AddAccountResult::Added);
+        }
+        args = {"--data", data.path.string(), "--listen", "127.0.0.1:0", "--database", database};
+        outputs = data.path.parent_path() / (data.path.filename().string() + ".out");
+        for (int s = 0; s < 2; ++s) {
+            pids[s] = startServer(args, outputs.string() + std::to_string(s), bases[s]);
+            ASSERT_FALSE(bases[s].empty()) << "server " << s << " did not start";
+        }
+    }
+    void TearDown() override {
+        for (int s = 0; s < 2; ++s) {
+            if (pids[s] > 0) {
+                ::kill(pids[s], SIGKILL);
+                ::waitpid(pids[s], nullptr, 0);
+            }
+            std::error_code ec;
+            fs::remove(outputs.string() + std::to_string(s), ec);
+        }
+    }
+
+    TemporaryFolder data;
+    std::string database;
+    ServerSettings settings;
+    std::vector<std::string> args;
+    fs::path outputs;
+    std::string bases[2];
+    pid_t pids[2] = {-1, -1};
+};
 
 TEST_P(SharedDatabasePrograms, AKillOfEitherServerLosesNoAcknowledgedUpload) {
     // Two server programs on one database and folder take uploads of one snapshot; one is
     // killed, started again (its clean-up runs while the other's uploads go on), then the other
     // is killed. Every upload either answered 200 downloads byte for byte.
-    TemporaryFolder data;
-    std::string database;
-    ASSERT_NO_FATAL_FAILURE(FreshDatabase(GetParam(), database));
-    ServerSettings settings;
-    settings.dataDir = data.path;
-    settings.database = database;
-    {
-        ContentServer setup(settings);
-        ASSERT_TRUE(setup.open(ContentServer::OpenMode::Accounts));
-        ASSERT_EQ(setup.addAccount("ada@example.org", "correct horse"),
-                  ContentServer::AddAccountResult::Added);
-    }
-    const std::vector<std::string> args = {"--data",      data.path.string(), "--listen",
-                                           "127.0.0.1:0", "--database",       database};
-    const fs::path outputs = data.path.parent_path() / (data.path.filename().string() + ".out");
-    std::string bases[2];
-    pid_t pids[2];
-    for (int s = 0; s < 2; ++s) {
-        pids[s] = startServer(args, outputs.string() + std::to_string(s), bases[s]);
-        ASSERT_FALSE(bases[s].empty()) << "server " << s << " did not start";
-    }
-    struct Ending {
-        pid_t* pids;
-        fs::path outputs;
-        ~Ending() {
-            for (int s = 0; s < 2; ++s) {
-                if (pids[s] > 0) {
-                    ::kill(pids[s], SIGKILL);
-                    ::waitpid(pids[s], nullptr, 0);
-                }
-                std::error_code ec;
-                fs::remove(outputs.string() + std::to_string(s), ec);
-            }
-        }
-    } ending{pids, outputs};
 
     TestClient owner(bases[0]);
     ASSERT_EQ(owner.postForm("/auth/login",
@@ -471,6 +480,36 @@ INSTANTIATE_TEST_SUITE_P(PostgreSQL, SharedDatabase, ::testing::Values(StoreKind
                          StoreParamName);
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, SharedCollection, ::testing::Values(StoreKind::PostgreSQL),
                          StoreParamName);
+TEST_P(SharedDatabasePrograms,
+       AServerKilledWhileSignInsAreCheckedLeavesTheAccountUsableOnTheOther) {
+    // Sign-ins of the account from several addresses are under way on one server when it is
+    // killed: their counts stay in the database, arming both of the account's lines, and still
+    // the owner, from where it signed in before, signs in on the other server at once.
+    auto signIn = [&](const std::string& base, const char* from, const char* password) {
+        TestClient c(base);
+        c.sourceAddress = from;
+        c.timeoutMs = 5000;
+        return c.postForm("/auth/login", {{"email", "ada@example.org"}, {"password", password}})
+                .status;
+    };
+    ASSERT_EQ(signIn(bases[1], "127.0.0.200", "correct horse"), 200); // the owner's address
+
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < 8; ++i) {
+        guesses.emplace_back([&, i] {
+            const std::string from = "127.0.0." + std::to_string(70 + i);
+            signIn(bases[0], from.c_str(), "a wrong guess");
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ::kill(pids[0], SIGKILL);
+    ::waitpid(pids[0], nullptr, 0);
+    pids[0] = -1;
+    for (std::thread& t : guesses) t.join();
+
+    EXPECT_EQ(signIn(bases[1], "127.0.0.200", "correct horse"), 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, SharedDatabasePrograms,
                          ::testing::Values(StoreKind::PostgreSQL), StoreParamName);
 

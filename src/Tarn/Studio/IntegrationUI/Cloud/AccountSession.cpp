@@ -183,7 +183,9 @@ bool AccountSession::Update() {
                 Http::Response reply = mPing.get();
                 mPingInFlight = false;
                 mLastPingNanoseconds = now;
-                if (!reply.ok()) {
+                // 503: the server cannot tell for now (its records do not answer); the session
+                // stays and the next keep-alive asks again.
+                if (!reply.ok() && reply.status != 503) {
                     mSignedIn = false;
                     return false;
                 }

@@ -160,7 +160,7 @@ bool SyncDownloadSessionImpl::startCommon(const fs::path& folder) {
         mShared = fresh;
         mPhase = 0;
         mAssetsFinished = false;
-        mRunning = mFinished = 0;
+        mRunning = mFinished = mStarted = 0;
     }
     mShared->target = folder;
     mShared->projectFile.clear();
@@ -456,6 +456,7 @@ void SyncDownloadSessionImpl::discard() {
 bool SyncDownloadSessionImpl::processAssetQueue() {
     if (mPhase == 1) {
         mPhase = 2;
+        mStarted = 0;
         if (!buildQueue()) {
             discard();
             return false;
@@ -470,9 +471,13 @@ bool SyncDownloadSessionImpl::processAssetQueue() {
         if (mRunning == 0) discard();
         return false;
     }
-    // One file at a time.
-    if (mRunning == 0 && mFinished < length && !*mShared->cancelled)
-        downloadAssetInQueueAt(mFinished);
+    // Several files at once (a project of many small files waits on each reply, not on the
+    // line), as many as the request threads take, started several a step.
+    constexpr std::size_t kFilesAtOnce = 8;
+    while (mRunning < kFilesAtOnce && mStarted < length && !*mShared->cancelled) {
+        downloadAssetInQueueAt(mStarted++);
+        ++mRunning;
+    }
     if (mFinished == length && !mAssetsFinished) {
         if (!commit()) {
             discard();

@@ -132,6 +132,7 @@ private:
     bool mAssetsFinished = false;
     std::size_t mRunning = 0;
     std::size_t mFinished = 0;
+    std::size_t mStarted = 0; ///< entries of the queue started so far, in order
     std::shared_ptr<Shared> mShared;
 };
 

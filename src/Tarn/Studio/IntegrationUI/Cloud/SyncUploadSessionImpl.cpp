@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ContentHash.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
@@ -11,6 +12,7 @@
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"
+#include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Http/UrlEncode.h"
 #include "Tarn/Core/Logger.h"
 
@@ -281,11 +283,6 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     bridge.setCookies(mCookies);
     bridge.setStallTimeout(mServices.stallTimeout);
     bridge.setCancelFlag(mShared->cancelled);
-    bridge.setForm({{"name", name},
-                    {"checksum", std::to_string(entry->checksum)},
-                    {"size", std::to_string(entry->size)},
-                    {"snapshot", entry->snapshotId},
-                    {"path", entry->path}});
     Http::Session upload;
     upload.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/upload"));
     upload.setCookies(mCookies);
@@ -295,15 +292,7 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
                          Http::Part::Text("path", entry->path),
                          Http::Part::File("file", file, Http::UrlEncode(entry->path))});
     std::shared_ptr<Shared> shared = mShared;
-    bridge.postCallback([shared, entry, upload](Http::Response response) {
-        if (*shared->cancelled) {
-            entry->status = 1;
-            return;
-        }
-        if (response.ok()) { // the server holds the content already
-            entry->status = int(response.status);
-            return;
-        }
+    const auto send = [shared, entry, upload]() {
         upload.postCallback([shared, entry](Http::Response sent) {
             if (!sent.ok() && !*shared->cancelled) {
                 shared->fail("uploadAssetInQueueAt", entry->path + ": " + DescribeFailure(sent));
@@ -311,7 +300,43 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
             entry->failed = !sent.ok();
             entry->status = sent.status > 0 ? int(sent.status) : 1;
         });
-    });
+    };
+    // The file is offered by the hash of its content, read on a pool thread (it may be large):
+    // the server attaches content it holds only when the hash is the same. A file that cannot
+    // be read is sent, and its upload says why it fails.
+    const bool queued =
+            Http::ThreadPool::Global().post([shared, entry, bridge, file, name, send]() mutable {
+                if (*shared->cancelled) {
+                    entry->status = 1;
+                    return;
+                }
+                const std::string hash = ContentHashOfFile(file);
+                if (hash.empty()) {
+                    send();
+                    return;
+                }
+                bridge.setForm({{"name", name},
+                                {"checksum", std::to_string(entry->checksum)},
+                                {"size", std::to_string(entry->size)},
+                                {"snapshot", entry->snapshotId},
+                                {"path", entry->path},
+                                {"hash", hash}});
+                bridge.postCallback([shared, entry, send](Http::Response response) {
+                    if (*shared->cancelled) {
+                        entry->status = 1;
+                        return;
+                    }
+                    if (response.ok()) { // the server holds the content already
+                        entry->status = int(response.status);
+                        return;
+                    }
+                    send();
+                });
+            });
+    if (!queued) {
+        entry->failed = true;
+        entry->status = 1;
+    }
 }
 
 } // namespace Tarn::Studio::IntegrationUI

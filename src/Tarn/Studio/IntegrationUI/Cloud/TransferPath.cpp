@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 
+#include "Tarn/Core/PlainRelativePath.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -11,19 +13,6 @@ namespace Tarn::Studio::IntegrationUI {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsPlainRelative(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
-    if (path.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view segment = path.substr(start, end - start);
-        if (segment.empty() || segment == "." || segment == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 // Whether child lies inside parent (both absolute and normal).
 bool IsInside(const fs::path& parent, const fs::path& child) {
@@ -39,7 +28,7 @@ bool IsInside(const fs::path& parent, const fs::path& child) {
 } // namespace
 
 bool ResolveTransferPath(const fs::path& folder, const std::string& relative, fs::path& out) {
-    if (!IsPlainRelative(relative)) return false;
+    if (!IsPlainRelativePath(relative)) return false;
     std::error_code error;
     const fs::path root = fs::weakly_canonical(fs::absolute(folder, error), error);
     if (error) return false;

@@ -140,6 +140,46 @@ TEST_P(AccountSessionServer, AnEndedSessionIsNotRestoredAndAFailedPingSignsOutOn
     EXPECT_EQ(test.stored, "");
 }
 
+class AccountSessionDatabase : public AccountSessionServer {};
+
+TEST_P(AccountSessionDatabase, ASessionOutlivesItsServersDatabaseStoppingBetweenTwoPings) {
+    // The server cannot look the session up while its database is down: it says so (503 with
+    // Retry-After), not that the session ended, and the editor stays signed in.
+    std::string error;
+    Server::Testing::PostgresCluster* cluster = Server::Testing::PostgresCluster::shared(error);
+    ASSERT_NE(cluster, nullptr) << error;
+    auto session = AccountSession::Create(test.services);
+    EXPECT_FALSE(session->Update());
+    ASSERT_TRUE(session->SignIn(kEmail, kPassword));
+    session->Update();
+    test.advanceMilliseconds(5001);
+    EXPECT_TRUE(session->Update());
+    EXPECT_TRUE(UpdateUntilPingTaken(*session)); // the first ping, with the database up
+
+    ASSERT_TRUE(cluster->pause(error)) << error;
+    Server::Testing::TestClient other(base);
+    other.cookie = "tessary_session=" + session->cookies().items[0].value;
+    Server::Testing::Reply down = other.get("/auth/ping");
+    EXPECT_EQ(down.status, 503);
+    EXPECT_EQ(down.headers["retry-after"], "5");
+    test.advanceMilliseconds(5001);
+    EXPECT_TRUE(session->Update());
+    EXPECT_TRUE(session->isPingInFlight());
+    EXPECT_TRUE(UpdateUntilPingTaken(*session)); // answered 503: still signed in
+    EXPECT_TRUE(session->isSignedIn());
+
+    ASSERT_TRUE(cluster->resume(error)) << error;
+    test.advanceMilliseconds(5001);
+    EXPECT_TRUE(session->Update());
+    EXPECT_TRUE(UpdateUntilPingTaken(*session));
+    EXPECT_TRUE(session->isSignedIn());
+    EXPECT_EQ(other.get("/auth/ping").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, AccountSessionDatabase,
+                         ::testing::Values(Server::Testing::StoreKind::PostgreSQL),
+                         ::Tarn::Server::Testing::StoreParamName);
+
 // --- against a recording fake server -----------------------------------------------------------
 
 TEST(AccountSession, RequestsCarryTheirFieldsAndTheCookieHeaderWhereDue) {

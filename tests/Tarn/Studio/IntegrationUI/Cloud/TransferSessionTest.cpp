@@ -672,9 +672,13 @@ TEST(TransferSession, ReplacingTheCurrentProjectChangesNothingUnlessEveryFileArr
         EXPECT_EQ(ended, SESSION_FAILED);
         EXPECT_EQ(FolderState(root), before);
         if (!c.cancel) {
+            // Files are fetched several at once: others may fail beside the model (this fake
+            // server answers one connection at a time), and the model's problem is named.
             const std::string why = download.failureText();
-            EXPECT_EQ(why.rfind("models/tri.glb: ", 0), 0u) << why;
-            EXPECT_NE(why.find(c.problem), std::string::npos) << why;
+            const std::size_t at = why.find("models/tri.glb: ");
+            ASSERT_NE(at, std::string::npos) << why;
+            const std::string own = why.substr(at, why.find("; ", at) - at);
+            EXPECT_NE(own.find(c.problem), std::string::npos) << why;
         }
     }
 }
