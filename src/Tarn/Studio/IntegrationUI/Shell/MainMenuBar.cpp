@@ -203,6 +203,10 @@ void RenderViewMenu(const MainMenuState& state) {
                         ShortcutLabel("MOD+SHIFT+'")))
         Fire("MOD+SHIFT+'");
     ImGui::Separator();
+    ShortcutItem("Zoom to Layer", "zoom.layer", "SHIFT+L");
+    ShortcutItem("Zoom to Stage", "zoom.stage", "SHIFT+G");
+    ShortcutItem("Zoom to All", "zoom.all", "SHIFT+A");
+    ImGui::Separator();
     if (ImGui::BeginMenu(Label("Stage", "menu.stage"))) {
         RenderOffStageOpacityMenu();
         ImGui::EndMenu();

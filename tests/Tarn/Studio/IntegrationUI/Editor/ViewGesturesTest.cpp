@@ -29,6 +29,7 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/RequestZoomTo.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -393,6 +394,52 @@ TEST_F(ViewGestures, TheGizmoMovesTheModelAndNotTheView) {
         EXPECT_EQ(Entries(), entries + 1);
         EXPECT_EQ(CurrentEntry(), "Item - Transform");
     }
+}
+
+// Zoom to Layer and Zoom to All in the top view: a room far from the origin (E 500,000 N
+// 4,000,000) comes whole into view, the camera stays finite, and the pointer's ground point in
+// the middle of the view is the room's; an empty layer leaves the view as it was.
+TEST_F(ViewGestures, ZoomToLayerFramesARoomFarFromTheOrigin) {
+    // A focus request that an earlier test of the program left, its object gone since.
+    GlobalContext::Instance().TakeRequest(GlobalRequest::Focus);
+    Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*room);
+    for (double3& p : data.vertices) p += double3(500000, 0, -4000000);
+    room->GetPlanShape()->flags |= Plan::Object::Changed;
+    // The other layers' items near the origin stay out of the layer's box.
+    ASSERT_TRUE(RequestZoomTo(ZoomScope::Layer));
+    SyncViewCameras();
+    Frame();
+    const mat4 camera = CameraMatrix();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(camera[3][i])) << i;
+    for (const double3& corner : data.vertices) {
+        const double2 pixel = PixelOf(corner);
+        EXPECT_GT(pixel.x, 0.0);
+        EXPECT_LT(pixel.x, kSide);
+        EXPECT_GT(pixel.y, 0.0);
+        EXPECT_LT(pixel.y, kSide);
+    }
+    ExpectNear(GroundAt({kSide / 2, kSide / 2}), {500000, 0, -4000000}, 0.5);
+    // The room fills much of the view: its 4 m side spans more than a tenth of it.
+    EXPECT_GT(length(PixelOf(data.vertices[1]) - PixelOf(data.vertices[0])), kSide / 10);
+
+    // An empty layer: nothing is asked, and the view stays.
+    Layer* empty = AddLayer("Empty", kLayerShape);
+    f.project->selection.currentLayer = empty;
+    EXPECT_FALSE(RequestZoomTo(ZoomScope::Layer));
+    SyncViewCameras();
+    Frame();
+    EXPECT_EQ(CameraMatrix(), camera);
+
+    // All: the room and the items near the origin, half a world apart; the centre lies between
+    // them and the camera stays finite, however far it then stands.
+    ASSERT_TRUE(RequestZoomTo(ZoomScope::All));
+    SyncViewCameras();
+    Frame();
+    const mat4 all = CameraMatrix();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(all[3][i])) << i;
+    const double3 middle = GroundAt({kSide / 2, kSide / 2});
+    EXPECT_NEAR(middle.x, 250000, 10.0);
+    EXPECT_NEAR(middle.z, -2000000, 10.0);
 }
 
 } // namespace

@@ -141,6 +141,43 @@ TEST_F(ShellTest, ShortcutTableOrderTriggersAndLabels) {
     EXPECT_EQ(shortcuts.Find("MOD+SHIFT+="), -1);
 }
 
+// The zoom commands follow the table's first entries: Shift with L (layer), G (stage) and A (all),
+// each saying what it frames, and the list finds the three by "zoom to".
+TEST_F(ShellTest, ZoomShortcutsAreListedAndFound) {
+    ShortcutManager& shortcuts = Shortcuts();
+    const struct {
+        const char* text;
+        const char* label;
+        const char* description;
+    } zooms[] = {{"SHIFT+L", "Shift+L", "Zoom to Layer"},
+                 {"SHIFT+G", "Shift+G", "Zoom to Stage"},
+                 {"SHIFT+A", "Shift+A", "Zoom to All"}};
+    for (const auto& zoom : zooms) {
+        const int index = shortcuts.Find(zoom.text);
+        ASSERT_GE(index, 62) << zoom.text;
+        EXPECT_STREQ(shortcuts.GetLabel(index), zoom.label);
+        EXPECT_EQ(shortcuts.entries()[std::size_t(index)].description, zoom.description);
+    }
+    Studio::Testing::HeadlessImGui imgui(ImVec2(1280, 800));
+    ConfirmBoxes::Clear();
+    OpenKeyboardShortcuts();
+    auto* box = static_cast<PopupKeyboardShortcuts*>(
+            ConfirmBoxes::Find(ConfirmBoxId<PopupKeyboardShortcuts>()));
+    ASSERT_NE(box, nullptr);
+    for (int frame = 0; frame < 5; ++frame) {
+        if (frame == 2) ImGui::GetIO().AddInputCharactersUTF8("zoom to");
+        ImGui::NewFrame();
+        ImGui::Begin("host");
+        if (frame < 4) box->onRender();
+        ImGui::End();
+        ImGui::Render();
+    }
+    std::vector<std::string> shown;
+    for (std::size_t index : box->shownRows()) shown.push_back(box->rows()[index].keys[0]);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Shift+L", "Shift+G", "Shift+A"}));
+    ConfirmBoxes::Clear();
+}
+
 // Help > Keyboard Shortcuts: every entry of the table says what it does, every key shows in the
 // list under its menu label, and the filter finds rows by key or by action.
 TEST_F(ShellTest, KeyboardShortcutsListEveryShortcutAndSearch) {
