@@ -43,6 +43,16 @@ void AddPlanObject(FramingBox& box, Plan::Object& object) {
     box.add(object.position());
 }
 
+// The union of the boxes of the children that are there.
+template <class Children, class Child>
+FramingBox Union(const Children& children, FramingBox (*of)(const Child&)) {
+    FramingBox box;
+    for (const Child* child : children) {
+        if (child != nullptr) box.add(of(*child));
+    }
+    return box;
+}
+
 } // namespace
 
 void FramingBox::add(const double3& point) {
@@ -85,29 +95,11 @@ FramingBox FramingBox::OfItem(const Item& item) {
     return box;
 }
 
-FramingBox FramingBox::OfLayer(const Layer& layer) {
-    FramingBox box;
-    for (const Item* item : layer.items) {
-        if (item != nullptr) box.add(OfItem(*item));
-    }
-    return box;
-}
+FramingBox FramingBox::OfLayer(const Layer& layer) { return Union(layer.items, &OfItem); }
 
-FramingBox FramingBox::OfStage(const Stage& stage) {
-    FramingBox box;
-    for (const Layer* layer : stage.layers) {
-        if (layer != nullptr) box.add(OfLayer(*layer));
-    }
-    return box;
-}
+FramingBox FramingBox::OfStage(const Stage& stage) { return Union(stage.layers, &OfLayer); }
 
-FramingBox FramingBox::OfProject(const Project& project) {
-    FramingBox box;
-    for (const Stage* stage : project.stages) {
-        if (stage != nullptr) box.add(OfStage(*stage));
-    }
-    return box;
-}
+FramingBox FramingBox::OfProject(const Project& project) { return Union(project.stages, &OfStage); }
 
 FramingBox FramingBox::OfObject(const Identifiable* object) {
     if (object == nullptr) return {};

@@ -203,10 +203,6 @@ void RenderViewMenu(const MainMenuState& state) {
                         ShortcutLabel("MOD+SHIFT+'")))
         Fire("MOD+SHIFT+'");
     ImGui::Separator();
-    ShortcutItem("Zoom to Layer", "zoom.layer", "SHIFT+L");
-    ShortcutItem("Zoom to Stage", "zoom.stage", "SHIFT+G");
-    ShortcutItem("Zoom to All", "zoom.all", "SHIFT+A");
-    ImGui::Separator();
     if (ImGui::BeginMenu(Label("Stage", "menu.stage"))) {
         RenderOffStageOpacityMenu();
         ImGui::EndMenu();
@@ -227,6 +223,10 @@ void RenderViewMenu(const MainMenuState& state) {
         ImGui::EndMenu();
     }
     RenderTileCacheMenu();
+    ImGui::Separator();
+    ShortcutItem("Zoom to Layer", "zoom.layer", "SHIFT+L");
+    ShortcutItem("Zoom to Stage", "zoom.stage", "SHIFT+G");
+    ShortcutItem("Zoom to All", "zoom.all", "SHIFT+A");
     ImGui::PopID();
     ImGui::EndMenu();
 }

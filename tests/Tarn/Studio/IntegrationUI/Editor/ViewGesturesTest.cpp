@@ -406,9 +406,12 @@ TEST_F(ViewGestures, ZoomToLayerFramesARoomFarFromTheOrigin) {
     for (double3& p : data.vertices) p += double3(500000, 0, -4000000);
     room->GetPlanShape()->flags |= Plan::Object::Changed;
     // The other layers' items near the origin stay out of the layer's box.
+    const std::uint32_t stamp = gViews->top->getChangeStamp();
     ASSERT_TRUE(RequestZoomTo(ZoomScope::Layer));
     SyncViewCameras();
     Frame();
+    // The view's change stamp moved: the window draws the zoomed view, however idle it was.
+    EXPECT_NE(gViews->top->getChangeStamp(), stamp);
     const mat4 camera = CameraMatrix();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(camera[3][i])) << i;
     for (const double3& corner : data.vertices) {
@@ -425,10 +428,13 @@ TEST_F(ViewGestures, ZoomToLayerFramesARoomFarFromTheOrigin) {
     // An empty layer: nothing is asked, and the view stays.
     Layer* empty = AddLayer("Empty", kLayerShape);
     f.project->selection.currentLayer = empty;
+    Frame();
+    const std::uint32_t zoomed = gViews->top->getChangeStamp();
     EXPECT_FALSE(RequestZoomTo(ZoomScope::Layer));
     SyncViewCameras();
     Frame();
     EXPECT_EQ(CameraMatrix(), camera);
+    EXPECT_EQ(gViews->top->getChangeStamp(), zoomed);
 
     // All: the room and the items near the origin, half a world apart; the centre lies between
     // them and the camera stays finite, however far it then stands.

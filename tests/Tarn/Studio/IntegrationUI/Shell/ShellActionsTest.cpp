@@ -142,7 +142,7 @@ TEST_F(ShellTest, ShortcutTableOrderTriggersAndLabels) {
 }
 
 // The zoom commands follow the table's first entries: Shift with L (layer), G (stage) and A (all),
-// each saying what it frames, and the list finds the three by "zoom to".
+// each saying what it frames (the Keyboard Shortcuts list finds the three by "zoom to", below).
 TEST_F(ShellTest, ZoomShortcutsAreListedAndFound) {
     ShortcutManager& shortcuts = Shortcuts();
     const struct {
@@ -158,24 +158,6 @@ TEST_F(ShellTest, ZoomShortcutsAreListedAndFound) {
         EXPECT_STREQ(shortcuts.GetLabel(index), zoom.label);
         EXPECT_EQ(shortcuts.entries()[std::size_t(index)].description, zoom.description);
     }
-    Studio::Testing::HeadlessImGui imgui(ImVec2(1280, 800));
-    ConfirmBoxes::Clear();
-    OpenKeyboardShortcuts();
-    auto* box = static_cast<PopupKeyboardShortcuts*>(
-            ConfirmBoxes::Find(ConfirmBoxId<PopupKeyboardShortcuts>()));
-    ASSERT_NE(box, nullptr);
-    for (int frame = 0; frame < 5; ++frame) {
-        if (frame == 2) ImGui::GetIO().AddInputCharactersUTF8("zoom to");
-        ImGui::NewFrame();
-        ImGui::Begin("host");
-        if (frame < 4) box->onRender();
-        ImGui::End();
-        ImGui::Render();
-    }
-    std::vector<std::string> shown;
-    for (std::size_t index : box->shownRows()) shown.push_back(box->rows()[index].keys[0]);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Shift+L", "Shift+G", "Shift+A"}));
-    ConfirmBoxes::Clear();
 }
 
 // Help > Keyboard Shortcuts: every entry of the table says what it does, every key shows in the
@@ -208,6 +190,7 @@ TEST_F(ShellTest, KeyboardShortcutsListEveryShortcutAndSearch) {
             {"CTRL+SHIFT+", {"Ctrl+Shift+S", "Ctrl+Shift+V", "Ctrl+Shift+I", "Ctrl+Shift+'"}},
             {"backspace", {"Delete"}},
             {"-persp,layout", {"Ctrl+2"}},
+            {"zoom to", {"Shift+L", "Shift+G", "Shift+A"}},
             {"no such thing", {}},
             {"", {}}, // nothing typed: every row
     };
