@@ -8,6 +8,10 @@
 # below the application: it stops when the target reaches
 #   - the application library tarn_app (and with it the shell's and the editor's libraries),
 #   - GTK (tarn_filechooser_gtk, the pkg-config target of GTK 3 or a libgtk/libgdk library).
+# tarn_link_budget(<target> <most>): for a test program that must stay lean: it stops when the
+# program reaches GTK or curl (tarn_http, the CURL targets or libcurl other than as one of HDF5's
+# own libraries), and when it links more than <most> project libraries (the static libraries
+# built from src/).
 # The walk follows LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES (private dependencies of static
 # libraries included) through every target it meets, so it only sees the final graph when called
 # after every target exists: at the end of the top-level CMakeLists.txt. The message names the
@@ -33,6 +37,23 @@ endfunction()
 # Whether an item is forbidden under a rule set ("ui" or "app"); the reason, or empty.
 function(_tarn_link_guard_reason rules item out)
     set(reason "")
+    if(rules STREQUAL "lean")
+        _tarn_link_guard_reason(app "${item}" reason)
+        if(reason STREQUAL "the application library")
+            set(reason "")
+        endif()
+        # libcurl among HDF5's own link libraries (its remote-file driver) is HDF5's, not a use
+        # of curl: it comes with the point clouds and the street view.
+        set(hdf5_libraries ${HDF5_LIBRARIES} ${HDF5_C_LIBRARIES})
+        if(item STREQUAL "tarn_http")
+            set(reason "curl (through the HTTP client)")
+        elseif(item MATCHES "^CURL::" OR
+               (item MATCHES "(^|/)libcurl" AND NOT (hdf5_libraries AND item IN_LIST hdf5_libraries)))
+            set(reason "curl")
+        endif()
+        set(${out} "${reason}" PARENT_SCOPE)
+        return()
+    endif()
     if(rules STREQUAL "app")
         if(item STREQUAL "tarn_app")
             set(reason "the application library")
@@ -97,7 +118,10 @@ function(_tarn_link_guard_walk rules)
                             string(MAKE_C_IDENTIFIER "${step}" key)
                             set(step "${parent_${key}}")
                         endwhile()
-                        if(rules STREQUAL "app")
+                        if(rules STREQUAL "lean")
+                            set(advice "Keep the test program ${root} free of GTK and curl: "
+                                       "test what needs ${item} in a program above it.")
+                        elseif(rules STREQUAL "app")
                             set(advice "Keep ${root} below the application and free of GTK: move "
                                        "the code that needs ${item} above it, or let the shell "
                                        "hand it in.")
@@ -126,4 +150,57 @@ endfunction()
 
 function(tarn_link_guard_below_app)
     _tarn_link_guard_walk(app ${ARGN})
+endfunction()
+
+# The project libraries (static libraries built from src/) a target reaches through its links.
+function(_tarn_link_guard_project_libraries root out)
+    set(queue ${root})
+    set(seen ${root})
+    set(found)
+    while(queue)
+        list(POP_FRONT queue current)
+        if(NOT TARGET ${current})
+            continue()
+        endif()
+        get_target_property(alias ${current} ALIASED_TARGET)
+        set(real ${current})
+        if(alias)
+            set(real ${alias})
+        endif()
+        get_target_property(imported ${real} IMPORTED)
+        get_target_property(type ${real} TYPE)
+        set(properties INTERFACE_LINK_LIBRARIES)
+        if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+            list(APPEND properties LINK_LIBRARIES)
+            get_target_property(dir ${real} SOURCE_DIR)
+            if(type STREQUAL "STATIC_LIBRARY" AND dir MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+                list(APPEND found ${real})
+            endif()
+        endif()
+        foreach(property IN LISTS properties)
+            _tarn_link_guard_items(${real} ${property} items)
+            foreach(item IN LISTS items)
+                if(NOT item IN_LIST seen)
+                    list(APPEND seen "${item}")
+                    list(APPEND queue "${item}")
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    list(REMOVE_DUPLICATES found)
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(tarn_link_budget target most)
+    _tarn_link_guard_walk(lean ${target})
+    _tarn_link_guard_project_libraries(${target} libraries)
+    list(LENGTH libraries count)
+    if(count GREATER most)
+        list(SORT libraries)
+        list(JOIN libraries " " names)
+        message(FATAL_ERROR
+            "${target} links ${count} project libraries, more than its ${most}: ${names}\n"
+            "Keep its library free of what it does not use, or test the rest in a program "
+            "above it.")
+    endif()
 endfunction()

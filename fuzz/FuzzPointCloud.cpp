@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TarnFuzz::Quiet();
-    TarnFuzz::ShowPointCloud(TarnFuzz::WriteInput(data, size, "input." TARN_FUZZ_EXTENSION));
+    TarnFuzz::ShowPointCloud(TarnFuzz::WriteHdf5Input(data, size, "input." TARN_FUZZ_EXTENSION));
     return 0;
 }

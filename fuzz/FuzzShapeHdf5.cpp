@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TarnFuzz::Quiet();
-    Tarn::Format::ShapeObjectIteratorHDF reader(TarnFuzz::WriteInput(data, size, "input.h5"));
+    Tarn::Format::ShapeObjectIteratorHDF reader(TarnFuzz::WriteHdf5Input(data, size, "input.h5"));
     for (int asset = 0; asset < reader.assetCount() && asset < 64; ++asset) {
         reader.selectAsset(asset);
         if (const double* min = reader.boundsMin()) (void)min[0];

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TarnFuzz::Quiet();
     static Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
-    const std::string path = TarnFuzz::WriteInput(data, size, "input.sv");
+    const std::string path = TarnFuzz::WriteHdf5Input(data, size, "input.sv");
     {
         Tarn::Studio::StreetView view(context);
         if (view.open(path)) {

@@ -6,6 +6,8 @@
 
 #include "Tarn/Core/Logger.h"
 
+#include "Tarn/Format/Hdf5FileCheck.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +53,16 @@ inline std::string WriteInput(const std::uint8_t* data, std::size_t size, const 
     if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
     return path;
+}
+
+/// WriteInput for the readers of HDF5 files. The first look at an HDF5 file is remembered by its
+/// path, size and modification time; the inputs, all written to one path, often share the size
+/// and the clock's tick, and each must be looked at afresh (a remembered "sound" would open a
+/// damaged input unchecked).
+inline std::string WriteHdf5Input(const std::uint8_t* data, std::size_t size,
+                                  const std::string& name) {
+    Tarn::Format::Hdf5FileCheck::forget();
+    return WriteInput(data, size, name);
 }
 
 } // namespace TarnFuzz

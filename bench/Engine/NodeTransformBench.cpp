@@ -274,8 +274,10 @@ void compareCommit(int count) {
     oursStep(); // the transforms as the table has them
     ours.print();
     filament.print();
-    std::printf("INFO\tscene\t%s\tgoal_ns_per_node=25\tours_minus_filament_ns_per_node=%.2f\n",
-                name, ours.nanosecondsPerNode() - filament.nanosecondsPerNode());
+    std::printf("INFO\tscene\t%s\tgoal_ns_per_node=25\tours_minus_filament_ns_per_node=%.2f\t"
+                "ours_over_filament=%.2f (goal: at most 2)\n",
+                name, ours.nanosecondsPerNode() - filament.nanosecondsPerNode(),
+                ours.median() / filament.median());
 }
 
 // A far camera move at 100,000 hosts: ours moves the world origin and commits; Filament's share

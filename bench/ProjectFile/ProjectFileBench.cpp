@@ -8,7 +8,7 @@
 //
 // A second case opens a project of 1,000,000 plain items (1,000 stages x 10 layers x 100 empty
 // geometry items): its opening against the parse alone (goal: at most 1.3 times), and the memory
-// the opened project keeps resident per item (goal: at most 600 bytes), measured after the
+// the opened project keeps resident per item (goal: at most 500 bytes), measured after the
 // allocator has handed its free memory back. Both cases also time the unsaved-changes question
 // asked of the project just opened (goal: under 10 ms at a million items), beside the writing
 // of the project text and its checksum that decides it only after edits.
@@ -71,7 +71,9 @@ bool ItemsHaveAWriter() {
 }
 
 /// A project of `objects` items (stages x 10 layers x 100 items), made current and saved.
-BenchFile MakeFile(const char* name, int objects) {
+/// With `kept`, every item carries the properties of the GeoJSON feature it came from, as an
+/// import of county boundaries leaves them (their order is the file's, not the sorted one).
+BenchFile MakeFile(const char* name, int objects, bool kept = false) {
     InitializeProjectFile();
     BenchFile made;
     made.path = fs::temp_directory_path() / name;
@@ -99,6 +101,12 @@ BenchFile MakeFile(const char* name, int objects) {
                         Project::CreateItem<GeometryItem>(project, "Room " + std::to_string(i));
                 item->SetParent(layer);
                 layer->items.push_back(item);
+                if (kept) {
+                    item->featureProperties = R"({"fips":")" + std::to_string(10000 + i) +
+                                              R"(","state":"06","name":"County )" +
+                                              std::to_string(i) + R"(","aland":1290100000})";
+                    item->featureId = "\"" + std::to_string(10000 + i) + "\"";
+                }
             }
         }
     }
@@ -125,8 +133,16 @@ long ResidentBytes() {
     return resident * 4096;
 }
 
-void ParseOnly(benchmark::State& state) {
-    const BenchFile& file = File();
+// The same project whose items keep their imported features' properties: the open reads them in
+// the file's order (without a second parse), against the parse alone of that file.
+BenchFile& KeptFile() {
+    static BenchFile file = MakeFile("tarn_projectfile_bench_kept.tsproj", kObjects, true);
+    return file;
+}
+
+/// nlohmann-json's parse alone of a file (File or KeptFile).
+template <BenchFile& (*Made)()> void ParseOnly(benchmark::State& state) {
+    const BenchFile& file = Made();
     for (auto _ : state) {
         std::ifstream in(file.path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -136,8 +152,9 @@ void ParseOnly(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
 
-void Open(benchmark::State& state) {
-    const BenchFile& file = File();
+/// Opening a file (File or KeptFile) as File > Open does.
+template <BenchFile& (*Made)()> void Open(benchmark::State& state) {
+    const BenchFile& file = Made();
     for (auto _ : state) {
         benchmark::DoNotOptimize(OpenProject(file.path.string()));
     }
@@ -153,8 +170,10 @@ void Save(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
 
-BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Open)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ParseOnly<File>)->Name("ParseOnly")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Open<File>)->Name("Open")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ParseOnly<KeptFile>)->Name("ParseOnlyKept")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Open<KeptFile>)->Name("OpenKept")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 long MinorFaults() {
@@ -310,7 +329,7 @@ void RunMillion() {
     PrintResult(caseName, "tessary-open", open, megabytes);
     std::printf(
             "INFO\t%s\tbytes %.0f\titems %d\topen/parse %.2f (goal 1.30)\tresident per item %.0f "
-            "bytes (goal 600)\n",
+            "bytes (goal 500)\n",
             caseName, megabytes * 1e6, kMillion, Median(open) / Median(parse),
             double(after - before) / kMillion);
     std::fflush(stdout);

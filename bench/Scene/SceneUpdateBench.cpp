@@ -106,14 +106,15 @@ BENCHMARK(SceneUpdate)
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);
 
-// Seven runs of frames after a warm-up, each run about as long at every size.
-void printResult(int count) {
+// Seven runs of frames after a warm-up, each run about as long at every size; returns the median
+// time per node (0 when the tree could not be built).
+double printResult(int count) {
     ShownTree tree(count);
     char name[64];
     std::snprintf(name, sizeof(name), "scene-update-%dk", count / 1000);
     if (!tree.complete()) {
         std::printf("INFO\tscene\t%s\tFilament has no entity left for every node\n", name);
-        return;
+        return 0.0;
     }
     RunTimes times(name, "tessary-scene", count);
     std::uint32_t stamp = 0;
@@ -124,6 +125,7 @@ void printResult(int count) {
     benchmark::DoNotOptimize(stamp);
     times.print();
     std::printf("INFO\tscene\t%s\tgoal_ns_per_node=30\n", name);
+    return times.nanosecondsPerNode();
 }
 
 } // namespace
@@ -135,7 +137,15 @@ int main(int argc, char** argv) {
     if (options.benchmarks) benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (options.results) {
-        for (const int count : {1000, 10000, 100000}) printResult(count);
+        const double small = printResult(1000);
+        printResult(10000);
+        const double large = printResult(100000);
+        // The cost per node must not grow with the tree.
+        if (small > 0.0 && large > 0.0) {
+            std::printf("INFO\tscene\tscene-update\tns_per_node_100k_over_1k=%.2f (goal: at most "
+                        "1.2)\n",
+                        large / small);
+        }
     }
     return 0;
 }

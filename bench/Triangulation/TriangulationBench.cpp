@@ -2,29 +2,40 @@
 // one RESULT line per case with INFO lines for the triangle count and the area error. Sets of
 // many polygons follow, timed as a whole: the 100,000 small polygons of the shared GeoJSON file
 // in degrees, in metres at the origin and in metres far from it (UTM-like, around (5e5, 5e6)),
-// and rings of 1,000 and 10,000 vertices (jittered stars, noisy circles, stars whose radii
+// and rings of 100, 1,000 and 10,000 vertices (jittered stars, noisy circles, stars whose radii
 // alternate, and rings that cross themselves: stars jittered past their neighbours and circles
 // walking short runs backwards); for each our side also prints how many warnings the
 // triangulator logged, and for the crossing rings how many vertices it added.
 //
-// Two references run on the same files, each printing its own lines: earcut's C++ code
-// behind Debian's python3-mapbox-earcut binding, one interpreter call per polygon, whose cost of a
-// call is timed on a trivial ring in the same runs and taken off ("mapbox-earcut-net"), and npm's
-// earcut under node, timed inside node ("earcut-js"; found in TARN_EARCUT_JS_DIR or the checkout's
-// .tools, absent otherwise). They run on each case between the first and the second half of our
-// runs of it, so that a load that comes and goes on a shared machine weighs on both sides alike.
-// Their lines are read back and every case gets an INFO line with our speed against each (its
-// median time over ours). Run it under `taskset -c N`: the references inherit the core. Google
-// Benchmark cases over the ring files follow.
+// The reference is earcut's own C++ code (earcut.hpp from the shared benchmark references,
+// compiled into this program), called as its authors show: once through `mapbox::earcut` per
+// polygon ("earcut-hpp", a fresh object per call) and once through one `mapbox::detail::Earcut`
+// object kept from call to call ("earcut-hpp-reused", as ours keeps its working storage). The
+// input is converted into its layout before the clock starts. Ours and both of its forms run in
+// turn, run by run, so that a load that comes and goes on a shared machine weighs on all three
+// alike; every case gets an INFO line with our speed against each (its median time over ours).
+// Where the header is missing the benchmark runs our side and says that the reference is absent.
+//
+// Two script references may follow as second lines (TARN_EARCUT_SCRIPTS=1): earcut's C++ code
+// behind Debian's python3-mapbox-earcut binding, whose cost of a call is timed on a trivial ring
+// and taken off ("mapbox-earcut-net"), and npm's earcut under node ("earcut-js"). Their figures
+// hold a binding's or an interpreter's cost and are never the one a goal is judged by. Run it
+// under `taskset -c N`: the scripts inherit the core. Google Benchmark cases over the ring files
+// follow.
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/PolygonTriangulator.h"
 
 #include <benchmark/benchmark.h>
 
+#ifdef TESSARY_HAVE_EARCUT_HPP
+#include <mapbox/earcut.hpp>
+#endif
+
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +48,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,38 +127,156 @@ std::map<std::string, double>& ourMedians() {
     return medians;
 }
 
-// Our runs of a case go in two halves with `between` (the references on the same case) in the
-// middle, so that a load that changes while the machine is shared weighs on both sides alike.
-void printResult(const RingFile& f, int runs, const std::function<void()>& between) {
-    Tarn::PolygonTriangulator triangulator;
-    triangulator.rings = f.rings;
-    const size_t vertexCount = f.xy.size() / 2;
-    triangulator.triangulatePolygon(f.xy.data(), vertexCount, 2); // warm-up
+// The references' median times by case and implementation.
+std::map<std::pair<std::string, std::string>, double>& referenceMedians() {
+    static std::map<std::pair<std::string, std::string>, double> medians;
+    return medians;
+}
 
+// One side of a case: a call that triangulates the whole case once and returns its triangle
+// count, and the times of its runs.
+struct Side {
+    Side(std::string name, std::function<size_t()> call)
+        : impl(std::move(name)), once(std::move(call)) {}
+    std::string impl;
+    std::function<size_t()> once;
     std::vector<double> seconds;
     long faults = 0;
+    size_t triangles = 0;
+};
+
+// Every side warmed up once, then `runs` runs of each in turn, run by run (the order rotating so
+// that no side always follows the same one); `between` runs once halfway.
+void timeInTurn(std::vector<Side>& sides, int runs, const std::function<void()>& between) {
+    for (Side& side : sides) {
+        side.triangles = side.once();
+    }
     for (int i = 0; i < runs; ++i) {
         if (i == runs / 2) {
             between();
         }
-        const long faultsBefore = minorFaults();
-        const auto t0 = std::chrono::steady_clock::now();
-        triangulator.triangulatePolygon(f.xy.data(), vertexCount, 2);
-        const auto t1 = std::chrono::steady_clock::now();
-        faults += minorFaults() - faultsBefore;
-        seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Side& side = sides[(k + size_t(i)) % sides.size()];
+            const long faultsBefore = minorFaults();
+            const auto t0 = std::chrono::steady_clock::now();
+            side.triangles = side.once();
+            const auto t1 = std::chrono::steady_clock::now();
+            side.faults += minorFaults() - faultsBefore;
+            side.seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        }
     }
-    const double faultsPerRun = double(faults) / runs;
+}
+
+// Our speed against each reference run by run: a reference's time over ours in the same round,
+// so that a load that rises for a few seconds moves both sides of one ratio alike. Called before
+// the sides' times are sorted.
+void printPairedSpeeds(const std::string& caseName, const std::vector<Side>& sides) {
+    const std::vector<double>& ours = sides[0].seconds;
+    for (size_t k = 1; k < sides.size(); ++k) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < ours.size() && r < sides[k].seconds.size(); ++r) {
+            ratios.push_back(sides[k].seconds[r] / ours[r]);
+        }
+        if (ratios.empty()) {
+            continue;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("INFO\tearcut\t%s\ttessary-triangulator\tpaired speed against %s %.2fx "
+                    "(run by run %.2f-%.2fx)\n",
+                    caseName.c_str(), sides[k].impl.c_str(), ratios[ratios.size() / 2],
+                    ratios.front(), ratios.back());
+    }
+}
+
+// The RESULT line of one side; its median is kept for the speed lines.
+double printSide(const std::string& caseName, Side& side, size_t vertexCount) {
+    std::vector<double>& seconds = side.seconds;
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     const double lo = seconds.front();
     const double hi = seconds.back();
     const double mv = double(vertexCount) / 1e6;
-    ourMedians()[f.name] = median;
-    std::printf("RESULT\tearcut\t%s\ttessary-triangulator\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t"
-                "%.3f\t%.3f\t%.1f\t%.0f\n",
-                f.name.c_str(), runs, median, lo, hi, mv / median, mv / hi, mv / lo,
-                100.0 * (hi - lo) / median, faultsPerRun);
+    const int runs = int(seconds.size());
+    std::printf("RESULT\tearcut\t%s\t%s\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t%.3f\t%.3f\t%.1f\t"
+                "%.0f\n",
+                caseName.c_str(), side.impl.c_str(), runs, median, lo, hi, mv / median, mv / hi,
+                mv / lo, 100.0 * (hi - lo) / median, double(side.faults) / runs);
+    if (side.impl == "tessary-triangulator") {
+        ourMedians()[caseName] = median;
+    } else {
+        referenceMedians()[{caseName, side.impl}] = median;
+        std::printf("INFO\tearcut\t%s\t%s\ttriangles %zu\n", caseName.c_str(), side.impl.c_str(),
+                    side.triangles);
+    }
+    return median;
+}
+
+#ifdef TESSARY_HAVE_EARCUT_HPP
+using EarcutRing = std::vector<std::array<double, 2>>;
+using EarcutPolygon = std::vector<EarcutRing>;
+
+// earcut.hpp's two forms over polygons already in its layout: a fresh object per call, and one
+// object whose working storage is kept from call to call.
+void addEarcutSides(std::vector<Side>& sides, const std::vector<EarcutPolygon>& polygons) {
+    sides.push_back({"earcut-hpp", [&polygons]() {
+                         size_t triangles = 0;
+                         for (const EarcutPolygon& polygon : polygons) {
+                             const std::vector<uint32_t> indices =
+                                     mapbox::earcut<uint32_t>(polygon);
+                             triangles += indices.size() / 3;
+                         }
+                         return triangles;
+                     }});
+    auto reused = std::make_shared<mapbox::detail::Earcut<uint32_t>>();
+    sides.push_back({"earcut-hpp-reused", [&polygons, reused]() {
+                         size_t triangles = 0;
+                         for (const EarcutPolygon& polygon : polygons) {
+                             (*reused)(polygon);
+                             triangles += reused->indices.size() / 3;
+                         }
+                         return triangles;
+                     }});
+}
+#endif
+
+void noteReferenceAbsent(const std::string& caseName) {
+#ifndef TESSARY_HAVE_EARCUT_HPP
+    std::printf("INFO\tearcut\t%s\tearcut-hpp\tabsent (no earcut.hpp among the shared benchmark "
+                "references)\n",
+                caseName.c_str());
+#else
+    (void)caseName;
+#endif
+}
+
+// Our runs of a ring file in turn with earcut.hpp's on the same rings; `between` (the script
+// references) runs halfway.
+void printResult(const RingFile& f, int runs, const std::function<void()>& between) {
+    Tarn::PolygonTriangulator triangulator;
+    triangulator.rings = f.rings;
+    const size_t vertexCount = f.xy.size() / 2;
+    std::vector<Side> sides;
+    sides.push_back({"tessary-triangulator", [&]() {
+                         triangulator.triangulatePolygon(f.xy.data(), vertexCount, 2);
+                         return triangulator.indices.size() / 3;
+                     }});
+#ifdef TESSARY_HAVE_EARCUT_HPP
+    std::vector<EarcutPolygon> polygons(1);
+    for (const Tarn::RingRange& r : f.rings) {
+        EarcutRing& ring = polygons[0].emplace_back();
+        for (uint64_t i = r.start; i < r.start + r.count; ++i) {
+            ring.push_back({f.xy[2 * i], f.xy[2 * i + 1]});
+        }
+    }
+    addEarcutSides(sides, polygons);
+#endif
+    timeInTurn(sides, runs, between);
+    printPairedSpeeds(f.name, sides);
+    for (Side& side : sides) {
+        printSide(f.name, side, vertexCount);
+    }
+    noteReferenceAbsent(f.name);
+    triangulator.triangulatePolygon(f.xy.data(), vertexCount, 2);
     std::printf("INFO\tearcut\t%s\ttessary-triangulator\ttriangles %zu\tarea_error %.3e\n",
                 f.name.c_str(), triangulator.indices.size() / 3,
                 areaError(f, triangulator.indices));
@@ -362,20 +492,22 @@ void printSetResult(const PolygonSet& set, int runs, const std::function<void()>
     };
     once(); // warm-up
     const long warnings = logger->warnings;
-    std::vector<double> seconds;
-    long faults = 0;
-    for (int i = 0; i < runs; ++i) {
-        if (i == runs / 2) {
-            between();
+    std::vector<Side> sides;
+    sides.push_back({"tessary-triangulator", [&]() {
+                         once();
+                         return triangles;
+                     }});
+#ifdef TESSARY_HAVE_EARCUT_HPP
+    std::vector<EarcutPolygon> polygons(set.size());
+    for (size_t k = 0; k < set.size(); ++k) {
+        EarcutRing& ring = polygons[k].emplace_back();
+        for (uint64_t i = set.starts[k]; i < set.starts[k + 1]; ++i) {
+            ring.push_back({set.xy[2 * i], set.xy[2 * i + 1]});
         }
-        const long faultsBefore = minorFaults();
-        const auto t0 = std::chrono::steady_clock::now();
-        once();
-        seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        faults += minorFaults() - faultsBefore;
     }
-    const double faultsPerRun = double(faults) / runs;
+    addEarcutSides(sides, polygons);
+#endif
+    timeInTurn(sides, runs, between);
     Tarn::Logger::Install(new Tarn::Logger());
     // Area error over the whole set (relative to each polygon's first vertex).
     for (size_t k = 0; k < set.size(); ++k) {
@@ -403,16 +535,11 @@ void printSetResult(const PolygonSet& set, int runs, const std::function<void()>
                     std::abs((q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])) / 2.0;
         }
     }
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
-    const double lo = seconds.front();
-    const double hi = seconds.back();
-    const double mv = double(set.vertexCount()) / 1e6;
-    ourMedians()[set.name] = median;
-    std::printf("RESULT\tearcut\t%s\ttessary-triangulator\t%d\t%.6f\t%.6f\t%.6f\tMvertex/s\t%.3f\t"
-                "%.3f\t%.3f\t%.1f\t%.0f\n",
-                set.name.c_str(), runs, median, lo, hi, mv / median, mv / hi, mv / lo,
-                100.0 * (hi - lo) / median, faultsPerRun);
+    printPairedSpeeds(set.name, sides);
+    for (Side& side : sides) {
+        printSide(set.name, side, set.vertexCount());
+    }
+    noteReferenceAbsent(set.name);
     if (set.crossing) {
         // The even-odd region is not the signed area of such rings: both are told.
         std::printf("INFO\tearcut\t%s\ttessary-triangulator\tpolygons %zu\ttriangles %zu\tadded "
@@ -464,14 +591,12 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// The references' median times by case and implementation.
-std::map<std::pair<std::string, std::string>, double>& referenceMedians() {
-    static std::map<std::pair<std::string, std::string>, double> medians;
-    return medians;
-}
-
-// Both references on one case's file.
+// Both script references on one case's file, when TARN_EARCUT_SCRIPTS asks for them.
 void runReferences(const std::string& path) {
+    const char* scripts = std::getenv("TARN_EARCUT_SCRIPTS");
+    if (!scripts || std::strcmp(scripts, "1") != 0) {
+        return;
+    }
     const std::string files = " " + quoted(path);
     auto& medians = referenceMedians();
     runReference(quoted(TESSARY_PYTHON) + " " + quoted(TESSARY_REFERENCE_SCRIPT) + files, medians);
@@ -490,7 +615,8 @@ void runReferences(const std::string& path) {
 void printSpeeds() {
     const auto& medians = referenceMedians();
     for (const auto& [name, ours] : ourMedians()) {
-        for (const char* impl : {"mapbox-earcut-net", "mapbox-earcut", "earcut-js"}) {
+        for (const char* impl : {"earcut-hpp", "earcut-hpp-reused", "mapbox-earcut-net",
+                                 "mapbox-earcut", "earcut-js"}) {
             const auto it = medians.find({name, impl});
             if (it == medians.end()) {
                 continue;
@@ -549,10 +675,13 @@ int main(int argc, char** argv) {
                     "the tarn_bench_geojson target)\n",
                     TESSARY_GEOJSON_FILE);
     }
+    sets.push_back(noisyCircles("circle-100-noisy-x10000-utm", 100, 10000));
+    sets.push_back(starRings("star-100-x10000-utm", 100, 10000));
     sets.push_back(starRings("star-1k-x100-utm", 1000, 100));
     sets.push_back(noisyCircles("circle-1k-noisy-x100-utm", 1000, 100));
     sets.push_back(alternatingStars("star-1k-alternating-x100-utm", 1000, 100));
     sets.push_back(starRings("star-10k-x10-utm", 10000, 10));
+    sets.push_back(noisyCircles("circle-10k-noisy-x10-utm", 10000, 10));
     sets.push_back(crossingStars("star-1k-crossing-x100-utm", 1000, 100));
     sets.push_back(circlesWithReversedRuns("circle-10k-crossing-x10-utm", 10000, 10));
     for (const PolygonSet& set : sets) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Tarn/Core/TriangulationSubject.h"
 #include "g2g/ConverterConfig.h"
 #include "g2g/Geojson/Document.h"
 #include "g2g/GltfComponent/Node.h"
@@ -127,6 +128,8 @@ void BuildLayerNodesAggregated(GltfDocument& document, const Geojson::Document& 
     const auto sources = MakeLayerSources(document, collection, layers, true);
     for (const Geojson::Geometry& item : collection.geometries()) {
         if (LayerMeshSource* source = SourceOf(sources, item.layer)) {
+            // A polygon that triangulates badly is named in the export's warning.
+            const Tarn::TriangulationSubject subject(item.name);
             for (const Geojson::Polygon& polygon : item.polygons) {
                 source->add(polygon);
             }
@@ -149,6 +152,7 @@ void BuildLayerNodesPerItem(GltfDocument& document, const Geojson::Document& col
             continue;
         }
         const std::string name = collection.LayerName(item.layer) + "_" + item.uuid;
+        const Tarn::TriangulationSubject subject(item.name);
         for (const Geojson::Polygon& polygon : item.polygons) {
             const int mesh = source->emit(polygon, name);
             if (mesh >= 0) {

@@ -1,5 +1,6 @@
 #include "g2g/ConvertFeatureCollectionFlat.h"
 
+#include <array>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -62,8 +63,11 @@ bool Present(const Json& object, const char* key) {
     return object.is_object() && object.contains(key) && !object[key].is_null();
 }
 
-/// The rings of a Polygon's coordinates without their closing points, and their triangles.
-Room ReadRoom(const Json& coordinates) {
+/// The rings of a Polygon's coordinates without their closing points, and their triangles, made
+/// from the file's own coordinates of the polygon (`original`, `available` x, y pairs from its
+/// first point on; advanced past the polygon's) so that they do not depend on the other features.
+Room ReadRoom(const Json& coordinates, const double*& original, std::size_t& available,
+              const std::array<float, 2>& centre) {
     Room room;
     Geojson::Polygon polygon;
     RequireArray(coordinates);
@@ -80,6 +84,10 @@ Room ReadRoom(const Json& coordinates) {
         }
         polygon.rings.push_back(std::move(points));
     }
+    const std::size_t taken =
+            Geojson::SetLocalFrame(polygon, original, available, centre[0], centre[1], true);
+    original += taken * 2;
+    available -= taken;
     std::vector<Geojson::Point2> added;
     room.triangles = TriangulateRings(polygon, &added);
     for (auto& ring : polygon.rings) {
@@ -285,13 +293,16 @@ void ConvertFeatureCollectionFlat(GltfDocument& document, const Geojson::Documen
                                                     : "feature " + std::to_string(featureIndex);
             const Tarn::TriangulationSubject subject(subjectName);
             std::vector<Room> parts;
+            const std::vector<double>& original = collection.originalPositions(featureIndex);
+            const double* from = original.data();
+            std::size_t available = original.size() / 2;
             if (multi) {
                 RequireArray(coordinates);
                 for (const Json& polygon : coordinates) {
-                    parts.push_back(ReadRoom(polygon));
+                    parts.push_back(ReadRoom(polygon, from, available, collection.centre()));
                 }
             } else {
-                parts.push_back(ReadRoom(coordinates));
+                parts.push_back(ReadRoom(coordinates, from, available, collection.centre()));
             }
             const std::int32_t layer = Integer(properties["layer"]);
             const std::int32_t mid = Present(properties, "mid") ? Integer(properties["mid"]) : 0;

@@ -60,25 +60,41 @@ std::vector<std::uint32_t> TriangulateRings(const Geojson::Polygon& polygon,
     if (count == 0) {
         return {};
     }
-    std::vector<float> xy;
-    xy.reserve(static_cast<std::size_t>(count) * 2);
     std::vector<Tarn::RingRange> rings;
     rings.reserve(polygon.rings.size());
+    std::size_t start = 0;
     for (const auto& ring : polygon.rings) {
-        rings.push_back({xy.size() / 2, ring.size()});
-        for (const Geojson::Point2& p : ring) {
-            xy.push_back(p.x);
-            xy.push_back(p.y);
-        }
+        rings.push_back({start, ring.size()});
+        start += ring.size();
     }
     std::vector<std::uint32_t> indices;
     std::vector<double> crossings;
-    Tarn::triangulatePolygon(rings, xy.data(), count, 2, Tarn::PolygonTriangulator::PlaneXY,
-                             indices, added ? &crossings : nullptr);
+    // From the polygon's own coordinates when it has them: its triangles are then the same
+    // whatever else the file holds (see Polygon::local); crossing points come back in that frame.
+    double dx = 0.0;
+    double dy = 0.0;
+    if (polygon.local.size() == static_cast<std::size_t>(count) * 2) {
+        Tarn::triangulatePolygon(rings, polygon.local.data(), count, 2,
+                                 Tarn::PolygonTriangulator::PlaneXY, indices,
+                                 added ? &crossings : nullptr);
+        dx = polygon.originX;
+        dy = polygon.originY;
+    } else {
+        std::vector<float> xy;
+        xy.reserve(static_cast<std::size_t>(count) * 2);
+        for (const auto& ring : polygon.rings) {
+            for (const Geojson::Point2& p : ring) {
+                xy.push_back(p.x);
+                xy.push_back(p.y);
+            }
+        }
+        Tarn::triangulatePolygon(rings, xy.data(), count, 2, Tarn::PolygonTriangulator::PlaneXY,
+                                 indices, added ? &crossings : nullptr);
+    }
     if (added) {
         for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
-            added->push_back(
-                    {static_cast<float>(crossings[k]), static_cast<float>(crossings[k + 1])});
+            added->push_back({static_cast<float>(crossings[k] + dx),
+                              static_cast<float>(crossings[k + 1] + dy)});
         }
     }
     return indices;

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -34,6 +35,19 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+/// In a build with the address sanitizer, the server started keeps no freed memory back for its
+/// checks (the sanitizer's quarantine, hundreds of MiB), so that its resident memory is the
+/// server's own, as the memory tests measure it. Called in the child before it runs the program.
+void KeepNoQuarantine() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* given = std::getenv("ASAN_OPTIONS");
+    std::string options = given != nullptr ? given : "";
+    options += (options.empty() ? "" : ":");
+    options += "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+}
+
 /// Runs a command that starts the server program; answers its process id and the base address
 /// it reports (empty when it ended first).
 pid_t startCommand(std::vector<std::string> command, const fs::path& output, std::string& base) {
@@ -45,6 +59,7 @@ pid_t startCommand(std::vector<std::string> command, const fs::path& output, std
     if (pid == 0) {
         std::FILE* out = std::freopen(output.c_str(), "w", stdout);
         (void)out;
+        KeepNoQuarantine();
         std::vector<char*> argv;
         for (std::string& arg : command) argv.push_back(arg.data());
         argv.push_back(nullptr);

@@ -4,8 +4,10 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "GeometryFixtures.h"
+#include "g2g/Geojson/Document.h"
 #include "g2g/StyleMeshBuilders.h"
 
 namespace {
@@ -116,6 +118,51 @@ TEST(StyleMeshBuildersTest, MeshBytesShiftEachPolygonsIndices) {
     const std::vector<float> xyz = Floats(mesh.positions);
     EXPECT_EQ(std::vector<float>(xyz.begin() + 15, xyz.begin() + 18),
               (std::vector<float>{5, 0.5f, -5}));
+}
+
+// A polygon's triangles are its own: Antarctica-like land along the bottom of a world map (a long
+// edge of exactly collinear points, as projected boundary data has it) triangulates the same
+// alone and beside other land, which moves the collection's centre its points are kept
+// relative to.
+TEST(StyleMeshBuildersTest, APolygonsTrianglesDoNotDependOnItsNeighbours) {
+    using Json = nlohmann::json;
+    Json south = Json::array();
+    // The coast along the bottom: 400 points on one slanted straight line, which points kept
+    // in single precision relative to a centre leave straight in some places and not in others.
+    for (int k = 0; k <= 400; ++k) {
+        south.push_back({-20037508.34 + k * 100187.5417, -19971868.88 + k * 1234.5678901});
+    }
+    for (int k = 40; k >= 0; --k) {
+        south.push_back({-20037508.34 + k * 1001875.417,
+                         -12000000.0 + 700000.0 * std::sin(k * 1.7) + 13.37 * k});
+    }
+    south.push_back(south[0]);
+    const auto feature = [](const char* name, Json ring) {
+        return Json{{"type", "Feature"},
+                    {"properties", {{"type", 0}, {"layer", 0}, {"name", name}, {"uuid", name}}},
+                    {"geometry", {{"type", "Polygon"}, {"coordinates", Json::array({ring})}}}};
+    };
+    const Json australia = Json::array(
+            {Json::array({12600000.0, -4500000.0}), Json::array({17000000.0, -4500000.0}),
+             Json::array({16000000.0, -1200000.0}), Json::array({12600000.0, -4500000.0})});
+    const Json greenland = Json::array(
+            {Json::array({-5000000.0, 11000000.0}), Json::array({-2000000.0, 11000000.0}),
+             Json::array({-3500000.0, 18000000.0}), Json::array({-5000000.0, 11000000.0})});
+    const auto trianglesOf = [&](Json features, std::size_t index) {
+        const Geojson::Document collection(
+                Json{{"type", "FeatureCollection"}, {"features", std::move(features)}});
+        const Geojson::Geometry& item = collection.geometries().at(index);
+        EXPECT_EQ(item.name, "Antarctica");
+        return TriangulateRings(item.polygons.at(0));
+    };
+    const std::vector<std::uint32_t> alone = trianglesOf({feature("Antarctica", south)}, 0);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(trianglesOf({feature("Australia", australia), feature("Antarctica", south)}, 1),
+              alone);
+    EXPECT_EQ(trianglesOf({feature("Antarctica", south), feature("Greenland", greenland),
+                           feature("Australia", australia)},
+                          0),
+              alone);
 }
 
 TEST(StyleMeshBuildersTest, TriangulationAndBounds) {

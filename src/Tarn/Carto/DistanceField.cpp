@@ -12,6 +12,13 @@ namespace Tarn::Carto {
 
 namespace {
 
+/// v clamped to [lo, hi] and truncated to an int; NaN gives lo (a conversion of NaN to an int
+/// is undefined).
+int ClampedInt(double v, double lo, double hi) {
+    if (!(v >= lo)) return static_cast<int>(lo);
+    return static_cast<int>(v <= hi ? v : hi);
+}
+
 // Channel masks of an edge's colour.
 constexpr std::uint8_t kRed = 1, kGreen = 2, kBlue = 4;
 constexpr std::uint8_t kWhite = kRed | kGreen | kBlue;
@@ -289,10 +296,10 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
                 if (t0 > t1) continue;
             }
             const double xa = e.ax + t0 * e.dx, xb = e.ax + t1 * e.dx;
-            const int first = static_cast<int>(
-                    std::clamp(std::floor(std::min(xa, xb) - reach - 0.5), 0.0, double(width)));
-            const int last = static_cast<int>(
-                    std::clamp(std::ceil(std::max(xa, xb) + reach - 0.5), -1.0, double(width - 1)));
+            const int first =
+                    ClampedInt(std::floor(std::min(xa, xb) - reach - 0.5), 0.0, double(width));
+            const int last =
+                    ClampedInt(std::ceil(std::max(xa, xb) + reach - 0.5), -1.0, double(width - 1));
             const std::uint8_t colour = e.colour;
             for (int x = first; x <= last; ++x) {
                 const double px = x + 0.5;
@@ -388,8 +395,8 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     const float* const values = field[0].data();
     for (std::size_t k = 0; k < count * 4; ++k) {
         // floor(v) clamped to [0, 255]; between the two, truncation is the floor.
-        const double v = std::min(std::max(double(values[k]) * toByte + 128.0, 0.0), 255.0);
-        bytes[k] = static_cast<std::uint8_t>(static_cast<int>(v));
+        bytes[k] = static_cast<std::uint8_t>(
+                ClampedInt(double(values[k]) * toByte + 128.0, 0.0, 255.0));
     }
     return bytes;
 }

@@ -1266,6 +1266,15 @@ bool SvgShape::parse(const char* text, std::size_t size) {
         }
     }
     if (w <= 0.0 || h <= 0.0) return false;
+    if (!std::isfinite(mViewX) || !std::isfinite(mViewY) || !(w >= kMinViewSize) ||
+        !(h >= kMinViewSize) || !(w <= kMaxViewSize) || !(h <= kMaxViewSize)) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "SvgShape::parse() -> the view box {} {} {} {} lies outside what an "
+                               "icon can be drawn from, and the drawing is not drawn",
+                               mViewX, mViewY, w, h);
+        *this = SvgShape{};
+        return false;
+    }
     mViewWidth = w;
     mViewHeight = h;
     SvgShapeReader reader(*this);
@@ -1284,9 +1293,58 @@ bool SvgShape::parse(const char* text, std::size_t size) {
         *this = SvgShape{};
         return false;
     }
+    if (const char* why = outOfRange()) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "SvgShape::parse() -> {}, and the drawing is not drawn", why);
+        *this = SvgShape{};
+        return false;
+    }
     finish();
     return true;
 }
+
+const char* SvgShape::outOfRange() const {
+    // Every point within a million view sizes of the view box.
+    const double reach = kMaxCoordinate * std::max(mViewWidth, mViewHeight);
+    const double cx = mViewX + mViewWidth / 2.0, cy = mViewY + mViewHeight / 2.0;
+    double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
+    bool first = true;
+    for (const Contour& c : mContours) {
+        for (const Point& p : c) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return "a coordinate is not finite";
+            if (!(std::abs(p.x - cx) <= reach) || !(std::abs(p.y - cy) <= reach))
+                return "a coordinate lies more than a million view sizes away";
+            if (first) {
+                left = right = p.x;
+                top = bottom = p.y;
+                first = false;
+            }
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+    }
+    // A drawing scaled down past a billionth of its view is nothing an icon shows, and its
+    // extent is too small to index.
+    const double least = kMinScale * std::max(mViewWidth, mViewHeight);
+    const double width = right - left, height = bottom - top;
+    if ((width > 0.0 && width < least) || (height > 0.0 && height < least))
+        return "the drawing is scaled below a billionth of its view";
+    return nullptr;
+}
+
+namespace {
+
+/// The band of a height: the index of `offset` in bands of `height`, within [0, count - 1]; a
+/// NaN (a height of no size, or a coordinate beyond any range) is the first band.
+std::size_t BandIndex(double offset, double height, std::size_t count) {
+    const double v = offset / height;
+    if (!(v >= 0.0)) return 0;
+    return v >= double(count - 1) ? count - 1 : static_cast<std::size_t>(v);
+}
+
+} // namespace
 
 void SvgShape::finish() {
     if (!mContours.empty()) indexBands();
@@ -1309,10 +1367,7 @@ void SvgShape::indexBands() {
     mBandTop = top;
     mBandHeight = bottom > top ? (bottom - top) / double(count) : 1.0;
     mBands.assign(count, {});
-    const auto band = [&](double y) {
-        return static_cast<std::size_t>(
-                std::clamp((y - mBandTop) / mBandHeight, 0.0, double(count - 1)));
-    };
+    const auto band = [&](double y) { return BandIndex(y - mBandTop, mBandHeight, count); };
     for (std::size_t k = 0; k < mContours.size(); ++k) {
         const Contour& c = mContours[k];
         for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
@@ -1348,8 +1403,7 @@ void SvgShape::windings(double x, double y, std::vector<int>& winding) const {
     if (mBands.empty() || y < mBandTop || y > mBandTop + mBandHeight * double(mBands.size()))
         return;
     // Only the edges of the band of y can cross the line through the point.
-    const auto b = static_cast<std::size_t>(
-            std::clamp((y - mBandTop) / mBandHeight, 0.0, double(mBands.size() - 1)));
+    const std::size_t b = BandIndex(y - mBandTop, mBandHeight, mBands.size());
     for (const BandEdge& e : mBands[b]) {
         const Contour& c = mContours[e.contour];
         const Point& a = c[e.index == 0 ? c.size() - 1 : e.index - 1];

@@ -113,6 +113,17 @@ public:
     };
 
 private:
+    // What a drawing may hold to be drawn at all: view boxes from a billionth to a billion units,
+    // points within a million view sizes of the view box, a drawing at least a billionth of its
+    // view. Beyond them squared distances overflow and band heights vanish.
+    static constexpr double kMinViewSize = 1e-9;
+    static constexpr double kMaxViewSize = 1e9;
+    static constexpr double kMaxCoordinate = 1e6;
+    static constexpr double kMinScale = 1e-9;
+    /// Why the read drawing cannot be drawn (a coordinate not finite or too far, a scale too
+    /// small), or null.
+    const char* outOfRange() const;
+
     std::vector<Contour> mContours;
     std::vector<std::uint32_t> mContourLayer; // per contour
     std::vector<std::uint8_t> mLayerEvenOdd;  // per layer: even-odd rule, else non-zero

@@ -181,25 +181,18 @@ double loopArea(const Loop& loop, const std::vector<Vec>& nodes) {
     return area / 2.0;
 }
 
-} // namespace
+// The edges of the rings, or the pieces they are cut into: pairs of nodes.
+using Edges = std::vector<std::pair<uint32_t, uint32_t>>;
 
-bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<uint32_t>& ids,
-                               const std::vector<size_t>& ringEnds, uint32_t firstAdded) {
-    triangles.clear();
-    added.clear();
-    filledArea = coveredArea = 0.0;
-    const size_t count = ids.size();
-    if (count < 3 || xy.size() < 2 * count) {
-        return false;
-    }
-
-    // Nodes: the points relative to the first one, those at the same place made one node (the
-    // lowest index among them), crossing points after them.
-    std::vector<Vec> nodes(count);
+// Nodes: the points relative to the first one, those at the same place made one node (the
+// lowest index among them), crossing points after them.
+void MakeNodes(const std::vector<double>& xy, size_t count, std::vector<Vec>& nodes,
+               std::vector<uint32_t>& nodeOf) {
+    nodes.resize(count);
     for (size_t i = 0; i < count; ++i) {
         nodes[i] = {xy[2 * i] - xy[0], xy[2 * i + 1] - xy[1]};
     }
-    std::vector<uint32_t> nodeOf(count);
+    nodeOf.resize(count);
     {
         std::vector<uint32_t> order(count);
         std::iota(order.begin(), order.end(), 0u);
@@ -215,10 +208,12 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
             nodeOf[i] = same ? nodeOf[order[k - 1]] : i;
         }
     }
+}
 
-    // The rings' edges between distinct nodes, in ring order.
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    edges.reserve(count);
+// The rings' edges between distinct nodes, in ring order.
+Edges RingEdges(const std::vector<uint32_t>& nodeOf, const std::vector<size_t>& ringEnds) {
+    Edges edges;
+    edges.reserve(nodeOf.size());
     size_t begin = 0;
     for (const size_t end : ringEnds) {
         for (size_t i = begin; i < end && end - begin >= 3; ++i) {
@@ -230,13 +225,13 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         }
         begin = end;
     }
-    if (edges.size() < 3) {
-        return false;
-    }
+    return edges;
+}
 
-    // Crossings in the edges' interiors, and nodes lying inside another edge.
-    std::vector<Crossing> crossings;
-    std::vector<Cut> cuts;
+// Crossings in the edges' interiors, and nodes lying inside another edge.
+// False when the rings cross too often to be resolved.
+bool FindCrossings(const std::vector<Vec>& nodes, const Edges& edges, size_t count,
+                   std::vector<Crossing>& crossings, std::vector<Cut>& cuts) {
     const EdgeGrid grid(nodes, edges);
     const auto touches = [&nodes, &edges, &cuts](uint32_t node, uint32_t edge) {
         const auto [a, b] = edges[edge];
@@ -273,12 +268,14 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         }
         return crossings.size() + cuts.size() <= most;
     });
-    if ((crossings.empty() && cuts.empty()) || crossings.size() + cuts.size() > most) {
-        return false;
-    }
+    return crossings.size() + cuts.size() <= most;
+}
 
-    // The crossing points in an order that depends only on the rings (not on the grid): by the
-    // first edge and the place along it.
+// The crossing points in an order that depends only on the rings (not on the grid): by the
+// first edge and the place along it.
+void AddCrossingNodes(std::vector<Crossing>& crossings, const Edges& edges,
+                      const std::vector<uint32_t>& ids, std::vector<Vec>& nodes,
+                      std::vector<CrossingPoint>& added, std::vector<Cut>& cuts) {
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
         return a.first != b.first ? a.first < b.first
                : a.t != b.t       ? a.t < b.t
@@ -303,9 +300,13 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         cuts.push_back({c.first, c.t, node});
         cuts.push_back({c.second, c.s, node});
     }
-    // Crossing points that come out at the same place (three edges through one point), or at a
-    // vertex, are one node: computed from different pairs of edges they differ by rounding, so
-    // those closer than a ten-billionth of the rings' extent (on each axis) are taken as one.
+}
+
+// Crossing points that come out at the same place (three edges through one point), or at a
+// vertex, are one node: computed from different pairs of edges they differ by rounding, so
+// those closer than a ten-billionth of the rings' extent (on each axis) are taken as one.
+std::vector<uint32_t> MergeNearNodes(const std::vector<Vec>& nodes,
+                                     const std::vector<uint32_t>& nodeOf, size_t count) {
     std::vector<uint32_t> rep(nodes.size());
     std::iota(rep.begin(), rep.end(), 0u);
     {
@@ -350,13 +351,18 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
             rep[i] = find(i);
         }
     }
+    return rep;
+}
 
-    // The edges cut into pieces between consecutive cuts; a piece run an even number of times
-    // (a ring retracing itself) bounds nothing under the even-odd rule and goes.
+// The edges cut into pieces between consecutive cuts; a piece run an even number of times
+// (a ring retracing itself) bounds nothing under the even-odd rule and goes.
+// Whether any piece went is told in `cancelled`.
+Edges KeptPieces(const Edges& edges, std::vector<Cut>& cuts, const std::vector<uint32_t>& rep,
+                 bool& cancelled) {
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
         return a.edge != b.edge ? a.edge < b.edge : a.t < b.t;
     });
-    std::vector<std::pair<uint32_t, uint32_t>> pieces;
+    Edges pieces;
     pieces.reserve(edges.size() + cuts.size());
     size_t cut = 0;
     for (uint32_t e = 0; e < edges.size(); ++e) {
@@ -374,8 +380,8 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         }
     }
     std::sort(pieces.begin(), pieces.end());
-    std::vector<std::pair<uint32_t, uint32_t>> kept;
-    bool cancelled = false;
+    Edges kept;
+    cancelled = false;
     for (size_t i = 0; i < pieces.size();) {
         size_t j = i + 1;
         while (j < pieces.size() && pieces[j] == pieces[i]) {
@@ -387,15 +393,13 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         cancelled |= j - i > 1;
         i = j;
     }
-    if (crossings.empty() && !cancelled) {
-        // Only touching: nothing crosses, and the triangulator copes with that itself.
-        added.clear();
-        return false;
-    }
+    return kept;
+}
 
-    // At every node the pieces are joined in pairs of neighbours by angle, so that the loops
-    // turn away from each other there instead of crossing. The pairing starts at the piece
-    // listed first, which keeps it the same in every frame.
+// At every node the pieces are joined in pairs of neighbours by angle, so that the loops
+// turn away from each other there instead of crossing. The pairing starts at the piece
+// listed first, which keeps it the same in every frame.
+std::vector<uint32_t> PairEnds(const Edges& kept, const std::vector<Vec>& nodes) {
     std::vector<End> ends;
     ends.reserve(2 * kept.size());
     for (uint32_t k = 0; k < kept.size(); ++k) {
@@ -435,8 +439,12 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         }
         i = j;
     }
+    return partner;
+}
 
-    // The loops.
+// The loops.
+std::vector<Loop> TraceLoops(const Edges& kept, const std::vector<uint32_t>& partner,
+                             const std::vector<Vec>& nodes) {
     std::vector<Loop> loops;
     std::vector<uint8_t> used(kept.size(), 0);
     for (uint32_t start = 0; start < kept.size(); ++start) {
@@ -480,9 +488,13 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
         }
         loops.push_back(std::move(loop));
     }
+    return loops;
+}
 
-    // Nesting: larger loops first; a loop's parent is the smallest larger loop holding the middle
-    // of its first edge (loops only touch, so any point of an edge tells).
+// Nesting: larger loops first; a loop's parent is the smallest larger loop holding the middle
+// of its first edge (loops only touch, so any point of an edge tells).
+std::vector<std::vector<uint32_t>> NestLoops(std::vector<Loop>& loops,
+                                             const std::vector<Vec>& nodes) {
     std::stable_sort(loops.begin(), loops.end(), [](const Loop& a, const Loop& b) {
         return std::abs(a.area) > std::abs(b.area);
     });
@@ -505,8 +517,15 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
             children[size_t(loops[i].parent)].push_back(uint32_t(i));
         }
     }
+    return children;
+}
 
-    // Every loop at an even depth with its children as holes is one face of the filled region.
+// Every loop at an even depth with its children as holes is one face of the filled region.
+void TriangulateFaces(const std::vector<Loop>& loops,
+                      const std::vector<std::vector<uint32_t>>& children,
+                      const std::vector<Vec>& nodes, const std::vector<uint32_t>& ids,
+                      uint32_t firstAdded, CrossingResolver& out) {
+    const auto count = uint32_t(ids.size());
     std::vector<double> face;
     std::vector<uint32_t> faceNodes;
     std::vector<RingRange> rings;
@@ -534,7 +553,7 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
             addRing(loops[c], false);
             area -= std::abs(loops[c].area);
         }
-        filledArea += area;
+        out.filledArea += area;
         faceTriangles.clear();
         triangulatePolygon(rings, face.data(), faceNodes.size(), 2, PolygonTriangulator::PlaneXY,
                            faceTriangles);
@@ -542,13 +561,52 @@ bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<
             const Vec& a = nodes[faceNodes[faceTriangles[t]]];
             const Vec& b = nodes[faceNodes[faceTriangles[t + 1]]];
             const Vec& c = nodes[faceNodes[faceTriangles[t + 2]]];
-            coveredArea += std::abs(orient(a, b, c)) / 2.0;
+            out.coveredArea += std::abs(orient(a, b, c)) / 2.0;
             for (int k = 0; k < 3; ++k) {
                 const uint32_t n = faceNodes[faceTriangles[t + k]];
-                triangles.push_back(n < count ? ids[n] : firstAdded + (n - uint32_t(count)));
+                out.triangles.push_back(n < count ? ids[n] : firstAdded + (n - count));
             }
         }
     }
+}
+
+} // namespace
+
+bool CrossingResolver::resolve(const std::vector<double>& xy, const std::vector<uint32_t>& ids,
+                               const std::vector<size_t>& ringEnds, uint32_t firstAdded) {
+    triangles.clear();
+    added.clear();
+    filledArea = coveredArea = 0.0;
+    const size_t count = ids.size();
+    if (count < 3 || xy.size() < 2 * count) {
+        return false;
+    }
+    std::vector<Vec> nodes;
+    std::vector<uint32_t> nodeOf;
+    MakeNodes(xy, count, nodes, nodeOf);
+    const Edges edges = RingEdges(nodeOf, ringEnds);
+    if (edges.size() < 3) {
+        return false;
+    }
+    std::vector<Crossing> crossings;
+    std::vector<Cut> cuts;
+    if (!FindCrossings(nodes, edges, count, crossings, cuts) ||
+        (crossings.empty() && cuts.empty())) {
+        return false;
+    }
+    AddCrossingNodes(crossings, edges, ids, nodes, added, cuts);
+    const std::vector<uint32_t> rep = MergeNearNodes(nodes, nodeOf, count);
+    bool cancelled = false;
+    const Edges kept = KeptPieces(edges, cuts, rep, cancelled);
+    if (crossings.empty() && !cancelled) {
+        // Only touching: nothing crosses, and the triangulator copes with that itself.
+        added.clear();
+        return false;
+    }
+    const std::vector<uint32_t> partner = PairEnds(kept, nodes);
+    std::vector<Loop> loops = TraceLoops(kept, partner, nodes);
+    const std::vector<std::vector<uint32_t>> children = NestLoops(loops, nodes);
+    TriangulateFaces(loops, children, nodes, ids, firstAdded, *this);
     return true;
 }
 

@@ -231,6 +231,14 @@ public:
     // to call otherwise holds on to it, so that small polygons allocate nothing.
     void trim();
 
+    // The triangles' total area, summed as they were cut.
+    double coveredArea() const { return mCovered / 2.0; }
+    // Whether the last run linked its outer ring; its area (relative to its first vertex) and
+    // extent were then found in that pass.
+    bool linkedOuter() const { return mLinkedOuter; }
+    double outerArea() const { return std::abs(mOuterArea) / 2.0; }
+    double outerExtent() const { return mOuterExtent; }
+
 private:
     // A reflex vertex in the ear index: its z-order key, its grid cell and the vertex.
     struct Entry {
@@ -242,9 +250,18 @@ private:
     struct Task {
         Node* start;
         int pass;
+        size_t count = 0; // the loop's vertex count where known, 0 otherwise
     };
 
-    Node* makeNode(double x, double y, uint32_t id);
+    Node* makeNode(double x, double y, uint32_t id) {
+        if (mBlockUsed == mBlockSize) [[unlikely]] {
+            nextBlock();
+        }
+        Node* p = mBlockNodes + mBlockUsed++;
+        *p = Node{x, y, nullptr, nullptr, id, false, false};
+        return p;
+    }
+    void nextBlock();
     Node* insertNode(const Point& point, Node* last);
     void removeNode(Node* p);
     void dropFromGrid(const Node* p);
@@ -259,14 +276,29 @@ private:
     Node* pickTwin(Node* m, Node* target);
     Node* splitPolygon(Node* a, Node* b);
 
-    void clipLoop(Node* ear, int pass);
+    void clipLoop(Node* ear, int pass, size_t count);
+    // Whether the convex corner at ear (the caller has seen it turn left) is an ear: no vertex
+    // of the loop blocks it.
     bool isEar(const Node* ear);
     bool isEarIndexed(const Node* ear);
     bool isEarInGrid(const Node* ear);
     bool buildGrid(double minX, double minY, double maxX, double maxY);
     bool blocks(const Node* a, const Node* b, const Node* c, const Node* p) const;
     bool takesIn(const Node* a, const Node* b, const Node* c, const Node* p) const;
-    void emit(const Node* a, const Node* b, const Node* c);
+    void emit(const Node* a, const Node* b, const Node* c) { emit(a, b, c, cross(a, b, c)); }
+    // The triangle a, b, c, whose turn cross(a, b, c) the caller has worked out.
+    void emit(const Node* a, const Node* b, const Node* c, double turn) {
+        if (mOutEnd - mOutAt < 3) [[unlikely]] {
+            growOut();
+        }
+        mCovered += std::abs(turn);
+        mOutAt[0] = a->id;
+        mOutAt[1] = b->id;
+        mOutAt[2] = c->id;
+        mOutAt += 3;
+    }
+    void growOut();
+    void clipRings(const std::vector<Point>& points, const std::vector<size_t>& ringEnds);
     void buildIndex(Node* start);
     void compactIndex();
     uint32_t zOrder(double x, double y) const;
@@ -279,13 +311,32 @@ private:
     bool middleInside(const Node* a, const Node* b) const;
     static double loopArea(const Node* from, const Node* to);
 
+    // The output, written at mOutAt up to mOutEnd (its size while the run goes on), cut to what
+    // was written when the run ends.
     std::vector<uint32_t>* mOut = nullptr;
-    // Node storage: blocks kept across runs; mBlock is the one being filled.
+    uint32_t* mOutAt = nullptr;
+    uint32_t* mOutEnd = nullptr;
+    double mCovered = 0.0; // twice the area of the triangles cut so far
+    // What linkRing found: whether a vertex of the ring is flat or repeats its successor (only
+    // then has filterPoints anything to remove), the ring's twice signed area and its box.
+    struct Box {
+        double minX, minY, maxX, maxY;
+    };
+    bool mLinkFlat = false;
+    double mLinkArea = 0.0;
+    Box mLinkBox{};
+    bool mLinkedOuter = false;
+    double mOuterArea = 0.0;
+    double mOuterExtent = 0.0;
+    // Node storage: blocks kept across runs; mBlock is the one being filled, mBlockNodes and
+    // mBlockSize its nodes and size.
     std::vector<std::unique_ptr<Node[]>> mBlocks;
     std::vector<size_t> mBlockSizes;
     size_t mBlock = 0;
     size_t mBlockUsed = 0;
     size_t mNextBlockSize = 0;
+    Node* mBlockNodes = nullptr;
+    size_t mBlockSize = 0;
 
     std::vector<Entry> mIndex;
     size_t mDead = 0;
@@ -349,20 +400,17 @@ private:
     static constexpr size_t kIndexThreshold = 64;
 };
 
-Node* EarClipper::makeNode(double x, double y, uint32_t id) {
-    if (mBlockUsed == mBlockSizes[mBlock]) {
-        ++mBlock;
-        if (mBlock == mBlocks.size()) {
-            // Every node is written whole when it is taken: no need to clear the block first.
-            const size_t size = std::max<size_t>(mNextBlockSize, 64);
-            mBlocks.push_back(std::make_unique_for_overwrite<Node[]>(size));
-            mBlockSizes.push_back(size);
-        }
-        mBlockUsed = 0;
+void EarClipper::nextBlock() {
+    ++mBlock;
+    if (mBlock == mBlocks.size()) {
+        // Every node is written whole when it is taken: no need to clear the block first.
+        const size_t size = std::max<size_t>(mNextBlockSize, 64);
+        mBlocks.push_back(std::make_unique_for_overwrite<Node[]>(size));
+        mBlockSizes.push_back(size);
     }
-    Node* p = &mBlocks[mBlock][mBlockUsed++];
-    *p = Node{x, y, nullptr, nullptr, id, false, false};
-    return p;
+    mBlockNodes = mBlocks[mBlock].get();
+    mBlockSize = mBlockSizes[mBlock];
+    mBlockUsed = 0;
 }
 
 Node* EarClipper::insertNode(const Point& point, Node* last) {
@@ -379,7 +427,7 @@ Node* EarClipper::insertNode(const Point& point, Node* last) {
     return p;
 }
 
-void EarClipper::removeNode(Node* p) {
+inline void EarClipper::removeNode(Node* p) {
     p->next->prev = p->prev;
     p->prev->next = p->next;
     p->removed = true;
@@ -407,27 +455,65 @@ void EarClipper::dropFromGrid(const Node* p) {
 }
 
 Node* EarClipper::linkRing(const std::vector<Point>& points, size_t begin, size_t end, bool ccw) {
+    mLinkFlat = true;
     if (end <= begin) {
         return nullptr;
     }
-    // Twice the signed area, relative to the first point to keep the sum well conditioned.
+    // Twice the signed area, relative to the first point to keep the sum well conditioned, and
+    // the box, in the same pass.
+    const Point* const ring = points.data() + begin;
+    const size_t n = end - begin;
     double area = 0.0;
-    const double ox = points[begin].x;
-    const double oy = points[begin].y;
-    for (size_t i = begin, j = end - 1; i < end; j = i++) {
-        area += (points[j].x - ox) * (points[i].y - oy) - (points[i].x - ox) * (points[j].y - oy);
+    const double ox = ring[0].x;
+    const double oy = ring[0].y;
+    double minX = ox, minY = oy, maxX = ox, maxY = oy;
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        area += (ring[j].x - ox) * (ring[i].y - oy) - (ring[i].x - ox) * (ring[j].y - oy);
+        minX = std::min(minX, ring[i].x);
+        maxX = std::max(maxX, ring[i].x);
+        minY = std::min(minY, ring[i].y);
+        maxY = std::max(maxY, ring[i].y);
     }
-    Node* last = nullptr;
-    if ((area > 0.0) == ccw || area == 0.0) {
-        for (size_t i = begin; i < end; ++i) {
-            last = insertNode(points[i], last);
+    mLinkArea = area;
+    mLinkBox = {minX, minY, maxX, maxY};
+    const bool forward = (area > 0.0) == ccw || area == 0.0;
+    if (n < 3 || mBlockUsed + n > mBlockSize) {
+        Node* last = nullptr;
+        if (forward) {
+            for (size_t i = 0; i < n; ++i) {
+                last = insertNode(ring[i], last);
+            }
+        } else {
+            for (size_t i = n; i-- > 0;) {
+                last = insertNode(ring[i], last);
+            }
         }
-    } else {
-        for (size_t i = end; i-- > begin;) {
-            last = insertNode(points[i], last);
+        return last->next;
+    }
+    // The ring's nodes side by side in the block, linked as they are written; a vertex that is
+    // flat or repeats its successor (what filterPoints removes) is noted on the way, in the
+    // order of the ring as linked.
+    Node* const first = mBlockNodes + mBlockUsed;
+    mBlockUsed += n;
+    bool flat = false;
+    for (size_t k = 0; k < n; ++k) {
+        const Point& point = ring[forward ? k : n - 1 - k];
+        Node* p = first + k;
+        Node* const prev = k > 0 ? p - 1 : nullptr;
+        Node* const next = k + 1 < n ? p + 1 : nullptr;
+        *p = Node{point.x, point.y, prev, next, point.id, false, false};
+        if (k >= 2) {
+            const Node* q = p - 1;
+            flat |= same(q, p) || cross(q - 1, q, p) == 0.0;
         }
     }
-    return last->next;
+    Node* const last = first + (n - 1);
+    first->prev = last;
+    last->next = first;
+    flat |= same(last, first) || cross(last - 1, last, first) == 0.0;
+    flat |= same(first, first + 1) || cross(last, first, first + 1) == 0.0;
+    mLinkFlat = flat;
+    return first;
 }
 
 // Removes duplicate and collinear vertices from start on until a whole run up to `end` passes
@@ -492,7 +578,9 @@ Node* EarClipper::eliminateHoles(const std::vector<Point>& points,
     holes.reserve(ringEnds.size() - 1);
     for (size_t r = 1; r < ringEnds.size(); ++r) {
         Node* list = linkRing(points, ringEnds[r - 1], ringEnds[r], false);
-        list = filterPoints(list);
+        if (mLinkFlat) {
+            list = filterPoints(list);
+        }
         if (!list || list->next == list || list->next == list->prev) {
             continue; // a hole without area leaves the polygon as it is
         }
@@ -862,6 +950,8 @@ void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>
                      std::vector<uint32_t>& out) {
     mOut = &out;
     out.clear();
+    mCovered = 0.0;
+    mLinkedOuter = false;
     if (ringEnds.empty() || ringEnds[0] < 3) {
         return;
     }
@@ -875,10 +965,27 @@ void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>
     }
     mBlock = 0;
     mBlockUsed = 0;
+    mBlockNodes = mBlocks[0].get();
+    mBlockSize = mBlockSizes[0];
     mNextBlockSize = wanted;
-    out.reserve(3 * (points.size() + 2 * ringEnds.size()));
+    out.resize(3 * (points.size() + 2 * ringEnds.size()));
+    mOutAt = out.data();
+    mOutEnd = out.data() + out.size();
+    clipRings(points, ringEnds);
+    out.resize(size_t(mOutAt - out.data()));
+}
 
-    Node* outer = filterPoints(linkRing(points, 0, ringEnds[0], true));
+void EarClipper::clipRings(const std::vector<Point>& points, const std::vector<size_t>& ringEnds) {
+    Node* outer = linkRing(points, 0, ringEnds[0], true);
+    mLinkedOuter = true;
+    mOuterArea = mLinkArea;
+    mOuterExtent = std::max(mLinkBox.maxX - mLinkBox.minX, mLinkBox.maxY - mLinkBox.minY);
+    // The outer ring as linked, when nothing had to be removed from it: its size and box are
+    // known.
+    const bool whole = !mLinkFlat;
+    if (!whole) {
+        outer = filterPoints(outer);
+    }
     if (!outer || outer->next == outer->prev) {
         return;
     }
@@ -886,17 +993,25 @@ void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>
         outer = eliminateHoles(points, ringEnds, outer);
     }
 
-    double minX = outer->x, minY = outer->y, maxX = outer->x, maxY = outer->y;
-    for (Node* p = outer->next; p != outer; p = p->next) {
-        minX = std::min(minX, p->x);
-        minY = std::min(minY, p->y);
-        maxX = std::max(maxX, p->x);
-        maxY = std::max(maxY, p->y);
+    // The box only scales the z-order keys of loops too large to be clipped without an index.
+    const bool single = ringEnds.size() == 1;
+    if (single && whole) {
+        mMinX = mLinkBox.minX;
+        mMinY = mLinkBox.minY;
+        mScale = mOuterExtent > 0.0 ? 65535.0 / mOuterExtent : 0.0;
+    } else if (!single || ringEnds[0] > kIndexThreshold) {
+        double minX = outer->x, minY = outer->y, maxX = outer->x, maxY = outer->y;
+        for (Node* p = outer->next; p != outer; p = p->next) {
+            minX = std::min(minX, p->x);
+            minY = std::min(minY, p->y);
+            maxX = std::max(maxX, p->x);
+            maxY = std::max(maxY, p->y);
+        }
+        const double size = std::max(maxX - minX, maxY - minY);
+        mMinX = minX;
+        mMinY = minY;
+        mScale = size > 0.0 ? 65535.0 / size : 0.0;
     }
-    const double size = std::max(maxX - minX, maxY - minY);
-    mMinX = minX;
-    mMinY = minY;
-    mScale = size > 0.0 ? 65535.0 / size : 0.0;
 
     if (ringEnds.size() > 1) {
         std::vector<Node*> loops;
@@ -905,22 +1020,24 @@ void EarClipper::run(const std::vector<Point>& points, const std::vector<size_t>
             mTasks.push_back({loop, 0});
         }
     } else {
-        mTasks.push_back({outer, 0});
+        mTasks.push_back({outer, 0, whole ? ringEnds[0] : 0});
     }
     while (!mTasks.empty()) {
         const Task task = mTasks.back();
         mTasks.pop_back();
-        clipLoop(task.start, task.pass);
+        clipLoop(task.start, task.pass, task.count);
     }
 }
 
-void EarClipper::clipLoop(Node* ear, int pass) {
+void EarClipper::clipLoop(Node* ear, int pass, size_t count) {
     if (!ear || ear->removed) {
         return;
     }
-    size_t count = 1;
-    for (const Node* p = ear->next; p != ear; p = p->next) {
-        ++count;
+    if (count == 0) {
+        count = 1;
+        for (const Node* p = ear->next; p != ear; p = p->next) {
+            ++count;
+        }
     }
     const bool indexed = count > kIndexThreshold;
     if (indexed) {
@@ -935,8 +1052,12 @@ void EarClipper::clipLoop(Node* ear, int pass) {
     while (ear->prev != ear->next) {
         Node* prev = ear->prev;
         Node* next = ear->next;
-        if (!indexed ? isEar(ear) : mUseGrid ? isEarInGrid(ear) : isEarIndexed(ear)) {
-            emit(prev, ear, next);
+        // A reflex or flat corner is no ear; the turn of a convex one is twice its area.
+        const double turn = cross(prev, ear, next);
+        if (turn > 0.0 && (!indexed   ? isEar(ear)
+                           : mUseGrid ? isEarInGrid(ear)
+                                      : isEarIndexed(ear))) {
+            emit(prev, ear, next, turn);
             removeNode(ear);
             // A flat or doubled-back vertex left by the clip would let a later ear close over
             // a part of the ring that has no area: drop it at once.
@@ -1006,12 +1127,12 @@ bool EarClipper::isEar(const Node* ear) {
     const Node* a = ear->prev;
     const Node* b = ear;
     const Node* c = ear->next;
-    if (cross(a, b, c) <= 0.0) {
-        return false; // reflex or flat
-    }
     const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     for (const Node* p = c->next; p != a; p = p->next) {
-        if (p->x < minX || p->x > maxX || p->y < minY || p->y > maxY) {
+        // All four sides in one test: nearly every vertex lies outside the box, on any side, and
+        // one branch that is nearly always taken costs less than four that are taken at random.
+        const bool outside = (p->x < minX) | (p->x > maxX) | (p->y < minY) | (p->y > maxY);
+        if (outside) {
             continue;
         }
         if (cross(p->prev, p, p->next) <= 0.0 && blocks(a, b, c, p)) {
@@ -1025,9 +1146,6 @@ bool EarClipper::isEarIndexed(const Node* ear) {
     const Node* a = ear->prev;
     const Node* b = ear;
     const Node* c = ear->next;
-    if (cross(a, b, c) <= 0.0) {
-        return false;
-    }
     const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     const uint32_t zMin = zOrder(minX, minY);
     const uint32_t zMax = zOrder(maxX, maxY);
@@ -1129,9 +1247,6 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     const Node* a = ear->prev;
     const Node* b = ear;
     const Node* c = ear->next;
-    if (cross(a, b, c) <= 0.0) {
-        return false;
-    }
     const auto [minX, minY, maxX, maxY] = TriangleBox(a, b, c);
     const uint32_t x0 = gridColumn(minX);
     const uint32_t x1 = gridColumn(maxX);
@@ -1231,10 +1346,11 @@ bool EarClipper::isEarInGrid(const Node* ear) {
     return true;
 }
 
-void EarClipper::emit(const Node* a, const Node* b, const Node* c) {
-    mOut->push_back(a->id);
-    mOut->push_back(b->id);
-    mOut->push_back(c->id);
+void EarClipper::growOut() {
+    const size_t used = size_t(mOutAt - mOut->data());
+    mOut->resize(2 * mOut->size() + 3);
+    mOutAt = mOut->data() + used;
+    mOutEnd = mOut->data() + mOut->size();
 }
 
 uint32_t EarClipper::zOrder(double x, double y) const {
@@ -2093,6 +2209,10 @@ struct AreaCheck {
     double tolerance = 0.0;
 };
 
+AreaCheck ringArea(double area, double extent, size_t vertexCount) {
+    return {std::max(area, 0.0), extent * extent * (1e-12 + 4e-16 * double(vertexCount))};
+}
+
 AreaCheck regionArea(const std::vector<Point>& points, const std::vector<size_t>& ringEnds) {
     AreaCheck check;
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
@@ -2116,10 +2236,7 @@ AreaCheck regionArea(const std::vector<Point>& points, const std::vector<size_t>
         check.expected += r == 0 ? std::abs(area) / 2.0 : -std::abs(area) / 2.0;
         begin = ringEnds[r];
     }
-    check.expected = std::max(check.expected, 0.0);
-    const double extent = std::max(maxX - minX, maxY - minY);
-    check.tolerance = extent * extent * (1e-12 + 4e-16 * double(points.size()));
-    return check;
+    return ringArea(check.expected, std::max(maxX - minX, maxY - minY), points.size());
 }
 
 // The holes of a region as a point-in-hole test: the edges of every hole bucketed by horizontal
@@ -2444,7 +2561,12 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
             }
             return covered / 2.0;
         };
-        const AreaCheck check = regionArea(points, ends);
+        // One ring: its area and extent came with its linking.
+        const EarClipper& clipper = scratch.clipper;
+        const AreaCheck check =
+                ends.size() == 1 && clipper.linkedOuter()
+                        ? ringArea(clipper.outerArea(), clipper.outerExtent(), points.size())
+                        : regionArea(points, ends);
         // With holes, the sum alone can hide a hole covered by triangles and a gap of the same
         // area left elsewhere: the area of triangles whose centre lies in a hole counts against
         // the result too. (The ear clipper's triangles are cut from the ring itself and cannot
@@ -2476,7 +2598,7 @@ bool triangulateAs(const std::vector<RingRange>& rings, const T* vertices, size_
             return misplaced;
         };
         const double error =
-                std::abs(coveredArea(result) - check.expected) + 2.0 * misplacedArea(result);
+                std::abs(clipper.coveredArea() - check.expected) + 2.0 * misplacedArea(result);
         // What neither path covers may be rings crossing: resolved, they need no warning.
         const auto resolved = [&]() {
             return added && resolveCrossings<T, W>(points, ends, vertices, vertexCount,

@@ -172,6 +172,13 @@ struct Walk {
 // of its variable-length sequences were measured against the file.
 void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
     ReadAttributes(object);
+    if (kind == H5O_TYPE_GROUP) {
+        // A group's member count, as the readers ask it: the library counts through the
+        // group's own index (a symbol table's B-tree), which the walk over links does not read.
+        H5G_info_t info{};
+        H5Gget_info(object, &info);
+        return;
+    }
     if (kind != H5O_TYPE_DATASET) return;
     const hid_t type = H5Dget_type(object);
     if (type >= 0 && H5Tget_class(type) == H5T_VLEN && !Hdf5FileCheck::sequencesFit(object)) {
@@ -316,7 +323,10 @@ bool WalkFile(const std::string& path) {
     H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
     const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
     H5Pclose(access);
-    if (file < 0) return true;
+    // An HDF5 file the library cannot open here is not opened in the editor either: what failed
+    // in the child (an allocation past its memory limit, a damaged superblock) would be asked of
+    // the editor's own process, without the child's limits.
+    if (file < 0) return false;
     Walk walk;
     H5Ovisit2(file, H5_INDEX_NAME, H5_ITER_NATIVE, VisitObject, &walk, H5O_INFO_BASIC);
     walk.objects = 0;
@@ -334,7 +344,7 @@ void Settle(Entry& entry, ChildProcessCheck::Result result) {
     case ChildProcessCheck::Result::Passed: entry.verdict = Verdict::Sound; break;
     case ChildProcessCheck::Result::Failed:
         entry.verdict = Verdict::Damaged;
-        entry.why = "its lists claim more than the file holds";
+        entry.why = "the library cannot open it, or its lists claim more than the file holds";
         break;
     case ChildProcessCheck::Result::Crashed:
         entry.verdict = Verdict::Damaged;

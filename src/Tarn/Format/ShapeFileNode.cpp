@@ -76,39 +76,65 @@ bool IsGeographicWkt(const std::string& wkt) {
            wkt.rfind("GEOGRAPHICCRS", 0) == 0;
 }
 
-void MakeFrame(ShapeFrame& frame, const ShapeObjectIterator& reader,
-               const ShapeFileNode::Placement& placement, const std::string& path) {
+// A system as a message names it: a key as it is, a WKT by the name it gives first.
+std::string NameOfSystem(const std::string& definition) {
+    const std::size_t open = definition.find("[\"");
+    if (open == std::string::npos || open > 32) return definition;
+    const std::size_t close = definition.find('"', open + 2);
+    if (close == std::string::npos) return definition;
+    return "\"" + definition.substr(open + 2, close - open - 2) + "\" (WKT)";
+}
+
+// The catalog's entry for a definition, or the frame's own entry made from it.
+const Coord::CRS* SystemOf(const std::string& definition, Coord::CRS& own) {
+    if (const Coord::CRS* known = Coord::CRSRegistry::find(definition)) return known;
+    own = Coord::CRS{};
+    own.key = "file";
+    own.definition = definition;
+    own.projected = !IsGeographicWkt(definition);
+    return &own;
+}
+
+// Reads the system the file names as GDAL does: its name when PROJ knows it, else the WKT the
+// file stores beside it. Returns why the file's coordinates cannot be placed as they belong
+// (for the author, not only the log), or empty.
+std::string MakeFrame(ShapeFrame& frame, const ShapeObjectIterator& reader,
+                      const ShapeFileNode::Placement& placement, const std::string& path) {
     frame.origin = placement.origin;
-    const std::string definition = reader.crsDefinition();
-    const Coord::CRS* fileCRS = nullptr;
-    if (!definition.empty()) {
-        fileCRS = Coord::CRSRegistry::find(definition);
-        if (fileCRS == nullptr) {
-            frame.fileEntry.key = "file";
-            frame.fileEntry.definition = definition;
-            frame.fileEntry.projected = !IsGeographicWkt(definition);
-            fileCRS = &frame.fileEntry;
-        }
+    std::vector<std::string> names;
+    if (std::string definition = reader.crsDefinition(); !definition.empty()) {
+        names.push_back(std::move(definition));
     }
+    if (std::string wkt = reader.crsWkt(); !wkt.empty() && (names.empty() || wkt != names[0])) {
+        names.push_back(std::move(wkt));
+    }
+    if (names.empty()) {
+        frame.degrees = placement.crs != nullptr && !placement.crs->projected;
+        return {};
+    }
+    const std::string named = NameOfSystem(names[0]);
     if (placement.crs == nullptr) {
-        frame.degrees = fileCRS != nullptr && !fileCRS->projected;
-        return;
+        const Coord::CRS* fileCRS = SystemOf(names[0], frame.fileEntry);
+        frame.degrees = !fileCRS->projected;
+        return "the project has no coordinate system: the coordinates of the file (in " + named +
+               ") are taken as they are";
     }
     frame.degrees = !placement.crs->projected;
-    if (fileCRS == nullptr || fileCRS->key == placement.crs->key) {
-        return;
-    }
     const double3& o = placement.origin;
-    frame.transformer = Coord::Transformer::create(placement.crs, fileCRS,
-                                                   Coord::Transformer::Origin{o.x, o.y, o.z},
-                                                   Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
-    if (!Coord::Transformer::isValid(frame.transformer.get())) {
-        Logger::Instance().Log(LogLevel::Warning,
-                               "ShapeFileNode::loadShapeFile() -> the file's system cannot be "
-                               "converted into {}; coordinates are taken as the project's : {}",
-                               placement.crs->key, path);
+    for (const std::string& name : names) {
+        const Coord::CRS* fileCRS = SystemOf(name, frame.fileEntry);
+        if (fileCRS->key == placement.crs->key) return {};
+        frame.transformer = Coord::Transformer::create(
+                placement.crs, fileCRS, Coord::Transformer::Origin{o.x, o.y, o.z},
+                Coord::Transformer::Origin{0.0, 0.0, 0.0}, true);
+        if (Coord::Transformer::isValid(frame.transformer.get())) return {};
         frame.transformer.reset();
     }
+    const std::string notice = "the file's system " + named + " cannot be converted into " +
+                               placement.crs->key + ": its coordinates are taken as the project's";
+    Logger::Instance().Log(LogLevel::Warning, "ShapeFileNode::loadShapeFile() -> {} : {}", notice,
+                           path);
+    return notice;
 }
 
 // Sizes the canvas's point or line buffer for every vertex of the asset at once (reading the
@@ -208,6 +234,7 @@ struct ShapeFileNode::Impl {
     double3 anchor{0.0};
     double tolerance = kCoarsestTolerance;
     std::size_t unconverted = 0;
+    std::string notice;                // why the last load is not placed as it belongs, or empty
     const ShapeFrame* frame = nullptr; // during a load
 };
 
@@ -235,6 +262,8 @@ double ShapeFileNode::simplifyTolerance() const { return mImpl->tolerance; }
 
 std::size_t ShapeFileNode::unconvertedVertexCount() const { return mImpl->unconverted; }
 
+const std::string& ShapeFileNode::placementNotice() const { return mImpl->notice; }
+
 ShapeFileNode::ShapeFileNode(Context& context) : Node(context), mImpl(std::make_unique<Impl>()) {}
 
 ShapeFileNode::~ShapeFileNode() = default;
@@ -252,15 +281,16 @@ void ShapeFileNode::loadShapeFile(const std::string& path) {
     d.anchor = double3(0.0);
     d.unconverted = 0;
     ShapeFrame frame;
-    MakeFrame(frame, *reader, d.placement, path);
+    d.notice = MakeFrame(frame, *reader, d.placement, path);
     d.frame = &frame;
     for (size_t i = 0; i < count; ++i) loadShapeObjects(*reader, static_cast<int>(i));
     d.frame = nullptr;
     if (d.unconverted > 0) {
-        Logger::Instance().Log(LogLevel::Warning,
-                               "ShapeFileNode::loadShapeFile() -> {} vertices cannot be converted "
-                               "into the project's system and are left out : {}",
-                               d.unconverted, path);
+        d.notice = std::to_string(d.unconverted) + " vertices cannot be converted into " +
+                   (d.placement.crs != nullptr ? d.placement.crs->key : std::string("-")) +
+                   " and are left out";
+        Logger::Instance().Log(LogLevel::Warning, "ShapeFileNode::loadShapeFile() -> {} : {}",
+                               d.notice, path);
     }
     setTransform(mat4::translation(d.anchor));
     d.entities.clear();

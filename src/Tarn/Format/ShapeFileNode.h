@@ -23,7 +23,9 @@ class ShapeObjectIterator;
  * entity per asset of the file, each a transform child of the node placed at its asset's centre.
  * The layer lies in the project's frame (its `Placement`): a file point becomes the project point
  * (easting e, northing n, height h) less the project's origin, converted from the system the
- * file names (a shapefile's ".prj", the SRID of a SQLite table) when that is another one, and
+ * file names (a shapefile's ".prj", the SRID of a SQLite table as its "spatial_ref_sys" records
+ * it: the authority's code when PROJ knows it, else the WKT stored there) when that is another
+ * one (HDF5 mirrors store none: their coordinates are the project's), and
  * lies at (e, h, -n): the file's z is the engine's up. The node's own transform carries the
  * first asset's centre in double precision; the assets' entities and vertices are placed in
  * single precision relative to it, so a layer far from the origin loses nothing.
@@ -68,6 +70,10 @@ public:
     double simplifyTolerance() const;
     /// Vertices of the last load that could not be converted into the project's system.
     std::size_t unconvertedVertexCount() const;
+    /// Why the last load does not lie where the file's coordinates belong (the file's system
+    /// cannot be converted into the project's, or the project has none; vertices left out),
+    /// for the author; empty when it does.
+    const std::string& placementNotice() const;
 
     /// Tints every asset: "color" (r, g, b, 1) and "opacity" a on each of its material instances.
     void setColor(const filament::math::float4& color);

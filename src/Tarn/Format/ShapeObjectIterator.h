@@ -36,9 +36,13 @@ public:
     /// Ends the reading of the current asset (readers free their scratch storage).
     virtual void finish() {}
     /// The coordinate system the file names for its coordinates, as PROJ takes it (the WKT of a
-    /// shapefile's ".prj", "EPSG:n" for the SRID a SQLite table is registered with), or empty
-    /// when the file names none.
+    /// shapefile's ".prj"; for a SQLite table the authority and code its SRID is recorded with in
+    /// "spatial_ref_sys", "ESRI:102003", or "EPSG:n" when the database records nothing more),
+    /// or empty when the file names none. HDF5 shape mirrors store no system.
     virtual std::string crsDefinition() const { return {}; }
+    /// The WKT the file stores for that system beside its name (a SQLite table's "srtext"), which
+    /// describes it when PROJ does not know the name (a system of the file's own); or empty.
+    virtual std::string crsWkt() const { return {}; }
 
     /// Which reader a path gets, decided by its file name (the folders do not count): a name
     /// containing ".shp" a shapefile, else ".h5" (also ".h5shp") an HDF5 shape file, else

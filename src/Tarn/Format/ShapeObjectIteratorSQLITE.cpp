@@ -105,8 +105,10 @@ struct ShapeObjectIteratorSQLITE::Impl {
     bool unreadable = false; // the current row has bytes that are not WKB
     bool spatiaLite = false; // ... and they look like a SpatiaLite geometry blob
     int rowCount = 0;
-    int srid = 0; // registered in "geometry_columns", 0 when not
-    int row = -1; // the row the statement stands on
+    int srid = 0;          // registered in "geometry_columns", 0 when not
+    std::string authority; // "auth_name:auth_srid" of the SRID in "spatial_ref_sys", or empty
+    std::string srtext;    // its WKT there, or empty
+    int row = -1;          // the row the statement stands on
     int type = 0;
     double min[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                      std::numeric_limits<double>::max()};
@@ -230,6 +232,27 @@ ShapeObjectIteratorSQLITE::ShapeObjectIteratorSQLITE(const std::string& path)
         if (sqlite3_step(srid) == SQLITE_ROW) d.srid = sqlite3_column_int(srid, 0);
     }
     sqlite3_finalize(srid);
+    // What the SRID stands for, as the database records it (GDAL and SpatiaLite write this
+    // table; its own SRIDs, 50000 and up for systems without an authority, mean nothing else).
+    sqlite3_stmt* system = nullptr;
+    if (d.srid > 0 && sqlite3_prepare_v2(d.database,
+                                         "select auth_name, auth_srid, srtext from "
+                                         "spatial_ref_sys where srid = ?1",
+                                         -1, &system, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int(system, 1, d.srid);
+        if (sqlite3_step(system) == SQLITE_ROW) {
+            const auto text = [system](int column) {
+                const unsigned char* value = sqlite3_column_text(system, column);
+                return value != nullptr ? std::string(reinterpret_cast<const char*>(value))
+                                        : std::string();
+            };
+            const std::string name = text(0);
+            const std::string code = text(1);
+            if (!name.empty() && !code.empty() && code != "0") d.authority = name + ":" + code;
+            d.srtext = text(2);
+        }
+    }
+    sqlite3_finalize(system);
     d.geos = GEOS_init_r();
     d.reader = d.geos != nullptr ? GEOSWKBReader_create_r(d.geos) : nullptr;
     if (d.reader == nullptr) {
@@ -273,7 +296,13 @@ ShapeObjectIteratorSQLITE::~ShapeObjectIteratorSQLITE() = default;
 bool ShapeObjectIteratorSQLITE::failed() const { return mImpl->failed; }
 
 std::string ShapeObjectIteratorSQLITE::crsDefinition() const {
-    return mImpl->srid > 0 ? "EPSG:" + std::to_string(mImpl->srid) : std::string();
+    if (mImpl->srid <= 0) return {};
+    if (!mImpl->authority.empty()) return mImpl->authority;
+    return mImpl->srtext.empty() ? "EPSG:" + std::to_string(mImpl->srid) : mImpl->srtext;
+}
+
+std::string ShapeObjectIteratorSQLITE::crsWkt() const {
+    return mImpl->srid > 0 ? mImpl->srtext : std::string();
 }
 
 int ShapeObjectIteratorSQLITE::shapeType() const { return mImpl->failed ? 0 : mImpl->type; }

@@ -30,9 +30,13 @@ public:
     const double* boundsMax() const override;
     tagSHPObject* readObject(int index) override;
     void releaseObject(tagSHPObject* object) override;
-    /// "EPSG:n" for the SRID the table's GEOMETRY column is registered with in the database's
-    /// "geometry_columns" table (positive SRIDs only), or empty.
+    /// For the SRID the table's GEOMETRY column is registered with in the database's
+    /// "geometry_columns" table (positive SRIDs only): "auth_name:auth_srid" of its row in
+    /// "spatial_ref_sys" when the row names both, else its "srtext", else "EPSG:n"; empty
+    /// without an SRID.
     std::string crsDefinition() const override;
+    /// The "srtext" of that row in "spatial_ref_sys", or empty.
+    std::string crsWkt() const override;
 
     /// The SQL text of a quoted identifier: in double quotes, inner double quotes doubled.
     static std::string quoteIdentifier(const std::string& name);

@@ -64,7 +64,7 @@ bool KtxContainer::read(const void* data, std::size_t size, std::string* why) {
     if (h.faces == 6 && h.width != h.height) return Fail(why, "cube map faces not square");
     std::uint32_t maxLevels = 1;
     for (std::uint32_t s = std::max(h.width, h.height); s > 1; s >>= 1) ++maxLevels;
-    if (h.levels == 0 || h.levels > maxLevels) return Fail(why, "level count out of range");
+    if (h.levels > maxLevels) return Fail(why, "level count out of range");
 
     // Key/value entries: a size, the key with its NUL and the value, padding to 4; all inside
     // their block. An entry without the NUL that ends its key has no key.
@@ -87,8 +87,9 @@ bool KtxContainer::read(const void* data, std::size_t size, std::string* why) {
         at += Padded4(length);
     }
 
-    // Images: per level a size, then that many bytes padded to 4 for every face.
-    std::vector<Level> levels(h.levels);
+    // Images: per level a size, then that many bytes padded to 4 for every face. A level count
+    // of 0 stores the first level alone and asks for the others to be made from it.
+    std::vector<Level> levels(std::max<std::uint32_t>(h.levels, 1));
     for (Level& level : levels) {
         if (at + 4 > size) return Fail(why, "image size beyond the file");
         level.imageSize = ReadU32(bytes + at);

@@ -61,7 +61,10 @@ public:
 
     const Header& header() const noexcept { return mHeader; }
     const std::vector<Entry>& entries() const noexcept { return mEntries; }
+    /// The levels stored: one when the header's level count is 0.
     const std::vector<Level>& levels() const noexcept { return mLevels; }
+    /// Whether the file asks for its mip levels to be made from the first (a level count of 0).
+    bool generatesMipmaps() const noexcept { return mHeader.levels == 0 && !mLevels.empty(); }
     bool isCubemap() const noexcept { return mHeader.faces == 6; }
     /// Compressed formats have no pixel format of their own (glFormat 0).
     bool isCompressed() const noexcept { return mHeader.glFormat == 0; }

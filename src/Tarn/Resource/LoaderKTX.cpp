@@ -154,11 +154,20 @@ filament::Texture* CreateTexture(filament::Engine& engine, const KtxContainer& k
                                  const image::KtxInfo& info, std::string& why) {
     using filament::Texture;
     Texture* texture = nullptr;
+    // A file that stores its first level alone gets the rest made by the engine, where it can
+    // (a plain colour image; compressed and cube map textures keep their one level).
+    const bool generate = ktx.generatesMipmaps() && !ktx.isCompressed() && !ktx.isCubemap();
+    std::uint32_t levels = std::uint32_t(ktx.levels().size());
+    if (generate) {
+        levels = 1;
+        for (std::uint32_t s = std::max(info.pixelWidth, info.pixelHeight); s > 1; s >>= 1)
+            ++levels;
+    }
     try {
         texture = Texture::Builder()
                           .width(info.pixelWidth)
                           .height(info.pixelHeight)
-                          .levels(std::uint8_t(ktx.levels().size()))
+                          .levels(std::uint8_t(levels))
                           .sampler(ktx.isCubemap() ? Texture::Sampler::SAMPLER_CUBEMAP
                                                    : Texture::Sampler::SAMPLER_2D)
                           .format(image::ktx::toTextureFormat(info))
@@ -191,6 +200,7 @@ filament::Texture* CreateTexture(filament::Engine& engine, const KtxContainer& k
                 texture->setImage(engine, level, std::move(pixels));
             }
         }
+        if (generate) texture->generateMipmaps(engine);
         return texture;
     } catch (...) {
         why = DescribeCurrentException();

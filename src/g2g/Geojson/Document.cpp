@@ -163,10 +163,19 @@ void Document::TranslateNearOrigin() {
     // The rounded centre is subtracted, so that the root matrix puts the data back exactly.
     const double cx = mCentre[0];
     const double cy = mCentre[1];
+    mOriginals.assign(count, {});
     for (std::size_t i = 0; i < count; ++i) {
         Json& feature = (*features)[i];
         const GeometryType type = GetGeometryType(feature);
         bool known = false;
+        // Polygons are triangulated from their own coordinates (see Polygon::local).
+        if (type == GEOMETRY_POLYGON || type == GEOMETRY_MULTI_POLYGON) {
+            std::vector<double>& original = mOriginals[i];
+            ForEachPosition(Coordinates(feature), type, [&](Json& position) {
+                original.push_back(Element(position, 0).get<double>());
+                original.push_back(Element(position, 1).get<double>());
+            });
+        }
         if (type == GEOMETRY_POINT || type == GEOMETRY_LINE_STRING || type == GEOMETRY_POLYGON ||
             type == GEOMETRY_MULTI_POLYGON) {
             known = ForEachPosition(Coordinates(feature), type, [&](Json& position) {
@@ -181,6 +190,11 @@ void Document::TranslateNearOrigin() {
                  &feature);
         }
     }
+}
+
+const std::vector<double>& Document::originalPositions(std::size_t feature) const {
+    static const std::vector<double> kNone;
+    return feature < mOriginals.size() ? mOriginals[feature] : kNone;
 }
 
 std::vector<Point2> Document::ReadPointList(const Json& positions) {
@@ -245,7 +259,21 @@ void Document::ParseItems() {
     for (std::size_t i = 0; i < count; ++i) {
         const Json& feature = Element(features, i);
         switch (GetItemKind(feature)) {
-        case GEOJSON_ITEM_GEOMETRY: mGeometries.push_back(CreateGeometryItem(feature)); break;
+        case GEOJSON_ITEM_GEOMETRY: {
+            Geometry item = CreateGeometryItem(feature);
+            const Json& name = Member(Member(feature, "properties"), "name");
+            item.name = name.is_string() ? name.get<std::string>() : "feature " + std::to_string(i);
+            const std::vector<double>& original = originalPositions(i);
+            std::size_t taken = 0;
+            for (Polygon& polygon : item.polygons) {
+                taken += SetLocalFrame(polygon, original.data() + std::min(taken, original.size()),
+                                       (original.size() - std::min(taken, original.size())) / 2,
+                                       mCentre[0], mCentre[1], false) *
+                         2;
+            }
+            mGeometries.push_back(std::move(item));
+            break;
+        }
         case GEOJSON_ITEM_POI: {
             const Json& properties = Member(feature, "properties");
             Poi poi;

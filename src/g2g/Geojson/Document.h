@@ -53,6 +53,9 @@ public:
     /// The name of a layer index, empty when the table has none.
     std::string LayerName(std::int32_t index) const;
     const std::map<std::int32_t, std::string>& layerNames() const { return mLayerNames; }
+    /// The file's own x, y of every position of a Polygon or MultiPolygon feature, before the
+    /// move to the centre, in the order of its coordinates; empty for other features.
+    const std::vector<double>& originalPositions(std::size_t feature) const;
 
     // The steps of the parse, in their order, and their helpers (also used on single features).
     static std::array<double, 4> FeatureBounds(const nlohmann::json& feature);
@@ -78,6 +81,7 @@ private:
     std::vector<GraphNode> mGraphNodes;
     std::vector<GraphEdge> mGraphEdges;
     std::int32_t mLayerCount = -1;
+    std::vector<std::vector<double>> mOriginals; // by feature, see originalPositions
     std::map<std::int32_t, std::string> mLayerNames;
 };
 

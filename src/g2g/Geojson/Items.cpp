@@ -2,6 +2,34 @@
 
 namespace g2g::Geojson {
 
+std::size_t SetLocalFrame(Polygon& polygon, const double* positions, std::size_t available,
+                          double centreX, double centreY, bool closingDropped) {
+    std::size_t needed = 0;
+    for (const auto& ring : polygon.rings) {
+        needed += ring.size() + (closingDropped ? 1 : 0);
+    }
+    if (positions == nullptr || needed == 0 || needed > available) {
+        return 0;
+    }
+    const double x0 = positions[0];
+    const double y0 = positions[1];
+    polygon.local.clear();
+    polygon.local.reserve(needed * 2);
+    std::size_t at = 0;
+    for (const auto& ring : polygon.rings) {
+        for (std::size_t k = 0; k < ring.size(); ++k, ++at) {
+            polygon.local.push_back(positions[2 * at] - x0);
+            polygon.local.push_back(positions[2 * at + 1] - y0);
+        }
+        if (closingDropped) {
+            ++at;
+        }
+    }
+    polygon.originX = x0 - centreX;
+    polygon.originY = y0 - centreY;
+    return needed;
+}
+
 Item ItemKindFromCode(std::int32_t code) {
     switch (code) {
     case 0: return GEOJSON_ITEM_GEOMETRY;

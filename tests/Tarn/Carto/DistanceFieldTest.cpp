@@ -1,3 +1,4 @@
+#include "Core/LogCapture.h"
 #include "Tarn/Carto/DistanceField.h"
 
 #include "Tarn/Carto/SvgShape.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,14 +100,54 @@ TEST(DistanceField, SameBytesAsTheKeptFields) {
     }
 }
 
-// A view box of almost no size scales the drawing up past any int: the field is made all the
-// same (found by fuzzing; the piece count of an edge was an undefined conversion).
+// A view box of almost no size scales the drawing up past any int (found by fuzzing; the piece
+// count of an edge was an undefined conversion): the smallest view box taken still gives a field.
 TEST(DistanceField, ViewBoxesOfAlmostNoSizeGiveAField) {
-    const std::string svg = R"(<svg viewBox="0 0 1e-45 1e-45"><rect width="4" height="4"/>)"
-                            R"(<rect x="6" y="6" width="2" height="2"/></svg>)";
+    const std::string svg = R"(<svg viewBox="0 0 1e-9 1e-9"><rect width="4e-10" height="4e-10"/>)"
+                            R"(<rect x="6e-10" y="6e-10" width="2e-10" height="2e-10"/></svg>)";
     SvgShape shape;
     ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
     const std::vector<std::uint8_t> field = DistanceField::Generate(
             shape, 16, 16, 16 / shape.viewWidth(), 16 / shape.viewHeight(), 4.0);
     EXPECT_EQ(field.size(), std::size_t(16) * 16 * 4);
+}
+
+// Numbers an icon cannot be drawn from refuse the drawing with a warning when it is read; below
+// the limits the field is made (squared distances of coordinates past 1e154 overflow, and a
+// drawing scaled to nothing gives bands of no height).
+TEST(DistanceField, NumbersBeyondAnIconsRangeRefuseTheDrawing) {
+    struct Case {
+        const char* svg;
+        bool drawn;
+    };
+    const Case cases[] = {
+            {R"svg(<svg viewBox="0 0 9 9"><path d="M1 1L8 1L8 1e200z"/></svg>)svg", false},
+            {R"svg(<svg viewBox="0 0 9 9"><path d="M1 1L8 1L8 8e6z"/></svg>)svg", true},
+            {R"svg(<svg viewBox="0 0 9 9"><path d="M1 1L8 1L8 1e8z"/></svg>)svg", false},
+            {R"svg(<svg viewBox="0 0 9 9"><g transform="scale(1e-300)"><rect width="9" height="9"/></g></svg>)svg",
+             false},
+            {R"svg(<svg viewBox="0 0 9 9"><g transform="scale(1e-6)"><rect width="9" height="9"/></g></svg>)svg",
+             true},
+            {R"svg(<svg viewBox="0 0 1e-300 1e-300"><rect width="1" height="1"/></svg>)svg", false},
+            {R"svg(<svg viewBox="0 0 1e300 1e300"><rect width="1e299" height="1e299"/></svg>)svg",
+             false},
+            {R"svg(<svg viewBox="0 0 9 9"><circle cx="4" cy="4" r="1e200"/></svg>)svg", false},
+            {R"svg(<svg viewBox="0 0 9 9"><path d="M1 1L8 1L8 8z" transform="matrix(1e200 0 0 1e200 0 0)"/></svg>)svg",
+             false},
+            {R"svg(<svg viewBox="0 0 9 9"><rect width="9" height="1e-12"/><rect width="9" height="9"/></svg>)svg",
+             true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.svg);
+        TarnTest::LogCapture log;
+        SvgShape shape;
+        EXPECT_EQ(shape.parse(c.svg, std::strlen(c.svg)), c.drawn);
+        if (!c.drawn) {
+            EXPECT_TRUE(log.contains("is not drawn"));
+            continue;
+        }
+        const std::vector<std::uint8_t> field = DistanceField::Generate(
+                shape, 16, 16, 16 / shape.viewWidth(), 16 / shape.viewHeight(), 4.0);
+        ASSERT_EQ(field.size(), std::size_t(16) * 16 * 4);
+    }
 }

@@ -432,7 +432,7 @@ TEST(MapIconPacker, BothRenderingsShowTheInkOfThePicture) {
               {14, 32, true},
               {50, 32, true},
               {60, 60, true},
-              {2, 2, false}}},
+              {3, 3, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -449,7 +449,9 @@ TEST(MapIconPacker, BothRenderingsShowTheInkOfThePicture) {
             SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
             EXPECT_EQ(sampled.median(p.x, p.y) > 0.0f, p.ink) << "distance field";
             EXPECT_EQ(sampled.at(p.x, p.y, 3) > 0.0f, p.ink) << "true distance";
+            // The raster draws the picture 1.1 times its cell with the outer 5 % cut off.
             const int px = int(1.1 * p.x - 3.2), py = int(1.1 * p.y - 3.2);
+            ASSERT_TRUE(px >= 0 && px < 64 && py >= 0 && py < 64) << "a probe outside the raster";
             EXPECT_EQ(raster.data[(std::size_t(py) * 64 + px) * 4 + 3] >= 128, p.ink) << "raster";
         }
     }

@@ -1223,3 +1223,27 @@ TEST(PolygonTriangulatorWarnings, GatheredByAnOpenReport) {
 }
 
 } // namespace
+
+// A vertex where the ring runs straight on (no corner) reaches the ear test only as a bridge
+// end: the outer ring and the holes lose theirs before clipping, and every clip drops those it
+// leaves. Here the bridge from a hole's leftmost vertex runs along the hole's first edge, so that
+// vertex is passed straight and is a flat ear, and the reflex vertices crowd into the square's
+// corner so that the ear test goes through the z-order index. Clipping it would give a
+// triangle without area.
+TEST(PolygonTriangulator, AStraightBridgeEndIsNoEarOnTheZOrderPath) {
+    // The bridge goes left from (10, 500) to the corner (-5, 500); a dent of the upper edge
+    // reaches down to (3, 700), into the triangle of that corner, so that the corner is no ear
+    // and the bridge end stays straight until the ear test comes to it.
+    Ring outer = squareWithDetail(6000);
+    outer.back() = {3.0, 700.0}; // was (0, 1000): the dent
+    outer.push_back({0.0, 1000.0});
+    outer.push_back({-5.0, 500.0});
+    // Clockwise; the ring turns right at (20, 500), which is so no ear either.
+    const Ring hole = {{10.0, 500.0}, {20.0, 500.0}, {30.0, 490.0}, {15.0, 480.0}};
+    TarnTest::LogCapture log;
+    PolygonTriangulator t;
+    std::vector<double> v = lift({outer, hole}, 2, 0, t.rings);
+    ASSERT_TRUE(t.triangulatePolygon(v.data(), v.size() / 2, 2));
+    expectCovers(t, v, 2, t.rings);
+    EXPECT_EQ(log.count("PolygonTriangulator"), 0) << log.all();
+}

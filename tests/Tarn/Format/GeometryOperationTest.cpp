@@ -382,6 +382,42 @@ TEST(GeometryOperationTest, BufferGrowsEachInput) {
     EXPECT_NEAR(PlanArea(request.outputs[0]), 1.0, 1e-9);
 }
 
+// A single-sided buffer grows a line on its left side only (the side a walk along it has on its
+// left); a two-sided one grows both. A negative distance takes the right side.
+TEST(GeometryOperationTest, SingleSidedBufferGrowsOneSideOfALine) {
+    const Feature line = Lines({{0, 0, 10, 0}}); // along +x: its left is +y
+    struct Case {
+        const char* what;
+        bool singleSided;
+        double distance;
+        double area;
+        double minY, maxY; // of the result
+    };
+    const Case cases[] = {{"two-sided", false, 1.0, 20.0, -1.0, 1.0},
+                          {"single-sided, left", true, 1.0, 10.0, 0.0, 1.0},
+                          {"single-sided, right", true, -1.0, 10.0, -1.0, 0.0}};
+    for (const Case& c : cases) {
+        GeometryOperation::BufferRequest request;
+        request.distance = c.distance;
+        request.endCapStyle = 2; // flat: the band ends where the line does
+        request.joinStyle = 2;
+        request.singleSided = c.singleSided;
+        request.inputs = {&line};
+        ASSERT_TRUE(GeometryOperation::buffer(request)) << c.what;
+        ASSERT_EQ(request.outputs.size(), 1u) << c.what;
+        const Feature& band = request.outputs[0];
+        EXPECT_NEAR(PlanArea(band), c.area, 1e-9) << c.what;
+        ASSERT_FALSE(band.vertices.empty()) << c.what;
+        double minY = 1e9, maxY = -1e9;
+        for (const auto& v : band.vertices) {
+            minY = std::min(minY, -v.z); // plan y is -z
+            maxY = std::max(maxY, -v.z);
+        }
+        EXPECT_NEAR(minY, c.minY, 1e-9) << c.what;
+        EXPECT_NEAR(maxY, c.maxY, 1e-9) << c.what;
+    }
+}
+
 TEST(GeometryOperationTest, LineWorkMergesAndPolygonizes) {
     const Feature strokes = Lines({{0, 0, 5, 0}, {5, 0, 5, 5}, {20, 0, 21, 0}});
     GeometryOperation::OverlayRequest merge;

@@ -296,6 +296,97 @@ TEST_F(ShapeFileNodeTest, LayersLieInTheProjectsFrame) {
     fs::remove_all(dir);
 }
 
+// A SQLite table names its system as "spatial_ref_sys" records its SRID: an ESRI code (no EPSG
+// code exists for it) by its authority, a system of the file's own (SRID 50000, no authority) by
+// the WKT stored there. Both land where ogr2ogr puts the same table in the project's system; a
+// system that cannot be used says so for the author.
+TEST_F(ShapeFileNodeTest, SqliteTablesAreReadInTheSystemTheirDatabaseRecords) {
+    const fs::path dir = fs::temp_directory_path() / ("tarn-srs-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "kansas.geojson")
+            << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": )"
+            << R"({"name": "a"}, "geometry": {"type": "Polygon", "coordinates": [[[-100.5, 38.2],)"
+            << R"( [-99.1, 38.0], [-98.7, 39.4], [-100.2, 39.9], [-100.5, 38.2]]]}}]})";
+    const char* custom = "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=39 +lon_0=-96 +x_0=1000 "
+                         "+y_0=2000 +ellps=GRS80 +units=m +no_defs";
+    struct Case {
+        const char* table;
+        std::string system;
+        const char* recorded; // what "spatial_ref_sys" holds for the table's SRID
+    };
+    const Case cases[] = {{"albers", "ESRI:102003", "102003|ESRI|102003"},
+                          {"custom", std::string("'") + custom + "'", "50000||"}};
+    const Tarn::Coord::CRS* conus = Tarn::Coord::CRSRegistry::find("EPSG:5070");
+    ASSERT_NE(conus, nullptr);
+    const double3 origin{-150000.0, 1700000.0, 0.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const fs::path table = dir / (std::string(c.table) + ".sqlite");
+        const std::string written =
+                RunTool("ogr2ogr -f SQLite -nln " + std::string(c.table) + " -t_srs " + c.system +
+                        " '" + table.string() + "' '" + (dir / "kansas.geojson").string() + "'");
+        ASSERT_TRUE(fs::exists(table)) << written;
+        const std::string recorded =
+                RunTool("sqlite3 '" + table.string() +
+                        "' 'select srid, auth_name, auth_srid from spatial_ref_sys where srid = "
+                        "(select srid from geometry_columns)'");
+        ASSERT_EQ(recorded.substr(0, recorded.find_last_not_of("\n") + 1), c.recorded);
+        // ogr2ogr's bounds of the table in EPSG:5070.
+        const fs::path inConus = dir / (std::string(c.table) + "-5070.geojson");
+        RunTool("ogr2ogr -f GeoJSON -t_srs EPSG:5070 -lco COORDINATE_PRECISION=6 '" +
+                inConus.string() + "' '" + table.string() + "'");
+        const std::string info = RunTool("ogrinfo -al -so '" + inConus.string() + "'");
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const std::size_t extent = info.find("Extent: ");
+        ASSERT_NE(extent, std::string::npos) << info;
+        ASSERT_EQ(std::sscanf(info.c_str() + extent, "Extent: (%lf, %lf) - (%lf, %lf)", &x0, &y0,
+                              &x1, &y1),
+                  4)
+                << info;
+
+        ShapeFileNode::Placement placement;
+        placement.crs = conus;
+        placement.origin = origin;
+        mNodes.push_back(ShapeFileNode::createFromFile(*mContext, table.string(), placement));
+        ShapeFileNode* node = mNodes.back();
+        ASSERT_EQ(node->assetCount(), 1u);
+        EXPECT_EQ(node->unconvertedVertexCount(), 0u);
+        EXPECT_EQ(node->placementNotice(), "");
+        const Tarn::Box box = node->getLocalBounds();
+        const double3 low = node->anchor() + box.center - box.halfExtent;
+        const double3 high = node->anchor() + box.center + box.halfExtent;
+        EXPECT_NEAR(low.x, x0 - origin.x, 0.001);
+        EXPECT_NEAR(high.x, x1 - origin.x, 0.001);
+        EXPECT_NEAR(low.z, -(y1 - origin.y), 0.001);
+        EXPECT_NEAR(high.z, -(y0 - origin.y), 0.001);
+    }
+
+    // A system the database names but nobody knows, and WKT that is none: the layer is taken as
+    // the project's coordinates and the author is told which system could not be used.
+    fs::copy_file(dir / "albers.sqlite", dir / "unknown.sqlite");
+    RunTool("sqlite3 '" + (dir / "unknown.sqlite").string() +
+            "' \"alter table albers rename to unknown; update geometry_columns set "
+            "f_table_name = 'unknown'; update spatial_ref_sys set auth_srid = 1234567, srtext = "
+            "'not a system'\"");
+    ShapeFileNode::Placement placement;
+    placement.crs = conus;
+    placement.origin = origin;
+    mNodes.push_back(
+            ShapeFileNode::createFromFile(*mContext, (dir / "unknown.sqlite").string(), placement));
+    EXPECT_EQ(mNodes.back()->placementNotice(),
+              "the file's system ESRI:1234567 cannot be converted into EPSG:5070: its coordinates "
+              "are taken as the project's");
+    EXPECT_EQ(mNodes.back()->assetCount(), 1u);
+    // Without a project system the coordinates stay as they are, and the author hears why.
+    mNodes.push_back(ShapeFileNode::createFromFile(*mContext, (dir / "albers.sqlite").string(),
+                                                   ShapeFileNode::Placement{}));
+    EXPECT_EQ(mNodes.back()->placementNotice(),
+              "the project has no coordinate system: the coordinates of the file (in ESRI:102003) "
+              "are taken as they are");
+    fs::remove_all(dir);
+}
+
 // Thinning keeps what a view can show: a ring in degrees keeps its vertices (a fixed 0.05 would
 // be 5.5 km there), and no layer is thinned coarser than 5 cm. The node's anchor keeps a centre
 // far from the origin (web-mercator metres) in double precision.

@@ -26,29 +26,42 @@ void ExpectNear(const double3& a, const double3& b, double tolerance = 0.3) {
 
 } // namespace
 
+// The lines are the reference turned about the vertical axis by k * 90 / steps degrees, each
+// direction exactly so, sign included. From a diagonal reference a quarter turn of (1, 0, 1) is
+// (1, 0, -1) and an eighth turn the x axis (from an axis a turn the wrong way round gives the
+// same lines; from a diagonal it does not).
 TEST(GuideSnapping, LinesEveryFortyFiveDegreesThroughTheBase) {
     struct Case {
         double px, py;
         int steps;
+        double3 reference;
         double3 point;
         double3 direction;
     };
     const double h = std::sqrt(0.5);
+    const double3 x(2, 0, 0), diagonal(2, 0, 2);
     const Case cases[] = {
-            {130, 80, 2, {3, 0, -3}, {h, 0, -h}}, // on the diagonal
-            {140, 52, 2, {4, 0, 0}, {1, 0, 0}},   // near the x axis
-            {101, 20, 2, {0, 0, 3}, {0, 0, -1}},  // near the z axis (90 degrees turned)
-            {130, 80, 1, {3, 0, 0}, {1, 0, 0}},   // a tie between x and z: the first line wins
-            {140, 60, 0, {4, 0, 0}, {1, 0, 0}},   // no steps: only the reference line
+            {130, 80, 2, x, {3, 0, -3}, {h, 0, -h}},        // on the diagonal
+            {140, 52, 2, x, {4, 0, 0}, {1, 0, 0}},          // near the x axis
+            {101, 20, 2, x, {0, 0, 3}, {0, 0, -1}},         // near the z axis (90 degrees turned)
+            {130, 80, 1, x, {3, 0, 0}, {1, 0, 0}},          // a tie between x and z: the first wins
+            {140, 60, 0, x, {4, 0, 0}, {1, 0, 0}},          // no steps: only the reference line
+            {130, 80, 1, diagonal, {3, 0, -3}, {h, 0, -h}}, // the quarter-turned diagonal
+            {130, 20, 1, diagonal, {3, 0, 3}, {h, 0, h}},   // the diagonal itself
+            {140, 52, 2, diagonal, {4, 0, 0}, {1, 0, 0}},   // an eighth turn: the x axis
+            {102, 10, 2, diagonal, {0, 0, 4}, {0, 0, -1}},  // three eighths: the z axis
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.px << "," << c.py << " steps " << c.steps);
+        SCOPED_TRACE(testing::Message() << c.px << "," << c.py << " steps " << c.steps
+                                        << " reference " << c.reference.x << "," << c.reference.z);
         double3 point(9), direction(9);
         double distance = -1;
-        ASSERT_TRUE(SnapToGuideLines(TopView(c.px, c.py), double3(0), double3(2, 0, 0), point,
-                                     direction, distance, c.steps, Far));
+        ASSERT_TRUE(SnapToGuideLines(TopView(c.px, c.py), double3(0), c.reference, point, direction,
+                                     distance, c.steps, Far));
         ExpectNear(point, c.point);
-        EXPECT_NEAR(std::abs(dot(direction, c.direction)), 1.0, 1e-9);
+        EXPECT_NEAR(direction.x, c.direction.x, 1e-9);
+        EXPECT_NEAR(direction.y, c.direction.y, 1e-9);
+        EXPECT_NEAR(direction.z, c.direction.z, 1e-9);
         // The point lies exactly on the winning line through the base.
         EXPECT_NEAR(length(cross(point, direction)), 0.0, 1e-9);
         EXPECT_GE(distance, 0.0);

@@ -25,6 +25,7 @@
 #include <math/mat3.h>
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <array>
 #include <cstring>
@@ -453,15 +454,18 @@ TEST_F(PointCloudTest, FailuresGiveNoNodeAndALogLine) {
             {"grid file of a damaged record type", Fixture("grid_hang.h5"),
              "PointCloudImplGrid::load() -> unexpected section records"},
             // The library asks for 2^40 bytes of metadata cache while it opens the file: the
-            // open fails (under the sanitizers the check's child ends there: a damaged file).
+            // open fails in the check's child, and the file is not opened again here.
             {"grid file whose metadata cannot be held",
-             Fixture("damaged/metadata_cache_allocation.h5"), "not a point-cloud file"},
+             Fixture("damaged/metadata_cache_allocation.h5"),
+             "Hdf5FileCheck::check() -> damaged file : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
         EXPECT_EQ(mContext->createPointCloud(c.path), nullptr);
         EXPECT_TRUE(log.contains(c.message)) << log.all();
+        // Every identifier the refusal opened is closed again.
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
     }
 }
 

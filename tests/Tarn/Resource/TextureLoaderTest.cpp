@@ -65,7 +65,8 @@ std::vector<std::uint8_t> MakeKtx(std::uint32_t side, std::uint32_t faces, std::
                                       std::uint32_t(keyValues.size())};
     for (std::uint32_t value : header) Put32(out, value);
     out.insert(out.end(), keyValues.begin(), keyValues.end());
-    for (std::uint32_t level = 0; level < levels; ++level) {
+    // A level count of 0 stores the first level alone.
+    for (std::uint32_t level = 0; level < std::max<std::uint32_t>(levels, 1); ++level) {
         const std::uint32_t s = std::max<std::uint32_t>(1, side >> level);
         const std::uint32_t size = s * s * channels;
         Put32(out, size);
@@ -249,6 +250,27 @@ TEST_F(TextureLoaderTest, CompressedLevelsHoldWholeBlocks) {
     TarnTest::LogCapture log;
     EXPECT_FALSE(loadKtx(dxt1({128, 32, 8, 4, 8})));
     EXPECT_TRUE(log.contains("level 3 holds 4 bytes, its pixel format needs 8")) << log.all();
+    mContext.flushAndWait();
+}
+
+// KTX 1.1's level count of 0: the file stores the first level and asks for the rest to be made,
+// which the engine does for a plain colour texture; a cube map keeps its one level.
+TEST_F(TextureLoaderTest, ALevelCountOfZeroMakesTheMipChain) {
+    struct Case {
+        std::uint32_t side, faces;
+        bool rgb;
+        std::size_t levels;
+    };
+    const Case cases[] = {{8, 1, false, 4}, {16, 1, true, 5}, {1, 1, false, 1}, {8, 6, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.side << " x " << c.side << ", " << c.faces << " faces");
+        const auto resource = loadKtx(MakeKtx(c.side, c.faces, 0, {}, c.rgb));
+        ASSERT_TRUE(resource);
+        ASSERT_TRUE(resource->getTexture());
+        EXPECT_EQ(resource->getTexture()->getLevels(), c.levels);
+        EXPECT_EQ(resource->getTexture()->getWidth(), c.side);
+    }
     mContext.flushAndWait();
 }
 

@@ -35,6 +35,39 @@ private:
     float mFixed;
 };
 
+// The bounce curve is four parabolic arcs of the same width factor (7.5625) whose tops lie at
+// 0.75, 0.9375 and 0.984375 and which meet the value 1 where they join: a point inside each arc,
+// each join, and the mirrored curves at the mirrored points.
+TEST(TweenEasing, BounceArcs) {
+    struct Case {
+        float x;
+        float y; // of the bounce-out curve
+    };
+    const Case cases[] = {
+            {0.2f, 0.3025f},               // the first arc, 7.5625 x^2
+            {0.6f, 0.7725f},               // the second, around 0.5454
+            {0.85f, 0.94515625f},          // the third, around 0.8181
+            {0.95f, 0.98453125f},          // the fourth, around 0.9545
+            {4.0f / 11.0f, 1.0f},          // the joins: each arc ends at 1
+            {0.54545456f, 0.75f},          // the second arc's lowest point
+            {0.8181818f, 0.9375f},         // the third's
+            {0.95454544f, 0.984375f},      // the fourth's
+            {8.0f / 11.0f - 1e-6f, 1.0f},  // the end of the second
+            {10.0f / 11.0f - 1e-6f, 1.0f}, // the end of the third
+            {0.4f, 0.91f},                 // just past the first join: the second arc
+            {0.75f, 0.97265625f},          // past the second: the third
+            {0.915f, 0.99620155f},         // past the third: the fourth
+    };
+    constexpr int kOut = 1, kIn = 2, kInOut = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x);
+        EXPECT_NEAR(Tween::ease(kOut, c.x), c.y, 2e-5f);
+        EXPECT_NEAR(Tween::ease(kIn, 1.0f - c.x), 1.0f - c.y, 2e-5f);
+        EXPECT_NEAR(Tween::ease(kInOut, 0.5f + 0.5f * c.x), 0.5f + 0.5f * c.y, 2e-5f);
+        EXPECT_NEAR(Tween::ease(kInOut, 0.5f - 0.5f * c.x), 0.5f - 0.5f * c.y, 2e-5f);
+    }
+}
+
 TEST(TweenEasing, CurvesAtFixedPoints) {
     struct Case {
         int easing;

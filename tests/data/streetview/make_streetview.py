@@ -11,6 +11,8 @@ Broken: v3.sv (version 3), no_images.sv (num_imgs 0), bad_types.sv (image_width 
 Extents beyond the file (a few kilobytes each; chunked datasets with no chunk written):
   huge_encoded.sv (layout 1, a PNG image of 2^31 bytes), huge_raw.sv (layout 0, 4096 x 4096
   raw pixels), huge_sides.sv (layout 1, images of 100000 x 100000 pixels).
+An encoded image far larger than its header's pictures can be (about 260 KB): oversized_encoded.sv
+  (layout 1, PNG, 4 x 2 pixels, an image dataset of 128 MiB stored deflated, every chunk written).
 """
 import io
 
@@ -136,10 +138,28 @@ def damaged():
         out.write(data)
 
 
+def oversized():
+    # Each 1 MiB chunk starts with a kilobyte of noise, so that the file holds about 2 KB a
+    # chunk and the dataset stays within what deflate can expand the file's bytes to.
+    rng = np.random.default_rng(7)
+    with h5py.File("oversized_encoded.sv", "w") as f:
+        header(f, 1, "png")
+        cam = f.create_group("t0").create_group("cam")
+        cam["position"] = np.array([1.0, 2.0, 3.0])
+        cam["direction"] = np.array([0.0, 1.0, 0.0])
+        image = cam.create_dataset("image", shape=(128 << 20,), dtype=np.uint8, chunks=(1 << 20,),
+                                   compression="gzip", compression_opts=9)
+        for k in range(128):
+            chunk = np.zeros(1 << 20, dtype=np.uint8)
+            chunk[:1024] = rng.integers(0, 256, 1024, dtype=np.uint8)
+            image[k << 20:(k + 1) << 20] = chunk
+
+
 if __name__ == "__main__":
     v0()
     v1()
     v2()
     broken()
     extents()
+    oversized()
     damaged()

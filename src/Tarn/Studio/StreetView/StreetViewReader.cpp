@@ -152,8 +152,14 @@ bool StreetView::Reader::open() {
     Hdf5::QuietErrors quiet;
     file = Hdf5::openReadOnly(path);
     if (file < 0) return false;
+    // A file refused is closed at once: nothing of it stays open in the library.
+    const auto refuse = [this] {
+        H5Fclose(file);
+        file = -1;
+        return false;
+    };
     Handle root(H5Gopen2(file, "/", H5P_DEFAULT), H5Gclose);
-    if (!root) return false;
+    if (!root) return refuse();
     version = 0;
     compression.clear();
     convertedToYUp = 0;
@@ -187,12 +193,18 @@ bool StreetView::Reader::open() {
         imageWidth = 0;
         imageHeight = 0;
     }
-    if (numImages == 0) return false;
+    if (numImages == 0) {
+        H5Gclose(root.id);
+        root.id = -1;
+        return refuse();
+    }
     if (version < 0 || version > 2) {
         Logger::Instance().Log(LogLevel::Warning,
                                ".sv file version is {}, and it is not supported currently.",
                                version);
-        return false;
+        H5Gclose(root.id);
+        root.id = -1;
+        return refuse();
     }
     readPoses();
     return true;
@@ -344,6 +356,16 @@ bool StreetView::Reader::readImage(std::uint8_t* pixels, const std::string& imag
     if (std::uint64_t(size) > MAX_ENCODED_BYTES ||
         std::uint64_t(size) > Hdf5::elementsDatasetCanHold(file, dataset.id, type.id)) {
         LogBeyondFile(imageName);
+        return false;
+    }
+    // A PNG or JPEG of the header's picture is no larger than its raw pixels with an eighth more
+    // and room for metadata: anything larger is refused before it is read and inflated.
+    const std::uint64_t rawBytes = std::uint64_t(width) * height * 4;
+    if (std::uint64_t(size) > rawBytes + rawBytes / 8 + ENCODED_OVERHEAD_BYTES) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "StreetView::Reader::readImage() -> image {} of {} bytes is larger "
+                               "than a {} x {} picture is encoded in",
+                               imageName, size, width, height);
         return false;
     }
     std::vector<std::uint8_t> encoded(std::size_t(size), 0);

@@ -25,6 +25,8 @@ public:
 
     /// The largest encoded (PNG or JPEG) camera image read.
     static constexpr unsigned long long MAX_ENCODED_BYTES = 256ull << 20;
+    /// What an encoded image may hold beyond its pixels (headers, metadata, a colour profile).
+    static constexpr unsigned long long ENCODED_OVERHEAD_BYTES = 1ull << 20;
 
     /// Reads the header, the intrinsics and the poses, creating the viewer's objects; false for
     /// a file that does not open, has no images or has an unsupported version. Image sides

@@ -114,10 +114,20 @@ int ConfirmBoxDelegatorBase::render(const std::function<void()>& inside) {
                                          ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::BeginPopupModal(name, nullptr, windowFlags)) {
         ImGui::PushID(static_cast<int>(id));
+        // Escape reaches the box when nothing is open over it (a combo or menu takes it first).
+        const ImGuiContext& g = *GImGui;
+        const bool escape = ImGui::IsKeyPressedMap(ImGuiKey_Escape, false) &&
+                            !g.OpenPopupStack.empty() &&
+                            g.OpenPopupStack.back().Window == ImGui::GetCurrentWindow();
         onRender();
         bool confirmPressed = false;
         bool cancelPressed = false;
         drawButtons(confirmPressed, cancelPressed);
+        // Escape works the Cancel button, or the only button of a box without one (Close).
+        if (escape && !(flags & NoButtons)) {
+            if (!(flags & NoCancelButton)) cancelPressed = true;
+            else if (isConfirmEnabled()) confirmPressed = true;
+        }
         resolveButtons(&result, confirmPressed, cancelPressed);
         if (result >= Cancelled && result <= Failed) ImGui::CloseCurrentPopup();
         else result = Open;

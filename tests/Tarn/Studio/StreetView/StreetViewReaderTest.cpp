@@ -8,6 +8,7 @@
 #include "Tarn/Studio/StreetView/StreetViewReader.h"
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <memory>
 #include <string>
@@ -156,6 +157,8 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         StreetView::Reader reader(Fixture(file), viewer);
         EXPECT_FALSE(reader.open()) << file;
         EXPECT_EQ(viewer.objectCount(), 0u);
+        // The refusal closed every identifier it opened.
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0) << file;
     }
     {
         // Wrong types are refused, not read into the fields.
@@ -205,6 +208,19 @@ TEST(StreetViewReaderTest, ImagesBeyondTheFileAreNotAllocated) {
         EXPECT_TRUE(
                 log.contains(std::string("image ") + c.image + " claims more than the file holds"))
                 << c.file << "\n"
+                << log.all();
+    }
+    {
+        // The file holds its 128 MiB image (deflated, every chunk written), but a 4 x 2 picture
+        // is never encoded in that much: refused before anything is allocated or inflated.
+        TestViewer viewerHolder;
+        StreetView::Reader reader(Fixture("oversized_encoded.sv"), viewerHolder.viewer);
+        ASSERT_TRUE(reader.open());
+        LogCapture log;
+        std::vector<std::uint8_t> pixels(std::size_t(reader.imageWidth) * reader.imageHeight * 4);
+        EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
+        EXPECT_TRUE(log.contains("image cam of 134217728 bytes is larger than a 4 x 2 picture is "
+                                 "encoded in"))
                 << log.all();
     }
     TestViewer viewerHolder;

@@ -14,7 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
-#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
+#include "Tarn/Studio/Widgets/ShellWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 

@@ -6,7 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
+#include "Tarn/Studio/Widgets/ShellWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

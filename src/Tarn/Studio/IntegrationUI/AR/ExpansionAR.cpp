@@ -53,6 +53,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -193,7 +194,7 @@ void ExpansionAR::attachAppendices(Project*, Identifiable* object) {
 void ExpansionAR::renderToolBar() {
     GlobalContext& global = GlobalContext::Instance();
     static ButtonBar bar("bar.tool.ar");
-    bar.setHeight(global.toolBarHeight);
+    bar.setHeight(DockLayout::Get().values.toolBarHeight);
     bar.clear();
     const int mode = global.CurrentMode();
     bar.queue({kIconInfoPanel, mode == PanelStampingModeInteractionHandler::kMode, true,

@@ -18,7 +18,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
+#include "Tarn/Studio/Widgets/ShellWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

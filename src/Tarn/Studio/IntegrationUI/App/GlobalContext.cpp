@@ -12,6 +12,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/Window/Window.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -26,9 +27,8 @@ GlobalContext& GlobalContext::Instance() {
     return context;
 }
 
-GlobalContext::GlobalContext() : mInts(16), mSlots(16), mNamePatterns(16) {
+GlobalContext::GlobalContext() : mInts(16), mNamePatterns(16) {
     mInts.max_load_factor(0.5f);
-    mSlots.max_load_factor(0.5f);
     mNamePatterns.max_load_factor(0.5f);
 }
 
@@ -99,19 +99,15 @@ int GlobalContext::GetInt(std::string_view name, int defaultValue) {
 void GlobalContext::SetInt(std::string_view name, int value) { mInts[std::string(name)] = value; }
 
 void GlobalContext::PostRequest(std::string_view name, void* object, std::int32_t value) {
-    mSlots[std::string(name)] = NamedSlot{value, object};
+    RequestSlots::Instance().Post(name, object, value);
 }
 
 const NamedSlot* GlobalContext::FindSlot(std::string_view name) const {
-    auto it = mSlots.find(name);
-    return it == mSlots.end() ? nullptr : &it->second;
+    return RequestSlots::Instance().Find(name);
 }
 
 NamedSlot GlobalContext::TakeRequest(std::string_view name) {
-    NamedSlot& slot = mSlots[std::string(name)];
-    const NamedSlot taken = slot;
-    slot = NamedSlot{};
-    return taken;
+    return RequestSlots::Instance().Take(name);
 }
 
 void GlobalContext::RegisterNamePattern(std::type_index type, std::string pattern) {
@@ -131,7 +127,7 @@ bool GlobalContext::RegisterIndexedObject(std::type_index type, void* object, in
     if (it == mNamePatterns.end() || !FormatSlotName(it->second, index, name)) {
         return false;
     }
-    mSlots[name] = NamedSlot{0, object};
+    RequestSlots::Instance().Post(name, object, 0);
     return true;
 }
 
@@ -195,8 +191,19 @@ void GlobalContext::SetTitleProject(std::string_view name) {
         mTitleProject.assign(name);
         mTitleDirty = true;
     }
-    if (mainWindow != nullptr)
-        mainWindow->setTitleSuffix(name.empty() ? std::string() : " - " + std::string(name));
+    if (mainWindow != nullptr) {
+        mainWindow->setTitleSuffix(name.empty() ? std::string()
+                                                : std::string(mTitleUnsaved ? " - *" : " - ") +
+                                                          std::string(name));
+    }
+}
+
+void GlobalContext::SetTitleUnsaved(bool unsaved) {
+    if (unsaved == mTitleUnsaved) return;
+    mTitleUnsaved = unsaved;
+    mTitleDirty = true;
+    const std::string name = mTitleProject;
+    SetTitleProject(name);
 }
 
 bool GlobalContext::TakeTitleDirty() {
@@ -223,7 +230,7 @@ std::vector<Identifiable*>& GlobalContext::NextScratchList() {
 }
 
 std::array<float, 2> GlobalContext::ToolBarButtonSize() const {
-    return ButtonBar::ButtonSize(toolBarHeight);
+    return ButtonBar::ButtonSize(DockLayout::Get().values.toolBarHeight);
 }
 
 void GlobalContext::PopToolBarStyle() { ButtonBar::PopToolBarStyle(); }

@@ -14,9 +14,9 @@
 #include <tsl/robin_map.h>
 
 #include "Tarn/Studio/IntegrationUI/App/SettingsFiles.h"
-#include "Tarn/Studio/IntegrationUI/Docking/DockLayoutValues.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 
 namespace Tarn {
 class Application;
@@ -42,45 +42,24 @@ class Project;
 class Selection;
 class Stage;
 
-/// The names of the global context's requests (PostRequest, TakeRequest, FindSlot). The names
-/// of the flags are in GlobalFlag and the modes in InteractionMode (DocumentContext.h).
-namespace GlobalRequest {
-/// The main view frames the slot's object.
-inline constexpr std::string_view Focus = "focus";
-/// The views frame what the slot's layer, stage or project occupies (RequestZoomTo).
-inline constexpr std::string_view Zoom = "zoom";
-/// The Hierarchy window asks for the context menu of the slot's object.
-inline constexpr std::string_view ItemContext = "item.context.request";
-/// The object whose context menu is open.
-inline constexpr std::string_view ItemContextTarget = "item.context.target";
-/// The stage the New Layer popup adds to.
-inline constexpr std::string_view PopupLayerNewStage = "popup.layer.new:stage";
-} // namespace GlobalRequest
-
 /// The names of the global context's integer options (GetInt, SetInt).
 namespace GlobalOption {
 inline constexpr std::string_view ScreenLayoutMode = "screen.layout.mode";
 inline constexpr std::string_view ScreenLayoutModeLast = "screen.layout.mode.last";
 } // namespace GlobalOption
 
-/// A named slot: a request (GlobalRequest) or an indexed engine object.
-struct NamedSlot {
-    std::int32_t value = 0;
-    void* object = nullptr;
-};
-
 /**
  * The editor's one application-wide object: the engine objects the editor works with (not
  * owned), the current editor state (the document's current project), the `Preference` (owned),
- * the interaction mode, the named flags, integer options and slots, the dock layout values
- * (DockLayoutValues) and the two settings files (SettingsFiles). Most operations are those of
+ * the interaction mode, the named flags, integer options and slots and the two settings files
+ * (SettingsFiles); the dock layout values are the main dock layout's (DockLayout::values). Most operations are those of
  * their owners offered under the context's names: the mode rules are InteractionModes', the
  * settings files SettingsFiles', the tool-bar sizes ButtonBar's.
  *
  * Created on first use (also during static initialisation) and never touching other statics in
  * its constructor. Main thread only, except the atomic scratch-list counter.
  */
-class GlobalContext : public DockLayoutValues {
+class GlobalContext {
 public:
     static GlobalContext& Instance();
 
@@ -165,6 +144,8 @@ public:
     // --- window title ---
     /// Sets the project part of the window title and marks the title for a refresh.
     void SetTitleProject(std::string_view name);
+    /// Marks the project part of the title with "*" while the project has unsaved changes.
+    void SetTitleUnsaved(bool unsaved);
     const std::string& GetTitleProject() const { return mTitleProject; }
     /// Whether the title changed since the last call (the main loop refreshes it then).
     bool TakeTitleDirty();
@@ -189,10 +170,6 @@ public:
     void ToggleMode(int mode);                 ///< InteractionModes::Toggle
     int IsPlanEditableSelection(Stage* stage); ///< InteractionModes::PlanEditCategory
 
-    // --- main menu bar (MainMenuBar.cpp) ---
-    /// Draws every menu of the main menu bar; between the begin and end of the menu bar.
-    void RenderMenuBar();
-
     // --- settings files: the operations of SettingsFiles ---
     bool LoadINI(const std::string& name, const std::string& folder);
     bool SaveINI();
@@ -206,8 +183,7 @@ public:
     /// Forgets the preference and both file paths (for tests and a restart of the shell).
     void ResetSettings();
 
-    /// The UI scale set at start-up (ComputeUiScale). The dock layout values, dockIds to
-    /// statusBarHeight, are the DockLayoutValues base's.
+    /// The UI scale set at start-up (ComputeUiScale).
     float uiScale = 1.0f;
 
 private:
@@ -216,11 +192,11 @@ private:
     template <class T> using TextMap = tsl::robin_map<std::string, T, NameHash, std::equal_to<>>;
 
     TextMap<int> mInts;
-    TextMap<NamedSlot> mSlots;
     tsl::robin_map<std::type_index, std::string> mNamePatterns;
     SettingsFiles mSettingsFiles;
     std::string mTitleProject;
     bool mTitleDirty = false;
+    bool mTitleUnsaved = false;
     bool mQuitRequested = false;
     int mGizmoSpaceCounter = 0;
     std::atomic<std::uint32_t> mScratchCounter{0};

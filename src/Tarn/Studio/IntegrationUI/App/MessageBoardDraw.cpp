@@ -1,6 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 
+#include "Tarn/Studio/Widgets/FilterField.h"
+
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 
@@ -29,26 +31,6 @@ MessageLineStyle StyleMessageLine(std::string_view line) {
     case 'F': return {kIconError, false, true, rest};
     default: return {"", false, false, line};
     }
-}
-
-void SetFilterText(ImGuiTextFilter& filter, const char* text) {
-    std::snprintf(filter.InputBuf, sizeof(filter.InputBuf), "%s", text != nullptr ? text : "");
-    filter.Build();
-}
-
-bool DrawFilterField(ImGuiTextFilter& filter, float reservedWidth) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float side = ButtonSize() - style.WindowPadding.y;
-    ImGuiEx::TextBox(kIconSearch, ImVec2(side, 0.0f));
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-    const bool changed = filter.Draw("##text", ImGui::GetContentRegionAvail().x - reservedWidth);
-    ImGui::PopStyleColor();
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f),
-                                        IM_COL32(255, 255, 255, 24));
-    return changed;
 }
 
 void MessageBoard::render() {

@@ -39,6 +39,7 @@ constexpr SettingKey<bool> kBoolKeys[] = {
         {"layer.visible.labeling", &Preference::labelingLayersVisible},
         {"plan.joint.link.show", &Preference::jointLinksShown},
         {"antialiasing.fxaa.enable", &Preference::fxaa},
+        {"view.top.north.up", &Preference::topViewsNorthUp},
 };
 
 constexpr SettingKey<float> kFloatKeys[] = {

@@ -50,6 +50,8 @@ public:
     bool arrowLayersVisible = true;
     bool labelingLayersVisible = true;
     float shapeFillAlpha = 0.1f;
+    /// The top views keep north up, their yaw no longer following the perspective view's.
+    bool topViewsNorthUp = false;
     std::int32_t labelMode = 0;
     float labelFontSize = 10.0f;
     bool jointLinksShown = true;

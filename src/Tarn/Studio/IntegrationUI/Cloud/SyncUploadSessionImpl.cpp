@@ -204,6 +204,18 @@ void SyncUploadSessionImpl::recordBase() {
     }
 }
 
+namespace {
+
+/// Whether a reply's body is the finish route's own "no such snapshot" error.
+bool SnapshotNotFound(const std::string& body) {
+    const json reply = json::parse(body, nullptr, false);
+    const auto error = reply.is_object() ? reply.find("error") : reply.end();
+    return reply.is_object() && error != reply.end() && error->is_string() &&
+           error->get<std::string>() == "no such snapshot";
+}
+
+} // namespace
+
 void SyncUploadSessionImpl::finishSnapshot() {
     mShared->finishStatus = 0;
     Http::Session finish;
@@ -214,11 +226,23 @@ void SyncUploadSessionImpl::finishSnapshot() {
     finish.setForm({{"snapshot", mProject.syncSnapshot}});
     std::shared_ptr<Shared> shared = mShared;
     finish.postCallback([shared](Http::Response response) {
-        if (!response.ok() && !*shared->cancelled) {
+        // A server of the protocol before the finish step has no such route (404, or 405 where
+        // the path is known for other methods): it lists a snapshot as soon as its files are
+        // in, so for that server the upload is complete now. A server with the route answers
+        // 404 only for a snapshot it does not hold, and says so: that upload failed.
+        const bool snapshotMissing = response.status == 404 && SnapshotNotFound(response.text);
+        const bool withoutFinish =
+                (response.status == 404 && !snapshotMissing) || response.status == 405;
+        if (withoutFinish) {
+            Logger::Instance().Log(LogLevel::Info,
+                                   "SyncUploadSessionImpl::processAssetQueue() -> the server "
+                                   "has no finish step (it answered {}); the upload is complete",
+                                   response.status);
+        } else if (!response.ok() && !*shared->cancelled) {
             shared->fail("processAssetQueue",
                          "the snapshot's finish: " + DescribeFailure(response));
         }
-        shared->finishFailed = !response.ok();
+        shared->finishFailed = !response.ok() && !withoutFinish;
         shared->finishStatus = response.status > 0 ? int(response.status) : 1;
     });
 }

@@ -5,6 +5,7 @@
 #include "Tarn/Core/TransformMath.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemTransform.h"
+#include "Tarn/Studio/IntegrationUI/Command/GizmoPivot.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -49,7 +50,8 @@ GizmoEditSession& GizmoEditSession::Instance() {
 }
 
 Item* GizmoEditSession::ItemOfNode(void* node) {
-    auto* itemNode = dynamic_cast<ItemNode*>(static_cast<Node*>(node));
+    // The pivot frame of a model turned about its box centre stands for the model's node.
+    auto* itemNode = dynamic_cast<ItemNode*>(GizmoPivot::NodeOfTarget(node));
     if (itemNode == nullptr || itemNode->getItem() == nullptr) return nullptr;
     return itemNode->getItem()->asItem();
 }
@@ -57,12 +59,16 @@ Item* GizmoEditSession::ItemOfNode(void* node) {
 void GizmoEditSession::Install(Gizmo& gizmo) {
     using TRS = Impl::TRS;
     gizmo.beginCallback = [](Gizmo*, void* node, const mat4& previousLocal, const mat4&,
-                             const TRS&) { Instance().begin(ItemOfNode(node), &previousLocal); };
+                             const TRS&) {
+        const mat4 before = GizmoPivot::NodeTransformOf(node, previousLocal);
+        Instance().begin(ItemOfNode(node), &before);
+    };
     gizmo.changeCallback = [](Gizmo* g, void*, const mat4&, const mat4&, const TRS& delta) {
         Instance().change(*g, delta);
     };
-    gizmo.endCallback = [](Gizmo* g, void*, const mat4&, const mat4& newLocal, const TRS& delta) {
-        Instance().commit(*g, newLocal, delta);
+    gizmo.endCallback = [](Gizmo* g, void* node, const mat4&, const mat4& newLocal,
+                           const TRS& delta) {
+        Instance().commit(*g, GizmoPivot::NodeTransformOf(node, newLocal), delta);
     };
 }
 

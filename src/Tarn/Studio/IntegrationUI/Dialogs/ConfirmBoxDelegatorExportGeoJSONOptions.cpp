@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 
@@ -25,7 +26,7 @@ constexpr const char* kHintNames[] = {"None",     "Ground", "Block", "Sector", "
 constexpr const char* kIdentifierNames[] = {"ID", "UUID", "Serial Number"};
 constexpr const char* kAnnotationNames[] = {"Back Face", "Middle Face", "Front Face", "Box"};
 
-void OptionCaption(const char* key) { ImGui::Text(" %s", Localize(key)); }
+void OptionCaption(const char* key) { ImGui::TextWrapped(" %s", Localize(key)); }
 
 /// A combo over fixed names: the preview unlocalized, the entries localized.
 template <std::size_t N>
@@ -38,7 +39,9 @@ void NameCombo(const char* id, const char* const (&names)[N], std::int32_t& valu
     ImGuiEx::EndPopupFramed();
 }
 
-/// The CRS picker: a filtered combo over the catalog, "-" when none is chosen.
+/// The CRS picker: a filtered combo over the catalog, "-" when none is chosen. It takes the
+/// keyboard as the other combos do: typing filters, Up and Down move the highlighted row (the
+/// chosen one when it opens, the first match after typing) and Enter takes it.
 void PickCRS(const Coord::CRS*& target, const char* id = "##combo.crs") {
     ImGuiEx::FilteredComboState* state = ImGuiEx::BeginFilteredCombo(
             id, target != nullptr ? target->label.c_str() : "-", ImGuiComboFlags_HeightLarge);
@@ -49,15 +52,35 @@ void PickCRS(const Coord::CRS*& target, const char* id = "##combo.crs") {
         if (state->text.empty() || crs->label.find(state->text) != std::string::npos)
             shown.push_back(crs);
     }
+    // One picker is open at a time: its highlighted row.
+    static int highlighted = -1;
+    const int count = int(shown.size());
+    if (state->event == ImGuiEx::ComboOpened) {
+        const auto at = std::find(shown.begin(), shown.end(), target);
+        highlighted = at != shown.end() ? int(at - shown.begin()) : -1;
+    } else if (state->event == ImGuiEx::ComboEdited) {
+        highlighted = count > 0 ? 0 : -1;
+    }
+    if (state->navigation != 0 && count > 0)
+        highlighted = std::clamp(highlighted + state->navigation, 0, count - 1);
+    if (highlighted >= count) highlighted = count - 1;
+    if (state->event == ImGuiEx::ComboAccepted && highlighted >= 0)
+        target = shown[std::size_t(highlighted)];
+    if ((state->navigation != 0 || state->event == ImGuiEx::ComboOpened) && highlighted >= 0) {
+        // Rows the clipper leaves out are not drawn: scroll by the row height.
+        const float row = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+        ImGui::SetScrollFromPosY(ImGui::GetCursorStartPos().y + row * float(highlighted) -
+                                         ImGui::GetScrollY(),
+                                 0.5f);
+    }
     ImGuiListClipper clipper;
-    clipper.Begin(int(shown.size()));
+    clipper.Begin(count);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            ImGui::PushID(shown[std::size_t(i)]);
-            if (ImGuiEx::SelectableRow(shown[std::size_t(i)]->label.c_str(),
-                                       shown[std::size_t(i)] == target)) {
-                target = shown[std::size_t(i)];
-            }
+            const Coord::CRS* crs = shown[std::size_t(i)];
+            ImGui::PushID(crs);
+            if (ImGuiEx::SelectableRow(crs->label.c_str(), i == highlighted || crs == target))
+                target = crs;
             ImGui::PopID();
         }
     }
@@ -191,7 +214,8 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
         // Without a system the file would hold metres that every RFC 7946 reader takes for
         // degrees: say so, and let the author name the system the coordinates are in.
         OptionCaption("Coordinate Reference System");
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+        // Wrapped at the dialog's edge, whatever its width and the font.
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "%s",
                            Localize("The project has no coordinate system: the file will hold "
                                     "local coordinates, which GeoJSON readers take for longitude "

@@ -7,6 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ExportNotice.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -146,7 +147,13 @@ void ConfirmBoxDelegatorG2G::onClose(int result) {
             NFD::FileBrowser::SaveFile,
             [exporter](NFD::FileBrowser::Result answer,
                        const std::vector<const char*>& paths) mutable {
-                exporter.exportAs(answer, paths);
+                if (answer != NFD::FileBrowser::Okay || paths.empty()) return;
+                if (exporter.exportAs(answer, paths)) {
+                    NotifyExportEnd({exporter.target}, {});
+                } else {
+                    NotifyExportEnd({}, Localize("The GLB file could not be written (the Message "
+                                                 "window says why)."));
+                }
             },
             Localize(title()), "glb");
 }

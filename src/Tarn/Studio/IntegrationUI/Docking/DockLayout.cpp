@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
-#include "Tarn/Core/IconNames.h"
+#include "Tarn/Studio/IntegrationUI/Docking/BuiltInPanels.h"
+
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -74,27 +75,12 @@ void DockLayout::buildInitialLayout() {
 
 void AddBuiltInPanels(DockLayout& layout, std::function<void()> message) {
     layout.buildInitialLayout();
-    struct Entry {
-        const char* icon;
-        const char* title;
-        const char* key;
-        unsigned target;
-    };
-    const Entry entries[] = {
-            {kIconHierarchy, "Hierarchy", "window.stage", layout.slot(DockLeft, 0, 0)},
-            {kIconTable, "Table", "window.table", layout.slot(DockLeft, 0, 0)},
-            {kIconEdit, "Editable", "window.editable", layout.slot(DockRight, 0, 0)},
-            {kIconHistory, "History", "window.history", layout.slot(DockRight, 0, 0)},
-            {kIconMessage, "Message", "window.message", layout.slot(DockDown, 0, 0)},
-            {kIconAssets, "Asset", "window.asset", layout.slot(DockDown, 0, 1)},
-            {kIconCamera, "Street Viewer", "window.viewer.street", 0},
-    };
-    for (const Entry& e : entries) {
+    for (const BuiltInPanel& e : BuiltInPanels()) {
         DockPanel panel;
         panel.icon = e.icon;
         panel.title = e.title;
         panel.key = e.key;
-        panel.target = e.target;
+        panel.target = BuiltInPanelSlot(layout, e);
         if (std::strcmp(e.key, "window.message") == 0) panel.content = message;
         layout.addPanel(std::move(panel));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayoutValues.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockModel.h"
 
 #include <functional>
@@ -172,6 +173,9 @@ public:
     std::vector<DockGroup> groups[DockRegionCount];
     unsigned rootId = 0;
     bool initialized = false;
+    /// The main window's dock values, which the frame layout reads and writes every frame
+    /// (those of `Get()`'s layout; the other layouts leave theirs alone).
+    DockLayoutValues values;
 
 private:
     friend struct DockLayoutSettings;

@@ -8,7 +8,8 @@ namespace Tarn::Studio::IntegrationUI {
  * The dock layout values of the main window, which the frame layout reads and writes every
  * frame: the ids of the main dock space and its five regions, the selected slot of each region,
  * the dock state flags, the side-area sizes with their caps and the fixed band heights. The
- * `GlobalContext` carries them (start-up sets the caps to 360, 360 and 240).
+ * main dock layout carries them (`DockLayout::values`; start-up sets the caps to 360, 360 and
+ * 240).
  */
 struct DockLayoutValues {
     /// The name of a dock area by index ("root", "left", "right", "down", "up", "center"; "" for

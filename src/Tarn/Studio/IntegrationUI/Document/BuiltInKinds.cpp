@@ -15,6 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 
 #include <initializer_list>
@@ -39,6 +40,7 @@ void RegisterBuiltInKinds(TypeRegistry& registry) {
     RegisterKind<StreetViewItemTypeFactory>(registry);
     RegisterKind<VectorMapItemTypeFactory>(registry);
     RegisterKind<AnnotationItemTypeFactory>(registry);
+    RegisterKind<UnknownItemTypeFactory>(registry);
 }
 
 namespace {

@@ -98,6 +98,16 @@ public:
         for (const auto& callback : mDisposedCallbacks) callback(project);
     }
 
+    /// What the document tells the author outside an action of theirs (a shape layer whose
+    /// system cannot be used, for example): the view installs the call that shows it (a toast
+    /// of the level, 3 a warning); without one the text goes nowhere but the log.
+    using NoticeCall =
+            std::function<void(int level, const std::string& title, const std::string& text)>;
+    void SetNoticeCall(NoticeCall call) { mNotice = std::move(call); }
+    void Notice(int level, const std::string& title, const std::string& text) const {
+        if (mNotice) mNotice(level, title, text);
+    }
+
     /// The named flags of the editor (GlobalFlag::StageLock, ...): an unknown flag is stored
     /// with the default and answered.
     bool GetFlag(std::string_view name, bool defaultValue) {
@@ -119,6 +129,7 @@ private:
     Plan::Plan* mPlan = nullptr; // not owned
     tsl::robin_map<std::string, bool> mFlags;
     std::vector<std::function<void(Project*)>> mDisposedCallbacks;
+    NoticeCall mNotice;
     int mMode = 0;
 };
 

@@ -43,8 +43,12 @@ public:
     static Tarn::Impl::FeatureD& GetShapeData(GeometryItem& item);
 
     /// The properties an imported GeoJSON feature carried beyond what the editor writes itself,
-    /// as the text of a JSON object (empty: none); an export writes them back.
+    /// as the text of a JSON object (empty: none), in the feature's order; an export writes them
+    /// back.
     std::string featureProperties;
+    /// The feature's "id" as it was written (the JSON text of a string or a number; empty:
+    /// none); an export writes it back.
+    std::string featureId;
 
 private:
     Plan::Shape* mShape = nullptr; // owned

@@ -1,6 +1,12 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
+#include "Tarn/Core/IntersectRayPlane.h"
+#include "Tarn/Pick/PickContext.h"
+#include "Tarn/Pick/PickHandler.h"
+#include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/SceneVisitor.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNodable.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -11,7 +17,8 @@
 namespace Tarn::Studio::IntegrationUI {
 
 ItemNode::ItemNode(Context& context, Identifiable* item) : Node(context), mItem(item) {
-    addFlags(FLAG_UPDATE_EVERY_SCENE);
+    // Drags are taken only by the nodes whose items drag by their body (see hitTest).
+    addFlags(FLAG_UPDATE_EVERY_SCENE | FLAG_TAKES_DRAG);
 }
 
 ItemNode* ItemNode::create(Identifiable* item) {
@@ -97,13 +104,112 @@ bool ItemNode::PassesLocks(Identifiable* item) {
     return true;
 }
 
+namespace {
+
+Identifiable*& RefusedTap() {
+    static Identifiable* item = nullptr;
+    return item;
+}
+
+} // namespace
+
+Identifiable* ItemNode::TakeRefusedTap() {
+    Identifiable* item = RefusedTap();
+    RefusedTap() = nullptr;
+    return item;
+}
+
 bool ItemNode::hitTest(PickContext* context, const mat4* volume, float* distance) {
-    if (!PassesLocks(mItem)) return false;
+    if (!PassesLocks(mItem)) {
+        // A tap on an item the layer lock refuses: the selection says why (if its own pick
+        // hits the item at all).
+        ItemNodable* nodable = mItem != nullptr ? mItem->asItemNodable() : nullptr;
+        if (context != nullptr && (context->eventCode & PickHandler::EVENT_TAP) != 0 &&
+            nodable != nullptr && mItem->asItem() != nullptr &&
+            DocumentContext::Instance().GetFlag(GlobalFlag::LayerLock, false)) {
+            // Asked on a copy: the refused node must not steer the rest of the pick.
+            PickContext asked = *context;
+            float ignored = 0.0f;
+            if (nodable->pickTest(asked, volume, &ignored)) RefusedTap() = mItem;
+        }
+        return false;
+    }
+    // A drag on an item that does not move by it goes on to what lies behind (the view).
+    if (context != nullptr && (context->eventCode & 0xF80u) != 0 && !mBodyDrag.active &&
+        !dragsByBody())
+        return false;
     if (wholePick != 0) return true;
     ItemNodable* nodable = mItem != nullptr ? mItem->asItemNodable() : nullptr;
     if (nodable != nullptr && context != nullptr)
         return nodable->pickTest(*context, volume, distance);
     return Node::hitTest(context, volume, distance);
+}
+
+bool ItemNode::dragsByBody() const {
+    const Item* item = mItem != nullptr ? mItem->asItem() : nullptr;
+    return item != nullptr && (item->state & Statable::kSelected) != 0 && item->isTransformable() &&
+           item->planObject() == nullptr &&
+           DocumentContext::Instance().CurrentMode() == InteractionMode::Navigation;
+}
+
+namespace {
+
+/// Where the event's ray meets the level plane at the height, false when it runs along it.
+bool GroundOf(const void* event, double height, filament::math::double3& ground) {
+    using filament::math::double3;
+    const auto* result = static_cast<const PickResult*>(event);
+    if (result == nullptr) return false;
+    const PickRay& ray = result->doubleRay;
+    const double3 shift = ray.viewState.origin;
+    if (IntersectRayPlane(ray.shifted.start, ray.shifted.end, double3(0.0, height, 0.0) - shift,
+                          double3(0.0, 1.0, 0.0), &ground, nullptr) != kRayPlaneHit) {
+        return false;
+    }
+    ground += shift;
+    return true;
+}
+
+} // namespace
+
+bool ItemNode::onPickEvent(std::uint32_t kind, void* event) {
+    using filament::math::double2;
+    using filament::math::double3;
+    constexpr double kSlop = 4.0; // window pixels: less is a click
+    Item* item = mItem != nullptr ? mItem->asItem() : nullptr;
+    BodyDrag& drag = mBodyDrag;
+    if (item == nullptr) return false;
+    const auto* result = static_cast<const PickResult*>(event);
+    const double height = getWorldTransform()[3].y;
+    if (kind & PickHandler::EVENT_DRAG_BEGAN) {
+        drag = BodyDrag{};
+        if (!dragsByBody() || result == nullptr || !GroundOf(event, height, drag.pressGround))
+            return false;
+        drag.active = true;
+        drag.pressCursor = result->doubleRay.point;
+        return true;
+    }
+    if (!drag.active) return false;
+    const bool ended = (kind & PickHandler::EVENT_DRAG_ENDED) != 0;
+    const bool cancelled = (kind & 0x800u) != 0;
+    double3 ground(0.0);
+    if (!cancelled && result != nullptr && GroundOf(event, height, ground)) {
+        const double2 moved = result->doubleRay.point - drag.pressCursor;
+        if (dot(moved, moved) > kSlop * kSlop) drag.started = true;
+        if (drag.started) {
+            const double3 offset(ground.x - drag.pressGround.x, 0.0, ground.z - drag.pressGround.z);
+            item->translate(offset - drag.applied);
+            drag.applied = offset;
+        }
+    }
+    if (ended || cancelled) {
+        // The preview goes; the whole move comes back as one undoable edit.
+        const double3 total = drag.applied;
+        item->translate(-total);
+        if (ended && drag.started && dot(total, total) > 1e-8)
+            QueueEdit<CommandItemTranslate>(false, item, filament::math::float3(total));
+        drag = BodyDrag{};
+    }
+    return true;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

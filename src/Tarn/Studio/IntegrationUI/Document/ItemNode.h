@@ -44,8 +44,19 @@ public:
      * (`ItemNodable::pickTest`).
      */
     bool hitTest(PickContext* context, const mat4* volume, float* distance) override;
+    /**
+     * A selected item that carries a gizmo (a model, an image) drags by its body in navigation,
+     * as plan objects do: along the ground plane through its position, moving nothing until the
+     * pointer left a 4-pixel slop, recorded as one "Item - Translate" when it is let go.
+     */
+    bool onPickEvent(std::uint32_t kind, void* event) override;
+    /// Whether a drag on the node moves its item (see onPickEvent).
+    bool dragsByBody() const;
     /// Whether the editor's lock flags let the item be picked.
     static bool PassesLocks(Identifiable* item);
+    /// The item whose node a tap's pick passed over because the layer lock keeps picks to the
+    /// current layer (the last one tested since the previous call), or null; forgets it.
+    static Identifiable* TakeRefusedTap();
 
     void setHidden(bool hidden);
     bool isHidden() const noexcept { return mHidden; }
@@ -58,6 +69,14 @@ private:
     Identifiable* mItem; // not owned: the item owns this node
     std::uint32_t mShownScreens = kScreenBits;
     bool mHidden = false;
+    /// The body drag under way.
+    struct BodyDrag {
+        bool active = false;
+        bool started = false; ///< left the slop
+        filament::math::double2 pressCursor{0.0};
+        filament::math::double3 pressGround{0.0};
+        filament::math::double3 applied{0.0}; ///< the preview's offset so far
+    } mBodyDrag;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -60,6 +60,11 @@ public:
     std::int32_t display = 3;
     GeometryItem* geometry = nullptr; // not owned
     std::uint32_t usage = 0;
+    /// What an imported GeoJSON point feature carried beyond what the editor writes itself: its
+    /// other properties (the text of a JSON object in the feature's order) and its "id" (the
+    /// JSON text of a string or a number); empty: none. An export writes them back.
+    std::string featureProperties;
+    std::string featureId;
 
 private:
     Plan::Label* mLabel = nullptr; // owned

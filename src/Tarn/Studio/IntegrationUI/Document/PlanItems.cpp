@@ -68,6 +68,7 @@ Identifiable* GeometryItemTypeFactory::cloneItem(Identifiable& source, Layer* la
         *copy->GetPlanShape() = *original->GetPlanShape();
     }
     copy->featureProperties = original->featureProperties;
+    copy->featureId = original->featureId;
     return copy;
 }
 
@@ -129,6 +130,8 @@ Identifiable* POIItemTypeFactory::cloneItem(Identifiable& source, Layer* layer,
     copy->textDisplay = original->textDisplay;
     copy->category = original->category;
     copy->visibility = original->visibility;
+    copy->featureProperties = original->featureProperties;
+    copy->featureId = original->featureId;
     copy->pending |= POIItem::kPendingText;
     copy->setPositionF(original->worldPositionF());
     copy->refresh();

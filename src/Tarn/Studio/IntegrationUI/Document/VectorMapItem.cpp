@@ -2,7 +2,9 @@
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Format/ShapeFileNode.h"
+#include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
@@ -51,6 +53,12 @@ void VectorMapItem::update() {
                 *context, assetReference.asset->path.string(), placement);
         if (mShapeNode != nullptr) {
             pending |= kPendingColor;
+            // The author sees what the log says: a layer that does not lie where it belongs.
+            if (const std::string& notice = mShapeNode->placementNotice(); !notice.empty()) {
+                DocumentContext::Instance().Notice(3, Localize("Vector Map"),
+                                                   assetReference.asset->path.filename().string() +
+                                                           ": " + notice + ".");
+            }
         }
     }
     if (mShapeNode == nullptr) {

@@ -10,7 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/App/RequestFocusOnSelection.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestFocusOnSelection.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"

@@ -7,7 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
-#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 

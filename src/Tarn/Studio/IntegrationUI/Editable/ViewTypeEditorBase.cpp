@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -16,7 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/FilterField.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -1,7 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 
-#include "Tarn/Core/IconNames.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Font/FontFace.h"
 #include "Tarn/Core/RunnableQueue.h"
@@ -39,16 +38,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-const std::array<ComponentEntry, 7> kTable = {{
-        {"window.stage", "Hierarchy", kIconHierarchy, 1, 0, 0},
-        {"window.table", "Table", kIconTable, 1, 0, 0},
-        {"window.editable", "Editable", kIconEdit, 2, 0, 0},
-        {"window.history", "History", kIconHistory, 2, 0, 0},
-        {"window.message", "Message", kIconMessage, 3, 0, 0},
-        {"window.asset", "Asset", kIconAssets, 3, 0, 1},
-        {"window.viewer.street", "Street Viewer", kIconCamera, -1, 0, 0},
-}};
-
 /// The inspector of the selection (the project when nothing is selected).
 void RenderEditable() { InspectorWindow::Render(); }
 
@@ -67,7 +56,7 @@ constexpr Body kBodies[7] = {RenderHierarchyWindow,   RenderTableWindow,   Rende
 
 } // namespace
 
-const std::array<ComponentEntry, 7>& ComponentTable() { return kTable; }
+const std::array<ComponentEntry, 7>& ComponentTable() { return BuiltInPanels(); }
 
 std::string ComponentLabel(const ComponentEntry& entry) {
     std::string label = entry.icon;
@@ -131,10 +120,10 @@ void InitializeComponents() {
 
     DockLayout& dock = DockLayout::Get();
     dock.buildInitialLayout();
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-        const ComponentEntry& entry = kTable[i];
+    for (std::size_t i = 0; i < BuiltInPanels().size(); ++i) {
+        const ComponentEntry& entry = BuiltInPanels()[i];
         const Body body = kBodies[i];
-        const unsigned slot = entry.area < 0 ? 0u : dock.slot(entry.area, entry.slot, entry.pane);
+        const unsigned slot = BuiltInPanelSlot(dock, entry);
         WindowMigrator::DockIdProvider provider;
         if (entry.area >= 0) provider = [slot] { return static_cast<int>(slot); };
         migrator.add([body](UI::ScreenUI*, void*) { body(); }, ComponentLabel(entry), provider, {},

@@ -3,20 +3,14 @@
 #include <array>
 #include <string>
 
+#include "Tarn/Studio/IntegrationUI/Docking/BuiltInPanels.h"
+
 namespace Tarn::Studio::IntegrationUI {
 
-/// One row of the editor's window table: key, title (a localization key), icon glyph (UTF-8),
-/// default dock place (area, slot, pane; area -1 for a floating window).
-struct ComponentEntry {
-    const char* key;
-    const char* title;
-    const char* icon;
-    int area;
-    int slot;
-    int pane;
-};
+/// One row of the editor's window table: a built-in panel of the dock layout.
+using ComponentEntry = BuiltInPanel;
 
-/// The seven dockable windows in registration order.
+/// The seven dockable windows in registration order (`BuiltInPanels`).
 const std::array<ComponentEntry, 7>& ComponentTable();
 
 /// The label of a table window: the icon, two blanks (three for the street viewer), the

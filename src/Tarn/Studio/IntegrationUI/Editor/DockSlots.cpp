@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/DockSlots.h"
 
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayoutValues.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +10,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 const char* DockLayoutWindowName(int area, int pane, int slot) {
     static char buffer[64];
-    const char* name = GlobalContext::DockAreaName(area);
+    const char* name = DockLayoutValues::DockAreaName(area);
     if (pane < 0) {
         std::snprintf(buffer, sizeof buffer, "##window.layout.%s", name);
     } else if (slot < 0) {

@@ -12,6 +12,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Editor/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/SceneSetup.h"
@@ -136,6 +137,8 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     // asked for is applied to the scene and plan objects. Fetched again, as a shortcut may have
     // replaced the project.
     if (Project* current = global.GetEditorState()) current->update();
+    // The title says "*" before the project's name while it has unsaved changes.
+    global.SetTitleUnsaved(ProjectChangedSinceSaveKept(global.GetEditorState()));
     return EditorFrameResult::Editor;
 }
 

@@ -100,26 +100,27 @@ void OfferDockPanesToExpansions(DockLayout& layout) {
 
 void RenderMainLayout() {
     GlobalContext& global = GlobalContext::Instance();
+    DockLayoutValues& values = DockLayout::Get().values;
     DockLayout& dock = DockLayout::Get();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const float W = display.x;
     const float H = display.y;
 
-    if (!global.layoutInitialized) {
+    if (!values.layoutInitialized) {
         dock.buildInitialLayout();
-        global.dockIds[0] = dock.rootId;
-        global.layoutInitialized = true;
-        global.layoutJustBuilt = true;
+        values.dockIds[0] = dock.rootId;
+        values.layoutInitialized = true;
+        values.layoutJustBuilt = true;
         OfferDockPanesToExpansions(dock);
     }
     const ImVec4 menuBackground = ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg);
 
     // Menu bar.
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(W, global.menuBarHeight));
+    ImGui::SetNextWindowSize(ImVec2(W, values.menuBarHeight));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, menuBackground);
     if (ImGui::Begin("##window.bar.menu", nullptr, kBarFlags | ImGuiWindowFlags_MenuBar)) {
-        const int pushed = ImGuiEx::PushFramePaddingForHeight(global.menuBarHeight);
+        const int pushed = ImGuiEx::PushFramePaddingForHeight(values.menuBarHeight);
         if (ImGui::BeginMenuBar()) {
             GetShellHooks().renderMenuBar();
             ImGui::EndMenuBar();
@@ -130,8 +131,8 @@ void RenderMainLayout() {
     ImGui::PopStyleColor();
 
     // Status bar.
-    ImGui::SetNextWindowPos(ImVec2(0, H - global.statusBarHeight));
-    ImGui::SetNextWindowSize(ImVec2(W, global.statusBarHeight));
+    ImGui::SetNextWindowPos(ImVec2(0, H - values.statusBarHeight));
+    ImGui::SetNextWindowSize(ImVec2(W, values.statusBarHeight));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, menuBackground);
     int flat = ImGuiEx::PushFlatWindowStyle();
     const bool statusOpen = ImGui::Begin("##window.bar.status", nullptr, kBarFlags);
@@ -143,11 +144,11 @@ void RenderMainLayout() {
     // The regions around the scene: as the author sized them, an empty one giving its room to
     // the scene (a panel dragged over where it was docks there).
     const MainDockSplit defaults = ComputeMainDockSplit(
-            W, H, global.leftWidth, global.rightWidth, global.downHeight, global.maxLeftWidth,
-            global.maxRightWidth, global.maxDownHeight, global.toolBarHeight, global.menuBarHeight,
-            global.statusBarHeight);
-    const float top = global.menuBarHeight;
-    const float inner = H - global.menuBarHeight - global.statusBarHeight;
+            W, H, values.leftWidth, values.rightWidth, values.downHeight, values.maxLeftWidth,
+            values.maxRightWidth, values.maxDownHeight, values.toolBarHeight, values.menuBarHeight,
+            values.statusBarHeight);
+    const float top = values.menuBarHeight;
+    const float inner = H - values.menuBarHeight - values.statusBarHeight;
     dock.settle();
     const float dragged[3] = {dock.regionSize(DockLeft), dock.regionSize(DockRight),
                               dock.regionSize(DockDown)};
@@ -188,16 +189,17 @@ void RenderMainLayout() {
     // The panels of the left, right and down regions are drawn by the window migrator.
     for (int i = 0; i < DockRegionCount; ++i) gAreas[i] = areas[i];
     gAreasSet = true;
-    global.layoutJustBuilt = false;
+    values.layoutJustBuilt = false;
 }
 
 void RenderToolBar() {
     GlobalContext& global = GlobalContext::Instance();
+    DockLayoutValues& values = DockLayout::Get().values;
     ShellHooks& hooks = GetShellHooks();
     static ButtonBar bar("bar.tool");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
-    bar.setHeight(global.toolBarHeight);
+    bar.setHeight(values.toolBarHeight);
     bar.clear();
 
     struct LayoutButton {
@@ -283,10 +285,11 @@ void RenderToolBar() {
 
 void RenderStatusBar() {
     GlobalContext& global = GlobalContext::Instance();
+    DockLayoutValues& values = DockLayout::Get().values;
     static ButtonBar bar("bar.status");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
-    bar.setHeight(global.statusBarHeight);
+    bar.setHeight(values.statusBarHeight);
     bar.clear();
     bar.dimUnselected = true;
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));

@@ -13,6 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -35,11 +36,15 @@ Item* PlanItemUnderPointer(Plan::Plan& plan) {
 } // namespace
 
 void OnSceneItemPicked(Base* picked, std::uint16_t buttons) {
+    Identifiable* refused = ItemNode::TakeRefusedTap();
     if ((buttons & InputSnapshot::BUTTON_LEFT) == 0) return;
     GlobalContext& global = GlobalContext::Instance();
     Selection* selection = global.GetSelection();
     if (selection == nullptr) return;
     if (picked == nullptr) {
+        // Nothing was taken: an item the layer lock passed over says why.
+        if (Item* item = refused != nullptr ? refused->asItem() : nullptr)
+            NotifyPickRefused(*item, selection->currentLayer);
         selection->Reset();
         return;
     }
@@ -54,8 +59,10 @@ void OnSceneItemPicked(Base* picked, std::uint16_t buttons) {
     if (global.IsLayerLock()) {
         Item* item = object->asItem();
         if (item == nullptr || item->GetLayer() == nullptr ||
-            item->GetLayer() != selection->currentLayer)
+            item->GetLayer() != selection->currentLayer) {
+            if (item != nullptr) NotifyPickRefused(*item, selection->currentLayer);
             return;
+        }
     }
     SelectOrToggle(*selection, object, buttons);
 }

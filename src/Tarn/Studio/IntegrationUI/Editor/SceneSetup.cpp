@@ -2,6 +2,7 @@
 
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Studio/IntegrationUI/Command/GizmoEditSession.h"
+#include "Tarn/Studio/IntegrationUI/Command/GizmoPivot.h"
 
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
@@ -215,8 +216,10 @@ namespace {
 
 void SetGizmoTargets(Node* target) {
     GlobalContext& global = GlobalContext::Instance();
+    // A model turns and scales about its box centre unless its own origin was chosen.
     for (int i = 0; i < 4; ++i) {
-        if (Gizmo* gizmo = global.FindIndexedObject<Gizmo>(i)) gizmo->setTarget(target);
+        if (Gizmo* gizmo = global.FindIndexedObject<Gizmo>(i))
+            GizmoPivot::Instance().aim(*gizmo, target);
     }
 }
 
@@ -309,6 +312,10 @@ void InitializeScreenUI(int windowWidth, int windowHeight, int drawableWidth, in
     UI::ScreenUI::setClipboardSetter([](void*, const char* text) { SDL_SetClipboardText(text); });
 }
 
+void TurnTopViewsNorthUp() {
+    if (OrbitManipulatorY* top = Manipulator(GetViewScreens()[1])) top->setYaw(0.0);
+}
+
 void SyncViewCameras() {
     GlobalContext& global = GlobalContext::Instance();
     Project* project = global.GetEditorState();
@@ -370,20 +377,26 @@ void SyncViewCameras() {
         grid->elevation = static_cast<float>(gLink.elevation);
         grid->dirty |= 0x4;
     }
+    // With "Top views north-up" the top view keeps yaw 0 and its yaw leads no other view.
+    const Preference* preference = global.GetPreference();
+    const bool northUp = preference != nullptr && preference->topViewsNorthUp;
+    OrbitManipulatorY* top = Manipulator(views[1]);
     if (source != nullptr) {
         const double3 centre = source->getCenter();
         const double elevation = source->getElevation();
         const double distance = source->getDistance();
         const double yaw = source->getYaw();
+        const bool yawLeads = !(northUp && source == top);
         for (Screen* view : views) {
             OrbitManipulatorY* orbit = Manipulator(view);
             if (orbit == nullptr || orbit == source) continue;
             orbit->setCenter(centre);
             orbit->setElevation(elevation);
             orbit->setDistance(distance);
-            orbit->setYaw(yaw);
+            if (yawLeads && !(northUp && orbit == top)) orbit->setYaw(yaw);
         }
     }
+    if (northUp && top != nullptr && top->getYaw() != 0.0) top->setYaw(0.0);
     for (std::size_t i = 0; i < views.size(); ++i) {
         if (OrbitManipulatorY* orbit = Manipulator(views[i]))
             gLink.hashes[i] = orbit->getContentHash(0);

@@ -44,6 +44,9 @@ void UpdateUIScaleOnResize(int windowWidth, int windowHeight, int drawableWidth,
 /// Every frame at POST_INPUT: the views follow the one the author moved, and the current
 /// stage's elevation (or a "focus" request).
 void SyncViewCameras();
+/// Turns the top view north-up (yaw 0: north at the top of the screen). Its yaw is linked to
+/// the perspective view's unless the preference "Top views north-up" keeps it so.
+void TurnTopViewsNorthUp();
 
 /// Applies the preference values that changed since the last frame to skies, grids, scenes,
 /// views and the tile cache.

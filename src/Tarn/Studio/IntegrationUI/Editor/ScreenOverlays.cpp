@@ -5,6 +5,7 @@
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/IntersectRayPlane.h"
 #include "Tarn/Plan/Renderer.h"
+#include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Windows/AssetDropState.h"
@@ -15,7 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Window/Window.h"
@@ -94,11 +95,18 @@ public:
         return mScreen != nullptr && (mScreen->getInputFlags() & InputHandler::INPUT_INSIDE) != 0;
     }
     double2 pointer() const override {
-        const WindowNode* node = mScreen != nullptr ? mScreen->getWindowNode() : nullptr;
-        const Tarn::Window* window = node != nullptr ? node->getWindow() : nullptr;
-        if (window == nullptr || window->getInputQueue() == nullptr) return double2(0.0);
-        const InputSnapshot& snapshot = window->getInputQueue()->getSnapshot();
-        return double2(snapshot.pointerX, snapshot.pointerY);
+        double2 at(0.0);
+        if (mScreen != nullptr) ViewPointer(*mScreen, at);
+        return at;
+    }
+    bool northOnScreen(double2& direction) const override {
+        const Camera* camera = mScreen != nullptr ? mScreen->getCamera() : nullptr;
+        if (camera == nullptr) return false;
+        const double4 north = camera->computeViewMatrix() * double4(0.0, 0.0, -1.0, 0.0);
+        const double2 onScreen(north.x, north.y);
+        if (!(length(onScreen) > 1e-3)) return false;
+        direction = normalize(onScreen);
+        return true;
     }
     bool groundUnderPointer(MeasureHelperSettings& settings, double3& world) override {
         if (mScreen == nullptr) return false;
@@ -253,6 +261,18 @@ void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer, const double
     if (scaled) canvas.popTransform(1);
 }
 
+bool ViewPointer(const Screen& view, double2& at) {
+    const WindowNode* node = view.getWindowNode();
+    if (node == nullptr && view.getShareScreen() != nullptr) {
+        node = view.getShareScreen()->getWindowNode();
+    }
+    const Tarn::Window* window = node != nullptr ? node->getWindow() : nullptr;
+    if (window == nullptr || window->getInputQueue() == nullptr) return false;
+    const InputSnapshot& snapshot = window->getInputQueue()->getSnapshot();
+    at = double2(snapshot.pointerX, snapshot.pointerY);
+    return true;
+}
+
 void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas) {
     double3 world(0.0);
     const bool hit = canvas.groundUnderPointer(settings, world);
@@ -273,13 +293,50 @@ void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas) {
             const double values[2] = {world.x, -world.z};
             FormatCoordinates(settings.format2, values, 2, text, sizeof text);
         } else {
-            const double values[3] = {world.x, world.y, world.z};
+            const double values[3] = {world.x, -world.z, world.y};
             FormatCoordinates(settings.format3, values, 3, text, sizeof text);
         }
         canvas.drawText(text, {x, y, kDepth});
     }
     canvas.popStyle(3);
     canvas.setTextSpaceDomain(previousDomain);
+}
+
+void DrawNorthArrow(OverlayCanvas& canvas) {
+    double2 north(0.0);
+    const double width = canvas.viewportWidth();
+    const double height = canvas.viewportHeight();
+    if (!(width > 0.0) || !(height > 0.0) || !canvas.northOnScreen(north)) return;
+    const double scale = std::max(1.0f, canvas.displayScale());
+    // Pixel offsets into clip space offsets (the depth stays the middle's); the arrow's middle
+    // 40 pixels in from the right, 72 down from the top.
+    const auto clip = [&](double2 pixels) {
+        return double3(pixels.x * 2.0 / width, pixels.y * 2.0 / height, 0.0);
+    };
+    const double3 middle(1.0 - 40.0 * scale * 2.0 / width, 1.0 - 72.0 * scale * 2.0 / height,
+                         kDepth);
+    const double half = 16.0 * scale;
+    const double2 side(-north.y, north.x);
+    const double3 tip = middle + clip(north * half);
+    const double3 tail = middle - clip(north * half);
+    const double3 lines[6] = {tail, tip,
+                              tip,  tip - clip(north * (7.0 * scale) + side * (5.0 * scale)),
+                              tip,  tip - clip(north * (7.0 * scale) - side * (5.0 * scale))};
+    const int previousDomain = canvas.spaceDomain();
+    canvas.setSpaceDomain(2);
+    canvas.pushStyleInt(12, 2);
+    canvas.pushStyleFloat(6, 1.5f);
+    canvas.pushStyleColor(7, kWhite);
+    canvas.drawLines(lines, 6);
+    const int previousText = canvas.textSpaceDomain();
+    canvas.setTextSpaceDomain(2);
+    canvas.pushStyleFloat(13, 12.0f);
+    canvas.pushStyleFloat(20, 1.0f);
+    canvas.pushStyleInt(17, 4);
+    canvas.drawText("N", middle + clip(north * (half + 10.0 * scale)));
+    canvas.popStyle(6);
+    canvas.setTextSpaceDomain(previousText);
+    canvas.setSpaceDomain(previousDomain);
 }
 
 void DrawStageLevelLines(const Stage& stage, bool current, OverlayCanvas& canvas) {
@@ -345,6 +402,7 @@ void RenderScreenOverlays(const ScreenOverlayContext& context, OverlayCanvas& ca
     canvas.setSpaceDomain(previousDomain);
 
     DrawScreenCaption(context, canvas);
+    if (context.viewIndex == 0 || context.viewIndex == 1) DrawNorthArrow(canvas);
     if ((context.viewIndex == 2 || context.viewIndex == 3) && context.project != nullptr) {
         const Stage* current = context.project->selection.currentStage;
         for (const Stage* stage : context.project->stages) {

@@ -69,6 +69,9 @@ public:
     /// parallel to it.
     virtual bool groundUnderPointer(MeasureHelperSettings& settings,
                                     filament::math::double3& world) = 0;
+    /// Where north (the world's -z) points on the view's screen, as a unit direction in pixels
+    /// (y up); false when the view looks along it (north neither up nor aside on the screen).
+    virtual bool northOnScreen(filament::math::double2& direction) const = 0;
 };
 
 /// The screen overlay of one view (0 perspective, 1 top, 2 front, 3 right) and one frame.
@@ -81,8 +84,9 @@ struct ScreenOverlayContext {
 /**
  * Everything drawn over one view: outlines of the selected items, the asset drop marker (top
  * and perspective views), the caption (screen name, current stage, layer and plan-edit target),
- * in the side views the level lines of every stage (the current one last and stronger), and the
- * measuring label under the pointer while the helper is on.
+ * in the side views the level lines of every stage (the current one last and stronger), in the
+ * plan views (perspective and top) the north arrow, and the measuring label under the pointer
+ * while the helper is on.
  */
 void RenderScreenOverlays(const ScreenOverlayContext& context, OverlayCanvas& canvas);
 void DrawScreenCaption(const ScreenOverlayContext& context, OverlayCanvas& canvas);
@@ -93,8 +97,16 @@ void DrawSelectionBounds(const Selection& selection, OverlayCanvas& canvas);
 /// A ring, point and axes in the layer's brightened colour; without a layer a large red point.
 void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer,
                          const filament::math::double3& point);
-/// The ground coordinates under the pointer, beside it.
+/// The north arrow in the top right corner of a plan view (perspective and top): a shaft from
+/// the corner's centre towards north as the view shows it, its head and an "N" beyond the tip.
+void DrawNorthArrow(OverlayCanvas& canvas);
+/// The ground coordinates under the pointer, beside it: east and north, or east, north and height.
 void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas);
+
+/// Where the pointer is (window pixels) in the window that shows the view: through the view's
+/// own window node, or for the views of a group that share their root's screen (top, front and
+/// right) through the root's. False when the view is shown in no window.
+bool ViewPointer(const Screen& view, filament::math::double2& at);
 
 /// The world box of an item's scene node (columns 0-2 half axes, 3 the centre); false without
 /// a shown node or for an empty box.

@@ -22,6 +22,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -263,11 +264,12 @@ void ConnectPlanShortcutHooks() {
             link->resetLinks();
     };
     hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
+    hooks.northUp = [] { TurnTopViewsNorthUp(); };
 }
 
 void ConnectShellHooks(Studio::Window& window) {
     ShellHooks& hooks = GetShellHooks();
-    hooks.renderMenuBar = [] { GlobalContext::Instance().RenderMenuBar(); };
+    hooks.renderMenuBar = [] { RenderMainMenuBar(); };
     hooks.invokeShortcut = [](const char* text) {
         ShortcutManager& main = ShortcutManager::Main();
         main.Invoke(main.Find(text));
@@ -281,6 +283,10 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
+    DocumentContext::Instance().SetNoticeCall(
+            [](int level, const std::string& title, const std::string& text) {
+                PushNotification(level, title, text);
+            });
     MainMenuBarHooks& menu = MainMenuBarHooks::Get();
     menu.windowMenuItems = [] {
         WindowMigrator::Instance().renderMenuItems();
@@ -473,9 +479,10 @@ UI::ScreenUI* CreateUiScreen(Studio::Window& window, Screen& mainScreen) {
     global.BindEngine(context, mainScreen.getScene(), nullptr);
     global.mainScreen = &mainScreen;
     global.uiScreen = ui;
-    global.maxLeftWidth = 360.0f;
-    global.maxRightWidth = 360.0f;
-    global.maxDownHeight = 240.0f;
+    DockLayoutValues& dockValues = DockLayout::Get().values;
+    dockValues.maxLeftWidth = 360.0f;
+    dockValues.maxRightWidth = 360.0f;
+    dockValues.maxDownHeight = 240.0f;
     return ui;
 }
 

@@ -4,7 +4,6 @@
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Coord/Transformer.h"
 #include "Tarn/Core/Feature.h"
-#include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/IntersectRayPlane.h"
 #include "Tarn/Pick/PickRay.h"
 #include "Tarn/Plan/GraphNode.h"
@@ -20,9 +19,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
+#include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
-#include "Tarn/Window/Window.h"
-#include "Tarn/Window/WindowNode.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -238,16 +236,10 @@ std::optional<double3> StatusBarReadout::groundUnderPointer(const Project& proje
             !(flags & (InputHandler::INPUT_HOVERED | InputHandler::INPUT_FOCUSED))) {
             continue;
         }
-        // The views of a group are shown through their root's window node.
-        const WindowNode* node = view->getWindowNode();
-        if (node == nullptr && view->getShareScreen() != nullptr) {
-            node = view->getShareScreen()->getWindowNode();
-        }
-        const Tarn::Window* window = node != nullptr ? node->getWindow() : nullptr;
-        if (window == nullptr || window->getInputQueue() == nullptr) continue;
-        const InputSnapshot& snapshot = window->getInputQueue()->getSnapshot();
+        filament::math::double2 at(0.0);
+        if (!ViewPointer(*view, at)) continue;
         PickRay ray;
-        ray.fromScreen(*view, double(snapshot.pointerX), double(snapshot.pointerY));
+        ray.fromScreen(*view, at.x, at.y);
         const double3 shift = ray.viewState.origin;
         double3 hit(0.0);
         if (IntersectRayPlane(ray.shifted.start, ray.shifted.end,

@@ -1029,7 +1029,7 @@ void WindowMigrator::applyTarget(MigrationData& panel) {
     if (panel.dockIdProvider) {
         panel.dockRequest = panel.dockIdProvider();
     } else {
-        panel.requestPosition(Absolute, 0.0f, std::trunc(GlobalContext::Instance().menuBarHeight));
+        panel.requestPosition(Absolute, 0.0f, std::trunc(DockLayout::Get().values.menuBarHeight));
     }
     if (DockLayout* source = layoutOf(panel.host);
         source != nullptr && panel.host != MainUiScreen())

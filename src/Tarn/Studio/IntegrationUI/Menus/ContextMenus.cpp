@@ -16,6 +16,7 @@
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTransformMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
+#include "Tarn/Studio/IntegrationUI/Command/GizmoPivot.h"
 #include "Tarn/Studio/IntegrationUI/Command/MergeStages.h"
 #include "Tarn/Studio/IntegrationUI/Command/StageColorPresets.h"
 #include "Tarn/Studio/IntegrationUI/Command/StageStyle.h"
@@ -317,6 +318,21 @@ void RenderContextMenus(const float viewRect[4]) {
             }
         }
         ForEachExpansion(&ExpansionBase::renderContextMenuScene);
+        // The gizmo's menu: what a model turns and scales about.
+        if (ImGuiEx::BeginMenu(MenuLabel(kIconRotate, "Gizmo", "gizmo"))) {
+            GizmoPivot& pivot = GizmoPivot::Instance();
+            if (ImGui::MenuItem(MenuLabel(nullptr, "Turn and Scale About the Box Centre",
+                                          "gizmo.pivot.centre"),
+                                nullptr, !pivot.atOrigin)) {
+                pivot.atOrigin = false;
+            }
+            if (ImGui::MenuItem(MenuLabel(nullptr, "Turn and Scale About the Model's Origin",
+                                          "gizmo.pivot.origin"),
+                                nullptr, pivot.atOrigin)) {
+                pivot.atOrigin = true;
+            }
+            ImGuiEx::EndMenuFramed();
+        }
         CameraContextMenuRenderer::render();
         ImGui::EndPopup();
     }

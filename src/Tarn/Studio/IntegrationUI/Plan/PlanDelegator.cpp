@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "Tarn/Core/IntersectRayPlane.h"
 #include "Tarn/Pick/PickContext.h"
 #include "Tarn/Plan/GraphEdge.h"
@@ -78,6 +80,17 @@ Plan::Shape* PlanModeObjects::shapeFor(int mode) {
     return IsDrawingMode(mode) ? &shapes[mode - 1] : nullptr;
 }
 
+void NotifyPickRefused(const Item& item, const Layer* current) {
+    const Layer* layer = item.GetParent();
+    if (layer == nullptr || layer == current) return;
+    const std::string body = fmt::format(
+            fmt::runtime(Localize("\"{}\" lies on the layer \"{}\"; the layer lock takes only "
+                                  "items of the current layer \"{}\" (\\ turns it off).")),
+            item.displayName(), layer->displayName(),
+            current != nullptr ? current->displayName() : "");
+    PushNotification(kNotifyInfo, Localize("Not Selected"), body);
+}
+
 bool PlanPickFilter::admits(Object* object) const {
     if (object == nullptr || object == excluded) return false;
     if (stage != nullptr && StageOf(object->item) != stage) return false;
@@ -97,6 +110,29 @@ PlanDelegator::~PlanDelegator() = default;
 
 PlanStateHandler* PlanDelegator::keys() const {
     return dynamic_cast<PlanStateHandler*>(stateHandler());
+}
+
+GestureKeys PlanDelegator::heldKeys() const {
+    PlanStateHandler* held = keys();
+    if (held == nullptr) return {};
+    return {held->isShiftHeld(), held->isCtrlHeld(), held->isAltHeld(), held->isSpaceHeld()};
+}
+
+GestureKeys PlanDelegator::gestureKeys() const {
+    return frame.dragActive ? mPressKeys : heldKeys();
+}
+
+void PlanDelegator::followPress() {
+    if (frame.dragBegan) {
+        // The keys of this frame's snapshot: the one that saw the button go down.
+        mPressKeys = heldKeys();
+        mDragStarted = false;
+    }
+    if (!frame.dragActive || mDragStarted) return;
+    const filament::math::double2 moved =
+            drag.current.pointer.cursor() - drag.atBegin.pointer.cursor();
+    const double slop = kDragSlop * std::max(1.0f, drag.current.pointer.screenScale());
+    mDragStarted = dot(moved, moved) > slop * slop;
 }
 
 Selection* PlanDelegator::editorState() const { return global->GetSelection(); }
@@ -320,6 +356,21 @@ Object* PlanDelegator::pickNodeSnap(PickChannel& channel, const ObjectSet& objec
     return SearchList(channel, edges, Test::Edge, e, true, filter, r);
 }
 
+void PlanDelegator::sayWhyNotPicked(const ObjectSet& objects) {
+    // The same search over every layer, into a record that marks nothing.
+    PickRecord found;
+    const Object* object = Search(tap, objects,
+                                  {{Kinds::Labels, Test::Body},
+                                   {Kinds::Nodes, Test::Body},
+                                   {Kinds::Edges, Test::Body},
+                                   {Kinds::Shapes, Test::Body}},
+                                  tap.current, false, PlanPickFilter{}, found);
+    found.clear();
+    Selection* state = editorState();
+    if (object != nullptr && object->item != nullptr && state != nullptr)
+        NotifyPickRefused(*object->item, state->currentLayer);
+}
+
 Object* PlanDelegator::pickTarget(PickChannel& channel, const ObjectSet& objects,
                                   const PlanPickFilter& filter, PickRecord& record) {
     record.clear();
@@ -377,6 +428,8 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
             } else {
                 pickBody(*channel, *objects, filter);
             }
+            if (channel == &tap && channel->pick.object == nullptr && filter.layer != nullptr)
+                sayWhyNotPicked(*objects);
         } else if (code & 0x80u) {
             pickBody(drag, selection, filter);
         }
@@ -526,6 +579,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
                 latest.pointer.atWorldPoint(latest.constrainedPoint);
     }
     latest.snappedPoint = latest.constrainedPoint;
+    // Within the slop a press moves nothing.
+    if (&channel == &drag && frame.dragActive && !mDragStarted) latest.dragOffset = double3(0.0);
 
     Selection* state = editorState();
     ObjectSet* objects = objectsOfChannel(channel);
@@ -585,8 +640,7 @@ void PlanDelegator::previewSelection(PickChannel& channel) {
     const double3 offset = channel.latest.dragOffset;
     const int kinds = int(!selection.shapes.empty()) + int(!selection.labels.empty()) +
                       int(!selection.nodes.empty()) + int(!selection.edges.empty());
-    PlanStateHandler* held = keys();
-    const bool ctrl = held != nullptr && held->isCtrlHeld();
+    const bool ctrl = gestureKeys().ctrl;
     for (Object* object : selection.all) {
         if (kinds > 1) {
             // Anchored labels and nodes follow what they are anchored to.
@@ -609,6 +663,7 @@ void PlanDelegator::previewSelection(PickChannel& channel) {
 }
 
 void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
+    followPress();
     PickChannel& channel = currentChannel();
     selection.clear();
     Selection* state = editorState();
@@ -624,8 +679,7 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
     if (!frame.pointerActivity) return;
     snapPointer(channel);
     const int mode = global->CurrentMode();
-    PlanStateHandler* held = keys();
-    const bool alt = held != nullptr && held->isAltHeld();
+    const bool alt = gestureKeys().alt;
     if (mode == InteractionMode::Navigation && drag.pick.object != nullptr)
         previewSelection(channel);
     if (mode == InteractionMode::ShapeEditing && !alt && drag.pick.shape != nullptr) {
@@ -649,12 +703,14 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
 void PlanDelegator::commitDragEnd(PickChannel& channel) {
     Selection* state = editorState();
     const int mode = global->CurrentMode();
-    PlanStateHandler* held = keys();
-    const bool ctrl = held != nullptr && held->isCtrlHeld();
-    const bool alt = held != nullptr && held->isAltHeld();
-    const bool space = held != nullptr && held->isSpaceHeld();
+    // The keys held when the button went down, whatever was let go with it.
+    const GestureKeys held = gestureKeys();
+    const bool ctrl = held.ctrl;
+    const bool alt = held.alt;
+    const bool space = held.space;
     const double3 offset = channel.latest.dragOffset;
-    const bool moved = dot(offset, offset) >= kPlanDragThreshold;
+    // A press that never left the slop is a click: it selects (as a tap) and changes nothing.
+    const bool moved = mDragStarted && dot(offset, offset) >= kPlanDragThreshold;
     CommandManager& manager = CommandManager::Get();
     PickRecord& picked = channel.pick;
     if (mode == InteractionMode::Navigation && space) {
@@ -663,9 +719,11 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
             const filament::math::double2 b = channel.latest.pointer.cursor();
             PlanCommiter::selectInRectangle(
                     *objects, double3(a, 0.0), double3(b, 0.0),
-                    channel.latest.pointer.doubleRay.viewState.worldToScreen, held->isShiftHeld(),
-                    alt, state);
+                    channel.latest.pointer.doubleRay.viewState.worldToScreen, held.shift, alt,
+                    state);
         }
+    } else if (mode == InteractionMode::Navigation && picked.object != nullptr && !mDragStarted) {
+        // A click on a selected object: no move, no clone, no link.
     } else if (mode == InteractionMode::Navigation && picked.object != nullptr) {
         if (ctrl && (picked.shape != nullptr || picked.label != nullptr)) {
             PlanCommiter::cloneDraggedObjects(selection, offset, state);

@@ -49,6 +49,14 @@ struct PlanModeObjects {
     Plan::Shape* shapeFor(int mode);
 };
 
+/// The modifiers of a gesture (Shift, Ctrl, Alt, Space in navigation).
+struct GestureKeys {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool space = false;
+};
+
 /// Which objects a pick search may find: of a stage, of a layer, all but one (each may be null).
 struct PlanPickFilter {
     Stage* stage = nullptr;
@@ -57,6 +65,12 @@ struct PlanPickFilter {
 
     bool admits(Plan::Object* object) const;
 };
+
+/**
+ * Says in a toast why a click did not take an item: it lies on another layer than the current
+ * one while the layer lock keeps picks to the current layer (the toast names both layers).
+ */
+void NotifyPickRefused(const Item& item, const Layer* current);
 
 /**
  * The editor's plan policy: what the pointer is over (pick searches over the objects each view
@@ -71,6 +85,10 @@ struct PlanPickFilter {
  */
 class PlanDelegator : public Plan::DelegatorImpl {
 public:
+    /// How far (window pixels at screen scale 1) the pointer must go from where its button went
+    /// down before a press becomes a drag; a press that stays within is a click and moves nothing.
+    static constexpr double kDragSlop = 4.0;
+
     PlanDelegator(Plan::Plan& plan, GlobalContext& global);
     ~PlanDelegator() override;
 
@@ -94,6 +112,12 @@ public:
     /// drag that ended this frame. (The tap that the same press and release make a moment later
     /// is not another click.)
     bool clicked() const { return frame.dragEnded; }
+    /// The modifiers of the gesture: while a drag lasts (and in the frame it ends) those held
+    /// when its button went down, whatever is held since; else those held now.
+    GestureKeys gestureKeys() const;
+    /// Whether the drag under way has gone beyond the slop (it stays a drag then, wherever the
+    /// pointer goes); false for a press that is still a click.
+    bool dragStarted() const { return mDragStarted; }
 
     // --- pick searches: each clears the record first and fills it when something is found ------
     Plan::Object* pickBody(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
@@ -125,11 +149,18 @@ public:
 
 private:
     PlanStateHandler* keys() const;
+    /// The modifiers held in this frame's snapshot.
+    GestureKeys heldKeys() const;
     Selection* editorState() const;
     /// The object set of the screen the channel's latest event came from.
     Plan::ObjectSet* objectsOfChannel(Plan::PickChannel& channel) const;
     void collectObjects(const std::vector<Plan::PlanView>& views);
     void followMode();
+    /// A tap that the layer lock let pick nothing: says in a toast what lies under it, on which
+    /// layer.
+    void sayWhyNotPicked(const Plan::ObjectSet& objects);
+    /// Keeps the press's modifiers and whether the press became a drag.
+    void followPress();
     void snapPointer(Plan::PickChannel& channel);
     bool snapNode(Plan::PickChannel& channel, Plan::ObjectSet& objects, Plan::Object* excluded);
     void previewSelection(Plan::PickChannel& channel);
@@ -168,6 +199,8 @@ private:
     std::vector<Plan::GraphNode*> mJointNodes; ///< scratch of drawOverKept
     std::vector<Plan::Object*> mCopied;        ///< objects with a saved copy, in the order copied
     bool mVertexGuidesBuilt = false;
+    GestureKeys mPressKeys; ///< held when the drag's button went down
+    bool mDragStarted = false;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -298,7 +298,7 @@ void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* laye
         style.target = target;
         r.drawLabel(modes.cursorLabel, style, nullptr);
         list.popStyle(colours);
-    } else if (mode == InteractionMode::Navigation && held != nullptr && held->isSpaceHeld() &&
+    } else if (mode == InteractionMode::Navigation && held != nullptr && gestureKeys().space &&
                dragging) {
         const auto a = drag.atBegin.pointer.cursor();
         const auto b = drag.latest.pointer.cursor();

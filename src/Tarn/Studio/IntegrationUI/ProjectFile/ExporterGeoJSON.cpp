@@ -177,9 +177,10 @@ std::string FittedFileName(const std::string& name, const std::string& tail) {
     return CutUtf8(name, room - tail.size() - 9) + mark + tail;
 }
 
-int ExportStagesToFolder(const ExportGeoJSONOptions& options, const fs::path& folder) {
+int ExportStagesToFolder(const ExportGeoJSONOptions& options, const fs::path& folder,
+                         std::vector<fs::path>* written) {
     std::set<std::string> used;
-    int written = 0;
+    int count = 0;
     for (const std::vector<Identifiable*>& list : options.lists) {
         if (list.empty() || list.front() == nullptr || list.front()->asLayer() == nullptr) {
             continue;
@@ -194,11 +195,13 @@ int ExportStagesToFolder(const ExportGeoJSONOptions& options, const fs::path& fo
             name = FittedFileName(base, " (" + std::to_string(n) + ")");
         }
         // The exporter replaces the extension: a name holding a dot keeps its whole text.
-        if (ExportGeoJSONToFile(folder / (name + ".geojson"), list, options)) {
-            ++written;
+        const fs::path path = folder / (name + ".geojson");
+        if (ExportGeoJSONToFile(path, list, options)) {
+            ++count;
+            if (written != nullptr) written->push_back(path);
         }
     }
-    return written;
+    return count;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

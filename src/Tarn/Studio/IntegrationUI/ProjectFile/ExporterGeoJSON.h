@@ -69,9 +69,11 @@ bool ExportGeoJSONToFile(const std::filesystem::path& path,
  * Exports every non-empty list of the options into the folder, one file per stage named
  * prefix + stage name + ".geojson". Names are made safe for the folder (separators, "..",
  * control characters and characters Windows refuses become '_') and stages that share a name
- * get " (2)", " (3)", ... Returns the number of files written.
+ * get " (2)", " (3)", ... Returns the number of files written (their paths into `written` when
+ * given).
  */
-int ExportStagesToFolder(const ExportGeoJSONOptions& options, const std::filesystem::path& folder);
+int ExportStagesToFolder(const ExportGeoJSONOptions& options, const std::filesystem::path& folder,
+                         std::vector<std::filesystem::path>* written = nullptr);
 
 /// A stage name as a file name that stays within its folder (see ExportStagesToFolder).
 std::string SafeFileName(const std::string& name);

@@ -34,7 +34,7 @@ bool G2GExporter::exportAs(NFD::FileBrowser::Result result, const std::vector<co
     }
     const std::string_view chosenText = paths.front();
     const fs::path chosen(std::u8string(chosenText.begin(), chosenText.end()));
-    fs::path target = chosen.parent_path() / chosen.stem();
+    target = chosen.parent_path() / chosen.stem();
     target += ".glb";
     const std::string text = Utf8Text(target);
     std::error_code error;

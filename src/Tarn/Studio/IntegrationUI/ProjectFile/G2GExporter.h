@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include "g2g/GlbExportOptions.h"
@@ -25,6 +26,8 @@ public:
     bool exportAs(NFD::FileBrowser::Result result, const std::vector<const char*>& paths);
 
     Identifiable* object = nullptr; // a Stage or a Layer, not owned
+    /// The file the last `exportAs` wrote or meant to write (empty until a path was chosen).
+    std::filesystem::path target;
     g2g::GlbExportOptions settings;
 };
 

@@ -372,6 +372,16 @@ void WriteAll(Json::RecordWriter& out, std::vector<OwnProperty>& own) {
     }
 }
 
+/// The feature's "id" as it was imported (RFC 7946: a string or a number), when it had one. No
+/// identifier choice of the export writes that member itself (theirs go into "properties").
+void WriteFeatureId(Json::RecordWriter& out, const std::string& kept) {
+    if (kept.empty()) return;
+    const OrderedValue id = OrderedValue::parse(kept, nullptr, false);
+    if (!id.is_string() && !id.is_number()) return;
+    out.key("id");
+    out.tree(id);
+}
+
 /// The properties object: what the feature carried when it was imported, in its order, where the
 /// editor's own keys take their current values in place; then the editor's keys it did not carry.
 void WriteProperties(Json::RecordWriter& out, const std::string& kept,
@@ -431,6 +441,7 @@ void WriteGeometryFeature(GeoJSONExportContext& context, const GeometryItem& ite
     }
     out.beginObject();
     out.member("type", "Feature");
+    WriteFeatureId(out, item.featureId);
     out.key("geometry");
     out.beginObject();
     out.key("coordinates");
@@ -575,9 +586,10 @@ bool PointPosition(GeoJSONExportContext& context, const double3& position, doubl
 
 /// {"type": "Feature", "geometry": {"type": `type`, "coordinates": : the caller writes the
 /// coordinates, then BeginProperties().
-void BeginFeatureGeometry(Json::RecordWriter& out, const char* type) {
+void BeginFeatureGeometry(Json::RecordWriter& out, const char* type, const std::string& id = {}) {
     out.beginObject();
     out.member("type", "Feature");
+    WriteFeatureId(out, id);
     out.key("geometry");
     out.beginObject();
     out.member("type", type);
@@ -625,25 +637,32 @@ bool WritePOIFeature(GeoJSONExportContext& context, POIItem& poi, Json::RecordWr
     const Stage* stage = poi.stage();
     const std::string& display = poi.textDisplay.Current();
     const std::string& full = poi.textFull.Current();
-    BeginPointFeature(out, x, y);
-    out.member("type", 1);
-    out.member("stage", stage != nullptr ? std::string_view(stage->GetName()) : std::string_view());
-    out.member("layer", poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1);
-    out.member("order", poi.GetIndex());
-    out.member("name_dp", display);
-    out.member("name_full", full.empty() ? display : full);
-    out.member("dp_code", known ? code : 0);
-    out.member("ncode", known ? poi.category : 0);
-    if (const CategoryTagSet* tags = known ? TagsOfCategory(poi.category) : nullptr) {
-        out.key("osm_tags");
-        WriteTags(out, *tags);
-    }
-    out.member("visibility", poi.visibility);
+    BeginFeatureGeometry(out, "Point", poi.featureId);
+    out.beginArray();
+    out.number(x);
+    out.number(y);
+    out.endArray();
+    out.endObject();
     std::vector<OwnProperty> own;
+    own.reserve(12);
+    own.emplace_back("type", 1);
+    own.emplace_back("stage", stage != nullptr ? stage->GetName() : std::string());
+    own.emplace_back("layer", poi.GetParent() != nullptr ? poi.GetParent()->GetIndex() : -1);
+    own.emplace_back("order", poi.GetIndex());
+    own.emplace_back("name_dp", display);
+    own.emplace_back("name_full", full.empty() ? display : full);
+    own.emplace_back("dp_code", known ? code : 0);
+    own.emplace_back("ncode", known ? poi.category : 0);
+    if (const CategoryTagSet* tags = known ? TagsOfCategory(poi.category) : nullptr) {
+        own.emplace_back("osm_tags", *tags);
+    }
+    own.emplace_back("visibility", poi.visibility);
     AddIdentity(context, poi, own);
     own.push_back(ReferenceTo(context, poi.geometry, "geometry"));
-    WriteAll(out, own);
-    EndFeature(out);
+    // What the point carried when it was imported comes back in its order, as a shape's does.
+    out.key("properties");
+    WriteProperties(out, poi.featureProperties, own);
+    out.endObject();
     return true;
 }
 
@@ -811,13 +830,38 @@ void WriteJson(const SerializerBase&, AnnotationItem& annotation, OrderedValue& 
 namespace {
 
 /// Logs a feature the reader leaves out and counts it.
-void Skip(GeoJSONImportOptions* options, std::size_t index, const std::string& why) {
+/// Counts a skipped feature under its reason for the import's message and logs it by its
+/// number and, when it has one, its name.
+void Skip(GeoJSONImportOptions* options, const simdjson::dom::element& feature, std::size_t index,
+          const std::string& why) {
+    std::string reason = why;
     if (options != nullptr) {
         ++options->skipped;
+        // Positions the projection cannot take: said as ogr2ogr's skips are understood.
+        if (why.find("cannot be converted") != std::string::npos) {
+            reason = "lie outside what " +
+                     (options->projectSystem.empty() ? std::string("the project's system")
+                                                     : options->projectSystem) +
+                     " can convert";
+        }
+        auto& reasons = options->skipReasons;
+        auto same = std::find_if(reasons.begin(), reasons.end(),
+                                 [&reason](const auto& r) { return r.first == reason; });
+        if (same != reasons.end()) {
+            ++same->second;
+        } else {
+            reasons.emplace_back(reason, 1);
+        }
     }
+    simdjson::dom::element properties, name;
+    std::string_view nameText;
+    const bool named = Dom::Member(feature, "properties", properties) &&
+                       Dom::Member(properties, "name", name) && Dom::Text(name, nameText) &&
+                       !nameText.empty();
     Logger::Instance().Log(LogLevel::Warning,
-                           "Deserializer<{}>::deserialize() -> feature {} skipped : {}",
-                           kFileFormatVersion, index, why);
+                           "Deserializer<{}>::deserialize() -> feature {}{} skipped : {}",
+                           kFileFormatVersion, index,
+                           named ? " (\"" + std::string(nameText) + "\")" : std::string(), why);
 }
 
 /// Adds a read item to the layer as an undoable step of the running batch.
@@ -877,17 +921,17 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
         if (geometryAllowed && geometryReader.deserialize(element)) {
             Impl::FeatureD shape;
             if (!geometryReader.fill(shape)) {
-                Skip(importOptions, index, geometryReader.Error());
+                Skip(importOptions, element, index, geometryReader.Error());
                 return;
             }
             if (shape.vertices.empty()) {
-                Skip(importOptions, index, "no position");
+                Skip(importOptions, element, index, "no position");
                 return;
             }
             const Json::Value identity = FeatureIdentity(element);
             auto* item = ResolveFeatureItem<GeometryItem>(provider, identity, read, why);
             if (item == nullptr) {
-                Skip(importOptions, index, why);
+                Skip(importOptions, element, index, why);
                 return;
             }
             provider->Invalidate(item, identity);
@@ -900,6 +944,7 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             }
             item->featureProperties = KeptFeatureProperties(
                     element, importOptions != nullptr && importOptions->editorDocument);
+            item->featureId = KeptFeatureId(element);
             Impl::FeatureD& data = GeometryItem::GetShapeData(*item);
             data.vertices = std::move(shape.vertices);
             data.segments = std::move(shape.segments);
@@ -913,18 +958,21 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             try {
                 position = ReadCoordinate(importOptions, poiReader.coordinates);
             } catch (const std::exception& error) {
-                Skip(importOptions, index, error.what());
+                Skip(importOptions, element, index, error.what());
                 return;
             }
             const Json::Value identity = FeatureIdentity(element);
             auto* poi = ResolveFeatureItem<POIItem>(provider, identity, read, why);
             if (poi == nullptr) {
-                Skip(importOptions, index, why);
+                Skip(importOptions, element, index, why);
                 return;
             }
             provider->Invalidate(poi, identity);
             poi->setPosition(double3(position.x, position.z, -position.y));
             poi->category = poiReader.category;
+            poi->featureProperties = KeptFeatureProperties(
+                    element, importOptions != nullptr && importOptions->editorDocument, true);
+            poi->featureId = KeptFeatureId(element);
             const std::string text(poiReader.name);
             if (locale >= 0 && locale < LocaleString::kCount) {
                 poi->textFull.texts[std::size_t(locale)] = text;
@@ -934,7 +982,7 @@ void ReadJson(const DeserializerBase&, Layer& layer, const simdjson::dom::elemen
             if (importOptions != nullptr) ++importOptions->pois;
             return;
         }
-        if (importOptions != nullptr) ++importOptions->skipped;
+        Skip(importOptions, element, index, "not a shape or a named point the chosen layers take");
     });
 }
 

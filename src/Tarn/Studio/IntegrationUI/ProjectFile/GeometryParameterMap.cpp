@@ -79,7 +79,8 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 } // namespace
 
-std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument) {
+std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument,
+                                  bool point) {
     simdjson::dom::element properties;
     simdjson::dom::object fields;
     if (!Dom::Member(feature, "properties", properties) ||
@@ -88,11 +89,17 @@ std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool ed
     }
     static constexpr std::string_view kEditorKeys[] = {"type",    "order", "layer",   "mid",
                                                        "dp_code", "ncode", "osm_tags"};
+    // What the editor writes for a point besides those; "name" is what a POI is named by.
+    static constexpr std::string_view kPointKeys[] = {"stage",      "name_dp",  "name_full",
+                                                      "visibility", "geometry", "name"};
+    const auto among = [](const auto& keys, std::string_view key) {
+        return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+    };
     std::string text;
     for (const auto field : fields) {
         if (field.key == "name" || field.key == "uuid") continue;
-        if (editorDocument && std::find(std::begin(kEditorKeys), std::end(kEditorKeys),
-                                        field.key) != std::end(kEditorKeys)) {
+        if (editorDocument &&
+            (among(kEditorKeys, field.key) || (point && among(kPointKeys, field.key)))) {
             continue;
         }
         text.push_back(text.empty() ? '{' : ',');
@@ -102,6 +109,12 @@ std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool ed
     }
     if (!text.empty()) text.push_back('}');
     return text;
+}
+
+std::string KeptFeatureId(const simdjson::dom::element& feature) {
+    simdjson::dom::element id;
+    if (!Dom::Member(feature, "id", id) || !(id.is_string() || id.is_number())) return {};
+    return simdjson::minify(id);
 }
 
 nlohmann::json FeatureIdentity(const simdjson::dom::element& feature) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <math/vec3.h>
 #include <nlohmann/json_fwd.hpp>
@@ -32,13 +34,25 @@ struct GeoJSONImportOptions {
     /// Why the positions may not land where they belong (an unknown "crs", degrees read into a
     /// project without a system), for the import's message; empty when nothing is in doubt.
     std::string notice;
+    /// The system the file names when the project has none, which the author is offered to take
+    /// as the project's (positions were taken as they are, in that system); else null.
+    const Coord::CRS* offeredCRS = nullptr;
+    /// Why features were skipped, each reason with how many (in the order first met), for the
+    /// import's message; the log names each feature.
+    std::vector<std::pair<std::string, std::int32_t>> skipReasons;
+    /// The project's system the positions are converted into ("EPSG:5186"); empty: none.
+    std::string projectSystem;
 };
 
 /**
  * A feature's "properties" as the text of a JSON object without "name", "uuid" and, for the
  * editor's own documents, the keys it writes itself; empty when nothing is left.
  */
-std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument);
+std::string KeptFeatureProperties(const simdjson::dom::element& feature, bool editorDocument,
+                                  bool point = false);
+/// A feature's "id" (RFC 7946) as the JSON text of the string or number written there; empty
+/// without one (or for a value of another type).
+std::string KeptFeatureId(const simdjson::dom::element& feature);
 
 /**
  * One GeoJSON position [easting, northing] or [easting, northing, height] as (X, Y, Z) in the

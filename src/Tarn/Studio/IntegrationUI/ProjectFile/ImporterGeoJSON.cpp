@@ -303,7 +303,48 @@ std::string ImporterGeoJSON::documentCRSKey() const {
         !Dom::Member(properties, "name", name) || !Dom::Text(name, text)) {
         return {};
     }
-    return Coord::CRSRegistry::keyFromUrn(std::string(text));
+    return CRSKeyOfName(text);
+}
+
+std::string ImporterGeoJSON::CRSKeyOfName(std::string_view name) {
+    const auto startsWith = [&name](std::string_view prefix) {
+        if (name.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const char c = name[i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != prefix[i]) return false;
+        }
+        return true;
+    };
+    if (startsWith("urn:x-ogc:def:crs:")) {
+        return Coord::CRSRegistry::keyFromUrn("urn:ogc:def:crs:" + std::string(name.substr(18)));
+    }
+    if (startsWith("urn:")) return Coord::CRSRegistry::keyFromUrn(name);
+    // The authority and code as the URN form takes them, checked by the URN's own reader.
+    const auto keyOf = [](std::string_view authority, std::string_view code) {
+        return Coord::CRSRegistry::keyFromUrn("urn:ogc:def:crs:" + std::string(authority) +
+                                              "::" + std::string(code));
+    };
+    for (std::string_view prefix :
+         {"http://www.opengis.net/def/crs/", "https://www.opengis.net/def/crs/"}) {
+        if (!startsWith(prefix)) continue;
+        // AUTHORITY "/" VERSION "/" CODE
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t first = rest.find('/');
+        const std::size_t last = rest.rfind('/');
+        if (first == std::string_view::npos || last == first) return {};
+        const std::string_view version = rest.substr(first + 1, last - first - 1);
+        if (version.find('/') != std::string_view::npos) return {};
+        return keyOf(rest.substr(0, first), rest.substr(last + 1));
+    }
+    for (std::string_view prefix : {"http://www.opengis.net/gml/srs/epsg.xml#",
+                                    "https://www.opengis.net/gml/srs/epsg.xml#"}) {
+        if (startsWith(prefix)) return keyOf("EPSG", name.substr(prefix.size()));
+    }
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos || name.find(':', colon + 1) != std::string_view::npos) {
+        return {};
+    }
+    return keyOf(name.substr(0, colon), name.substr(colon + 1));
 }
 
 bool ImporterGeoJSON::hasLayerTables() const {
@@ -323,6 +364,7 @@ void ImporterGeoJSON::prepareTransformer(const Project* project) {
         mTransformer.reset();
     }
     mNotice.clear();
+    mOffered = nullptr;
     if (!mParsed) {
         return;
     }
@@ -347,6 +389,12 @@ void ImporterGeoJSON::prepareTransformer(const Project* project) {
         if (!fileCRS->projected) {
             mNotice = "the file holds degrees (" + fileCRS->key +
                       ") and the project has no coordinate system: they are placed as metres";
+        } else {
+            // The file says exactly what it holds: the positions stay as they are, in that
+            // system, and the author may take it as the project's.
+            mNotice = "the file's positions are in " + fileCRS->key +
+                      " and the project has no coordinate system: they are taken as they are";
+            mOffered = fileCRS;
         }
         fileCRS = nullptr;
     }
@@ -370,6 +418,9 @@ bool ImporterGeoJSON::importAs(Project* project) {
     result.transformer = mTransformer.get();
     result.editorDocument = hasLayerTables();
     result.notice = mNotice;
+    result.offeredCRS = mOffered;
+    result.projectSystem =
+            project != nullptr && project->crs.crs != nullptr ? project->crs.crs->key : "";
     if (!mParsed || project == nullptr) {
         return false;
     }
@@ -454,6 +505,7 @@ bool ImportGeoJSONFile(const fs::path& path, std::vector<Identifiable*> targets,
         report->transformer = nullptr;
         report->documentRead = prepared;
         report->notice = importer.notice();
+        report->offeredCRS = read ? importer.offeredCRS() : nullptr;
     }
     return read;
 }
@@ -464,6 +516,12 @@ int ImportGeoJSONMessage(bool read, const GeoJSONImportOptions& report, std::str
                               std::to_string(report.pois) + " points read";
         if (report.skipped > 0) {
             counted += ", " + std::to_string(report.skipped) + " features skipped";
+            // How many for each reason ("9 lie outside what EPSG:5186 can convert").
+            std::string why;
+            for (const auto& [reason, count] : report.skipReasons) {
+                why += (why.empty() ? "" : "; ") + std::to_string(count) + " " + reason;
+            }
+            if (!why.empty()) counted += " (" + why + ")";
         }
         return counted;
     };
@@ -484,7 +542,8 @@ int ImportGeoJSONMessage(bool read, const GeoJSONImportOptions& report, std::str
         text += " Check the placement: " + report.notice + ".";
         return 3;
     }
-    return 2;
+    // Features left out are a warning: the file holds more than the layers now show.
+    return report.skipped > 0 ? 3 : 2;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeometryParameterMap.h"
@@ -46,8 +47,18 @@ public:
     /// Runs the readers over the targets in the project; false when no feature was read.
     bool importAs(Project* project);
 
-    /// The catalog key of the document's "crs" name ("EPSG:3857"), or empty.
+    /// The catalog key of the document's "crs" name ("EPSG:3857"), or empty: see CRSKeyOfName.
     std::string documentCRSKey() const;
+    /**
+     * The key ("EPSG:4269") of a "crs" name in each form GDAL reads: the OGC URN
+     * ("urn:ogc:def:crs:EPSG::4269", also "urn:x-ogc:"), "AUTH:CODE" ("EPSG:4269", any case),
+     * the OGC HTTP URI ("http://www.opengis.net/def/crs/EPSG/0/4269", also https) and the GML
+     * form "http://www.opengis.net/gml/srs/epsg.xml#4269"; empty for anything else.
+     */
+    static std::string CRSKeyOfName(std::string_view name);
+    /// The system the document names when the project has none (set by prepareTransformer), which
+    /// the author may take as the project's: projected systems only; else null.
+    const Coord::CRS* offeredCRS() const { return mOffered; }
     /// Whether the document is the editor's own export (its "layerName" and "layer" tables).
     bool hasLayerTables() const;
     /// Whether the document is the editor's own export "as is" (no "crs", its layer tables).
@@ -69,6 +80,7 @@ private:
     std::unique_ptr<Parsed> mParsed;
     std::string mPathText;
     std::string mNotice;
+    const Coord::CRS* mOffered = nullptr; // not owned
 };
 
 /**

@@ -2,6 +2,7 @@
 // route graph's nodes and edges.
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/UUIDGenerator.h"
@@ -147,6 +148,43 @@ std::string UUIDText(const Identifiable& object) { return EncodeBase64(object.Ge
 
 } // namespace
 
+// --- What an imported feature carried ------------------------------------------------------
+
+namespace {
+
+/// "featureProperties" (an object, in the feature's order) and "featureId" (a string or a
+/// number), each when the item keeps one.
+void WriteKeptFeature(Json::RecordWriter& out, const std::string& properties,
+                      const std::string& id) {
+    if (!properties.empty()) {
+        const OrderedValue kept = OrderedValue::parse(properties, nullptr, false);
+        if (kept.is_object()) {
+            out.key("featureProperties");
+            out.tree(kept);
+        }
+    }
+    if (!id.empty()) {
+        const OrderedValue kept = OrderedValue::parse(id, nullptr, false);
+        if (kept.is_string() || kept.is_number()) {
+            out.key("featureId");
+            out.tree(kept);
+        }
+    }
+}
+
+/// Reads what WriteKeptFeature wrote. The file's tree sorts object members; the properties come
+/// back in the order the file holds them (KeptPropertiesOrder), as they were imported.
+void ReadKeptFeature(const Value& value, std::string& properties, std::string& id) {
+    const Value* kept = Json::Find(value, "featureProperties");
+    properties =
+            kept != nullptr && kept->is_object() ? KeptPropertiesOrder::Text(*kept) : std::string();
+    const Value* keptId = Json::Find(value, "featureId");
+    id = keptId != nullptr && (keptId->is_string() || keptId->is_number()) ? keptId->dump()
+                                                                           : std::string();
+}
+
+} // namespace
+
 // --- GeometryItem ----------------------------------------------------------------------------
 
 void WriteRecord(const SerializerBase& self, GeometryItem& item, Json::RecordWriter& out,
@@ -164,13 +202,7 @@ void WriteRecord(const SerializerBase& self, GeometryItem& item, Json::RecordWri
         out.endArray();
     }
     out.endArray();
-    if (!item.featureProperties.empty()) {
-        const OrderedValue kept = OrderedValue::parse(item.featureProperties, nullptr, false);
-        if (kept.is_object()) {
-            out.key("featureProperties");
-            out.tree(kept);
-        }
-    }
+    WriteKeptFeature(out, item.featureProperties, item.featureId);
     const std::size_t segments = shape.segments.size();
     if ((shape.flags & Feature::KindPolygons) != 0 && segments == 1) {
         return;
@@ -236,8 +268,7 @@ void ReadJson(const DeserializerBase&, GeometryItem& item, const Value& value, P
         }
     }
 
-    const Value* kept = Json::Find(value, "featureProperties");
-    item.featureProperties = kept != nullptr && kept->is_object() ? kept->dump() : std::string();
+    ReadKeptFeature(value, item.featureProperties, item.featureId);
 
     shape.clear();
     shape.data = std::move(data);
@@ -263,6 +294,7 @@ void WriteRecord(const SerializerBase& self, POIItem& poi, Json::RecordWriter& o
     out.member("usage", poi.usage);
     const CategoryEntry* entry = CategoryCatalog::Get().FindByKey(poi.category);
     out.member("dpcode", entry != nullptr ? entry->dpCode : 0);
+    WriteKeptFeature(out, poi.featureProperties, poi.featureId);
 }
 
 void ReadJson(const DeserializerBase&, POIItem& poi, const Value& value, Provider* provider,
@@ -287,6 +319,7 @@ void ReadJson(const DeserializerBase&, POIItem& poi, const Value& value, Provide
         }
     }
     // "dpcode" follows from the category and is never read.
+    ReadKeptFeature(value, poi.featureProperties, poi.featureId);
 }
 
 // --- AnnotationItem --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
@@ -28,7 +29,9 @@ class ModelItem;
 class POIItem;
 class PointCloudItem;
 class StreetViewItem;
+class UnknownItem;
 class VectorMapItem;
+class KeptPropertiesOrder;
 struct PointCloudDisplayPreference;
 class Project;
 class Stage;
@@ -58,6 +61,15 @@ void RegisterBuiltInDeserializers(DeserializerRegistry& registry);
  * also made during static initialisation of any program that uses the layer.
  */
 void InitializeProjectFile();
+
+/**
+ * Finds the items of a project file's sorted tree whose kind this editor does not know (neither
+ * a built-in "itemType" nor a registered "type") and keeps their records in the file's order in
+ * the table (a second parse of the text, in order, made only when there are any). Returns how
+ * many it found.
+ */
+std::size_t CollectUnknownItemRecords(const nlohmann::json& tree, std::string_view text,
+                                      KeptPropertiesOrder& table);
 
 /**
  * Writes one point-cloud display record into the object under keys made of the prefix and each
@@ -122,7 +134,8 @@ bool WriteProjectText(Project& project, const std::function<void(std::string& pi
     X(::filament::math::details::TVec3<double>)                                                    \
     X(::filament::math::details::TVec4<double>)                                                    \
     X(::filament::math::details::TMat44<float>)                                                    \
-    X(::filament::math::details::TMat44<double>)
+    X(::filament::math::details::TMat44<double>)                                                   \
+    X(::Tarn::Studio::IntegrationUI::UnknownItem)
 
 #define TARN_PROJECT_FILE_DECLARE(Kind)                                                            \
     TARN_DECLARE_SERIALIZER(Kind, 0)                                                               \

@@ -23,7 +23,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
+#include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 
 #include <math/vec2.h>
 #include <math/vec3.h>
@@ -144,6 +146,16 @@ std::type_index BuiltInItemKind(std::int32_t number) {
     case kItemTypeAnnotation: return typeid(AnnotationItem);
     default: return TypeRegistry::VoidType();
     }
+}
+
+/// The kind an item record names: its built-in "itemType", else its registered "type"; the void
+/// type when this editor knows neither.
+std::type_index KindOfItemRecord(const Value& element, std::int32_t number) {
+    std::type_index kind = BuiltInItemKind(number);
+    if (kind != TypeRegistry::VoidType()) return kind;
+    const Value* type = Json::Find(element, "type");
+    if (type == nullptr || !type->is_string()) return TypeRegistry::VoidType();
+    return TypeRegistry::Instance().FindByName(type->get_ref<const std::string&>());
 }
 
 /// Kinds that can never be a layer's member, whatever a file says.
@@ -459,23 +471,13 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
         Json::ExpectObject(element, "item");
         const std::int32_t number =
                 Json::Member(Json::Require(element, "itemType"), "itemType", Json::ToInt32);
-        std::type_index kind = BuiltInItemKind(number);
-        std::string typeName;
+        std::type_index kind = KindOfItemRecord(element, number);
         if (kind == TypeRegistry::VoidType()) {
-            const Value* type = Json::Find(element, "type");
-            if (type == nullptr || !type->is_string()) {
-                throw ProjectFileError("item of unknown \"itemType\" " + std::to_string(number) +
-                                       " without a \"type\"");
-            }
-            typeName = type->get<std::string>();
-            kind = TypeRegistry::Instance().FindByName(typeName);
-            if (kind == TypeRegistry::VoidType()) {
-                // Dropping it would lose the item at the next save.
-                throw ProjectFileError("unknown item type : " + typeName);
-            }
-            if (IsContainerKind(kind)) {
-                throw ProjectFileError("not an item kind : " + typeName);
-            }
+            // A kind this editor does not know (a newer build's, an expansion not installed):
+            // dropping it would lose the item at the next save, so it is kept as it is.
+            kind = typeid(UnknownItem);
+        } else if (IsContainerKind(kind)) {
+            throw ProjectFileError("not an item kind : " + TypeRegistry::Instance().GetName(kind));
         }
         DeserializerBase* reader = self.lookup(kind, 1, kProjectFileFormat);
         if (reader == nullptr) {
@@ -514,6 +516,92 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     }
     layer.hint = -1;
     Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
+}
+
+// --- UnknownItem ------------------------------------------------------------------------------
+
+namespace {
+
+/// The kind an unknown record names, for the author: its "type", else its "itemType" number.
+std::string UnknownKindName(const Value& element) {
+    const Value* type = Json::Find(element, "type");
+    if (type != nullptr && type->is_string()) return type->get<std::string>();
+    const Value* number = Json::Find(element, "itemType");
+    return "itemType " + (number != nullptr ? number->dump() : std::string("?"));
+}
+
+} // namespace
+
+void WriteJson(const SerializerBase&, UnknownItem& item, OrderedValue& value, void*,
+               ProjectFileFormatTag) {
+    // The record as it was read, members in the file's order: the same text at the next save.
+    value = OrderedValue::parse(item.record, nullptr, false);
+    if (!value.is_object()) {
+        throw ProjectFileError("the kept record of an item of kind " + item.kind +
+                               " is not an object");
+    }
+}
+
+void ReadJson(const DeserializerBase&, UnknownItem& item, const Value& value, Provider* provider,
+              void* options, ProjectFileFormatTag) {
+    Json::ExpectObject(value, "item");
+    // Its identity and name as any item's; its "itemType" is the record's, not the item's.
+    ProjectFileReader<Identifiable>{}.Read(item, value, provider, options);
+    item.kind = UnknownKindName(value);
+    item.record = KeptPropertiesOrder::RecordText(value);
+    Logger::Instance().Log(LogLevel::Warning,
+                           "ProjectFile::ReadJson() -> an item of kind {} this editor does not "
+                           "know is kept as it is and not drawn : {}",
+                           item.kind, item.GetName());
+}
+
+std::size_t CollectUnknownItemRecords(const nlohmann::json& tree, std::string_view text,
+                                      KeptPropertiesOrder& table) {
+    // Where each unknown record stands: stage, layer and item index.
+    struct Place {
+        std::size_t stage, layer, item;
+        const Value* element;
+    };
+    std::vector<Place> places;
+    const Value* stages = tree.is_object() ? Json::Find(tree, "stages") : nullptr;
+    if (stages == nullptr || !stages->is_array()) return 0;
+    for (std::size_t s = 0; s < stages->size(); ++s) {
+        const Value* layers =
+                (*stages)[s].is_object() ? Json::Find((*stages)[s], "layers") : nullptr;
+        if (layers == nullptr || !layers->is_array()) continue;
+        for (std::size_t l = 0; l < layers->size(); ++l) {
+            const Value* items =
+                    (*layers)[l].is_object() ? Json::Find((*layers)[l], "items") : nullptr;
+            if (items == nullptr || !items->is_array()) continue;
+            for (std::size_t i = 0; i < items->size(); ++i) {
+                const Value& element = (*items)[i];
+                const Value* number =
+                        element.is_object() ? Json::Find(element, "itemType") : nullptr;
+                if (number == nullptr || !number->is_number_integer()) continue;
+                if (KindOfItemRecord(element, number->get<std::int32_t>()) ==
+                    TypeRegistry::VoidType()) {
+                    places.push_back({s, l, i, &element});
+                }
+            }
+        }
+    }
+    if (places.empty()) return 0;
+    // Only now the whole text a second time, in order.
+    const OrderedValue ordered = OrderedValue::parse(text, nullptr, false);
+    for (const Place& place : places) {
+        try {
+            table.AddRecord(place.element, ordered.at("stages")
+                                                   .at(place.stage)
+                                                   .at("layers")
+                                                   .at(place.layer)
+                                                   .at("items")
+                                                   .at(place.item)
+                                                   .dump());
+        } catch (const nlohmann::json::exception&) {
+            // The same text parsed twice has the same places; nothing to keep otherwise.
+        }
+    }
+    return places.size();
 }
 
 namespace {
@@ -583,3 +671,5 @@ TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Stage, 0)
 TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Stage, 0)
 TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::Layer, 0)
 TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::Layer, 0)
+TARN_DEFINE_SERIALIZER(::Tarn::Studio::IntegrationUI::UnknownItem, 0)
+TARN_DEFINE_DESERIALIZER(::Tarn::Studio::IntegrationUI::UnknownItem, 0)

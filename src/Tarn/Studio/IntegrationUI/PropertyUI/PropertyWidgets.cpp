@@ -178,12 +178,13 @@ unsigned LocaleStringInput(LocaleString* text, int lines) {
 }
 
 std::string CoordinateText(const double position[3], bool twoComponents) {
+    // East and north of the project's frame (x and -z of the scene), then the height (y).
     char buffer[160];
     if (twoComponents) {
         std::snprintf(buffer, sizeof buffer, "[ %f, %f ]", position[0], -position[2]);
     } else {
-        std::snprintf(buffer, sizeof buffer, "[ %f, %f, %f ]", position[0], position[1],
-                      position[2]);
+        std::snprintf(buffer, sizeof buffer, "[ %f, %f, %f ]", position[0], -position[2],
+                      position[1]);
     }
     return buffer;
 }
@@ -220,13 +221,9 @@ bool ParseCoordinateText(std::string_view text, bool twoComponents, const double
         at = read.ptr;
     }
     if (count != wanted) return false;
-    if (twoComponents) {
-        out[0] = values[0];
-        out[1] = current[1];
-        out[2] = -values[1];
-    } else {
-        std::copy(values, values + 3, out);
-    }
+    out[0] = values[0];
+    out[1] = twoComponents ? current[1] : values[2];
+    out[2] = -values[1];
     return true;
 }
 

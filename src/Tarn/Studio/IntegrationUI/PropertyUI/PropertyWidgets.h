@@ -79,15 +79,16 @@ void ErrorTag(const char* text);
 /// result is set when the field of locale i was edited this frame.
 unsigned LocaleStringInput(LocaleString* text, int lines);
 
-/// The text a coordinate field shows: "[ x, y, z ]", or "[ x, -z ]" in the two-component display.
+/// The text a coordinate field shows, in the project's frame: "[ east, north, height ]" of the
+/// scene position (x, y, z), that is "[ x, -z, y ]", or "[ x, -z ]" in the two-component display.
 std::string CoordinateText(const double position[3], bool twoComponents);
 /// Whether coordinate fields show two components (shared by every field; toggled by its button).
 bool& CoordinateDisplayTwoComponents();
 /**
  * The coordinate a person typed into a coordinate field: two or three numbers (as the field
- * shows them, "[ x, -z ]" or "[ x, y, z ]"; brackets optional, apart by commas, semicolons or
- * spaces) into `out` as (x, y, z); the two-component form keeps the height of `current`. False,
- * leaving `out` alone, for anything else.
+ * shows them, east and north, then the height; brackets optional, apart by commas, semicolons or
+ * spaces) into `out` as the scene position (x, y, z); the two-component form keeps the height of
+ * `current`. False, leaving `out` alone, for anything else.
  */
 bool ParseCoordinateText(std::string_view text, bool twoComponents, const double current[3],
                          double out[3]);

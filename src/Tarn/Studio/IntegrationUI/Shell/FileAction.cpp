@@ -16,6 +16,10 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupImportAssetByType.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupTakeFileCRS.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandProjectConvertCRS.h"
+#include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Coord/CRS.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/ExportGeoJSONAction.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
@@ -108,7 +112,29 @@ void FileAction::ImportGeoJSON(const std::vector<Identifiable*>& targets) {
                 std::string text;
                 const int level = ImportGeoJSONMessage(read, report, text);
                 PushNotification(level, Localize("Import GeoJSON"), text);
+                if (report.offeredCRS != nullptr) OfferFileCRS(report.offeredCRS);
             });
+}
+
+void FileAction::OfferFileCRS(const Coord::CRS* crs) {
+    ConfirmBoxes::Remove(ConfirmBoxId<PopupTakeFileCRS>());
+    OpenConfirmBox<PopupTakeFileCRS>(
+            0, nullptr, std::string(Localize("Take The File's Coordinate System")),
+            std::string(kIconCoordinateSystem),
+            [crs](PopupTakeFileCRS&, int closed) {
+                Project* project = GlobalContext::Instance().GetEditorState();
+                if (closed != ConfirmBoxDelegatorBase::Confirmed || project == nullptr ||
+                    project->crs.crs != nullptr) {
+                    return;
+                }
+                // The positions were taken as they are, in the file's system: they stay, and the
+                // project's origin is that system's zero (undone as one step).
+                auto* command = CommandManager::Get().Push<CommandProjectConvertCRS>(
+                        CommandAction::Applied, project, nullptr, crs, project->crs.origin,
+                        filament::math::double3(0.0), false);
+                if (command != nullptr) command->redo();
+            },
+            crs->label.empty() ? crs->key : crs->label);
 }
 
 void AssetAction::ImportAsset() {

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace Tarn::Coord {
+struct CRS;
+}
+
 namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
@@ -26,6 +30,10 @@ struct FileAction {
     static void ImportProject();
     /// "Import GeoJSON" (filter "geojson") into the target layers; nothing without a target.
     static void ImportGeoJSON(const std::vector<Identifiable*>& targets);
+    /// After an import into a project without a system of a file naming its projected one: the
+    /// box offering to take that system as the project's (an undoable change; the positions
+    /// stay, the origin becomes the system's zero).
+    static void OfferFileCRS(const Coord::CRS* crs);
     /// File > Export > GeoJSON: the export options box; on confirmation it asks for the file or
     /// folder and writes GeoJSON there.
     static void ExportGeoJSON();

@@ -224,6 +224,8 @@ void RenderViewMenu(const MainMenuState& state) {
     }
     RenderTileCacheMenu();
     ImGui::Separator();
+    // North-up once; Screen > Top keeps it so ("Top Views North-Up").
+    if (ImGui::MenuItem(Label("North Up", "north.up"), ShortcutLabel("SHIFT+N"))) Fire("SHIFT+N");
     ShortcutItem("Zoom to Layer", "zoom.layer", "SHIFT+L");
     ShortcutItem("Zoom to Stage", "zoom.stage", "SHIFT+G");
     ShortcutItem("Zoom to All", "zoom.all", "SHIFT+A");
@@ -315,11 +317,12 @@ MainMenuState ComputeMainMenuState() {
     return state;
 }
 
-void GlobalContext::RenderMenuBar() {
+void RenderMainMenuBar() {
+    GlobalContext& global = GlobalContext::Instance();
     const MainMenuState state = ComputeMainMenuState();
     const int pushed = ::ImGuiEx::PushCompactSpacing(ImGui::GetFrameHeight());
-    RenderTitleMenu(*this, state);
-    RenderFileMenu(*this, state);
+    RenderTitleMenu(global, state);
+    RenderFileMenu(global, state);
     RenderSyncMenu(state);
     RenderEditMenu(state);
     RenderViewMenu(state);

@@ -6,7 +6,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 /**
- * What the main menu bar (GlobalContext::RenderMenuBar) reaches through the start-up: pieces
+ * What the main menu bar (RenderMainMenuBar) reaches through the start-up: pieces
  * that live in other parts of the shell, and the documentation host. An unset hook leaves its
  * item out (or, for the Window menu, empty).
  */
@@ -40,6 +40,9 @@ struct MainMenuState {
     int checkedLocale = -1; ///< the interface-language item with the check mark
 };
 MainMenuState ComputeMainMenuState();
+
+/// Draws every menu of the main menu bar; between the begin and end of the menu bar.
+void RenderMainMenuBar();
 
 /// The documentation page of a locale ("en_US", "ko_KR").
 std::string DocumentationAddress(const char* locale);

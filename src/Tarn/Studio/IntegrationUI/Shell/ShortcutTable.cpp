@@ -9,8 +9,8 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/App/RequestFocusOnSelection.h"
-#include "Tarn/Studio/IntegrationUI/App/RequestZoomTo.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestFocusOnSelection.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
@@ -168,11 +168,15 @@ void InitializeShortcuts() {
              }},
             {"LEFT", "Previous Street View Panorama", nullptr},
             {"RIGHT", "Next Street View Panorama", nullptr},
+            {"SHIFT+N", "North Up (the Top View)",
+             [] {
+                 if (auto& hook = ShortcutHooks::Get().northUp) hook();
+             }},
             {"SHIFT+L", "Zoom to Layer", [] { RequestZoomTo(ZoomScope::Layer); }},
             {"SHIFT+G", "Zoom to Stage", [] { RequestZoomTo(ZoomScope::Stage); }},
             {"SHIFT+A", "Zoom to All", [] { RequestZoomTo(ZoomScope::All); }},
     };
-    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 65, "the shortcut table has 65 entries");
+    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 66, "the shortcut table has 66 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);

@@ -17,11 +17,13 @@ struct ShortcutHooks {
     std::function<void()> resetLinkHandler;
     /// MOD+/ (false) and ALT+/ (true): shows only the selected item, or every item but it.
     std::function<void(bool showSelected)> showOnlySelectedItem;
+    /// SHIFT+N: turns the top views north-up.
+    std::function<void()> northUp;
 
     static ShortcutHooks& Get();
 };
 
-/// Registers the editor's 62 keyboard shortcuts on the main shortcut manager, in table order,
+/// Registers the editor's 63 keyboard shortcuts on the main shortcut manager, in table order,
 /// each firing once when its key goes down. Called once at start-up.
 void InitializeShortcuts();
 

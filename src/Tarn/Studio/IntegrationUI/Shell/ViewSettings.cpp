@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
+#include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
 
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
@@ -128,6 +129,16 @@ void RenderScreenSettingsMenu(int entry, const char* label) {
     if (ImGui::MenuItem(text, nullptr, screen.postProcessing)) {
         screen.postProcessing = !screen.postProcessing;
         changed = true;
+    }
+    // The top view keeps north up, its turn no longer following the perspective view's.
+    if (entry == 1) {
+        Labelled(text, "Top Views North-Up", "north.up.kept");
+        if (ImGui::MenuItem(text, nullptr, preference->topViewsNorthUp)) {
+            preference->topViewsNorthUp = !preference->topViewsNorthUp;
+            preference->changed = true;
+            if (auto& hook = ShortcutHooks::Get().northUp; hook && preference->topViewsNorthUp)
+                hook();
+        }
     }
     if (changed) screen.changed = true;
     ImGui::PopID();

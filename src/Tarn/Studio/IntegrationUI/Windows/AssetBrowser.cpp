@@ -23,7 +23,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
-#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/FilterField.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {

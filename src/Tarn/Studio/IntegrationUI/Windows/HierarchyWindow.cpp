@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/Windows/ItemSearch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +26,7 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/FilterField.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/Command/Localize.h"
 
@@ -73,13 +74,26 @@ struct RowResult {
     bool toggled = false;
 };
 
+void PushPanelColors(ImVec4 base, float a0, float a1, float a2) {
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(base.x, base.y, base.z, a0));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(base.x, base.y, base.z, a1));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(base.x, base.y, base.z, a2));
+}
+
 RowResult TreeRow(const char* icon, const char* name, bool selected, bool leaf) {
     ImGuiTreeNodeFlags flags = kRowFlags;
     if (selected) flags |= ImGuiTreeNodeFlags_Selected;
     if (leaf) flags |= ImGuiTreeNodeFlags_Leaf;
     RowResult row;
     row.startX = ImGui::GetCursorScreenPos().x;
+    // A selected row is filled with the theme's selection colour, brighter under the pointer:
+    // the panel's own faint row colours would hardly set it apart.
+    if (selected) {
+        const ImVec4 mark = ImGui::GetStyleColorVec4(ImGuiCol_TextSelectedBg);
+        PushPanelColors(mark, mark.w, std::min(1.0f, mark.w * 1.3f), std::min(1.0f, mark.w * 1.6f));
+    }
     row.open = ImGui::TreeNodeEx("##row", flags, "%s  %s", icon, name);
+    if (selected) ImGui::PopStyleColor(3);
     row.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
     row.toggled = ImGui::IsItemToggledOpen();
     return row;
@@ -166,12 +180,6 @@ bool VisibilityButton(Identifiable* object, bool* hovered, bool* changed) {
     return *changed && object->isHidden();
 }
 
-void PushPanelColors(ImVec4 base, float a0, float a1, float a2) {
-    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(base.x, base.y, base.z, a0));
-    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(base.x, base.y, base.z, a1));
-    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(base.x, base.y, base.z, a2));
-}
-
 // The nested panel of an open row: indented, with a bar along its left edge.
 struct NestedPanel {
     ImVec2 start;
@@ -255,12 +263,12 @@ void HierarchyWindow::recordRow(const Identifiable* object, float startX) {
 void HierarchyWindow::rebuildFilteredItems() {
     filteredItems.clear();
     if (project == nullptr || !filter->IsActive()) return;
+    const ItemSearch search(filter->InputBuf);
     for (Stage* stage : StagesInTree(project)) {
         for (Layer* layer : stage->layers) {
             if (!Drawable(layer)) continue;
             for (Item* item : layer->items) {
-                if (Drawable(item) && filter->PassFilter(item->displayName()))
-                    filteredItems.push_back(item);
+                if (Drawable(item) && search.matches(*item)) filteredItems.push_back(item);
             }
         }
     }
@@ -276,12 +284,26 @@ void HierarchyWindow::setFilter(const std::string& text) {
     rebuildFilteredItems();
 }
 
+bool HierarchyWindow::selectFound() {
+    if (project == nullptr || filteredItems.empty()) return false;
+    std::vector<Identifiable*> found(filteredItems.begin(), filteredItems.end());
+    project->selection.Assign(found.data(), found.size());
+    return true;
+}
+
 void HierarchyWindow::renderFilterBar() {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float button = ImGui::GetFrameHeight();
-    if (DrawFilterField(*filter, button + style.ItemSpacing.x)) rebuildFilteredItems();
+    if (DrawFilterField(*filter, 2 * (button + style.ItemSpacing.x))) rebuildFilteredItems();
     ImGui::SameLine();
     const int colors = ImGuiEx::PushFlatButtonColors();
+    // Select by attribute: every item the search lists becomes the selection.
+    ImGui::BeginDisabled(filteredItems.empty());
+    if (ImGui::Button(kIconAllChecked, ImVec2(button, button))) selectFound();
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", Localize("Select the items found"));
+    ImGui::SameLine();
     if (ImGui::Button(kIconAddNew, ImVec2(button, button)))
         GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
     ImGuiEx::PopStyleColors(colors);

@@ -56,6 +56,9 @@ public:
     void renderNewStagePopup();
     /// Sets the filter text (as typed) and rebuilds the filtered list.
     void setFilter(const std::string& text);
+    /// Selects every item the search lists (the words of ItemSearch: names, kinds, categories,
+    /// kept properties) as one selection; false when the search lists nothing.
+    bool selectFound();
 
     /// The screen rectangle {start x, min y, max x, max y} of an object's row in the last frame
     /// it was drawn (start x: where its arrow begins); null when it was not drawn then.

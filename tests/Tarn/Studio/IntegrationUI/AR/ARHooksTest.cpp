@@ -287,7 +287,7 @@ TEST_F(ARInspectorHooks, TheMainLayoutOffersItsNewPanesForTheExpansionsWindows) 
     GlobalContext& global = GlobalContext::Instance();
     auto rebuild = [&] {
         dock.reset();
-        global.layoutInitialized = false;
+        dock.values.layoutInitialized = false;
     };
     auto layout = [&] {
         RenderMainLayout();

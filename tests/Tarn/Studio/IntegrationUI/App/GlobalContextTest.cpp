@@ -6,6 +6,7 @@
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Docking/DockLayoutValues.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -154,9 +155,9 @@ TEST(GlobalContextTest, ScratchListsRotateAndDockAreasHaveNames) {
 
     const char* names[] = {"root", "left", "right", "down", "up", "center"};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_STREQ(GlobalContext::DockAreaName(i), names[i]);
+        EXPECT_STREQ(DockLayoutValues::DockAreaName(i), names[i]);
     }
-    EXPECT_STREQ(GlobalContext::DockAreaName(6), "");
+    EXPECT_STREQ(DockLayoutValues::DockAreaName(6), "");
 }
 
 TEST(GlobalContextTest, ToolBarButtonsFitTheBand) {

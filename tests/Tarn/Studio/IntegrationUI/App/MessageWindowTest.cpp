@@ -2,6 +2,7 @@
 
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/FilterField.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

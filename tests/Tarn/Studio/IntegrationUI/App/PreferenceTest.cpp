@@ -69,7 +69,8 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
                                            "plan.stage.off.alpha",
                                            "recent.projects",
                                            "screens",
-                                           "tile.cache.limit.mb"};
+                                           "tile.cache.limit.mb",
+                                           "view.top.north.up"};
     std::vector<std::string> written;
     for (const auto& member : value.items()) {
         written.push_back(member.key());
@@ -318,28 +319,6 @@ TEST_F(PreferenceTest, LayoutFileRoundTrips) {
     EXPECT_EQ(Mode(folder / "tessary-1.6.4.ini"), 0600u);
     // Without a Dear ImGui context there is nothing to write.
     EXPECT_FALSE(global.SaveINI());
-}
-
-TEST_F(PreferenceTest, SettingsFolderIsPrivate) {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedValue = saved != nullptr ? saved : "";
-    ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
-    const std::string path = GetSettingsPath();
-    EXPECT_EQ(path, (folder / "tessary").string() + "/");
-    EXPECT_EQ(Mode(folder / "tessary"), 0700u);
-    // A folder others may write, or a link in its place, is refused.
-    ::chmod((folder / "tessary").c_str(), 0777);
-    EXPECT_EQ(GetSettingsPath(), "");
-    fs::remove(folder / "tessary");
-    fs::create_directories(folder / "real");
-    ::chmod((folder / "real").c_str(), 0700);
-    fs::create_directory_symlink(folder / "real", folder / "tessary");
-    EXPECT_EQ(GetSettingsPath(), "");
-    if (saved != nullptr) {
-        ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
 }
 
 // A second editor on the same settings folder finds the first and which process it is; the folder

@@ -129,6 +129,43 @@ TEST_F(CategoryCatalogTest, MalformedNumbersSkipOnlyTheirRow) {
     EXPECT_FALSE(other.loadCsv(empty, ',', true));
 }
 
+// Category and display codes take every 32-bit value, the limits included, and nothing beyond.
+TEST_F(CategoryCatalogTest, CodesReachTheLimitsOf32Bits) {
+    struct Case {
+        const char* ncode;
+        const char* dpCode;
+        bool kept;
+        const char* label;
+    };
+    const Case cases[] = {
+            {"2147483647", "2147483647", true, "+2147483647  A"},
+            {"-2147483648", "-2147483648", true, "-2147483648  A"},
+            {"2147483646", "0", true, "+000000  A"},
+            {"2147483648", "1", false, nullptr}, // one past the top
+            {"1", "2147483648", false, nullptr},
+            {"-2147483649", "1", false, nullptr}, // one past the bottom
+            {"1", "-2147483649", false, nullptr},
+            {"9999999999", "1", false, nullptr}, // ten digits, beyond 32 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ncode << " " << c.dpCode);
+        const std::string text =
+                std::string("#header\n") + c.ncode + ",A,,," + c.dpCode + ",3,3,0\n";
+        CategoryCatalog other;
+        lines().clear();
+        std::istringstream stream(text);
+        ASSERT_TRUE(other.loadCsv(stream, ',', true));
+        ASSERT_EQ(other.entries.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(lines().size(), c.kept ? 0u : 1u); // a refused row is logged
+        if (c.kept) {
+            EXPECT_EQ(other.entries[0].ncode, std::stoll(c.ncode));
+            EXPECT_EQ(other.entries[0].dpCode, std::stoll(c.dpCode));
+            EXPECT_EQ(other.entries[0].label, c.label);
+            EXPECT_EQ(other.FindByKey(other.entries[0].ncode), &other.entries[0]);
+        }
+    }
+}
+
 TEST_F(CategoryCatalogTest, SearchFindsSubstringsBestFirst) {
     std::vector<CategoryEntry*> found;
     // Digits of the code texts: +010100, +010200 (twice: 10200 and 10202).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <math/mat4.h>
@@ -22,6 +23,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanShapeVertexTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupUngroup.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableAddOrRemove.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 
@@ -359,4 +361,36 @@ TEST(GraphMerge, ALoopAtBBecomesALoopAtAAndNothingPointsAtB) {
     EXPECT_EQ(loop->to, f.n1);
     EXPECT_EQ(loop->GetParent(), f.l2);
     EXPECT_EQ(f.l2->items.back(), loop);
+}
+
+// Hidden by the author, shown again and then removed, an item is out of the document: the project
+// file leaves it out (what `isInDocument` answers is what it writes). Undoing the removal brings
+// it back shown, as its author left it.
+TEST(RemovedObjects, AnItemHiddenShownAndRemovedIsOutOfTheDocument) {
+    CommandFixture f;
+    ModelItem* item = f.m2;
+    const VisibilityChange hide[] = {{item, true}};
+    const VisibilityChange show[] = {{item, false}};
+    ASSERT_TRUE(ChangeVisibility(hide));
+    EXPECT_TRUE(item->isHidden());
+    EXPECT_NE(item->state & Statable::kHiddenByAuthor, 0u);
+    EXPECT_TRUE(item->isInDocument()); // hidden by its author, still saved
+    ASSERT_TRUE(ChangeVisibility(show));
+    EXPECT_FALSE(item->isHidden());
+    EXPECT_EQ(item->state & Statable::kHiddenByAuthor, 0u) << "showing clears the author's flag";
+
+    RunCommand<CommandItemAddOrRemove<1>>(f.project, f.l1, item);
+    EXPECT_TRUE(item->isHidden());
+    EXPECT_FALSE(item->isInDocument()) << "a removed item would still be written";
+    EXPECT_EQ(std::count(f.l1->items.begin(), f.l1->items.end(), item), 0);
+
+    Undo();
+    EXPECT_TRUE(item->isInDocument());
+    EXPECT_FALSE(item->isHidden()) << "back as its author left it: shown";
+
+    // The same straight on the object, as the file reader does it.
+    EXPECT_TRUE(item->SetHiddenByAuthor(true));
+    EXPECT_TRUE(item->SetHiddenByAuthor(false));
+    EXPECT_EQ(item->state & (Statable::kHidden | Statable::kHiddenByAuthor), 0u);
+    EXPECT_FALSE(item->SetHiddenByAuthor(false)); // nothing changed
 }

@@ -17,6 +17,10 @@
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/ExportGeoJSONAction.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Coord/CRS.h"
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -262,6 +266,67 @@ TEST(ExportGeoJSONOptions, TheBodyClearsTheSwitchesOfLayersItDoesNotOffer) {
     EXPECT_EQ(dialog.layerSwitches, expected);
 }
 
+// The CRS picker takes the keyboard as combos do: opened, Down moves the highlight row by row
+// and Enter takes the highlighted system; typing filters, the first match highlighted.
+TEST(ExportGeoJSONOptions, TheCRSPickerTakesArrowsAndEnter) {
+    DialogProject p;
+    Studio::Testing::HeadlessImGui imgui{ImVec2(800, 1400)};
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEnter = 300, kDown = 301;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    ConfirmBoxDelegatorExportGeoJSONOptions dialog(nullptr);
+    ASSERT_EQ(dialog.options.sourceCRS, nullptr); // the project has no CRS: "Coordinates are in"
+    ImRect combo;
+    const auto frame = [&](ImVec2 mouse, bool down) {
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 1000));
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        dialog.onRender();
+        if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+            combo = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::End();
+        ImGui::Render();
+    };
+    const auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        frame(ImVec2(-1, -1), false);
+        io.KeysDown[key] = false;
+        frame(ImVec2(-1, -1), false);
+    };
+    frame(ImVec2(-1, -1), false);
+    const ImVec2 at = combo.GetCenter();
+    ASSERT_GT(combo.GetWidth(), 0.0f);
+    frame(at, false);
+    frame(at, true);
+    frame(at, false);
+    frame(ImVec2(-1, -1), false);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    const auto& all = Coord::CRSRegistry::all();
+    ASSERT_GE(all.size(), 3u);
+    press(kDown);
+    press(kDown);
+    press(kEnter);
+    EXPECT_EQ(dialog.options.sourceCRS, all[1]);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+
+    // Again, typing the label of the third: Enter takes it.
+    frame(at, false);
+    frame(at, true);
+    frame(at, false);
+    frame(ImVec2(-1, -1), false);
+    io.AddInputCharactersUTF8(all[2]->label.c_str());
+    frame(ImVec2(-1, -1), false);
+    frame(ImVec2(-1, -1), false);
+    press(kEnter);
+    EXPECT_EQ(dialog.options.sourceCRS, all[2]);
+    io.KeyMap[ImGuiKey_Enter] = -1;
+    io.KeyMap[ImGuiKey_DownArrow] = -1;
+}
+
 TEST(ExportGeoJSONOptions, TheActionAsksForAFolderOrAFileAndExports) {
     DialogProject p;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
@@ -303,6 +368,11 @@ TEST(ExportGeoJSONOptions, TheActionAsksForAFolderOrAFileAndExports) {
     };
     EXPECT_EQ(features(folder / "plan-Alpha.geojson"), 1u);
     EXPECT_EQ(features(folder / "plan-Beta.geojson"), 1u);
+    // The export ends with a toast naming the folder and the files written.
+    ASSERT_FALSE(ImGuiEx::ToastList().empty());
+    EXPECT_EQ(ImGuiEx::ToastList().back().title, "Exported");
+    EXPECT_EQ(ImGuiEx::ToastList().back().text,
+              "2 files in " + folder.string() + ": plan-Alpha.geojson, plan-Beta.geojson");
 
     dialog.chooseStage(p.beta);
     dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
@@ -314,6 +384,16 @@ TEST(ExportGeoJSONOptions, TheActionAsksForAFolderOrAFileAndExports) {
     EXPECT_EQ(asked[1].title, "Export a stage as GeoJSON");
     EXPECT_EQ(asked[1].filter, "geojson");
     EXPECT_EQ(features(folder / "one.geojson"), 1u);
+    EXPECT_EQ(ImGuiEx::ToastList().back().title, "Exported");
+    EXPECT_EQ(ImGuiEx::ToastList().back().text, (folder / "one.geojson").string());
+
+    // A file that cannot be written (a folder stands at its path) says so.
+    std::filesystem::create_directories(folder / "taken.geojson");
+    answer = (folder / "taken.geojson").string();
+    ExportGeoJSONAction(dialog, ConfirmBoxDelegatorBase::Confirmed);
+    ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    EXPECT_EQ(ImGuiEx::ToastList().back().title, "Nothing Exported");
+    EXPECT_NE(ImGuiEx::ToastList().back().text.find("could not be written"), std::string::npos);
 }
 
 TEST(G2GDialog, EntriesFollowTheStageAndConfirmNeedsATickedLayer) {

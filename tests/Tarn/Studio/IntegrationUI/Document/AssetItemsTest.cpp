@@ -21,6 +21,7 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Format/ShapeFileNode.h"
 
@@ -340,8 +341,15 @@ TEST_F(AssetItemsTest, VectorMapShowsItsShapeFileUnderItsNode) {
         return folder.write(name, std::string(std::istreambuf_iterator<char>(in), {}));
     };
     copy("polygons.shx");
+    // What the view is told (a toast in the editor).
+    std::vector<std::string> notices;
+    DocumentContext::Instance().SetNoticeCall(
+            [&notices](int level, const std::string&, const std::string& text) {
+                notices.push_back(std::to_string(level) + " " + text);
+            });
     for (const char* file : {"polygons.shp", "polygons.sqlite"}) {
         SCOPED_TRACE(file);
+        notices.clear();
         Layer::ApplyLayerType(f.layer, kLayerReference);
         auto* asset = Project::CreateItem<Asset>(f.project, file);
         asset->assetType = kAssetVectorMap;
@@ -359,7 +367,18 @@ TEST_F(AssetItemsTest, VectorMapShowsItsShapeFileUnderItsNode) {
         const Box bounds = item->localBounds();
         EXPECT_GT(bounds.halfExtent.x, 0.0);
         EXPECT_GT(bounds.halfExtent.z, 0.0);
+        // The table names EPSG:4326, which a project without a system cannot use: the author
+        // is told (a shapefile without ".prj" names nothing).
+        if (std::string(file) == "polygons.sqlite") {
+            EXPECT_EQ(notices, std::vector<std::string>{
+                                       "3 polygons.sqlite: the project has no coordinate system: "
+                                       "the coordinates of the file (in EPSG:4326) are taken as "
+                                       "they are."});
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
     }
+    DocumentContext::Instance().SetNoticeCall({});
 }
 
 TEST(PointCloudItemFit, FitHintShowsANewCloudOpaque) {

@@ -9,13 +9,17 @@ Usage:
   EndToEndPlan.py items FILE TYPE           one line of JSON per item of the type, in layer order
   EndToEndPlan.py ground - "X Y"...         the ground point (x, z) of each pixel, by the room
   EndToEndPlan.py pixels - METRES           the pixels that span the metres on the ground
-  EndToEndPlan.py pixel FILE TYPE           the window pixel of the first item's translation
+  EndToEndPlan.py pixel FILE TYPE [X Y Z]   the window pixel of the first item's translation (or
+                                            of the point of its own frame, when given)
   EndToEndPlan.py red SHOT BASE X Y RMIN RMAX  the pixel red in the screenshot and not in the
                                             base one (a gizmo handle's) farthest from (X, Y)
                                             within RMIN to RMAX pixels
+  EndToEndPlan.py handle SHOT BASE X Y RMIN RMAX  the same of a red or highlighted (yellow) one
+  EndToEndPlan.py white SHOT BASE X Y RMIN RMAX  the same of a white pixel (the view ring)
   EndToEndPlan.py check FILE EXPRESSION     evaluates the Python expression (with `items(type)`,
                                             `drawn(type)` of ROOM_FILE, `before(type)` of
                                             BEFORE_FILE, `ground(x, y)`, `columns(item)`,
+                                            `placed(item, point)`,
                                             `turned(a, b)`, `near(a, b, tolerance)` and
                                             `math`) and fails with it when false
 The room comes from the environment: ROOM_FILE, a project saved when the room was drawn, and
@@ -72,8 +76,22 @@ def pixel_of(x, z):
     return ((dx * b[1] - dz * a[1]) / det, (dz * a[0] - dx * b[0]) / det)
 
 
-def red_pixels(shot, left, top, side):
-    """The strongly red pixels of a square of a screenshot, as ImageMagick reads them."""
+def is_red(r, g, b):
+    return r > 150 and g < 70 and b < 70
+
+
+def is_handle(r, g, b):
+    """Red, or the yellow of a highlighted gizmo handle."""
+    return is_red(r, g, b) or (r > 150 and g > 150 and b < 70)
+
+
+def is_white(r, g, b):
+    return r > 200 and g > 200 and b > 200
+
+
+def red_pixels(shot, left, top, side, wanted=is_red):
+    """The strongly red (or other wanted) pixels of a square of a screenshot, as ImageMagick
+    reads them."""
     text = subprocess.run(["/usr/bin/convert", shot, "-crop", "%dx%d+%d+%d" % (side, side, left, top),
                            "+repage", "-depth", "8", "txt:-"], capture_output=True, text=True,
                           check=True).stdout
@@ -82,17 +100,17 @@ def red_pixels(shot, left, top, side):
         at, _, rest = line.partition(":")
         x, y = (int(v) for v in at.split(","))
         r, g, b = (float(v) for v in rest.split("(")[1].split(")")[0].split(",")[:3])
-        if r > 150 and g < 70 and b < 70:
+        if wanted(r, g, b):
             found.add((left + x, top + y))
     return found
 
 
-def farthest_red(shot, base, cx, cy, rmin, rmax):
+def farthest_red(shot, base, cx, cy, rmin, rmax, wanted=is_red):
     """The red pixel of the screenshot that is not red in the base one (the handles that came
     with the gizmo, not the grid's red axis) farthest from (cx, cy) within the band."""
     side = 2 * int(rmax) + 1
     left, top = int(cx - rmax), int(cy - rmax)
-    shown = red_pixels(shot, left, top, side) - red_pixels(base, left, top, side)
+    shown = red_pixels(shot, left, top, side, wanted) - red_pixels(base, left, top, side, wanted)
     best = None
     for px, py in shown:
         d = math.hypot(px - cx, py - cy)
@@ -106,6 +124,12 @@ def columns(item):
     t = item["transform"]
     flat = [v for column in t for v in column] if isinstance(t[0], list) else t
     return [flat[i:i + 4] for i in range(0, 16, 4)]
+
+
+def placed(item, point):
+    """Where the item's saved transform puts a point of its own frame (x, y, z)."""
+    c = columns(item)
+    return [sum(c[j][i] * (list(point) + [1.0])[j] for j in range(4)) for i in range(3)]
 
 
 def turned(a, b):
@@ -123,7 +147,7 @@ def near(a, b, tolerance):
 
 def main():
     command, path = sys.argv[1], sys.argv[2]
-    project = load(path) if path != "-" and command not in ("red",) else None
+    project = load(path) if path != "-" and command not in ("red", "handle", "white") else None
     if command == "items":
         for item in items_of(project, sys.argv[3]):
             print(json.dumps(item))
@@ -135,10 +159,13 @@ def main():
         _, metres_per_pixel = affine()
         print(int(round(float(sys.argv[3]) / metres_per_pixel)))
     elif command == "pixel":
-        t = columns(items_of(project, sys.argv[3])[0])[3]
+        item = items_of(project, sys.argv[3])[0]
+        point = [float(v) for v in sys.argv[4:7]] if len(sys.argv) >= 7 else [0.0, 0.0, 0.0]
+        t = placed(item, point)
         print("%d %d" % tuple(round(v) for v in pixel_of(t[0], t[2])))
-    elif command == "red":
-        found = farthest_red(path, sys.argv[3], *(float(v) for v in sys.argv[4:8]))
+    elif command in ("red", "handle", "white"):
+        wanted = {"red": is_red, "handle": is_handle, "white": is_white}[command]
+        found = farthest_red(path, sys.argv[3], *(float(v) for v in sys.argv[4:8]), wanted=wanted)
         if found is None:
             sys.exit("no red pixel there")
         print("%d %d" % found[1:])
@@ -146,7 +173,7 @@ def main():
         ground, _ = affine() if "ROOM_FILE" in os.environ else (None, None)
         names = {"items": lambda kind: items_of(project, kind), "ground": ground, "near": near,
                  "math": math}
-        names.update(columns=columns, turned=turned)
+        names.update(columns=columns, turned=turned, placed=placed)
         if "ROOM_FILE" in os.environ:
             drawn = load(os.environ["ROOM_FILE"])
             names["drawn"] = lambda kind: items_of(drawn, kind)

@@ -533,12 +533,16 @@ magenta_share() {
         -fx '(r > 0.6 && b > 0.6 && g < 0.35) ? 1 : 0' -format '%[fx:mean]' info:
 }
 
-# Writes a GLB of a red, unlit box two metres wide and two high, standing on the ground, to the
-# given path.
+# Writes a GLB of an unlit box to the given path: red, two metres wide and two high, standing on
+# the ground around the origin, unless its corners (x0 x1 y0 y1 z0 z1 of its own frame) and its
+# colour ("r,g,b", 0-1) are given: path [x0 x1 y0 y1 z0 z1 [colour]].
 write_red_box_glb() {
-    python3 - "$1" <<'PY'
+    python3 - "$@" <<'PY'
 import json, struct, sys
-c = [(x, y, z) for x in (-1, 1) for y in (0, 2) for z in (-1, 1)]
+bounds = [float(v) for v in sys.argv[2:8]] if len(sys.argv) >= 8 else [-1, 1, 0, 2, -1, 1]
+colour = [float(v) for v in sys.argv[8].split(",")] if len(sys.argv) >= 9 else [1, 0, 0]
+x0, x1, y0, y1, z0, z1 = bounds
+c = [(x, y, z) for x in (x0, x1) for y in (y0, y1) for z in (z0, z1)]
 faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
 idx = [i for a, b, cc, d in faces for i in (a, b, cc, a, cc, d)] + [i for a, b, cc, d in faces for i in (a, cc, b, a, d, cc)]
 pos = struct.pack('<24f', *[v for p in c for v in p])
@@ -546,14 +550,14 @@ ind = struct.pack('<%dH' % len(idx), *idx)
 ind += b'\0' * ((4 - len(ind) % 4) % 4)
 gltf = {"asset": {"version": "2.0"}, "extensionsUsed": ["KHR_materials_unlit"], "scene": 0,
         "scenes": [{"nodes": [0]}], "nodes": [{"name": "box", "mesh": 0}],
-        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]},
+        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": colour + [1]},
                        "extensions": {"KHR_materials_unlit": {}}}],
         "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
         "buffers": [{"byteLength": len(pos) + len(ind)}],
         "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": len(pos), "target": 34962},
                         {"buffer": 0, "byteOffset": len(pos), "byteLength": len(idx) * 2, "target": 34963}],
         "accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
-                       "min": [-1, 0, -1], "max": [1, 2, 1]},
+                       "min": [x0, y0, z0], "max": [x1, y1, z1]},
                       {"bufferView": 1, "componentType": 5123, "count": len(idx), "type": "SCALAR"}]}
 j = json.dumps(gltf).encode(); j += b' ' * ((4 - len(j) % 4) % 4)
 body = pos + ind
@@ -627,4 +631,31 @@ resave() {
         done
     done
     fail "Ctrl+S did not write the project again ($2)"
+}
+
+# The plan helper (EndToEndPlan.py) and a check of a saved copy: name expression.
+plan() { python3 "$(dirname "${BASH_SOURCE[0]}")/EndToEndPlan.py" "$@"; }
+expect() { plan check "$work/$1.tsproj" "$2" || fail "after $1: $2"; }
+
+# A room drawn in the top view with the shape tool at fixed corners, whose first three corners
+# map the view's pixels onto the ground (ROOM_PIXELS; ROOM_FILE is set once a copy is saved).
+draw_reference_room() {
+    shape_tool_in_top_view
+    local corners=("300 150" "460 150" "460 260" "300 260")
+    click_corners "${corners[@]}" "300 150"
+    export ROOM_PIXELS="${corners[0]};${corners[1]};${corners[2]}"
+    key a
+}
+
+# The asset browser's folder column opened from its mode button, and a model file imported
+# through Asset > Import Asset File(s); waits until the browser shows it as the project's: path.
+import_model() {
+    xdotool mousemove 640 900; sleep 0.3
+    shot model-before-browser
+    click 1001 797
+    browser_shown() { differs model-before-browser "$1" 650 820 100 70 100; }
+    wait_for model-browser browser_shown || fail "the asset browser's folder column did not show"
+    import_asset_file 265 "$1"
+    imported() { differs model-browser "$1" 650 820 40 70 30; }
+    wait_for model-imported imported || fail "Asset > Import Asset File(s) did not make the model an asset"
 }

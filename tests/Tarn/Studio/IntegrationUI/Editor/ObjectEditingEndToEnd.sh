@@ -3,10 +3,12 @@
 # X server of its own, in the top view of a new project saved in a folder of its own, with drags
 # of twenty motion steps and the layer lock off (\):
 # - a POI and a route node, each picked with a click and dragged, are saved where they were let go;
-# - a coordinate typed into the POI's Coordinate row (Editable panel) puts it there, and Ctrl+Z
+# - a coordinate typed into the POI's Coordinate row (Editable panel) as east, north and height
+#   puts it there, the row reads it back so, and Ctrl+Z
 #   back where it was dragged;
 # - a model dropped from the asset browser is moved, turned (with Ctrl held) and scaled by the
-#   gizmo's handles (W, E, R): the saved transform changes as each handle says and only so.
+#   gizmo's handles (W, E, R): the saved transform changes as each handle says and only so (the
+#   turn and the scale keep the centre of the model's box where it was).
 # The view stays where it is through every drag. A room drawn first tells where the pixels of the
 # top view lie on the ground.
 #
@@ -77,26 +79,28 @@ xdotool mousemove 640 500; sleep 0.5
 shot 05-picked
 # The row below the identity fields reads where the POI stands: text, not a blank field.
 above "$(spread 05-picked 1060 184 200 18)" 0.05 || fail "the POI's Coordinate row shows no text"
+# The row reads and takes east, north and height, as the status bar says them: E 3 N 4 typed
+# there puts the POI 3 m east and 4 m north of the origin (the scene's z points south), and the
+# row then reads 3 and 4 (its text copied out with Ctrl+C).
 click 1150 193
-type_text "[ 2.5, 0, -1.5 ]"
+type_text "[ 3, 4, 0 ]"
 key Return
 resave "$saved" typed
-expect typed "near(items('POIItem')[0]['center'], (2.5, 0, -1.5), 1e-4)"
+expect typed "near(items('POIItem')[0]['center'], (3, 0, -4), 1e-4)"
+click 1150 193
+key ctrl c
+row="$(python3 -c 'import tkinter; t = tkinter.Tk(); t.withdraw(); print(t.clipboard_get())' 2>/dev/null || true)"
+key Escape
+[ "$row" = "[ 3.000000, 4.000000, 0.000000 ]" ] || fail "the Coordinate row of the POI at E 3 N 4 reads '$row'"
 key ctrl z
 resave "$saved" typed-undone
 expect typed-undone "near($poi, ($px, $pz), 0.1)"
 
 # --- a model from the asset browser, moved, turned and scaled by the gizmo --------------------------
-xdotool mousemove 640 900; sleep 0.3
-shot 06-before-browser
-click 1001 797
-browser_shown() { differs 06-before-browser "$1" 650 820 100 70 100; }
-wait_for 06-browser browser_shown || fail "the asset browser's folder column did not show"
-import_asset_file 265 "$site/triangle.glb"
-imported() { differs 06-browser "$1" 650 820 40 70 30; }
-wait_for 06-imported imported || fail "Asset > Import Asset File(s) did not make the model an asset"
+import_model "$site/triangle.glb"
 # Dropped where its handles stay clear of the places the pointer rests at (640, 500 after a save,
-# 640, 650 before each handle): the model lands centred on the pointer, its gizmo at its origin.
+# 900, 650 before each handle): the model lands centred on the pointer, its gizmo at its box
+# centre.
 drag_asset 693 852 600 540
 resave "$saved" dropped
 expect dropped "len(items('ModelItem')) == 1"
@@ -109,12 +113,13 @@ was="columns(before('ModelItem')[0])"
 gizmo() {
     local name="$1" operation="$2" reach="$3" across="$4" held="${5:-}" hx hy
     key q
-    xdotool mousemove 640 650; sleep 0.8
+    xdotool mousemove 900 650; sleep 0.8
     shot "07-$name-none"
     key "$operation"
-    xdotool mousemove 640 650; sleep 0.8
+    xdotool mousemove 900 650; sleep 0.8
     shot "07-$name-handle"
-    read -r hx hy < <(plan red "$artifacts/07-$name-handle.png" "$artifacts/07-$name-none.png" \
+    # The x axis's handle: red, or yellow when the gizmo shows it highlighted.
+    read -r hx hy < <(plan handle "$artifacts/07-$name-handle.png" "$artifacts/07-$name-none.png" \
                                "$mx" "$my" 25 120) \
         || fail "no red handle of the gizmo ($operation) shows around the model"
     local ax=$((mx + (hx - mx) * reach / 100)) ay=$((my + (hy - my) * reach / 100))
@@ -134,11 +139,14 @@ expect moved "turned($model, $was) < 0.1 and abs(math.hypot(*$model[0][:3]) - 1)
 export BEFORE_FILE="$work/moved.tsproj"
 # With Ctrl held, which turns the view when it drags the ground.
 gizmo turned e 100 across ctrl
-expect turned "turned($model, $was) > 5 and near($model[3], $was[3], 1e-3)"
+# The triangle turns and scales about the centre of its box, (0.5, 0, 0.5) of its own frame.
+box="placed(items('ModelItem')[0], (0.5, 0, 0.5))"
+box_was="placed(before('ModelItem')[0], (0.5, 0, 0.5))"
+expect turned "turned($model, $was) > 5 and near($box, $box_was, 1e-3)"
 expect turned "all(abs(math.hypot(*$model[i][:3]) - 1) < 1e-3 for i in range(3))"
 export BEFORE_FILE="$work/turned.tsproj"
 gizmo scaled r 90 along
-expect scaled "near($model[3], $was[3], 1e-3)"
+expect scaled "near($box, $box_was, 1e-3)"
 expect scaled "max(math.hypot(*$model[i][:3]) / math.hypot(*$was[i][:3]) for i in range(3)) > 1.1"
 
 quit_editor

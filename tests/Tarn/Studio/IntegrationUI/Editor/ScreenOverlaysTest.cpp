@@ -16,7 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 
@@ -109,6 +109,10 @@ public:
         if (ground) world = *ground;
         return ground.has_value();
     }
+    bool northOnScreen(double2& direction) const override {
+        if (north) direction = *north;
+        return north.has_value();
+    }
 
     static std::string Format(double v) {
         char text[32];
@@ -144,6 +148,7 @@ public:
     bool inside = false;
     double2 at{0.0};
     std::optional<double3> ground;
+    std::optional<double2> north; ///< none: the view looks along north
 };
 
 // An item with a scene node whose content box the test sets.
@@ -362,7 +367,7 @@ TEST_F(ScreenOverlaysTest, MeasureLabelByMode) {
     };
     const Case cases[] = {
             {1, true, "(1.5000, -2.2500)"},
-            {2, true, "(1.5000, 0.0000, 2.2500)"},
+            {2, true, "(1.5000, -2.2500, 0.0000)"}, // east, north, height
             {3, true, ""},
             {1, false, ""},
     };
@@ -390,6 +395,41 @@ TEST_F(ScreenOverlaysTest, MeasureLabelByMode) {
 
 // With only POIs selected and no POI target on the stage, the second caption line ends with the
 // plus sign and "Any"; with a target, its name in its colour.
+// The north arrow of the plan views: its shaft from the corner's middle (40 pixels in from the
+// right and 72 down from the top of the 320 x 200 view) 16 pixels towards north as the view shows it, its "N" beyond
+// the tip; none in the side views, or when the view looks along north.
+TEST_F(ScreenOverlaysTest, TheNorthArrowPointsWhereNorthIs) {
+    struct Case {
+        int view;
+        std::optional<double2> north;
+        const char* shaft; // empty: no arrow
+        const char* letter;
+    } cases[] = {
+            {1, double2(0, 1), "line 0.75,0.12 0.75,0.44 domain 2", "text 'N' 0.75,0.54 domain 2"},
+            {0, double2(1, 0), "line 0.65,0.28 0.85,0.28 domain 2",
+             "text 'N' 0.9125,0.28 domain 2"},
+            {1, std::nullopt, "", ""},
+            {2, double2(0, 1), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        RecordingCanvas canvas;
+        canvas.north = c.north;
+        RenderScreenOverlays({nullptr, c.view, nullptr}, canvas);
+        const std::vector<std::string> lines = canvas.starting("line ");
+        const std::vector<std::string> texts = canvas.starting("text 'N'");
+        if (*c.shaft == '\0') {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_TRUE(texts.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 3u); // the shaft and the two strokes of the head
+            EXPECT_EQ(lines[0], c.shaft);
+            EXPECT_EQ(texts, std::vector<std::string>{c.letter});
+        }
+        canvas.expectRestored();
+    }
+}
+
 TEST_F(ScreenOverlaysTest, CaptionNamesThePlanEditTarget) {
     Testing::ProjectFixture f;
     auto* poi = f.AddItem<POIItem>("poi");

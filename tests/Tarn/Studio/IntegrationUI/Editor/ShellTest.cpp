@@ -26,7 +26,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
-#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
+#include "Tarn/Studio/Widgets/ShellWidgets.h"
 #include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 #include "Tarn/Studio/IntegrationUI/Editor/WindowMigrator.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
@@ -189,26 +189,6 @@ TEST(DockSlots, RegionsTakeTheirDraggedSizesAndEmptyOnesGiveWay) {
 
 // ---- Labels and texts -------------------------------------------------------------------------
 
-TEST(ShellWidgets, WidgetIdsKeepTheirIdentityAndStayInTheBuffer) {
-    EXPECT_STREQ(FormatWidgetId("Save", "menu.file.save", nullptr, -1), "Save###menu.file.save");
-    EXPECT_STREQ(FormatWidgetId("Save", "menu.file.save", nullptr, 3), "Save###menu.file.save3");
-    EXPECT_STREQ(FormatWidgetId("Save", nullptr, "> ", -1), "> Save###Save");
-    EXPECT_STREQ(FormatWidgetId("", "menu.empty", nullptr, -1), "##menu.empty");
-    // A translation longer than the buffer is cut; the label stays a terminated text.
-    LanguagePack& pack = LanguageRegistry::Get().Current();
-    pack.LoadText("shell.test.long\t" + std::string(2000, 'x') + "\n");
-    const char* label = FormatWidgetId("shell.test.long", "id", nullptr, 12);
-    EXPECT_EQ(std::strlen(label), 511u);
-    EXPECT_EQ(std::string(label, 5), "xxxxx");
-}
-
-TEST(ShellWidgets, HelpTextRows) {
-    using Rows = std::vector<std::string_view>;
-    EXPECT_EQ(HelpMarkerLines("one\n\nthree"), (Rows{"one", "", "three"}));
-    EXPECT_EQ(HelpMarkerLines("one\n"), (Rows{"one"}));
-    EXPECT_TRUE(HelpMarkerLines("").empty());
-}
-
 TEST(ShellWidgets, UrlEncodingOfFileNames) {
     struct Case {
         const char* in;
@@ -219,22 +199,6 @@ TEST(ShellWidgets, UrlEncodingOfFileNames) {
             {"A-z_0.9~", "A-z_0.9~"},       {"1+1=2&x", "1%2b1%3d2%26x"},
     };
     for (const Case& c : cases) EXPECT_EQ(Http::UrlEncode(c.in), c.out) << c.in;
-}
-
-TEST(ShellWidgets, StyleScopePopsWhatItPushed) {
-    Testing::HeadlessImGui imgui(ImVec2(800, 600));
-    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 0.5f;
-    ImGui::NewFrame();
-    ImGuiStyleScope scope;
-    scope.pop(); // nothing pushed: nothing popped
-    ImGuiEx::PushFrameBgAlpha(ImGuiEx::PushWindowBgAlpha(scope, 4.0f), 0.25f);
-    EXPECT_EQ(scope.styleColorCount, 2);
-    EXPECT_FLOAT_EQ(ImGui::GetStyleColorVec4(ImGuiCol_WindowBg).w, 1.0f);
-    const std::size_t stack = ImGui::GetCurrentContext()->ColorStack.Size;
-    scope.pop();
-    EXPECT_EQ(scope.styleColorCount, 0);
-    EXPECT_EQ(static_cast<std::size_t>(ImGui::GetCurrentContext()->ColorStack.Size), stack - 2);
-    ImGui::EndFrame();
 }
 
 // ---- The window table -------------------------------------------------------------------------
@@ -650,7 +614,7 @@ TEST(ButtonBar, StatusBarTooltipsShowOnTheDisplay) {
     Testing::HeadlessImGui imgui(ImVec2(1280, 800));
     ShellHooks saved = GetShellHooks();
     GetShellHooks().shortcutLabel = [](const char* text) { return std::string(text); };
-    const float barHeight = GlobalContext::Instance().statusBarHeight;
+    const float barHeight = DockLayout::Get().values.statusBarHeight;
     const float barTop = 800.0f - barHeight;
     int shown = 0;
     for (float x = 1280.0f - 8.0f * barHeight; x < 1280.0f; x += 4.0f) {
@@ -758,9 +722,9 @@ protected:
 TEST_F(EditorFrameGatesTest, NothingRunsBehindTheFormsAndCommandsWaitForTheEditor) {
     Testing::HeadlessImGui imgui(ImVec2(1920, 1080));
     GlobalContext& global = GlobalContext::Instance();
-    global.maxLeftWidth = global.maxRightWidth = 360.0f; // as start-up sets them
-    global.maxDownHeight = 240.0f;
     DockLayout& dock = DockLayout::Get();
+    dock.values.maxLeftWidth = dock.values.maxRightWidth = 360.0f; // as start-up sets them
+    dock.values.maxDownHeight = 240.0f;
     dock.reset();
     AddBuiltInPanels(dock, {});
     CommandManager::Get().OpenMergeSession();

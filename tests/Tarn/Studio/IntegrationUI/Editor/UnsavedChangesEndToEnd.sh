@@ -4,6 +4,7 @@
 # "Unsaved Changes" instead of replacing the project. Cancel keeps the room (the project saved
 # next holds it). A second room makes the project changed again; File > New asks again, and
 # Don't Save gives the new project: saved, it holds no room, and the first file is as it was.
+# The window title carries "*" while the project has unsaved changes.
 #
 # Usage: UnsavedChangesEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-unsaved-artifacts.
 set -euo pipefail
@@ -47,6 +48,16 @@ print(sum(1 for s in value["stages"] for l in s["layers"] for i in l.get("items"
 PY
 }
 
+# The window title marks the unsaved changes with "*" before the project's name, and drops the
+# mark once the project is saved.
+title() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null); do
+        case "$(xdotool getwindowname "$w")" in Tessary*) xdotool getwindowname "$w"; return ;; esac
+    done
+}
+case "$(title)" in *" - *"*) ;; *) fail "the title of a changed project shows no '*': $(title)" ;; esac
+
 ask_for_new_project 04-prompt
 click "$cancel_x" "$buttons_y"
 away
@@ -55,6 +66,8 @@ first="$work/projects/first.tsproj"
 save_project_as "$first"
 [ "$(rooms_in "$first")" = 1 ] || fail "after Cancel the saved project does not hold the room"
 cp "$first" "$work/first-saved.tsproj"
+saved_title() { case "$(title)" in *" - first.tsproj"*) return 0 ;; *) return 1 ;; esac; }
+wait_until 10 saved_title || fail "the title of the saved project still shows '*' or no name: $(title)"
 
 # A second room: the project is changed again (the room shows where it was drawn).
 shape_tool_in_top_view

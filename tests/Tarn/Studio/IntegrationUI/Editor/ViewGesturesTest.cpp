@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Input/CameraManipulator.h"
+#include "Tarn/Input/OrbitManipulator.h"
 #include "Tarn/Pick/PickContext.h"
 #include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Pick/PickResult.h"
@@ -29,7 +31,7 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/RequestZoomTo.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -446,6 +448,26 @@ TEST_F(ViewGestures, ZoomToLayerFramesARoomFarFromTheOrigin) {
     const double3 middle = GroundAt({kSide / 2, kSide / 2});
     EXPECT_NEAR(middle.x, 250000, 10.0);
     EXPECT_NEAR(middle.z, -2000000, 10.0);
+}
+
+// The top view follows the perspective view's turn; View > North Up (Shift+N) turns it north-up,
+// and the linked perspective view with it.
+TEST_F(ViewGestures, NorthUpTurnsTheTopViewAndTheLinkedPerspective) {
+    const std::array<Screen*, 4> views = GetViewScreens();
+    auto* perspective = dynamic_cast<OrbitManipulatorY*>(views[0]->getManipulator());
+    auto* top = dynamic_cast<OrbitManipulatorY*>(views[1]->getManipulator());
+    ASSERT_NE(perspective, nullptr);
+    ASSERT_NE(top, nullptr);
+    // A focus request another test left holds an object that is gone by now.
+    GlobalContext::Instance().TakeRequest(GlobalRequest::Focus);
+    SyncViewCameras();
+    perspective->setYaw(0.8);
+    SyncViewCameras();
+    EXPECT_NEAR(top->getYaw(), 0.8, 1e-9);
+    TurnTopViewsNorthUp();
+    SyncViewCameras();
+    EXPECT_EQ(top->getYaw(), 0.0);
+    EXPECT_NEAR(perspective->getYaw(), 0.0, 1e-9);
 }
 
 } // namespace

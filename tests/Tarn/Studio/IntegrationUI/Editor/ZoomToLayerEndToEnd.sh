@@ -133,7 +133,7 @@ wait_for 11-top-again far_shown 30 || fail "the top view lost the framed room"
 pick_layer 210
 open_menu 205 || fail "the View menu did not open"
 shot 12-view-menu
-click 222 333 # Zoom to Layer
+click 222 362 # Zoom to Layer
 near_shown() { above "$(fill_share "$1" pink)" 0.05; }
 wait_for 13-zoomed-near near_shown 30 || fail "View > Zoom to Layer did not bring Block's room into view"
 above "$(fill_share 13-zoomed-near yellow)" 0.002 && fail "the far room still shows after zooming to Block"

@@ -27,11 +27,12 @@ using Tarn::InteractableNode;
 
 namespace {
 
-// A small square room of the Shape layer, its vertices (2, 2), (6, 2), (6, -2), (2, -2) in x, z.
-GeometryItem* AddRoom(PlanTestSession& s) {
+// A small square room of the Shape layer, its vertices (2, 2), (6, 2), (6, -2), (2, -2) in x, z
+// (moved by dx along x).
+GeometryItem* AddRoom(PlanTestSession& s, double dx = 0.0) {
     auto* room = s.AddTo<GeometryItem>(s.shapes, "Room");
     Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*room);
-    data.vertices = {{2, 0, 2}, {6, 0, 2}, {6, 0, -2}, {2, 0, -2}};
+    data.vertices = {{2 + dx, 0, 2}, {6 + dx, 0, 2}, {6 + dx, 0, -2}, {2 + dx, 0, -2}};
     Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
     room->GetPlanShape()->flags |= Tarn::Plan::Object::Changed;
     room->GetPlanShape()->update();
@@ -364,6 +365,121 @@ TEST(PlanDelegator, DragsMoveOnlySelectedObjectsAndFarEnough) {
     ExpectNear({GeometryItem::GetShapeData(*Geometries(s.shapes)[1]).vertices[0]}, {{3, 0, 3}});
 }
 
+// A press on a selected room or POI whose pointer wobbles 1 to 3 pixels before the release (the
+// view shows 10 pixels a metre) is a click: nothing moves, no copy is made, no entry recorded,
+// with Ctrl held or not. Five pixels make a drag.
+TEST(PlanDelegator, APressWithinTheSlopIsAClickThatChangesNothing) {
+    struct Case {
+        const char* name;
+        double3 at, wobble;
+        std::uint16_t keys;
+    } cases[] = {
+            {"room, 1 px", {4, 0, 0}, {0.1, 0, 0}, 0},
+            {"room, 3 px", {4, 0, 0}, {0.3, 0, 0}, 0},
+            {"room, 2.8 px diagonal, Ctrl", {4, 0, 0}, {0.2, 0, -0.2}, InputSnapshot::MOD_CONTROL},
+            {"POI, 2 px", {-4, 0, 1}, {0, 0, 0.2}, 0},
+            {"POI, 3 px, Ctrl", {-4, 0, 1}, {-0.3, 0, 0}, InputSnapshot::MOD_CONTROL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanTestSession s;
+        GeometryItem* room = AddRoom(s);
+        auto* poi = s.AddTo<POIItem>(s.symbols, "Desk");
+        poi->GetLabel()->point = double3(-4, 0, 1);
+        poi->GetLabel()->markChanged();
+        s.frame();
+        s.project->selection.Select(c.at.x > 0 ? static_cast<Item*>(room) : poi);
+        s.frame();
+        const std::string before = s.dump();
+        const int entries = Manager().History().Size();
+        s.hold(c.keys);
+        s.dragFrom(c.at, c.at + c.wobble);
+        s.hold(0);
+        s.frame();
+        EXPECT_EQ(Manager().History().Size(), entries);
+        EXPECT_EQ(s.dump(), before);
+        EXPECT_EQ(s.plan->copyCount(), 0u);
+        // Beyond the slop the same press drags.
+        s.dragFrom(c.at, c.at + double3(0.5, 0, 0));
+        EXPECT_EQ(Manager().History().Size(), entries + 1);
+        EXPECT_EQ(CurrentEntryName(), "Object - Translate");
+    }
+}
+
+// The modifiers of a drag are those held when its button went down: Ctrl let go in the frame of
+// the release still clones, Ctrl pressed only then still moves; Space let go with the button
+// still selects by the rectangle, and Shift held at the press adds to the selection.
+TEST(PlanDelegator, AGestureKeepsTheModifiersOfItsPress) {
+    {
+        PlanTestSession s;
+        GeometryItem* room = AddRoom(s);
+        s.project->selection.Select(room);
+        s.frame();
+        s.hold(InputSnapshot::MOD_CONTROL);
+        s.dragFrom({4, 0, 0}, {5, 0, 1}, [&s] { s.hold(0); });
+        EXPECT_EQ(CurrentEntryName(), "Object(s) - Clone");
+        ASSERT_EQ(Geometries(s.shapes).size(), 2u);
+        EXPECT_EQ(GeometryItem::GetShapeData(*room).vertices[0], double3(2, 0, 2));
+
+        s.project->selection.Select(room);
+        s.frame();
+        s.dragFrom({4, 0, 0}, {5, 0, 1}, [&s] { s.hold(InputSnapshot::MOD_CONTROL); });
+        s.hold(0);
+        EXPECT_EQ(CurrentEntryName(), "Object - Translate");
+        EXPECT_EQ(Geometries(s.shapes).size(), 2u);
+        ExpectNear({GeometryItem::GetShapeData(*room).vertices[0]}, {{3, 0, 3}});
+    }
+    {
+        PlanTestSession s;
+        GeometryItem* room = AddRoom(s);
+        GeometryItem* other = AddRoom(s, -10.0);
+        s.frame();
+        s.project->selection.Select(other);
+        s.useLayer(s.shapes);
+        s.frame();
+        const int entries = Manager().History().Size();
+        s.input.keys[0] = {PlanStateHandler::kSpaceKey, InputSnapshot::KEY_HELD};
+        s.hold(InputSnapshot::MOD_SHIFT);
+        s.dragFrom({1, 0, 3}, {3, 0, 1}, [&s] {
+            s.input.keys[0] = {0, 0};
+            s.hold(0);
+        });
+        EXPECT_TRUE(s.project->selection.selected.contains(room));
+        EXPECT_TRUE(s.project->selection.selected.contains(other));
+        EXPECT_EQ(Manager().History().Size(), entries); // nothing moved
+        EXPECT_EQ(GeometryItem::GetShapeData(*room).vertices[0], double3(2, 0, 2));
+    }
+}
+
+// With the layer lock on, a click on a room of another layer selects nothing and says why in a
+// toast naming the room's layer; on the current layer it selects without a word.
+TEST(PlanDelegator, AClickTheLayerLockRefusesSaysWhichLayerTheItemIsOn) {
+    PlanTestSession s;
+    GeometryItem* room = AddRoom(s);
+    s.shapes->SetName("Walls");
+    s.symbols->SetName("Desks");
+    Tarn::Studio::IntegrationUI::GlobalContext::Instance().SetFlag(GlobalFlag::LayerLock);
+    s.useLayer(s.symbols);
+    s.frame();
+    const std::size_t toasts = ImGuiEx::ToastList().size();
+    s.click({4, 0, 0});
+    EXPECT_EQ(s.delegator->tap.pick.object, nullptr);
+    ASSERT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+    const ImGuiEx::ToastEntry& toast = ImGuiEx::ToastList().back();
+    EXPECT_EQ(toast.title, "Not Selected");
+    EXPECT_NE(toast.text.find("\"Room\" lies on the layer \"Walls\""), std::string::npos)
+            << toast.text;
+    EXPECT_NE(toast.text.find("\"Desks\""), std::string::npos) << toast.text;
+
+    s.useLayer(s.shapes);
+    s.click({4, 0, 0}); // the tap picks it: no toast
+    EXPECT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+    s.click({-20, 0, 0}); // nothing under the pointer: no toast either
+    EXPECT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
+    Tarn::Studio::IntegrationUI::GlobalContext::Instance().ClearFlag(GlobalFlag::LayerLock);
+    (void)room;
+}
+
 TEST(PlanDelegator, StampedPOIsLinkToTheShapeUnderThem) {
     PlanTestSession s;
     GeometryItem* room = AddRoom(s);
@@ -445,6 +561,30 @@ TEST(PlanDelegator, ShiftKeepsDrawnEdgesOnFortyFiveDegreeGuides) {
         EXPECT_LT(std::abs(off), 1e-3) << angle;
     }
     s.hold(0);
+}
+
+// With Shift the second point of a two-point drawing (a rectangle, an ellipse, a stamped
+// template's area) snaps to the lines every 45 degrees through the first.
+TEST(PlanDelegator, ShiftKeepsTheSecondPointOfTwoPointDrawingsOnTheGuides) {
+    struct Case {
+        int mode;
+        const char* what;
+    } cases[] = {{2, "rectangle"}, {3, "ellipse"}, {4, "stamp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanTestSession s;
+        s.setMode(c.mode);
+        s.frame();
+        s.click({0, 0, 0});
+        s.hold(InputSnapshot::MOD_SHIFT);
+        s.click({3, 0, -1.2}); // 21.8 degrees: the x axis is the nearest guide
+        s.hold(0);
+        const Tarn::Plan::Shape& drawing = s.delegator->modes.shapes[c.mode - 1];
+        ASSERT_EQ(drawing.vertexCount(), 2);
+        const double3 second = drawing.vertex(1) - drawing.vertex(0);
+        EXPECT_GT(second.x, 2.5);
+        EXPECT_NEAR(second.z, 0.0, 1e-3) << "off the guide: " << second.x << ", " << second.z;
+    }
 }
 
 TEST(PlanDelegator, ATapInsideADrawnRoomPicksItAsOneOnItsSideDoes) {

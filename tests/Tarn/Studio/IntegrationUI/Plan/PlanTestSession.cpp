@@ -76,8 +76,15 @@ bool PlanTestSession::send(std::uint32_t code, const double3& ground) {
     // The pick handler tests hover events with its hover code.
     context.eventCode = (code & PickHandler::CODE_HOVER) != 0 ? PickHandler::CODE_HOVER : code;
     float distance = 0.0f;
-    if (!plan->hitTest(&context, nullptr, &distance)) return false;
+    const bool hit = plan->hitTest(&context, nullptr, &distance);
+    // As the pick handler does: the rest of a drag goes to the node that took its beginning,
+    // whatever its hit test says now.
+    const bool continuation = (code & 0xF00u) != 0;
+    if (code & InteractableNode::EVENT_DRAG_BEGAN) dragTaken = hit;
+    if (!hit && !(continuation && dragTaken)) return false;
     plan->onPickEvent(code, &pick);
+    if (code & (InteractableNode::EVENT_DRAG_ENDED | InteractableNode::EVENT_DRAG_CANCELLED))
+        dragTaken = false;
     return true;
 }
 
@@ -100,7 +107,8 @@ void PlanTestSession::click(const double3& ground) {
     frame();
 }
 
-void PlanTestSession::dragFrom(const double3& from, const double3& to) {
+void PlanTestSession::dragFrom(const double3& from, const double3& to,
+                               const std::function<void()>& atRelease) {
     send(InteractableNode::EVENT_HOVER_MOVED, from);
     frame();
     send(InteractableNode::EVENT_DRAG_BEGAN, from);
@@ -109,6 +117,7 @@ void PlanTestSession::dragFrom(const double3& from, const double3& to) {
         send(InteractableNode::EVENT_DRAG_MOVED, from + (to - from) * t);
         frame();
     }
+    if (atRelease) atRelease();
     send(InteractableNode::EVENT_DRAG_ENDED, to);
     frame();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <math/vec3.h>
@@ -39,8 +40,11 @@ struct PlanTestSession : CommandFixture {
     /// A click as a person makes it: the pointer moves there, presses and releases (a drag that
     /// begins and ends where it began) and then the tap of the same press arrives, a frame each.
     void click(const filament::math::double3& ground);
-    /// A drag from one ground point to another over a few frames, released at the end.
-    void dragFrom(const filament::math::double3& from, const filament::math::double3& to);
+    /// A drag from one ground point to another over a few frames, released at the end; what
+    /// `atRelease` does (keys let go, say) happens in the frame of the release, as when the keys
+    /// and the button go up together.
+    void dragFrom(const filament::math::double3& from, const filament::math::double3& to,
+                  const std::function<void()>& atRelease = nullptr);
     /// Makes the layer current (its stage S1 stays current).
     void useLayer(Layer* layer);
     void setMode(int mode);
@@ -56,6 +60,7 @@ struct PlanTestSession : CommandFixture {
     Layer* shapes = nullptr;
     Layer* symbols = nullptr;
     Layer* route = nullptr;
+    bool dragTaken = false; ///< the plan took the latest drag's beginning
 };
 
 /// The name of the history's current entry.

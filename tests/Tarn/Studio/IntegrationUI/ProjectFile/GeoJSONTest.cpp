@@ -1195,6 +1195,13 @@ TEST_F(GeoJSONTest, DoubtfulPlacementIsSaid) {
                "urn:ogc:def:crs:OGC:1.3:CRS84"}}, )" +
                      square + "}",
              ""},
+            // The file says exactly what it holds: the project is offered its system.
+            {"projected crs, no system", nullptr,
+             R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name":
+               "urn:ogc:def:crs:EPSG::5186"}}, "features": [{"type": "Feature", "properties":
+               {}, "geometry": {"type": "LineString", "coordinates": [[200000, 550000],
+               [200100, 550000]]}}]})",
+             "positions are in EPSG:5186 and the project has no coordinate system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1219,7 +1226,110 @@ TEST_F(GeoJSONTest, DoubtfulPlacementIsSaid) {
             EXPECT_NE(text.find(c.notice), std::string::npos) << text;
             EXPECT_TRUE(Testing::AnyLineContains(lines, "prepareTransformer() ->"));
         }
+        const bool offered = std::string(c.name) == "projected crs, no system";
+        EXPECT_EQ(report.offeredCRS, offered ? Coord::CRSRegistry::find("EPSG:5186") : nullptr);
     }
+}
+
+// A "crs" name in each form GDAL reads names the same system as its URN, and the file lands
+// where the URN form puts it.
+TEST_F(GeoJSONTest, CrsNamesInEveryFormGdalReads) {
+    struct Name {
+        const char* name;
+        const char* key; // empty: not a name of a system
+    };
+    const Name names[] = {
+            {"urn:ogc:def:crs:EPSG::4326", "EPSG:4326"},
+            {"urn:ogc:def:crs:OGC:1.3:CRS84", "OGC:CRS84"},
+            {"urn:x-ogc:def:crs:EPSG:6.6:4269", "EPSG:4269"},
+            {"EPSG:4326", "EPSG:4326"},
+            {"epsg:5186", "EPSG:5186"},
+            {"http://www.opengis.net/def/crs/EPSG/0/4269", "EPSG:4269"},
+            {"https://www.opengis.net/def/crs/OGC/1.3/CRS84", "OGC:CRS84"},
+            {"http://www.opengis.net/gml/srs/epsg.xml#4326", "EPSG:4326"},
+            {"http://www.opengis.net/def/crs/EPSG/4269", ""},
+            {"http://example.org/def/crs/EPSG/0/4269", ""},
+            {"EPSG:43 26", ""},
+            {"EPSG:4326:1", ""},
+            {"4326", ""},
+            {"", ""},
+    };
+    for (const Name& n : names) {
+        EXPECT_EQ(ImporterGeoJSON::CRSKeyOfName(n.name), n.key) << n.name;
+    }
+
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {198000.0, 551000.0, 0.0};
+    // NAD83 and WGS 84 places of one point near Seoul, under each name of their systems.
+    struct Case {
+        const char* name;
+        const char* urn; // the URN form of the same system
+    };
+    const Case cases[] = {
+            {"EPSG:4326", "urn:ogc:def:crs:EPSG::4326"},
+            {"http://www.opengis.net/def/crs/EPSG/0/4269", "urn:ogc:def:crs:EPSG::4269"},
+            {"http://www.opengis.net/def/crs/OGC/1.3/CRS84", "urn:ogc:def:crs:OGC:1.3:CRS84"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double3 placed[2];
+        int k = 0;
+        for (const char* name : {c.name, c.urn}) {
+            // EPSG:4326 and EPSG:4269 list latitude first in their definitions; GeoJSON (and
+            // GDAL reading it) keeps longitude first whatever the name.
+            std::ofstream(folder / "named.geojson")
+                    << R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": )"
+                    << R"({"name": ")" << name << R"("}}, "features": [{"type": "Feature", )"
+                    << R"("properties": {"name": "gate"}, "geometry": {"type": "Point", )"
+                    << R"("coordinates": [127.0012345, 37.5012345]}}]})";
+            Layer* target = AddLayer(name, kLayerGeneral, 0);
+            GeoJSONImportOptions report;
+            ASSERT_TRUE(ImportGeoJSONFile(folder / "named.geojson", {target}, &report));
+            EXPECT_EQ(report.notice, "");
+            const POIItem* poi = target->items.back()->asPOIItem();
+            ASSERT_NE(poi, nullptr);
+            placed[k++] = poi->GetLabel()->position();
+        }
+        EXPECT_EQ(placed[0], placed[1]);
+        // Near the origin, not the degrees taken as metres.
+        EXPECT_LT(std::abs(placed[0].x) + std::abs(placed[0].z), 20000.0);
+    }
+}
+
+// Features left out are a warning that says how many and why, the log names each: positions a
+// projection cannot convert (East Africa in EPSG:5186, which ogr2ogr skips as well) and what the
+// layers do not take.
+TEST_F(GeoJSONTest, SkippedFeaturesAreCountedByReasonAndNamedInTheLog) {
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:5186");
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {200000.0, 550000.0, 0.0};
+    std::ofstream(folder / "world.geojson") << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"name": "Seoul"},
+         "geometry": {"type": "Point", "coordinates": [127.0, 37.5]}},
+        {"type": "Feature", "properties": {"name": "Kenya"}, "geometry": {"type": "Polygon",
+         "coordinates": [[[34.0, -4.0], [41.0, -4.0], [41.0, 4.0], [34.0, 4.0], [34.0, -4.0]]]}},
+        {"type": "Feature", "properties": {"name": "Nairobi"},
+         "geometry": {"type": "Point", "coordinates": [36.8, -1.3]}},
+        {"type": "Feature", "properties": {},
+         "geometry": {"type": "Point", "coordinates": [127.1, 37.6]}}]})";
+    Testing::TakeLogLines();
+    GeoJSONImportOptions report;
+    const bool read = ImportGeoJSONFile(folder / "world.geojson", {f.layer}, &report);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(report.pois, 1);
+    EXPECT_EQ(report.skipped, 3);
+    const std::vector<std::pair<std::string, std::int32_t>> reasons = {
+            {"lie outside what EPSG:5186 can convert", 2},
+            {"not a shape or a named point the chosen layers take", 1}};
+    EXPECT_EQ(report.skipReasons, reasons);
+    std::string text;
+    EXPECT_EQ(ImportGeoJSONMessage(read, report, text), 3);
+    EXPECT_EQ(text, "0 shapes and 1 points read, 3 features skipped (2 lie outside what EPSG:5186 "
+                    "can convert; 1 not a shape or a named point the chosen layers take).");
+    const auto lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "feature 1 (\"Kenya\") skipped : "));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "feature 2 (\"Nairobi\") skipped : "));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "feature 3 skipped : not a shape"));
 }
 
 // A project without a system exports local coordinates unless the author names the system they
@@ -1408,6 +1518,96 @@ TEST_F(GeoJSONTest, RealShapedFixturesTravelThroughTheWholeExchange) {
         EXPECT_EQ(json::parse(second->items[2]->asGeometryItem()->featureProperties)["height"],
                   12.5);
     }
+}
+
+// What a feature carries beyond the editor's own keys comes back as it was written: its "id"
+// (a string as "06085", or a number) as the Feature's "id", the other properties of shapes and
+// of points in the file's order, through an export and through a save and reopen of the project
+// (the exports before and after are the same bytes). The site fixture is written by GDAL.
+TEST_F(GeoJSONTest, FeatureIdsAndPropertiesComeBackAsWritten) {
+    f.project->crs.crs = Coord::CRSRegistry::find("EPSG:3310"); // California Albers
+    ASSERT_NE(f.project->crs.crs, nullptr);
+    f.project->crs.origin = {-170000.0, -60000.0, 0.0};
+    // The column types as GDAL takes them from a ".csvt" beside the table.
+    std::ofstream(folder / "site.csvt") << "String,String,String,Integer,Real,String,WKT\n";
+    std::ofstream(folder / "site.csv")
+            << "fips,name,kind,floor,height,note,WKT\n"
+               "06085,Santa Clara,county,2,12.5,corner shop,\"POINT (-121.9 37.3)\"\n"
+               "06001,Alameda,park,1,3,\"no name, here\","
+               "\"POLYGON ((-122 37.6,-121.9 37.6,-121.9 37.7,-122 37.6))\"\n";
+    const std::string made = RunTool(
+            "ogr2ogr -f GeoJSON -lco ID_FIELD=fips -lco ID_TYPE=String -oo KEEP_GEOM_COLUMNS=NO "
+            "-a_srs EPSG:4326 '" +
+            (folder / "site.geojson").string() + "' '" + (folder / "site.csv").string() + "'");
+    ASSERT_TRUE(fs::exists(folder / "site.geojson")) << made;
+    std::ofstream(folder / "numbered.geojson")
+            << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "id": 42,)"
+            << R"( "properties": {"name": "gate", "zeta": 1, "alpha": [2, {"b": 1, "a": 0}]},)"
+            << R"( "geometry": {"type": "Point", "coordinates": [-121.95, 37.35]}}]})";
+    Layer* shapes = AddLayer("shapes", kLayerGeneral, 0);
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "site.geojson", {shapes}));
+    ASSERT_TRUE(ImportGeoJSONFile(folder / "numbered.geojson", {shapes}));
+    ASSERT_EQ(shapes->items.size(), 3u);
+    const POIItem* site = shapes->items[0]->asPOIItem();
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->featureId, "\"06085\"");
+    EXPECT_EQ(site->featureProperties,
+              R"({"kind":"county","floor":2,"height":12.5,"note":"corner shop"})");
+    const GeometryItem* park = shapes->items[1]->asGeometryItem();
+    ASSERT_NE(park, nullptr);
+    EXPECT_EQ(park->featureId, "\"06001\"");
+    EXPECT_EQ(shapes->items[2]->asPOIItem()->featureId, "42");
+
+    ExportGeoJSONOptions options;
+    options.targetCRS = Coord::CRSRegistry::find("EPSG:4326");
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "before.geojson", {shapes}, options));
+    ExpectValidGeoJSON(folder / "before.geojson", 3);
+    const std::string before = ReadText(folder / "before.geojson");
+    const nlohmann::ordered_json exported = nlohmann::ordered_json::parse(before);
+    const auto& features = exported["features"];
+    ASSERT_EQ(features.size(), 3u);
+    EXPECT_EQ(features[0]["id"], "06085");
+    EXPECT_EQ(features[1]["id"], "06001");
+    EXPECT_EQ(features[2]["id"], 42);
+    // The kept properties first, in the file's order; the editor's own keys after them.
+    const auto keysOf = [](const nlohmann::ordered_json& properties, std::size_t count) {
+        std::vector<std::string> keys;
+        for (auto it = properties.begin(); it != properties.end() && keys.size() < count; ++it)
+            keys.push_back(it.key());
+        return keys;
+    };
+    const std::vector<std::string> site4 = {"kind", "floor", "height", "note"};
+    EXPECT_EQ(keysOf(features[0]["properties"], 4), site4);
+    EXPECT_EQ(features[0]["properties"]["floor"], 2);
+    EXPECT_EQ(features[0]["properties"]["name_dp"], "Santa Clara");
+    EXPECT_EQ(keysOf(features[1]["properties"], 4), site4);
+    EXPECT_EQ(features[1]["properties"]["note"], "no name, here");
+    EXPECT_EQ(keysOf(features[2]["properties"], 2), (std::vector<std::string>{"zeta", "alpha"}));
+    EXPECT_EQ(features[2]["properties"]["alpha"].dump(), R"([2,{"b":1,"a":0}])");
+    // GDAL reads the identifiers back.
+    const std::string info =
+            RunTool("ogrinfo -ro -al '" + (folder / "before.geojson").string() + "'");
+    EXPECT_NE(info.find("06085"), std::string::npos) << info;
+
+    // Saved and reopened, the project writes the same file.
+    f.project->stageGroups = {f.root};
+    f.project->stages = {f.stage};
+    const std::string saved = Testing::WriteProjectValue(*f.project).dump(4);
+    EXPECT_NE(saved.find(R"("featureId": "06085")"), std::string::npos);
+    Provider provider;
+    Testing::ProjectPtr reopened = Testing::ReadProjectText(saved, provider);
+    ASSERT_NE(reopened, nullptr);
+    Layer* again = nullptr;
+    for (Layer* layer : reopened->stages[0]->layers) {
+        if (layer->GetName() == "shapes") again = layer;
+    }
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->items.size(), 3u);
+    EXPECT_EQ(again->items[0]->asPOIItem()->featureProperties, site->featureProperties);
+    EXPECT_EQ(again->items[2]->asPOIItem()->featureProperties,
+              R"({"zeta":1,"alpha":[2,{"b":1,"a":0}]})");
+    ASSERT_TRUE(ExportGeoJSONToFile(folder / "after.geojson", {again}, options));
+    EXPECT_EQ(Testing::FirstDifference(before, ReadText(folder / "after.geojson")), "");
 }
 
 // A boundary in degrees that crosses itself (a jittered star of 195 points, as real boundary data
@@ -1758,13 +1958,16 @@ TEST_F(GeoJSONTest, BadlyTriangulatedPolygonsAreToldInOneLinePerFile) {
         const int bad = c.named + c.unnamed;
         EXPECT_EQ(toldIn(lines, "G2GExporter::export() -> "), bad > 0 ? 2 : 1);
         if (bad > 0) {
-            // The converter's polygons have no names of their own: the file alone.
+            // Named as the import names them: by their names, else by their place in the
+            // exported collection.
             const std::string told = bad == 1 ? "1 polygon triangulated with its area off : "
                                               : std::to_string(bad) +
                                                         " polygons triangulated with their area "
                                                         "off : ";
+            const std::string first = c.named > 0 ? " (first: stray 1" : " (first: feature ";
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-                return line.ends_with("G2GExporter::export() -> " + told + glb);
+                return line.find("G2GExporter::export() -> " + told + glb + first) !=
+                       std::string::npos;
             })) << lines.front();
         }
     }

@@ -1,5 +1,6 @@
 #include "ProjectFileTestSupport.h"
 
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
@@ -159,6 +160,8 @@ ProjectPtr ReadProjectText(const std::string& text, Provider& provider) {
     project->SetId(0);
     project->context = &EngineContext();
     const nlohmann::json value = nlohmann::json::parse(text);
+    const auto keptOrder = KeptPropertiesOrder::Collect(text, value);
+    const KeptPropertiesOrder::Scope scope(keptOrder.get());
     provider.Reset(project.get(), ResolveMode::Load);
     if (!LookupProjectDeserializer(1, 0)->deserialize(project.get(), &value, &provider, nullptr)) {
         return nullptr;

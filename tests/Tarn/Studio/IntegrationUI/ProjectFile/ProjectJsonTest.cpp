@@ -12,6 +12,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 
@@ -144,6 +146,8 @@ protected:
     /// Reads a text as the loader does; false when the read fails.
     bool Read(Project& project, const std::string& text, ResolveMode mode = ResolveMode::Load) {
         const json value = json::parse(text, nullptr, false);
+        const auto keptOrder = KeptPropertiesOrder::Collect(text, value);
+        const KeptPropertiesOrder::Scope scope(keptOrder.get());
         provider.Reset(&project, mode);
         DeserializerBase* reader = LookupProjectDeserializer(1, 0);
         return reader != nullptr && reader->deserialize(&project, &value, &provider, nullptr);
@@ -564,12 +568,6 @@ TEST_F(ProjectJsonTest, MalformedFilesFailWithALogLine) {
              "array of 2 numbers, 3 expected"},
             {"label without a locale", [](json& v) { v["stages"][0]["label"].erase("es_ES"); },
              "key 'es_ES' not found"},
-            {"unknown item type",
-             [](json& v) {
-                 v["stages"][0]["layers"][0]["items"].push_back(
-                         {{"type", "NoSuchItem"}, {"itemType", 300}});
-             },
-             "unknown item type : NoSuchItem"},
             {"stage as an item",
              [](json& v) {
                  v["stages"][0]["layers"][0]["items"].push_back({{"type", "Stage"},
@@ -614,6 +612,51 @@ TEST_F(ProjectJsonTest, MalformedFilesFailWithALogLine) {
         const auto lines = Testing::TakeLogLines();
         EXPECT_TRUE(Testing::AnyLineContains(lines, c.message));
     }
+}
+
+// A project holding items of kinds this editor does not know (a newer build's, an expansion
+// that is not installed; by "type", or by an "itemType" number alone) opens: they stay in their
+// layers as unknown items that name their kind, the other items are read as always, and the
+// project is written back byte for byte, the unknown records with their members in the file's
+// order.
+TEST_F(ProjectJsonTest, ItemsOfUnknownKindsAreKeptAndWrittenBackByteForByte) {
+    ProjectPtr sample = BuildSample(ProjectCRS{});
+    ordered_json value = ordered_json::parse(Write(*sample));
+    ordered_json& items = value["stages"][0]["layers"][0]["items"];
+    const std::size_t before = items.size();
+    ASSERT_GT(before, 0u);
+    ordered_json future = ordered_json::parse(R"({
+        "type": "FutureItem", "itemType": 300, "id": 900, "name": "Kiosk",
+        "uuid": "9qjqJzNzTVKV7EKLxl6gfQ==", "zeta": [1.25, {"b": 2, "a": "x"}], "alpha": null})");
+    items.insert(items.begin() + 1, future);
+    value["stages"][1]["layers"][0]["items"].push_back(
+            ordered_json::parse(R"({"itemType": 77, "id": 901, "uuid": "OyjBpV27S9OmVsruvTv5Dg==",
+                                    "name": "", "z": 1, "a": 2})"));
+    const std::string text = value.dump(4);
+
+    Testing::TakeLogLines();
+    ProjectPtr loaded(NewProject(file));
+    ASSERT_TRUE(Read(*loaded, text)) << provider.Error();
+    const auto lines = Testing::TakeLogLines();
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "an item of kind FutureItem this editor does not "
+                                                "know is kept as it is and not drawn : Kiosk"));
+    EXPECT_TRUE(Testing::AnyLineContains(lines, "an item of kind itemType 77"));
+    const Layer* first = loaded->stages[0]->layers[0];
+    ASSERT_EQ(first->items.size(), before + 1);
+    ASSERT_EQ(first->items[1]->typeInfo(), std::type_index(typeid(UnknownItem)));
+    const auto* kiosk = static_cast<const UnknownItem*>(first->items[1]);
+    EXPECT_EQ(kiosk->kind, "FutureItem");
+    EXPECT_EQ(std::string(kiosk->displayName()), "Kiosk (unknown kind FutureItem)");
+    EXPECT_EQ(kiosk->GetName(), "Kiosk");
+    EXPECT_EQ(kiosk->planObject(), nullptr); // not drawn
+    // The other items are the sample's, in their places.
+    for (std::size_t i = 0, k = 0; i < first->items.size(); ++i) {
+        if (i == 1) continue;
+        EXPECT_EQ(first->items[i]->GetName(), sample->stages[0]->layers[0]->items[k++]->GetName());
+    }
+    EXPECT_EQ(Testing::FirstDifference(Write(*loaded), text), "");
+    // As a save streams it.
+    EXPECT_EQ(Testing::FirstDifference(Testing::WriteProjectStreamed(*loaded), text), "");
 }
 
 } // namespace

@@ -238,7 +238,8 @@ TEST_F(PropertyWidgets, EnterConfirmsALabelField) {
 
 TEST_F(PropertyWidgets, CoordinatesShowThreeOrTwoComponents) {
     const double position[3] = {1.0, 2.0, 3.0};
-    EXPECT_EQ(CoordinateText(position, false), "[ 1.000000, 2.000000, 3.000000 ]");
+    // East, north and height: x, -z and y of the scene.
+    EXPECT_EQ(CoordinateText(position, false), "[ 1.000000, -3.000000, 2.000000 ]");
     EXPECT_EQ(CoordinateText(position, true), "[ 1.000000, -3.000000 ]");
 
     // The mode button toggles the display shared by every coordinate field.
@@ -399,9 +400,10 @@ protected:
     Testing::CommandFixture f;
 };
 
-// The coordinate row of a POI and of a route node reads where the item stands; a coordinate
-// typed over it (as the row shows it, in either display) moves the item there as one history
-// entry that undoes; a text that is no coordinate moves nothing and says so.
+// The coordinate row of a POI and of a route node reads where the item stands, in east, north
+// and height as the status bar does (a POI at E 3 N 4 reads 3 and 4); a coordinate typed over
+// it (as the row shows it, in either display) moves the item there as one history entry that
+// undoes; a text that is no coordinate moves nothing and says so.
 TEST_F(ObjectWidgets, ATypedCoordinateMovesAPOIOrARouteNode) {
     using filament::math::double3;
     ImGuiIO& io = ImGui::GetIO();
@@ -415,9 +417,9 @@ TEST_F(ObjectWidgets, ATypedCoordinateMovesAPOIOrARouteNode) {
         bool moves;
         double3 expected;
     } cases[] = {
-            {f.p1, false, "[ 7, 0.25, 1 ]", true, {7, 0.25, 1}},
+            {f.p1, false, "[ 7, 1, 0.25 ]", true, {7, 0.25, -1}},
             {f.p1, true, "2, 5", true, {2, 0.5, -5}}, // the height stays
-            {f.n2, false, "[ -1.5; 0; 8.75 ]", true, {-1.5, 0, 8.75}},
+            {f.n2, false, "[ -1.5; 8.75; 0 ]", true, {-1.5, 0, -8.75}},
             {f.n2, true, "[ 1e1, -2 ]", true, {10, 0.5, 2}},
             {f.p1, false, "[ 7, 1 ]", false, start}, // two numbers where three are shown
             {f.p1, false, "seven, 0, 1", false, start},
@@ -439,8 +441,9 @@ TEST_F(ObjectWidgets, ATypedCoordinateMovesAPOIOrARouteNode) {
         click(field.GetCenter(), body);
         const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetActiveID());
         ASSERT_NE(state, nullptr);
-        const double shown[3] = {start.x, start.y, start.z};
-        EXPECT_EQ(std::string(state->InitialTextA.Data), CoordinateText(shown, c.twoComponents));
+        // E 3, N 4 and the height.
+        EXPECT_EQ(std::string(state->InitialTextA.Data),
+                  c.twoComponents ? "[ 3.000000, 4.000000 ]" : "[ 3.000000, 4.000000, 0.500000 ]");
         TarnTest::LogCapture log;
         const int entries = Testing::Manager().History().Size();
         io.AddInputCharactersUTF8(c.typed);

@@ -24,6 +24,10 @@
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupImportAssetByType.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupOpenSource.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/PopupTakeFileCRS.h"
+#include "Tarn/Coord/CRS.h"
+#include "Tarn/Coord/CRSRegistry.h"
+#include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
@@ -216,6 +220,43 @@ TEST_F(ShellTest, KeyboardShortcutsListEveryShortcutAndSearch) {
         else EXPECT_EQ(shown, c.keys) << c.typed;
     }
     ConfirmBoxes::Clear();
+}
+
+// Escape closes Help > Keyboard Shortcuts (its filter field holding the keys or not), as it
+// cancels a box with a Cancel button.
+TEST_F(ShellTest, EscapeClosesTheKeyboardShortcutsAndCancelsBoxes) {
+    Studio::Testing::HeadlessImGui imgui(ImVec2(1280, 800));
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEscape = 302;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    const auto frames = [&io](int n, bool escapeInFirst) {
+        for (int i = 0; i < n; ++i) {
+            io.KeysDown[kEscape] = escapeInFirst && i == 0;
+            ImGui::NewFrame();
+            RenderConfirmBoxes();
+            ImGui::Render();
+        }
+        io.KeysDown[kEscape] = false;
+    };
+    ConfirmBoxes::Clear();
+    OpenKeyboardShortcuts();
+    frames(3, false);
+    ASSERT_EQ(ConfirmBoxes::Count(), 1u);
+    frames(2, true);
+    EXPECT_EQ(ConfirmBoxes::Count(), 0u);
+
+    struct Box : ConfirmBoxDelegatorBase {
+        using ConfirmBoxDelegatorBase::ConfirmBoxDelegatorBase;
+        const char* title() override { return "Ask"; }
+    };
+    int result = -1;
+    OpenConfirmBox<Box>(0, [&result](int r) { result = r; });
+    frames(3, false);
+    ASSERT_EQ(ConfirmBoxes::Count(), 1u);
+    frames(2, true);
+    EXPECT_EQ(ConfirmBoxes::Count(), 0u);
+    EXPECT_EQ(result, ConfirmBoxDelegatorBase::Cancelled);
+    io.KeyMap[ImGuiKey_Escape] = -1;
 }
 
 TEST_F(ShellTest, ShortcutsReachTheirActions) {
@@ -602,6 +643,58 @@ TEST_F(ShellTest, ImportProjectAsksForAFileThenOpensTheOptionsBox) {
     EXPECT_STREQ(box()->icon(), kIconImportFile);
     box()->onClose(ConfirmBoxDelegatorBase::Confirmed);
     EXPECT_GT(Current()->stages.size(), before);
+    ConfirmBoxes::Clear();
+}
+
+// A GeoJSON file whose "crs" names a projected system, imported into a project without one, is
+// placed as it is and the project is offered that system: taken, the positions stay and lie in
+// it (origin at its zero), as one undoable step; a project that has a system is offered nothing.
+TEST_F(ShellTest, ImportingAFileThatNamesItsSystemOffersItToAProjectWithoutOne) {
+    Fire("MOD+N");
+    Project* project = Current();
+    project->crs.crs = nullptr;
+    project->crs.origin = {10.0, 20.0, 0.0};
+    const fs::path file = folder / "korea.geojson";
+    std::ofstream(file) << R"({"type": "FeatureCollection", "crs": {"type": "name", "properties":
+        {"name": "urn:ogc:def:crs:EPSG::5186"}}, "features": [{"type": "Feature", "properties":
+        {"name": "hall"}, "geometry": {"type": "Polygon", "coordinates": [[[200000, 550000],
+        [200100, 550000], [200100, 550100], [200000, 550000]]]}}]})";
+    Layer* layer = project->stages[0]->layers[1];
+    const std::size_t before = layer->items.size();
+    const auto offer = [] {
+        return static_cast<PopupTakeFileCRS*>(ConfirmBoxes::Find(ConfirmBoxId<PopupTakeFileCRS>()));
+    };
+    ConfirmBoxes::Clear();
+    {
+        DialogSeam seam({file.string()});
+        FileAction::ImportGeoJSON({layer});
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    ASSERT_EQ(layer->items.size(), before + 1);
+    ASSERT_NE(offer(), nullptr);
+    EXPECT_NE(offer()->system.find("EPSG:5186"), std::string::npos) << offer()->system;
+    offer()->onClose(ConfirmBoxDelegatorBase::Confirmed);
+    ASSERT_NE(project->crs.crs, nullptr);
+    EXPECT_EQ(project->crs.crs->key, "EPSG:5186");
+    EXPECT_EQ(project->crs.origin, filament::math::double3(0.0));
+    const auto& vertices =
+            GeometryItem::GetShapeData(*layer->items.back()->asGeometryItem()).vertices;
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_EQ(vertices[0].x, 200000.0); // placed as the file holds it, and left there
+    Studio::RequestUndo();
+    Studio::CommandManager::Get().Flush();
+    EXPECT_EQ(project->crs.crs, nullptr);
+    EXPECT_EQ(project->crs.origin, filament::math::double3(10.0, 20.0, 0.0));
+    ConfirmBoxes::Clear();
+
+    // With a system of its own the project is offered nothing.
+    project->crs.crs = Coord::CRSRegistry::find("EPSG:5186");
+    {
+        DialogSeam seam({file.string()});
+        FileAction::ImportGeoJSON({layer});
+        ASSERT_TRUE(NFD::FileBrowser::Get().Run());
+    }
+    EXPECT_EQ(offer(), nullptr);
     ConfirmBoxes::Clear();
 }
 

@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
+#include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ShortcutTable.h"
@@ -92,7 +93,7 @@ void Frame(UI::ScreenUI&, void*) {
     ImGuiID fileId = 0;
     if (ImGui::BeginMainMenuBar()) {
         fileId = ImGui::GetID("File###menu.file");
-        global.RenderMenuBar();
+        RenderMainMenuBar();
         ImGui::EndMainMenuBar();
     }
     ImGuiID newId = 0;

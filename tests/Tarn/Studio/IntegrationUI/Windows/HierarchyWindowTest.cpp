@@ -21,7 +21,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,6 +238,33 @@ TEST(HierarchyWindow, ClicksSelectAndShiftOnAStageEyeLeavesOnlyItShown) {
     EXPECT_FALSE(d.s2->isHidden());
 }
 
+// The heights (top and bottom) that the last frame filled with the colour, or (0, 0).
+std::pair<float, float> FilledHeights(ImU32 colour) {
+    float top = 1e9f, bottom = -1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+            if (v.col != colour) continue;
+            top = std::min(top, v.pos.y);
+            bottom = std::max(bottom, v.pos.y);
+        }
+    }
+    return top <= bottom ? std::make_pair(top, bottom) : std::make_pair(0.0f, 0.0f);
+}
+
+// The selected row is filled with the theme's selection colour; the others are not.
+TEST(HierarchyWindow, TheSelectedRowShowsTheSelectionColour) {
+    HierarchyDriver d;
+    d.click(d.at(d.m1, 0.5f));
+    ASSERT_EQ(d.project->selection.Front(), d.m1);
+    d.frame();
+    const auto [top, bottom] = FilledHeights(ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+    const auto middle = [&d](const Identifiable* row) { return d.at(row, 0.5f).y; };
+    EXPECT_LT(top, middle(d.m1));
+    EXPECT_GT(bottom, middle(d.m1));
+    EXPECT_FALSE(top < middle(d.m2) && middle(d.m2) < bottom);
+}
+
 // Every stage with its layers and the items of each, by UUID: what a save and an open must keep.
 std::vector<std::string> Outline(const Project& project) {
     std::vector<std::string> lines;
@@ -354,6 +383,21 @@ TEST(HierarchyWindow, FilterShowsASortedFlatListAndClearingRestoresTheTree) {
     EXPECT_TRUE(window.filteredItems.empty());
     d.frame();
     EXPECT_NE(window.rowRect(d.s1), nullptr);
+}
+
+TEST(HierarchyWindow, TheItemsFoundBecomeOneSelection) {
+    HierarchyDriver d;
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    window.setFilter("kind:Model");
+    ASSERT_EQ(window.filteredItems.size(), 4u);
+    EXPECT_TRUE(window.selectFound());
+    const std::vector<Identifiable*>& selected = d.project->selection.selectedList;
+    EXPECT_EQ(std::set<Identifiable*>(selected.begin(), selected.end()),
+              (std::set<Identifiable*>{d.m1, d.m2, d.m3, d.m4}));
+    window.setFilter("no item has this name");
+    EXPECT_FALSE(window.selectFound());
+    EXPECT_EQ(d.project->selection.selectedList.size(), 4u); // nothing found changes nothing
+    window.setFilter("");
 }
 
 TEST(HierarchyWindow, NothingOfAReplacedProjectIsAskedAboutAgain) {

@@ -5,6 +5,7 @@
 
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ExportNotice.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -32,7 +33,11 @@ void ExportGeoJSONAction(ConfirmBoxDelegatorExportGeoJSONOptions& dialog, int re
                                            const std::vector<const char*>& paths) {
                     if (answer == NFD::FileBrowser::Okay && !paths.empty() &&
                         paths.front() != nullptr) {
-                        ExportStagesToFolder(options, PathOf(paths.front()));
+                        std::vector<std::filesystem::path> written;
+                        ExportStagesToFolder(options, PathOf(paths.front()), &written);
+                        NotifyExportEnd(written, Localize("No stage with layers to export was "
+                                                          "written (the Message window says "
+                                                          "why)."));
                     }
                 },
                 Localize("Export all stages to folder as GeoJSON"), nullptr);
@@ -42,9 +47,20 @@ void ExportGeoJSONAction(ConfirmBoxDelegatorExportGeoJSONOptions& dialog, int re
             NFD::FileBrowser::SaveFile,
             [options = dialog.options](NFD::FileBrowser::Result answer,
                                        const std::vector<const char*>& paths) {
-                if (answer == NFD::FileBrowser::Okay && !paths.empty() &&
-                    paths.front() != nullptr && !options.lists.empty()) {
-                    ExportGeoJSONToFile(PathOf(paths.front()), options.lists.front(), options);
+                if (answer != NFD::FileBrowser::Okay || paths.empty() || paths.front() == nullptr)
+                    return;
+                if (options.lists.empty()) {
+                    NotifyExportEnd({}, Localize("Nothing was chosen to export."));
+                    return;
+                }
+                const std::filesystem::path path = PathOf(paths.front());
+                if (ExportGeoJSONToFile(path, options.lists.front(), options)) {
+                    // The exporter writes the name with the extension ".geojson".
+                    NotifyExportEnd({std::filesystem::path(path).replace_extension(".geojson")},
+                                    {});
+                } else {
+                    NotifyExportEnd({}, Localize("The GeoJSON file could not be written (the "
+                                                 "Message window says why)."));
                 }
             },
             Localize("Export a stage as GeoJSON"), "geojson");

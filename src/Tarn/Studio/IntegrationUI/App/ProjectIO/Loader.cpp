@@ -34,6 +34,8 @@
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
+#include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -123,6 +125,7 @@ bool Loader::ParseText(std::string_view text) {
         // Strict: one value and nothing after it but white space; invalid UTF-8 is refused.
         *mValue = nlohmann::json::parse(text.begin(), text.end());
         mParsedBytes = text.size();
+        mKeptOrder = KeptPropertiesOrder::Collect(text, *mValue);
     } catch (const nlohmann::json::exception& error) {
         *mValue = nlohmann::json();
         mFailure = DescribeParseError(error);
@@ -168,6 +171,7 @@ Project* Loader::InflateProject() {
     project->pending = ~0u;
 
     const LocaleConfig previousLocale = LocaleConfig::Current();
+    const KeptPropertiesOrder::Scope keptOrder(mKeptOrder.get());
     bool ok = reader != nullptr && mValue->is_object() &&
               reader->deserialize(project, mValue.get(), &mProvider, nullptr) &&
               !mProvider.Failed();
@@ -312,11 +316,47 @@ void NormalizeLoadedProject(Loader& loader, Project* project) {
     CommandManager::Get().Reset();
 }
 
+namespace {
+
+/// The author learns which kinds of items the project holds that this editor does not know:
+/// they stay in their layers as they are (saved back unchanged) and are not drawn.
+void TellUnknownItems(Project& project, const fs::path& path) {
+    std::vector<std::string> kinds;
+    std::size_t count = 0;
+    for (Stage* stage : project.stages) {
+        if (stage == nullptr) continue;
+        for (Layer* layer : stage->layers) {
+            if (layer == nullptr) continue;
+            for (Item* item : layer->items) {
+                if (item == nullptr || item->typeInfo() != typeid(UnknownItem)) continue;
+                ++count;
+                const std::string& kind = static_cast<UnknownItem*>(item)->kind;
+                if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+                    kinds.push_back(kind);
+                }
+            }
+        }
+    }
+    if (count == 0) return;
+    std::string named;
+    for (const std::string& kind : kinds) named += (named.empty() ? "" : ", ") + kind;
+    const std::string text = path.filename().string() + ": " + std::to_string(count) +
+                             " items of kinds this editor does not know (" + named +
+                             ") are kept as they are; they are not drawn";
+    Logger::Instance().Log(LogLevel::Warning, "OpenProject() -> {}", text);
+    PushNotification(kNotifyWarning, Localize("Open Project"), text + ".");
+}
+
+} // namespace
+
 bool OpenProject(const std::string& utf8Path) {
     Loader loader(kFileFormatVersion, kProjectFileFormat);
     const fs::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
-    if (loader.load(path) && loader.InflateProject() != nullptr) {
-        return true;
+    if (loader.load(path)) {
+        if (Project* project = loader.InflateProject()) {
+            if (loader.UnknownItemCount() > 0) TellUnknownItems(*project, path);
+            return true;
+        }
     }
     // The log has the details; the author is told in words that nothing was opened, and why.
     PushNotification(kNotifyError, Localize("Cannot Open Project"),

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -71,11 +72,17 @@ public:
     const std::filesystem::path& GetPath() const { return mPath; }
     int GetVersion() const { return mVersion; }
     int GetFormat() const { return mFormat; }
+    /// Items of the last parse whose kind this editor does not know (kept as they are).
+    std::size_t UnknownItemCount() const {
+        return mKeptOrder != nullptr ? mKeptOrder->unknownItemCount() : 0;
+    }
 
 private:
     bool ParseText(std::string_view text);
 
     std::unique_ptr<nlohmann::json> mValue;
+    // The file's order of kept feature properties, which the sorted tree loses.
+    std::unique_ptr<KeptPropertiesOrder> mKeptOrder;
     Provider mProvider;
     std::filesystem::path mPath;
     std::string mFailure;

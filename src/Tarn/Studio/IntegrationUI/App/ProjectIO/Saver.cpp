@@ -215,4 +215,32 @@ bool ProjectChangedSinceSave(Project* project) {
     return false;
 }
 
+bool ProjectChangedSinceSaveKept(Project* project) {
+    struct Asked {
+        const Project* project = nullptr;
+        std::uint64_t version = 0;
+        std::uint64_t edits = 0;
+        SavedState saved;
+        bool answer = false;
+        bool valid = false;
+    };
+    static Asked last;
+    const SavedState& saved = LastSaved();
+    const std::uint64_t version = Studio::CommandSystem::Instance().DocumentVersion();
+    const std::uint64_t edits = DirectEditCount();
+    if (last.valid && last.project == project && last.version == version && last.edits == edits &&
+        last.saved.known == saved.known && last.saved.uuid == saved.uuid &&
+        last.saved.version == saved.version && last.saved.directEdits == saved.directEdits &&
+        last.saved.checksum == saved.checksum) {
+        return last.answer;
+    }
+    last.answer = ProjectChangedSinceSave(project);
+    last.project = project;
+    last.version = version;
+    last.edits = edits;
+    last.saved = LastSaved();
+    last.valid = true;
+    return last.answer;
+}
+
 } // namespace Tarn::Studio::IntegrationUI

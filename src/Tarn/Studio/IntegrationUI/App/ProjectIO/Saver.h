@@ -61,6 +61,12 @@ std::filesystem::path WithProjectExtension(std::filesystem::path path);
  * or one written by another program, then counts as changed.
  */
 bool ProjectChangedSinceSave(Project* project);
+/**
+ * `ProjectChangedSinceSave`, asked again only when an edit, a save or an open happened since the
+ * last call (the answer is kept otherwise): cheap enough for every frame, as the window title's
+ * unsaved mark needs it.
+ */
+bool ProjectChangedSinceSaveKept(Project* project);
 /// Remembers the project as it is now as its saved state, with the checksum of its present text
 /// (after creating a project).
 void MarkProjectSaved(Project* project);

@@ -692,5 +692,40 @@ TEST_F(ProjectFileIOTest, AFileOfAnotherProgramOpensUnchanged) {
     EXPECT_TRUE(ProjectChangedSinceSave(Current()));
 }
 
+// A project a newer editor saved, holding an item of a kind this one does not know, opens with
+// a warning that names the kind; saved again, the file is the same bytes and its other items
+// are intact.
+TEST_F(ProjectFileIOTest, AProjectWithAnUnknownItemKindOpensAndSavesItBack) {
+    Project* project = CreateDefaultProject();
+    ASSERT_NE(CreatePOIInLayer({1.0, 0.0, -2.0}, project->stages[0]->layers[7]), nullptr);
+    CommandManager::Get().Flush();
+    const fs::path ours = folder / "ours.tsproj";
+    ASSERT_TRUE(Saver(project).SaveAs(ours));
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(ReadBytes(ours));
+    nlohmann::ordered_json& items = value["stages"][0]["layers"][7]["items"];
+    ASSERT_EQ(items.size(), 1u);
+    items.push_back(nlohmann::ordered_json::parse(R"({"type": "EscalatorItem", "id": 4000,
+        "uuid": "9qjqJzNzTVKV7EKLxl6gfQ==", "name": "Escalator 2", "appendices": [],
+        "itemType": 140, "speed": 0.5, "direction": "up", "landing": {"to": 3, "from": 1}})"));
+    const fs::path newer = folder / "newer.tsproj";
+    const std::string bytes = value.dump(4);
+    WriteBytes(newer, bytes);
+    TakeLogLines();
+
+    ASSERT_TRUE(OpenProject(newer.string()));
+    EXPECT_TRUE(AnyLineContains(TakeLogLines(),
+                                "newer.tsproj: 1 items of kinds this editor does not know "
+                                "(EscalatorItem) are kept as they are; they are not drawn"));
+    const Layer* layer = Current()->stages[0]->layers[7];
+    ASSERT_EQ(layer->items.size(), 2u);
+    EXPECT_NE(layer->items[0]->asPOIItem(), nullptr);
+    EXPECT_EQ(std::string(layer->items[1]->displayName()),
+              "Escalator 2 (unknown kind EscalatorItem)");
+    EXPECT_FALSE(ProjectChangedSinceSave(Current()));
+    const fs::path again = folder / "again.tsproj";
+    ASSERT_TRUE(Saver(Current()).SaveAs(again));
+    EXPECT_EQ(Testing::FirstDifference(ReadBytes(again), bytes), "");
+}
+
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI

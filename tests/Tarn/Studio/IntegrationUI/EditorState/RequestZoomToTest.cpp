@@ -8,9 +8,10 @@
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/RequestZoomTo.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -19,8 +20,8 @@ namespace {
 using filament::math::double3;
 
 struct RequestZoomToTest : ::testing::Test {
-    RequestZoomToTest() { GlobalContext::Instance().SetEditorState(fixture.project); }
-    ~RequestZoomToTest() override { GlobalContext::Instance().SetEditorState(nullptr); }
+    RequestZoomToTest() { DocumentContext::Instance().SetCurrentProject(fixture.project); }
+    ~RequestZoomToTest() override { DocumentContext::Instance().SetCurrentProject(nullptr); }
 
     // A 10 m room far from the origin in the fixture's layer.
     void AddRoom() {
@@ -40,7 +41,6 @@ struct RequestZoomToTest : ::testing::Test {
 };
 
 TEST_F(RequestZoomToTest, EachScopePostsItsObjectOrToastsWhenEmpty) {
-    GlobalContext& global = GlobalContext::Instance();
     Selection& selection = fixture.project->selection;
     fixture.project->stages.push_back(fixture.stage);
     const struct Case {
@@ -70,7 +70,7 @@ TEST_F(RequestZoomToTest, EachScopePostsItsObjectOrToastsWhenEmpty) {
         selection.currentStage = c.current ? fixture.stage : nullptr;
         const std::size_t toasts = ImGuiEx::ToastList().size();
         EXPECT_EQ(RequestZoomTo(c.scope), c.posted != nullptr);
-        const NamedSlot slot = global.TakeRequest(GlobalRequest::Zoom);
+        const NamedSlot slot = TakeRequest(GlobalRequest::Zoom);
         EXPECT_EQ(slot.object, c.posted);
         if (c.posted != nullptr) {
             EXPECT_EQ(slot.value, static_cast<int>(c.scope));

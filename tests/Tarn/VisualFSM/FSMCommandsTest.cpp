@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VisualFSM/FSMCommandFixture.h"
+
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandSystem.h"
@@ -11,100 +13,14 @@
 #include "Tarn/VisualFSM/FSM.h"
 #include "Tarn/VisualFSM/FSMHistory.h"
 #include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/Editor/FSMGraph.h"
-#include "Tarn/VisualFSM/Editor/NodeEditor.h"
 #include "Tarn/VisualFSM/State.h"
 #include "Tarn/VisualFSM/Transition.h"
 
 using namespace Tarn::VisualFSM;
+using Tarn::VisualFSM::Testing::CommandFixture;
 using Tarn::Studio::CommandAction::Redo;
 
 namespace {
-
-/// A project with one current machine of three states 1, 2, 3 (1 initial) and the links
-/// 1 -> 2 (id 10) and 2 -> 3 (id 11); an empty "VisualFSM" history and a node editor over an
-/// 800 x 600 canvas.
-class CommandFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FSMHistory().Reset();
-        NodeEditor::SetCurrent(&editor);
-        editor.setCanvas(ImVec2(0, 0), ImVec2(800, 600));
-        project.flagSet = std::make_unique<FlagSet>();
-        fsm = project.createFSM("machine", Tarn::UUID{}, -1);
-        project.current = fsm;
-        for (int id : {1, 2, 3}) states.push_back(fsm->createState("s", Tarn::UUID{}, id, nullptr));
-        fsm->initialState = states[0];
-        a = fsm->createTransition("beginning", Tarn::UUID{}, 10, Link{1, 0, 2, kInputPin}, nullptr);
-        b = fsm->createTransition("on_tapped", Tarn::UUID{}, 11, Link{2, 0, 3, kInputPin}, nullptr);
-    }
-    void TearDown() override {
-        FSMHistory().Reset();
-        NodeEditor::SetCurrent(nullptr);
-    }
-
-    void flush() { FSMHistory().Flush(); }
-    void undo() {
-        FSMHistory().Push<Tarn::Studio::CommandUndo>(Redo);
-        flush();
-    }
-    void redo() {
-        FSMHistory().Push<Tarn::Studio::CommandRedo>(Redo);
-        flush();
-    }
-    std::size_t entries() const { return FSMHistory().History().Size(); }
-    static bool linked(const State* state, const Transition* t) {
-        return std::find(state->links.begin(), state->links.end(), t) != state->links.end();
-    }
-    long position(const State* state) const {
-        auto it = std::find(fsm->states.begin(), fsm->states.end(), state);
-        return it == fsm->states.end() ? -1 : it - fsm->states.begin();
-    }
-
-    NodeEditor editor;
-    FSMProject project;
-    FSM* fsm = nullptr;
-    std::vector<State*> states;
-    Transition* a = nullptr;
-    Transition* b = nullptr;
-};
-
-TEST_F(CommandFixture, AddStateUndoKeepsTheNodePositionAndRedoRestoresListPlace) {
-    State* added = AddState(&project, &editor, 200.0f, 100.0f);
-    ASSERT_NE(added, nullptr);
-    flush();
-    EXPECT_EQ(added->name, "(new state)");
-    EXPECT_EQ(added->id, 101);
-    EXPECT_EQ(position(added), 3);
-    EXPECT_EQ(entries(), 1u);
-    EXPECT_FLOAT_EQ(editor.nodeGridPos(added->id).x, 200.0f);
-
-    editor.setNodeGridPos(added->id, ImVec2(40.0f, 60.0f)); // moved in the graph
-    undo();
-    EXPECT_EQ(position(added), -1);
-    EXPECT_TRUE(added->removed());
-    EXPECT_EQ(added->parent, nullptr);
-    EXPECT_FLOAT_EQ(added->x, 40.0f);
-    EXPECT_FLOAT_EQ(added->y, 60.0f);
-
-    editor.setNodeGridPos(added->id, ImVec2(0.0f, 0.0f));
-    redo();
-    EXPECT_EQ(position(added), 3);
-    EXPECT_FALSE(added->removed());
-    EXPECT_EQ(added->parent, fsm);
-    EXPECT_FLOAT_EQ(editor.nodeGridPos(added->id).x, 40.0f);
-    EXPECT_FLOAT_EQ(editor.nodeGridPos(added->id).y, 60.0f);
-}
-
-TEST_F(CommandFixture, AddStateNeedsACurrentMachineAndThePointerOnTheCanvas) {
-    EXPECT_EQ(AddState(&project, &editor, 800.0f, 10.0f), nullptr); // right edge is outside
-    EXPECT_EQ(AddState(&project, &editor, 10.0f, -1.0f), nullptr);
-    project.current = nullptr;
-    EXPECT_EQ(AddState(&project, &editor, 0.0f, 0.0f), nullptr);
-    flush();
-    EXPECT_EQ(entries(), 0u);
-    EXPECT_EQ(fsm->states.size(), 3u);
-}
 
 TEST_F(CommandFixture, DeletingTheInitialStateAndALinkIsOneEntryThatUndoesAtOnce) {
     project.selection = {states[0], a};

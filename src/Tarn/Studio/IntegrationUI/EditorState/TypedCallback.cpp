@@ -1,9 +1,9 @@
-#include "Tarn/Studio/IntegrationUI/App/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
 
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -24,7 +24,7 @@ bool TypedCallback::ListOrder(const Identifiable* a, const Identifiable* b) {
 Identifiable* TypedCallback::CreateObject(void* userData) {
     const auto* self = static_cast<const TypedCallback*>(userData);
     if (self == nullptr || self->type == typeid(void)) return nullptr;
-    Project* project = GlobalContext::Instance().GetEditorState();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
     const std::string& name = TypeRegistry::Instance().GetName(self->type);
     Statable* object = Project::CreateItem(project, self->type, name, -1, UUID{});
     return object != nullptr ? object->asIdentifiable() : nullptr;

@@ -1,9 +1,8 @@
-#include "Tarn/Studio/IntegrationUI/App/ShellWidgets.h"
+#include "Tarn/Studio/Widgets/ShellWidgets.h"
 
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/NextScratchBuffer.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>
@@ -102,10 +101,6 @@ bool LabeledButtonRow(const char* label, const std::string& text) {
 
 bool InputDouble3(const char* label, double values[3]) {
     return ImGuiEx::DragDouble3(label, values, 0.1f, 0.0f, 0.0f, "%.3f", 0);
-}
-
-void SetTitleProject(const char* name) {
-    GlobalContext::Instance().SetTitleProject(name != nullptr ? name : "");
 }
 
 bool RenderArrayEditor(const char* label, int count, const ArrayEditorCallbacks& callbacks) {

@@ -56,8 +56,6 @@ struct ArrayEditorCallbacks {
  */
 bool RenderArrayEditor(const char* label, int count, const ArrayEditorCallbacks& callbacks);
 
-/// Sets the main window's title suffix " - <name>".
-void SetTitleProject(const char* name);
 
 } // namespace Tarn::Studio::IntegrationUI
 

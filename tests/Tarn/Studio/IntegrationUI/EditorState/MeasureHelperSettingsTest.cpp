@@ -1,6 +1,6 @@
 // The measuring helper's formats are typed by the user: only floating-point conversions take
 // the numbers, everything else is shown as typed and never reaches printf.
-#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 
 #include <gtest/gtest.h>
 

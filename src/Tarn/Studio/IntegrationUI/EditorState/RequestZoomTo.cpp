@@ -1,17 +1,19 @@
-#include "Tarn/Studio/IntegrationUI/App/RequestZoomTo.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"
 
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/FramingBox.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 bool RequestZoomTo(ZoomScope scope) {
-    GlobalContext& global = GlobalContext::Instance();
-    Project* project = global.GetEditorState();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
     Identifiable* target = nullptr;
     const char* nothing = "";
     switch (scope) {
@@ -34,7 +36,7 @@ bool RequestZoomTo(ZoomScope scope) {
         PushNotification(kNotifyInfo, Localize("Nothing to Zoom To"), Localize(nothing));
         return false;
     }
-    global.PostRequest(GlobalRequest::Zoom, target, static_cast<int>(scope));
+    PostRequest(GlobalRequest::Zoom, target, static_cast<int>(scope));
     return true;
 }
 

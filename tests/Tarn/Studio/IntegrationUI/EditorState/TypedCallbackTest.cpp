@@ -4,8 +4,8 @@
 
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
 
 #include <algorithm>
 
@@ -13,8 +13,8 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 struct TypedCallbackTest : ::testing::Test {
-    TypedCallbackTest() { GlobalContext::Instance().SetEditorState(fixture.project); }
-    ~TypedCallbackTest() override { GlobalContext::Instance().SetEditorState(nullptr); }
+    TypedCallbackTest() { DocumentContext::Instance().SetCurrentProject(fixture.project); }
+    ~TypedCallbackTest() override { DocumentContext::Instance().SetCurrentProject(nullptr); }
     Testing::ProjectFixture fixture;
 };
 
@@ -60,7 +60,7 @@ TEST_F(TypedCallbackTest, BindsCreationOrderAndHidingForTheType) {
             << "an object already hidden is left alone";
 
     // Without a current project nothing is created.
-    GlobalContext::Instance().SetEditorState(nullptr);
+    DocumentContext::Instance().SetCurrentProject(nullptr);
     EXPECT_EQ(callback.create(&callback), nullptr);
 }
 

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 
 #include <cstdio>
 #include <cstring>

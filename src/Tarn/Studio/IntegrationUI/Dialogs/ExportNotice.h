@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * The toast that ends an export: "Exported" naming the files written (the folder once, then the
+ * file names), or "Nothing Exported" with the reason when no file was written.
+ */
+void NotifyExportEnd(const std::vector<std::filesystem::path>& written, const std::string& whyNone);
+
+} // namespace Tarn::Studio::IntegrationUI
