@@ -39,15 +39,6 @@ std::vector<double3> Square(double x, double z, double side) {
     return {{x, 0, z}, {x + side, 0, z}, {x + side, 0, z - side}, {x, 0, z - side}};
 }
 
-Layer* AddLayer(ProjectFixture& f, Stage* stage) {
-    Layer* layer = Project::CreateItem<Layer>(f.project, "layer");
-    Layer::ApplyLayerType(layer, kLayerShape);
-    layer->stage = stage;
-    stage->layers.push_back(layer);
-    layer->node()->setParent(stage->node());
-    return layer;
-}
-
 Stage* AddStage(ProjectFixture& f) {
     Stage* stage = Project::CreateItem<Stage>(f.project, "stage");
     stage->stageGroup = f.root;
@@ -67,18 +58,18 @@ TEST(FramingBox, LayerStageAndProjectScopes) {
     // Layer 1: a 40 m room in a projected system, E 500,000 N 4,000,000 (north is -z).
     AddRing(f.layer, f.project, Square(500000.0, -4000000.0, 40.0));
     // Layer 2 of the same stage: a room near the origin and a POI beside it.
-    Layer* nearby = AddLayer(f, f.stage);
+    Layer* nearby = AddLayer(f, f.stage, kLayerShape);
     AddRing(nearby, f.project, Square(0.0, 0.0, 10.0));
     auto* poi = Project::CreateItem<POIItem>(f.project, "poi");
     poi->SetParent(nearby);
     nearby->items.push_back(poi);
     poi->setPosition(double3(-5.0, 0.0, 3.0));
     // Layer 3: nothing but a shape without vertices, which has no geometry.
-    Layer* empty = AddLayer(f, f.stage);
+    Layer* empty = AddLayer(f, f.stage, kLayerShape);
     AddRing(empty, f.project, {});
     // A second stage with one room.
     Stage* other = AddStage(f);
-    Layer* otherLayer = AddLayer(f, other);
+    Layer* otherLayer = AddLayer(f, other, kLayerShape);
     AddRing(otherLayer, f.project, Square(20.0, 30.0, 2.0));
 
     const struct {
