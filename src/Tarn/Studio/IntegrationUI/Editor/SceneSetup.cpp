@@ -24,6 +24,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/FramingBox.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Locatable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -86,8 +87,17 @@ bool SameColour(const filament::math::float4& a, const filament::math::float4& b
 
 /// Frames a "zoom" request's layer, stage or project in the orbit: its box's centre, from as far
 /// as the views' field needs (the orbit keeps its direction and clamps the distance to its range).
-bool FrameZoomRequest(OrbitManipulatorY& orbit, const NamedSlot& zoom) {
-    const FramingBox box = FramingBox::OfObject(static_cast<const Identifiable*>(zoom.object));
+bool FrameZoomRequest(OrbitManipulatorY& orbit, const Project& project, const NamedSlot& zoom) {
+    // The object is looked up by address among the project, its stages and their layers before
+    // it is used: one removed since the request was posted frames nothing.
+    const Identifiable* target = zoom.object == &project ? &project : nullptr;
+    for (const Stage* stage : project.stages) {
+        if (stage == zoom.object) target = stage;
+        for (const Layer* layer : stage->layers) {
+            if (layer == zoom.object) target = layer;
+        }
+    }
+    const FramingBox box = FramingBox::OfObject(target);
     if (box.empty) return false;
     const double nearPlane = kViews[0].nearPlane;
     orbit.setCenter(box.center());
@@ -351,7 +361,7 @@ void SyncViewCameras() {
     }
     if (const NamedSlot zoom = global.TakeRequest(GlobalRequest::Zoom); zoom.object != nullptr) {
         if (OrbitManipulatorY* main = Manipulator(views[0]);
-            main != nullptr && FrameZoomRequest(*main, zoom))
+            main != nullptr && FrameZoomRequest(*main, *project, zoom))
             source = main;
     }
     if (source != nullptr) {

@@ -437,6 +437,14 @@ TEST_F(ViewGestures, ZoomToLayerFramesARoomFarFromTheOrigin) {
     Frame();
     EXPECT_EQ(CameraMatrix(), camera);
     EXPECT_EQ(gViews->top->getChangeStamp(), zoomed);
+    // A layer that no stage holds (one removed after the request was posted) frames nothing.
+    Layer* detached = Project::CreateItem<Layer>(f.project, "Detached");
+    detached->items.push_back(poi);
+    GlobalContext::Instance().PostRequest(GlobalRequest::Zoom, detached, 0);
+    SyncViewCameras();
+    Frame();
+    EXPECT_EQ(CameraMatrix(), camera);
+    detached->items.clear();
 
     // All: the room and the items near the origin, half a world apart; the centre lies between
     // them and the camera stays finite, however far it then stands.
