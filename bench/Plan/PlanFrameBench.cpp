@@ -22,6 +22,15 @@
 // TARN_PLAN_FRAME_PROJECTS=features-100k,plain-1m,nodes-1m picks projects.
 // `tarn_plan_frame_bench --save-project FILE` only writes the features-100k project to FILE (the
 // editor's pan measurement of tarn_editor_input_bench opens it).
+//
+// `tarn_plan_frame_bench --saved` saves each project instead, releases it and opens the file
+// through the editor's own loading (OpenProject) with the expansions the editor has (the AR
+// expansion gives stages, POIs, models and route nodes their appendices). Reported per project:
+// the frame with nothing changed (the command flush, the project's update and the plan views'
+// pass; no drawing, as in a frame the idle-frame throttle skips; goal under 0.5 ms at 1,000,000
+// items), the project's update alone, and the resident memory the opened and drawn project
+// takes above the process before it was opened, per object (goals: 3 KB per small polygon, 1 KB
+// per route node).
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +49,8 @@
 #include <math/mat4.h>
 #include <sys/resource.h>
 
+#include "../ResidentMemory.h"
+#include "Tarn/Core/BackgroundRelease.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Scene/Camera.h"
@@ -49,9 +60,11 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
+#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslate.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -150,6 +163,14 @@ struct Views {
                 centre + double3(0.0, d * 0.7071, d * 0.7071), centre, double3(0, 1, 0)));
         top->getCamera()->setModelMatrix(
                 mat4::lookAt(centre + double3(0.0, d, 0.0), centre, double3(0, 0, -1)));
+    }
+
+    /// The editor's part of a frame that draws nothing (one the idle-frame throttle skips).
+    void frameWithoutDrawing(Project* project) {
+        context.resetNodes();
+        Studio::CommandManager::Get().Flush();
+        if (project != nullptr) project->update();
+        main->update();
     }
 
     /// One frame as the editor runs its part of it.
@@ -252,6 +273,103 @@ void RunCases(const char* name, Views& views, Project* project, Plan::Object* ed
                 rebuilt);
 }
 
+/// Whether the projects are saved and opened again through the editor's loading (--saved).
+bool gSaved = false;
+
+/// The median CPU time of the editor's part of a frame that draws nothing, and of the project's
+/// update alone.
+std::pair<double, double> StillFramesWithoutDrawing(Views& views, Project* project, int runs) {
+    std::vector<double> frames, updates;
+    for (int i = -3; i < runs; ++i) {
+        const auto start = Clock::now();
+        views.frameWithoutDrawing(project);
+        const auto middle = Clock::now();
+        project->update();
+        const auto end = Clock::now();
+        if (i < 0) continue;
+        frames.push_back(std::chrono::duration<double>(middle - start).count());
+        updates.push_back(std::chrono::duration<double>(end - middle).count());
+    }
+    std::sort(frames.begin(), frames.end());
+    std::sort(updates.begin(), updates.end());
+    return {frames[frames.size() / 2], updates[updates.size() / 2]};
+}
+
+/// The program itself: each saved project is opened in a process of its own.
+std::string gProgram;
+
+/// Opens the file as the editor opens one and measures it (see the head of the file); run in a
+/// process of its own (`--open-saved`), so that the resident memory it takes is its alone.
+void OpenSaved(Views& views, const char* name, const char* file, std::int32_t layerType,
+               const char* perObject, double goalBytes) {
+    DocumentContext& documents = DocumentContext::Instance();
+    views.frame(nullptr);
+    const long before = TarnBench::ResidentBytes();
+    const double openStart = CpuSeconds();
+    const bool opened = OpenProject(file);
+    BackgroundRelease::Instance().drain();
+    Project* project = documents.GetCurrentProject();
+    if (!opened || project == nullptr) {
+        std::printf("INFO\tplan-frame-saved\t%s\topen failed\n", name);
+        return;
+    }
+    const double openSeconds = CpuSeconds() - openStart;
+    std::vector<Layer*> layers;
+    std::size_t objects = 0, appendices = 0;
+    for (Stage* stage : project->stages) {
+        for (Layer* layer : stage->layers) {
+            if (layer->layerType != layerType || layer->items.empty()) continue;
+            layers.push_back(layer);
+            objects += layer->items.size();
+            for (Item* item : layer->items) appendices += item->GetAppendices().size();
+        }
+    }
+    if (layers.empty()) {
+        std::printf("INFO\tplan-frame-saved\t%s\tno layer of the type opened\n", name);
+        return;
+    }
+    project->selection.currentStage = project->stages.front();
+    project->selection.currentLayer = layers.front();
+    Frame(views, layers);
+    const double firstStart = CpuSeconds();
+    views.frame(project);
+    const double firstSeconds = CpuSeconds() - firstStart;
+    for (int i = 0; i < 3; ++i) views.frame(project);
+    const long after = TarnBench::ResidentBytes();
+    const char* runsText = std::getenv("TARN_PLAN_FRAME_RUNS");
+    const int runs = runsText != nullptr ? std::max(1, std::atoi(runsText)) : 200;
+    const auto [frame, update] = StillFramesWithoutDrawing(views, project, runs);
+    std::printf("INFO\tplan-frame-saved\t%s\t%zu objects, %zu item appendices\topened in %.1f s, "
+                "first frame %.1f s\n",
+                name, objects, appendices, openSeconds, firstSeconds);
+    std::printf("RESULT\tplan-frame-saved\t%s\tframe with nothing changed %.3f ms (goal 0.5 ms)\t"
+                "project update %.3f ms\tresident %.0f MB opened and drawn, %.0f bytes per %s "
+                "(goal %.0f)\n",
+                name, frame * 1e3, update * 1e3, double(after - before) / 1e6,
+                double(after - before) / double(objects), perObject, goalBytes);
+    std::fflush(stdout);
+}
+
+/// The project built in memory saved, then opened and measured in a process of its own.
+void RunSaved(const char* name, Project* built, std::int32_t layerType, const char* perObject,
+              double goalBytes) {
+    built->update();
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       (std::string("tarn_plan_frame_bench-") + name + ".tsproj");
+    if (!Saver(built).SaveAs(path)) {
+        std::printf("INFO\tplan-frame-saved\t%s\tsave failed\n", name);
+        return;
+    }
+    std::fflush(stdout);
+    const std::string command = "'" + gProgram + "' --open-saved " + name + " '" + path.string() +
+                                "' " + std::to_string(layerType) + " '" + perObject + "' " +
+                                std::to_string(goalBytes);
+    if (std::system(command.c_str()) != 0) {
+        std::printf("INFO\tplan-frame-saved\t%s\tthe measuring process failed\n", name);
+    }
+    std::filesystem::remove(path);
+}
+
 Project* NewProject() {
     Project* project = CreateDefaultProject();
     Studio::CommandManager::Get().Reset();
@@ -289,6 +407,10 @@ void RunFeatures(Views& views, const char* saveTo) {
                     saved ? "yes" : "no");
         return;
     }
+    if (gSaved) {
+        RunSaved("features-100k", project, kLayerShape, "polygon", 3000);
+        return;
+    }
     Frame(views, {block});
     Plan::Object* edited =
             block->items.empty() ? nullptr : block->items[block->items.size() / 2]->planObject();
@@ -322,6 +444,10 @@ void RunPlain(Views& views) {
     }
     project->selection.currentStage = first;
     project->selection.currentLayer = first->layers.back();
+    if (gSaved) {
+        RunSaved("plain-1m", project, kLayerShape, "item", 600);
+        return;
+    }
     views.centre = double3(0.0);
     views.distance = 100.0;
     views.place();
@@ -351,6 +477,10 @@ void RunNodes(Views& views) {
     }
     project->selection.currentStage = stage;
     project->selection.currentLayer = layers.front();
+    if (gSaved) {
+        RunSaved("nodes-1m", project, kLayerRoute, "route node", 1000);
+        return;
+    }
     Frame(views, layers);
     RunCases("nodes-1m", views, project, edited != nullptr ? edited->planObject() : nullptr,
              layers.size() * 100000);
@@ -362,6 +492,10 @@ int main(int argc, char** argv) {
     InitializeProjectFile();
     const char* saveTo =
             argc > 2 && std::string_view(argv[1]) == "--save-project" ? argv[2] : nullptr;
+    gProgram = std::filesystem::read_symlink("/proc/self/exe").string();
+    gSaved = argc > 1 && std::string_view(argv[1]) == "--saved";
+    const bool openSaved = argc > 6 && std::string_view(argv[1]) == "--open-saved";
+    if (gSaved || openSaved) InitializeExpansions();
     Context context(nullptr, Context::BACKEND_NOOP);
     Views views(context);
     std::string picked = "features-100k,plain-1m,nodes-1m";
@@ -373,6 +507,10 @@ int main(int argc, char** argv) {
     };
     if (saveTo != nullptr) {
         RunFeatures(views, saveTo);
+        return 0;
+    }
+    if (openSaved) {
+        OpenSaved(views, argv[2], argv[3], std::atoi(argv[4]), argv[5], std::atof(argv[6]));
         return 0;
     }
     if (wanted("features-100k")) RunFeatures(views, nullptr);

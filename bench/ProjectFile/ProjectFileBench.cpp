@@ -34,6 +34,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include "../ResidentMemory.h"
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Core/BackgroundRelease.h"
@@ -122,16 +123,7 @@ BenchFile& File() {
     return file;
 }
 
-/// Resident memory of the process in bytes, after the allocator has returned its free pages.
-long ResidentBytes() {
-    malloc_trim(0);
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4096;
-}
+using TarnBench::ResidentBytes;
 
 // The same project whose items keep their imported features' properties: the open reads them in
 // the file's order (without a second parse), against the parse alone of that file.

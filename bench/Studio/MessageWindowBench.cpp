@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
+#include "Tarn/Studio/Widgets/FilterField.h"
 #include "BenchImGui.h"
 
 namespace {

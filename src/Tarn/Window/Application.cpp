@@ -257,10 +257,13 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
         const std::uint8_t mode = window->CounterTick(1);
         if (nodes.empty() && mode != WindowCounter::DEFAULT_VIEW) continue;
         filament::Renderer* renderer = window->getRenderer();
-        if (!renderer || !window->getSwapChain() ||
-            !renderer->beginFrame(window->getSwapChain(), vsyncTime)) {
+        if (!renderer || !window->getSwapChain()) continue;
+        if (!renderer->beginFrame(window->getSwapChain(), vsyncTime)) {
+            // The renderer is behind: this frame is dropped and the next one draws.
+            window->setRedrawPending(true);
             continue;
         }
+        window->setRedrawPending(false);
         if (mode == WindowCounter::DEFAULT_VIEW) {
             renderer->render(context.getDefaultView());
         } else {

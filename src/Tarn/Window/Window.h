@@ -133,6 +133,11 @@ public:
     std::vector<WindowNode*> getSortedNodes(int order) const;
     /// The skip function's verdict; false when none is installed.
     bool isSkipped();
+    /// Whether the last frame meant for the window was not drawn: the renderer was still busy
+    /// with earlier frames and dropped it (`Renderer::beginFrame` said no). A skip function must
+    /// not skip the next frame then, or what changed would never reach the screen.
+    bool isRedrawPending() const noexcept { return mRedrawPending; }
+    void setRedrawPending(bool pending) noexcept { mRedrawPending = pending; }
 
     // --- changes -----------------------------------------------------------------------------
 
@@ -202,6 +207,7 @@ private:
     std::vector<SDL_Event> mPendingEvents;
     bool mOwnsHandler = false;
     bool mInitialized = false;
+    bool mRedrawPending = false;
     SkipFunction mSkip;
     RunnableQueue mQueue;
     int mId = -1;

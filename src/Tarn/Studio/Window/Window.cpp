@@ -47,6 +47,13 @@ void SleepUntil(std::int64_t deadline) {
     }
 }
 
+/// Waits until an event is queued (left in the queue for the frame) or the deadline passed.
+void WaitForEventUntil(std::int64_t deadline) {
+    const std::int64_t left = deadline - MonotonicNanoseconds();
+    if (left <= 0) return;
+    SDL_WaitEventTimeout(nullptr, int((left + 999999) / 1000000));
+}
+
 } // namespace
 
 Application& GetEngineHolder() { return Application::Get(); }
@@ -170,6 +177,7 @@ int Window::run() {
     Context* context = application != nullptr ? application->getContext() : nullptr;
     WindowManager* manager = context != nullptr ? context->getWindowManager() : nullptr;
 
+    UnchangedFrameSources& sources = GetUnchangedFrameSources();
     while (!quitRequested) {
         const std::int64_t start = MonotonicNanoseconds();
         if (titleDirty) {
@@ -177,8 +185,18 @@ int Window::run() {
             applyTitle();
         }
         if (manager == nullptr || manager->shouldQuit()) break;
+        sources.idleWait = 0.0;
         application->frame(0);
-        SleepUntil(start + FramePeriodNanoseconds(targetFrameRate));
+        const std::int64_t period = FramePeriodNanoseconds(targetFrameRate);
+        // Nothing shown changed: no frame runs until an event comes or the next check is due
+        // (input, a timer, a transfer or an animation shows at that check). Windows of their
+        // own (panels taken out of the main window) draw every frame, so they keep the pace.
+        const auto wait = std::int64_t(sources.idleWait * 1e9);
+        if (wait > period && manager->windowCount() == 1) {
+            WaitForEventUntil(start + wait);
+        } else {
+            SleepUntil(start + period);
+        }
     }
 
     if (exitCallback) exitCallback(*this);
@@ -324,6 +342,11 @@ bool IdleFrameThrottle::shouldSkip(double frameSeconds, bool shown,
     return !changed && !exposed;
 }
 
+double IdleFrameThrottle::secondsUntilCheck() const {
+    if (inputFrames > 0) return 0.0;
+    return std::max(0.0, 1.0 / checkRate - accumulated - 0.001);
+}
+
 UnchangedFrameSources& GetUnchangedFrameSources() {
     static UnchangedFrameSources sources;
     return sources;
@@ -337,9 +360,11 @@ bool SkipUnchangedFrame(Tarn::Window& window) {
     const bool shown = sources.studioWindow == nullptr ||
                        (sources.studioWindow->stateFlags & Window::STATE_SHOWN) != 0;
     const InputManager* queue = window.getInputQueue();
-    const bool exposed = (window.getStateBits() & Tarn::Window::SYSTEM_EXPOSED) != 0;
+    const bool exposed =
+            (window.getStateBits() & Tarn::Window::SYSTEM_EXPOSED) != 0 || window.isRedrawPending();
     sources.lastSkipped = throttle.shouldSkip(frameSeconds, shown, sources.readValues,
                                               queue != nullptr && queue->inputArrived(), exposed);
+    sources.idleWait = sources.lastSkipped ? throttle.secondsUntilCheck() : 0.0;
     return sources.lastSkipped;
 }
 

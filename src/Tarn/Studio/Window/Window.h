@@ -163,6 +163,8 @@ public:
     bool shouldSkip(double frameSeconds, bool shown,
                     const std::function<std::array<int, kValueCount>()>& readValues,
                     bool inputArrived = false, bool exposed = false);
+    /// Seconds until the next check is due (0 while frames after input are checked at once).
+    double secondsUntilCheck() const;
 
     double accumulated = 1.0;
     double checkRate = 60.0;
@@ -182,6 +184,9 @@ struct UnchangedFrameSources {
     std::function<std::array<int, IdleFrameThrottle::kValueCount>()> readValues;
     /// Whether the last frame of the main window was skipped (nothing it shows changed).
     bool lastSkipped = false;
+    /// After a skipped frame: how long the main loop may wait for an event before the next
+    /// check is due (seconds); 0 after a drawn frame, and before every frame.
+    double idleWait = 0.0;
 };
 UnchangedFrameSources& GetUnchangedFrameSources();
 

@@ -306,15 +306,18 @@ TEST(StudioMainLoop, IdleThrottleSlowsDownAndRecovers) {
     EXPECT_EQ(rates[58], 15.0);
     EXPECT_EQ(rates[59], 5.0);
 
-    // Between checks nothing is read: at 5 checks a second, 0.1 s is not enough.
+    // Between checks nothing is read: at 5 checks a second, 0.1 s is not enough. The main loop
+    // may wait for an event until the next check is due, about 0.1 s later.
     reads = 0;
     EXPECT_TRUE(throttle.shouldSkip(0.1, true, counted));
     EXPECT_EQ(reads, 0);
+    EXPECT_NEAR(throttle.secondsUntilCheck(), 0.099, 1e-9);
 
     // One change brings the rate back to 60 at once.
     values[5] = 1;
     EXPECT_FALSE(throttle.shouldSkip(0.2, true, read));
     EXPECT_EQ(throttle.checkRate, 60.0);
+    EXPECT_NEAR(throttle.secondsUntilCheck(), 1.0 / 60.0 - 0.001, 1e-9);
     EXPECT_EQ(throttle.unchangedChecks, 0);
 
     // Hidden: 5 whatever changes.
@@ -332,7 +335,8 @@ TEST(StudioMainLoop, FramesAfterInputAreCheckedAtOnce) {
     for (int i = 0; i < 70; ++i) throttle.shouldSkip(1.0, true, read);
     ASSERT_EQ(throttle.checkRate, 5.0);
     EXPECT_TRUE(throttle.shouldSkip(0.016, true, read, true)); // nothing changed yet
-    values[4] = 9;                                             // the next frame shows the change
+    EXPECT_EQ(throttle.secondsUntilCheck(), 0.0); // the next frames come without a wait
+    values[4] = 9;                                // the next frame shows the change
     EXPECT_FALSE(throttle.shouldSkip(0.016, true, read));
     EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));
     EXPECT_TRUE(throttle.shouldSkip(0.016, true, read));

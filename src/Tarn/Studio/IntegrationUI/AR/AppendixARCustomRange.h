@@ -21,6 +21,8 @@ public:
     TypeFactoryBase* typeFactory() const override;
     /// Takes notice of a changed or removed custom range.
     void update() override;
+    /// While a custom range is set: its item may change or go.
+    bool watchesOthers() const override { return customRange.record != nullptr; }
     /// The custom range of a selected host.
     void drawViewOverlay(DrawList& canvas) override;
     void drawOverlay(double time, SceneVisitor& visitor) override;

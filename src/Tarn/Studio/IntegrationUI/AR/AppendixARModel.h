@@ -26,6 +26,8 @@ public:
     TypeFactoryBase* typeFactory() const override;
     /// Takes notice of a changed or removed custom range.
     void update() override;
+    /// While a custom range is set: its item may change or go.
+    bool watchesOthers() const override { return objectConfig.customRange.record != nullptr; }
     /// The custom range of a selected model item, in every view that shows the item.
     void drawOverlay(double time, SceneVisitor& visitor) override;
     void drawViewOverlay(DrawList& canvas) override;

@@ -147,6 +147,10 @@ void AppendixARStage::ReleaseResourceOf(Project* project, const Resource* resour
     }
 }
 
+bool AppendixARStage::watchesOthers() const {
+    return map.record != nullptr || ibl.record != nullptr || mFlagRefresh;
+}
+
 void AppendixARStage::update() {
     Identifiable* host = GetHost();
     Stage* stage = host != nullptr ? host->asStage() : nullptr;

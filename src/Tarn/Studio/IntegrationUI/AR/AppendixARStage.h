@@ -42,6 +42,9 @@ public:
     TypeFactoryBase* typeFactory() const override;
     /// The scene synchronisation (main thread, once per frame through the stage).
     void update() override;
+    /// While a map or a light asset is set (it may load, change or go), or the map node still
+    /// waits for its first refresh.
+    bool watchesOthers() const override;
 
     /// The base-map model node, or null while none is shown.
     Model* MapNode() const { return mMapNode; }

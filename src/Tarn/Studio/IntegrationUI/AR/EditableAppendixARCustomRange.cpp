@@ -26,6 +26,7 @@ void EditableAppendixARCustomRange::render(TypeBase* object, bool) {
     if (ItemCombo(typeid(GeometryItem), KeyedLabel("Custom Range", "combo.custom.range").c_str(),
                   appendix->customRange.target, &picked, CustomRangeFilter(host), "-", true)) {
         appendix->customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr);
+        appendix->RequestVisit(); // polls a set range from its next visit on
     }
 }
 

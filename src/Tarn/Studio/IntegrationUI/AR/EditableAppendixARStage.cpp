@@ -27,7 +27,7 @@ void StageConfigurationRow(const char* text, const char* key, ObjectReference<Ki
     }
 }
 
-void AssetRow(const char* text, std::int32_t assetType, AssetReference& reference) {
+bool AssetRow(const char* text, std::int32_t assetType, AssetReference& reference) {
     Asset* picked = reference.asset;
     const ObjectFilter ofType = [assetType](const Identifiable*, const Identifiable* candidate) {
         const Asset* asset = candidate != nullptr ? candidate->asAsset() : nullptr;
@@ -35,7 +35,9 @@ void AssetRow(const char* text, std::int32_t assetType, AssetReference& referenc
     };
     if (AssetCombo(KeyedLabel(text, text).c_str(), reference.asset, &picked, ofType, "-", true)) {
         AssignAsset(reference, picked);
+        return true;
     }
+    return false;
 }
 
 } // namespace
@@ -55,9 +57,11 @@ void EditableAppendixARStage::render(TypeBase* object, bool) {
         StageConfigurationRow("POI Config", "combo.config.poi", appendix->poiConfig);
     }
     if (CollapsingHeaderLocalized("Asset", true)) {
-        AssetRow("Map", kAssetModel, appendix->map);
-        AssetRow("IBL", kAssetIBL, appendix->ibl);
-        AssetRow("Height Field", kAssetHeightField, appendix->hf);
+        bool assigned = AssetRow("Map", kAssetModel, appendix->map);
+        assigned = AssetRow("IBL", kAssetIBL, appendix->ibl) || assigned;
+        assigned = AssetRow("Height Field", kAssetHeightField, appendix->hf) || assigned;
+        // The stage takes in a new map or light at its next visit.
+        if (assigned) appendix->RequestVisit();
     }
 }
 

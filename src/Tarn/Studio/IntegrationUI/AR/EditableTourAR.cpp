@@ -37,6 +37,7 @@ void EditableTourAR::render(TypeBase* object, bool) {
     auto* current = tour->stage.isValid() ? tour->stage.item->asStage() : nullptr;
     if (StageCombo(stageLabel.c_str(), current, &chosen, stageFilter, "-") && chosen != current) {
         tour->stage.Set(chosen);
+        tour->RequestVisit();
     }
 
     AssetReferenceCombo(Localize("Preview"), tour->preview, kAssetTexture);
@@ -54,6 +55,7 @@ void EditableTourAR::render(TypeBase* object, bool) {
                   true) &&
         range != currentRange) {
         tour->customRange.Set(range != nullptr ? range->asItem() : nullptr);
+        tour->RequestVisit();
     }
 }
 

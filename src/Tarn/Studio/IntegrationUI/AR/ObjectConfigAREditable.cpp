@@ -41,6 +41,8 @@ bool ObjectConfigAR::renderEditable(Statable* owner) {
                       KeyedLabel("Custom Range", "combo.custom.range").c_str(), customRange.target,
                       &picked, CustomRangeFilter(owner), "-", true) &&
             customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr)) {
+            // The owner polls a set range from its next visit on.
+            owner->RequestVisit();
             return true;
         }
     }

@@ -23,6 +23,10 @@ void TourAR::update() {
     customRange.pollChanged();
 }
 
+bool TourAR::watchesOthers() const {
+    return !mPendingCourses.empty() || stage.record != nullptr || customRange.record != nullptr;
+}
+
 std::vector<ItemReference>& TourAR::Courses() {
     ResolvePendingCourses();
     return mCourses;

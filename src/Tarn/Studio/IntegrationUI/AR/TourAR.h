@@ -35,6 +35,8 @@ public:
     /// Resolves the courses read from the file, and drops the stage and custom range when
     /// their objects are gone.
     void update() override;
+    /// While courses wait to be resolved or a stage or custom range is set.
+    bool watchesOthers() const override;
 
     /// The tour's layer (its host), or null.
     Layer* layer() const;

@@ -28,8 +28,16 @@ public:
     const Appendix* asAppendix() const override { return this; }
     bool isAppendix() const override { return true; }
 
-    /// Called once per frame by the owner that drives the appendix.
+    /// Called by the owner that drives the appendix, in the frames its host is visited: when the
+    /// host or the appendix itself has work (a pending bit set on either asks for the visit), or
+    /// in every frame while `watchesOthers` says so.
     virtual void update() {}
+    /**
+     * Whether the appendix watches objects other than itself and its host (a set reference, a
+     * reply still awaited) and must therefore be updated in every frame to see them change.
+     * Base: false, so an idle project asks for no visits.
+     */
+    virtual bool watchesOthers() const { return false; }
     /// Called by the scene's pass over the host's node (hosts with a node of their own).
     virtual void drawOverlay(double time, SceneVisitor& visitor) {}
     /**

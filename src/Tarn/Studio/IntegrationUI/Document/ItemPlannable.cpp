@@ -7,6 +7,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 
+#include <cmath>
+
 #include <math/mat4.h>
 #include <math/vec2.h>
 #include <math/vec3.h>
@@ -30,6 +32,14 @@ void ItemPlannable::deselect() {
 }
 
 float3 ItemPlannable::worldPositionF() const { return float3(worldPosition()); }
+
+bool ItemPlannable::canFocus() const {
+    if (!Item::canFocus()) return false;
+    auto* object = const_cast<ItemPlannable*>(this)->planObject();
+    if (object == nullptr || object->vertexCount() <= 0) return false;
+    const double3& position = object->position();
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+}
 
 double3 ItemPlannable::worldPosition() const {
     auto* object = const_cast<ItemPlannable*>(this)->planObject();

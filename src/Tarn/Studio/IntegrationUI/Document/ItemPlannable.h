@@ -30,6 +30,9 @@ public:
     /// Also clears the plan object's selected flag.
     void deselect() override;
 
+    /// Only with geometry: a plan object without a vertex (an empty shape) or without a finite
+    /// position adds nothing to the framing of a view.
+    bool canFocus() const override;
     filament::math::float3 worldPositionF() const override;
     filament::math::double3 worldPosition() const override;
 

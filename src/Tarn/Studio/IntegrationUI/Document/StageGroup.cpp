@@ -12,15 +12,17 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
-// Updates the object and its appendices. Appendices are updated in every frame: a host with
-// appendices asks for the next frame's visit again.
+// Updates the object and its appendices. An appendix's own pending bits ask for its host's visit;
+// only an appendix that watches other objects asks for the next frame's visit again.
 void UpdateWithAppendices(Identifiable& object) {
     object.ClearVisitDue();
     object.update();
+    bool watching = false;
     for (Appendix* appendix : object.GetAppendices()) {
         appendix->update();
+        watching = watching || appendix->watchesOthers();
     }
-    if (!object.GetAppendices().empty()) {
+    if (watching) {
         object.RequestVisit();
     }
 }

@@ -23,6 +23,8 @@
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Command/PlanCommiter.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -419,6 +421,29 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     if (global->GetFlag(GlobalFlag::LayerLock, false)) filter.layer = state->currentLayer;
     PlanStateHandler* held = keys();
     const int mode = global->CurrentMode();
+    // The hover search of the same ray (a pointer at rest, a camera at rest) over an unchanged
+    // plan finds what it found before.
+    const bool searchesHover = channel == &hover && ((mode == 0 && drag.pick.object == nullptr &&
+                                                      (held == nullptr || !held->isSpaceHeld())) ||
+                                                     mode == 6);
+    HoverMemo key;
+    if (searchesHover) {
+        key = hoverKey(ray, *objects, mode, held != nullptr && held->isAltHeld(), filter.layer);
+        if (key == mHoverMemo) {
+            hover.pick = mHoverMemo.pick;
+            hover.pick.apply();
+            current.pickedPoint = mHoverMemo.pickedPoint;
+            return false;
+        }
+    }
+    const auto remember = [&] {
+        if (!searchesHover) return false;
+        mHoverMemo = key;
+        mHoverMemo.valid = true;
+        mHoverMemo.pick = hover.pick;
+        mHoverMemo.pickedPoint = current.pickedPoint;
+        return false;
+    };
     switch (mode) {
     case 0: {
         if (held != nullptr && held->isSpaceHeld()) return true; // the rectangle selection
@@ -433,7 +458,7 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
         } else if (code & 0x80u) {
             pickBody(drag, selection, filter);
         }
-        return false;
+        return remember();
     }
     case 1:
     case 2:
@@ -443,9 +468,46 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     case 7: return true;
     case 6:
         if (channel == &hover || (code & 0x80u)) pickShape(*channel, *objects, filter);
-        return false;
+        return remember();
     default: return false;
     }
+}
+
+bool PlanDelegator::HoverMemo::operator==(const HoverMemo& other) const {
+    return valid == other.valid && screen == other.screen && start == other.start &&
+           end == other.end && mode == other.mode && alt == other.alt &&
+           layerFilter == other.layerFilter && stage == other.stage &&
+           selection == other.selection && contentMarks == other.contentMarks &&
+           structure == other.structure && objects == other.objects;
+}
+
+PlanDelegator::HoverMemo PlanDelegator::hoverKey(const PickRay& ray, const ObjectSet& objects,
+                                                 int mode, bool alt, Layer* layerFilter) const {
+    HoverMemo key;
+    key.valid = true;
+    key.screen = ray.screen;
+    key.start = ray.world.start;
+    key.end = ray.world.end;
+    key.mode = mode;
+    key.alt = alt;
+    key.layerFilter = layerFilter;
+    const Selection* state = editorState();
+    key.stage = state != nullptr ? state->currentStage : nullptr;
+    key.selection = state != nullptr ? state->hash ^ std::uint32_t(state->Count()) : 0;
+    if (const Project* project = global->GetEditorState()) {
+        const ChangeTable& changes = project->changes;
+        key.contentMarks = changes.ContentMarkCount();
+        std::uint32_t structure = 0;
+        for (const std::type_info* type :
+             {&typeid(Stage), &typeid(Layer), &typeid(GeometryItem), &typeid(POIItem),
+              &typeid(GraphNodeItem), &typeid(GraphEdgeItem)}) {
+            structure = ChangeTable::Combine(structure, changes.StructureStamp(*type));
+        }
+        key.structure = structure;
+    }
+    key.objects = objects.shapes.size() + objects.labels.size() + objects.nodes.size() +
+                  objects.edges.size();
+    return key;
 }
 
 // --- prepare ---------------------------------------------------------------------------------------

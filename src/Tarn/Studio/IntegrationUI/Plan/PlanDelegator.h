@@ -194,6 +194,30 @@ private:
     /// Discards the gesture's copies (clone previews first).
     void discardCopies();
 
+    /// What a hover search depended on, and what it found: a pointer that rests over the view
+    /// with nothing changed under it finds the same again without a search over every object.
+    struct HoverMemo {
+        bool valid = false;
+        Screen* screen = nullptr;
+        filament::math::double3 start{0.0};
+        filament::math::double3 end{0.0};
+        int mode = -1;
+        bool alt = false;
+        Layer* layerFilter = nullptr;
+        Stage* stage = nullptr;
+        std::uint32_t selection = 0; ///< the selection's hash: the order objects are listed in
+        std::uint64_t contentMarks = 0;
+        std::uint32_t structure = 0;
+        std::size_t objects = 0;
+        Plan::PickRecord pick;
+        filament::math::double3 pickedPoint{0.0};
+        bool operator==(const HoverMemo& other) const;
+    };
+    /// The key of a hover search of the ray over the objects (pick left empty).
+    HoverMemo hoverKey(const PickRay& ray, const Plan::ObjectSet& objects, int mode, bool alt,
+                       Layer* layerFilter) const;
+
+    HoverMemo mHoverMemo;
     std::unique_ptr<PlanDrawingCache> mCache;
     std::vector<Plan::GraphEdge*> mArrows;     ///< scratch of drawOverKept
     std::vector<Plan::GraphNode*> mJointNodes; ///< scratch of drawOverKept

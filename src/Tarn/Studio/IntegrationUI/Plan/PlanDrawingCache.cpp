@@ -26,6 +26,7 @@
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -63,6 +64,9 @@ constexpr std::uint8_t kChunkPriority = 6;
 constexpr std::uint8_t kCanvasPriority = 7;
 /// Objects checked against their fingerprint per frame: a share of all, at least a few.
 constexpr std::size_t kScrubShare = 256;
+/// A layer's item list is compared with the one taken in at least once in this many frames
+/// (in every frame with a document change).
+constexpr std::uint32_t kListTurns = 16;
 constexpr std::size_t kScrubLeast = 64;
 
 bool Usable(const Box& box) {
@@ -162,8 +166,9 @@ struct Chunk {
 struct LayerCache {
     Layer* layer = nullptr;
     Stage* stage = nullptr;
-    std::vector<Item*> items;         // the layer's list as last taken in
-    std::vector<std::uint32_t> slots; // per item, its entry (0: none)
+    std::vector<Item*> items;              // the layer's list as last taken in
+    const Item* const* seenData = nullptr; // where the layer's list lay when last compared
+    std::vector<std::uint32_t> slots;      // per item, its entry (0: none)
     std::vector<Chunk> chunks;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> byKey; // (first key, chunk), sorted
     double frame[4] = {0.0, 0.0, 1.0, 1.0}; // minimum x, z and the spans of the key grid
@@ -203,6 +208,11 @@ struct PlanDrawingCache::Impl {
     DrawList* recorder = nullptr; // owned (an engine object of the context)
     std::uint64_t contentLog = 0;
     bool logKnown = false;
+    /// What every change of the layers' item lists through the document shows in: the command
+    /// history's version, the content log and the kinds' structure stamps, as last seen.
+    std::uint64_t listKey = 0;
+    bool listKeyKnown = false;
+    std::uint32_t listTurn = 0;
     std::uint32_t selectionHash = 0;
     std::size_t selectionCount = 0;
     bool selectionStale = true;
@@ -465,9 +475,13 @@ struct PlanDrawingCache::Impl {
     // --- taking in changes ----------------------------------------------------------------
 
     /// Brings the entries in step with the layer's item list; true when it differed.
-    bool syncItems(LayerCache& l) {
+    bool syncItems(LayerCache& l, bool compare) {
         const std::vector<Item*>& now = l.layer->items;
         const std::vector<Item*>& was = l.items;
+        // A list of the same length where it lay before, in a frame without a document change,
+        // is compared only in its turn (one frame in kListTurns).
+        if (!compare && now.size() == was.size() && now.data() == l.seenData) return false;
+        l.seenData = now.data();
         if (now.size() == was.size() &&
             (now.empty() || std::memcmp(now.data(), was.data(), now.size() * sizeof(Item*)) == 0)) {
             return false;
@@ -702,6 +716,19 @@ struct PlanDrawingCache::Impl {
         return l;
     }
 
+    /// See listKey.
+    std::uint64_t itemListKey() const {
+        const ChangeTable& changes = project->changes;
+        std::uint32_t stamps = 0;
+        for (const std::type_info* type :
+             {&typeid(Stage), &typeid(Layer), &typeid(GeometryItem), &typeid(POIItem),
+              &typeid(GraphNodeItem), &typeid(GraphEdgeItem)}) {
+            stamps = ChangeTable::Combine(stamps, changes.StructureStamp(*type));
+        }
+        const std::uint64_t version = Studio::CommandManager::Get().Version();
+        return (version * 0x9E3779B97F4A7C15ull) ^ (changes.ContentMarkCount() << 32) ^ stamps;
+    }
+
     void takeLayers(PlanRenderer& renderer) {
         std::vector<LayerCache*> before;
         before.swap(active);
@@ -714,6 +741,11 @@ struct PlanDrawingCache::Impl {
         const Preference* preference = global->GetPreference();
         const bool editing = global->CurrentMode() == InteractionMode::ShapeEditing;
         const std::uint32_t shared = sharedLook(renderer, editing);
+        const std::uint64_t key = itemListKey();
+        const bool compareAll = !listKeyKnown || key != listKey;
+        listKey = key;
+        listKeyKnown = true;
+        ++listTurn;
         for (Stage* stage : project->stages) {
             if (stage == nullptr || !stage->isEnabled() || !stage->isVisible()) continue;
             if (stageLock && stage != state.currentStage) continue;
@@ -744,7 +776,7 @@ struct PlanDrawingCache::Impl {
                     l.pending = true;
                     ++structure;
                 }
-                if (syncItems(l)) ++structure;
+                if (syncItems(l, compareAll || (l.rank + listTurn) % kListTurns == 0)) ++structure;
                 if (l.elevation != double(stage->elevation)) {
                     l.elevation = stage->elevation;
                     for (std::uint32_t slot : l.slots) {

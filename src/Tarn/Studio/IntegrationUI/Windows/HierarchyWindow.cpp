@@ -481,6 +481,11 @@ std::vector<Stage*> StagesInTree(const Project* project) {
     return stages;
 }
 
+int DrawnStages(HierarchyRowContext& context) {
+    if (context.drawnStages < 0) context.drawnStages = int(StagesInTree(context.project).size());
+    return context.drawnStages;
+}
+
 void RequestFocus(Identifiable* object, bool force) {
     GlobalContext& global = GlobalContext::Instance();
     if (force || global.IsAutoFocus()) global.PostRequest(GlobalRequest::Focus, object, 0);
@@ -580,7 +585,7 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
 
     bool buttonHovered = false;
     bool changed = false;
-    const bool removable = StagesInTree(context.project).size() >= 2;
+    const bool removable = DrawnStages(context) >= 2;
     AlignButtons(removable ? 3 : 2);
     if (context.creationMode) ImGui::BeginDisabled();
     if (removable && SquareButton(kIconDelete, "##remove", &buttonHovered))

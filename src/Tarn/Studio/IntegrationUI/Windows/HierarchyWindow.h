@@ -24,7 +24,13 @@ struct HierarchyRowContext {
     /// The interaction mode creates objects of some kind: rows take no drags and clicks only
     /// make a stage or layer current.
     bool creationMode = false;
+    /// How many stages the tree draws (StagesInTree), counted once for all the rows of a frame
+    /// when a stage row first asks; -1 until then.
+    int drawnStages = -1;
 };
+
+/// The number of stages the tree draws, counted at the first call for the context.
+int DrawnStages(HierarchyRowContext& context);
 
 /**
  * The Hierarchy window: the current project as a tree of stage groups and stages (in the

@@ -180,6 +180,35 @@ TEST_F(ARAppendicesTest, CustomRangeAppendixRoundTripsAndForgetsADeletedShape) {
     EXPECT_EQ(range->customRange.target, nullptr);
 }
 
+TEST_F(ARAppendicesTest, AnItemAppendixAsksForVisitsOnlyWhileItsRangeIsSet) {
+    // The AR expansion gives every model item its appendix: at rest the item asks for no visit
+    // (an editor at rest does no work for it).
+    GeometryItem* room = Square("room", 0, 0, 10);
+    auto* chair = f.AddItem<ModelItem>("chair");
+    auto* appendix = static_cast<AppendixARModel*>(chair->GetAppendix(typeid(AppendixARModel)));
+    ASSERT_NE(appendix, nullptr);
+    for (int i = 0; i < 3; ++i) f.project->update();
+    EXPECT_FALSE(appendix->watchesOthers());
+    EXPECT_FALSE(chair->IsVisitDue());
+
+    // A set range is polled in every frame (its shape may change or go), as the property panel
+    // sets it: the appendix asks for its host's visit.
+    appendix->objectConfig.customRange.Assign(room);
+    appendix->RequestVisit();
+    EXPECT_TRUE(appendix->watchesOthers());
+    for (int i = 0; i < 3; ++i) {
+        f.project->update();
+        EXPECT_TRUE(chair->IsVisitDue());
+    }
+    // The shape goes: the poll empties the range, and the visits stop.
+    f.project->DestroyObject(room);
+    f.project->update();
+    EXPECT_EQ(appendix->objectConfig.customRange.target, nullptr);
+    EXPECT_FALSE(appendix->watchesOthers());
+    f.project->update();
+    EXPECT_FALSE(chair->IsVisitDue());
+}
+
 TEST_F(ARAppendicesTest, AutomaticLinksChooseTheContainingShapeWithTheNearestCentre) {
     // Hall (0..30) around Office (20..28) and, apart, Store; two POIs in the hall, one inside
     // the office, one outside every shape that had a range before.

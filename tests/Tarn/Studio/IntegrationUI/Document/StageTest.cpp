@@ -9,12 +9,15 @@
 #include <math/mat4.h>
 
 #include "DocumentTestSupport.h"
+#include "Tarn/Plan/Shape.h"
+#include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDropPosition.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
@@ -390,6 +393,42 @@ TEST(AssetDrop, FirstViewThatTakesDropsAndSeesTheGround) {
     EXPECT_EQ(drop.position, filament::math::double3(7.0));
     top->destroy();
     other->destroy();
+}
+
+TEST(StageDisplay, EmptyGeometryAddsNothingToTheFraming) {
+    // Shapes without a vertex (a project of empty geometry items) leave nothing to frame: the
+    // stage cannot be focused, so the views keep a finite camera.
+    StageFixture f(kLayerShape, {kLayerShape, kLayerShape});
+    std::vector<GeometryItem*> empties;
+    for (Layer* layer : f.layers) {
+        for (int i = 0; i < 3; ++i) {
+            auto* item = Project::CreateItem<GeometryItem>(f.project);
+            item->SetParent(layer);
+            layer->items.push_back(item);
+            empties.push_back(item);
+        }
+    }
+    f.project->update();
+    for (GeometryItem* item : empties) EXPECT_FALSE(item->canFocus());
+    EXPECT_FALSE(f.layers[0]->canFocus());
+    EXPECT_FALSE(f.stage->canFocus());
+    EXPECT_FALSE(f.root->canFocus());
+
+    // One square among them: the centre is the square's, finite.
+    auto* square = Project::CreateItem<GeometryItem>(f.project);
+    square->SetParent(f.layers[1]);
+    f.layers[1]->items.push_back(square);
+    Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*square);
+    data.vertices = {{4, 0, -2}, {6, 0, -2}, {6, 0, -4}, {4, 0, -4}};
+    Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
+    square->GetPlanShape()->flags |= Tarn::Plan::Object::Changed;
+    square->GetPlanShape()->update();
+    EXPECT_TRUE(square->canFocus());
+    EXPECT_TRUE(f.stage->canFocus());
+    const filament::math::double3 centre = f.stage->worldCenter();
+    EXPECT_TRUE(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z));
+    EXPECT_DOUBLE_EQ(centre.x, 5.0);
+    EXPECT_DOUBLE_EQ(centre.z, -3.0);
 }
 
 TEST(StageDisplay, CentresAreMeansOverWhatCanBeFocused) {

@@ -15,13 +15,18 @@ using namespace Tarn::Studio::IntegrationUI::Testing;
 
 namespace {
 
-// An appendix that counts its updates.
+// An appendix that counts its updates; `watching` stands for a set reference it polls.
 class TickAppendix : public Appendix {
 public:
     TARN_DOCUMENT_TYPE(TickAppendix)
     TypeFactoryBase* typeFactory() const override;
-    void update() override { ++ticks; }
+    void update() override {
+        ++ticks;
+        pending &= 0u;
+    }
+    bool watchesOthers() const override { return watching; }
     int ticks = 0;
+    bool watching = false;
 };
 
 class TickAppendixTypeFactory final
@@ -98,12 +103,23 @@ TEST(TreeUpdate, QuietItemsStillSeeEveryChange) {
     Frames(f.project, 1);
     EXPECT_EQ(late->pending, 0u);
 
-    // An appendix attached to a quiet item is updated in every frame from then on.
+    // An appendix attached to a quiet item is updated once; it asks for nothing more until its
+    // own state changes, or while it watches other objects.
     Frames(f.project, 2);
     auto* tick = static_cast<TickAppendix*>(geometry->GetOrCreateAppendix(typeid(TickAppendix)));
     ASSERT_NE(tick, nullptr);
     Frames(f.project, 4);
-    EXPECT_EQ(tick->ticks, 4);
+    EXPECT_EQ(tick->ticks, 1);
+    tick->pending |= 0x10u;
+    Frames(f.project, 3);
+    EXPECT_EQ(tick->ticks, 2);
+    tick->watching = true;
+    tick->pending |= 0x10u;
+    Frames(f.project, 4);
+    EXPECT_EQ(tick->ticks, 6);
+    tick->watching = false;
+    Frames(f.project, 3);
+    EXPECT_EQ(tick->ticks, 7);
 
     // A disabled item keeps its bits and gets its update once it is enabled again.
     geometry->setEnabled(false);

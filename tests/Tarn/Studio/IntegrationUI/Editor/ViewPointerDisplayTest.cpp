@@ -7,7 +7,7 @@
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
-#include "Tarn/Studio/IntegrationUI/App/MeasureHelperSettings.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Window/Application.h"
 #include "Tarn/Window/Window.h"

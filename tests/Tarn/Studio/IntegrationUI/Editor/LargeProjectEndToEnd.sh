@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# A large project at rest and under one-item edits, as a person with a large site uses it. The
+# editor opens a project of 100,000 small polygons in one Shape layer (written by the script as the
+# editor's own files read); with nothing happening for 10 s its main thread uses under 2 % of a
+# core (its CPU ticks read from /proc). A click on the first item of the layer in the Hierarchy
+# selects it (the Editable panel shows it), Delete removes it (the Hierarchy's count and rows
+# change), Ctrl+Z brings it back (as it was), Ctrl+Y removes it again and a second Delete after an
+# undo removes it as well: each result is waited for on the screen. A project of 1,000 empty
+# geometry items in 10 Shape layers opens with the ground grid drawn (its camera stays finite).
+#
+# Usage: LargeProjectEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-artifacts-large.
+set -euo pipefail
+
+build="$(cd "${1:?build folder}" && pwd)"
+artifacts_name=e2e-artifacts-large
+source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
+
+# --- the projects ----------------------------------------------------------------------------------
+# polygons: one stage, one Shape layer "Block" of 100,000 hexagons 0.8 m across on a 1 m grid;
+# empty: one stage, 10 Shape layers of 100 geometry items without a vertex.
+python3 - "$work/projects" <<'EOF'
+import json, math, sys
+folder = sys.argv[1]
+
+def layer(ident, name, hint, items):
+    return {"type": "Layer", "id": ident, "name": name, "itemType": 1, "layerType": 3,
+            "items": items, "hint": hint, "stage": 1, "color": [0.5, 0.5, 0.5]}
+
+def project(name, layers, last):
+    return {"type": "Project", "id": 0, "name": name, "version": 2,
+            "stages": [{"type": "Stage", "id": 1, "name": "Floor", "itemType": 0,
+                        "layers": layers}],
+            "assets": [], "meta": {"uid": last + 1}}
+
+ident = 10
+items = []
+for i in range(100000):
+    cx, cz = i % 400, i // 400
+    ring = [[round(cx + 0.4 * math.cos(k * math.pi / 3), 4), 0.0,
+             round(-cz - 0.4 * math.sin(k * math.pi / 3), 4)] for k in range(6)]
+    ident += 1
+    items.append({"type": "GeometryItem", "id": ident, "name": "Room %d" % i, "itemType": 5,
+                  "vertices": ring})
+with open(folder + "/polygons.tsproj", "w") as out:
+    json.dump(project("Polygons", [layer(2, "Block", 0, items)], ident), out)
+
+layers = []
+for l in range(10):
+    empties = []
+    for i in range(100):
+        ident += 1
+        empties.append({"type": "GeometryItem", "id": ident, "name": "Room %d" % i,
+                        "itemType": 5, "vertices": []})
+    layers.append(layer(3 + l, "Shapes %d" % l, l, empties))
+with open(folder + "/empty.tsproj", "w") as out:
+    json.dump(project("Empty shapes", layers, ident), out)
+EOF
+
+editor_title() { xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(Tessary[^"]*\)".*/\1/p' | head -n1; }
+has_title() { [ "$(editor_title)" = "$1" ]; }
+# The main thread's CPU ticks (user and system, 100 a second) of the editor.
+main_ticks() { awk '{ print $14 + $15 }' "/proc/$editor_pid/task/$editor_pid/stat"; }
+
+# --- empty geometry: the grid is drawn ------------------------------------------------------------
+start_editor empty "projects/empty.tsproj"
+sign_in_started
+wait_until 120 has_title "Tessary - empty.tsproj" || fail "the project of empty shapes did not open"
+# The grid's lines over the plain background of the 3-D view (a NaN camera draws nothing at all).
+grid_drawn() { above "$(spread "$1" 300 160 640 520)" 0.02; }
+xdotool mousemove 640 900
+wait_for 03-empty-grid grid_drawn 40 || fail "the 3-D view of a project of empty shapes shows no grid"
+quit_editor_discarding
+
+# --- 100,000 polygons: idle --------------------------------------------------------------------------
+# The second start keeps the session of the first: the editor comes up signed in.
+start_editor large "projects/polygons.tsproj"
+wait_until 300 has_title "Tessary - polygons.tsproj" || fail "the 100,000-polygon project did not open"
+# The pointer rests over the 3-D view, as a person's hand leaves it.
+xdotool mousemove 640 400
+# Opened and drawn: two screenshots of the view a second apart alike.
+shot 04-open
+view_settled() { alike 04-open "$1" 256 64 760 680 50 || { cp "$artifacts/$1.png" "$artifacts/04-open.png"; false; }; }
+wait_for 05-settled view_settled 120 || fail "the view of the large project never came to rest"
+# The editor checks for changes less often the longer nothing changes (5 times a second after
+# about 4 s): that rate is what is measured.
+sleep 4
+# Idle: the main thread's share of a core over 10 s. A busy machine can only delay a wait, never
+# add work to it; the best of three measures is kept so that one slow wake-up does not decide.
+best=""
+for attempt in 1 2 3; do
+    before="$(main_ticks)"
+    sleep 10
+    used=$(($(main_ticks) - before))
+    echo "idle main thread, attempt $attempt: $used ticks in 10 s ($used/10 % of a core)"
+    if [ -z "$best" ] || [ "$used" -lt "$best" ]; then best="$used"; fi
+    [ "$best" -lt 20 ] && break
+done
+[ "$best" -lt 20 ] || fail "the idle editor used $best ticks in 10 s (goal: under 20, 2 % of a core)"
+
+# --- a selection, a one-item edit, undo and redo ------------------------------------------------------
+hierarchy_rows() { echo 0 90 250 420; }
+shot 06-before-select
+# The layer row opens (its arrow), then the first item is clicked.
+click 42 143
+layer_open() { differs 06-before-select "$1" $(hierarchy_rows) 200; }
+wait_for 07-layer-open layer_open 60 || fail "the Block layer did not open in the Hierarchy"
+click 120 176
+# The Editable panel shows the selected item.
+selected() { differs 07-layer-open "$1" 1030 60 250 400 300; }
+wait_for 08-selected selected 60 || fail "the selection did not show in the Editable panel"
+xdotool mousemove 640 400
+sleep 0.5
+shot 09-before-delete
+key Delete
+deleted() { differs 09-before-delete "$1" $(hierarchy_rows) 40; }
+wait_for 10-deleted deleted 60 || fail "Delete did not show in the Hierarchy"
+key ctrl z
+# The rows' texts alone (light on any row colour; a selected row's text is brighter, about 60 pixels
+# of these rows): an undone deletion brings the item back but
+# not its selection, whose row colour differs.
+text_alike() {
+    local region="$5x$6+$3+$4" n
+    for shot_name in "$1" "$2"; do
+        "$magick" "$artifacts/$shot_name.png" -crop "$region" +repage -colorspace Gray \
+            -threshold 60% "$work/text-$shot_name.png"
+    done
+    n="$(/usr/bin/compare -metric AE "$work/text-$1.png" "$work/text-$2.png" null: 2>&1 || true)"
+    n="${n%% *}"
+    [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -lt "$7" ]
+}
+restored() { text_alike 09-before-delete "$1" $(hierarchy_rows) 150; }
+wait_for 11-undone restored 60 || fail "Ctrl+Z did not bring the item back in the Hierarchy"
+key ctrl y
+redone() { text_alike 10-deleted "$1" $(hierarchy_rows) 150; }
+wait_for 12-redone redone 60 || fail "Ctrl+Y did not remove the item again"
+key ctrl z
+wait_for 13-undone-again restored 60 || fail "the second Ctrl+Z did not bring the item back"
+# The stall seen before: a second Delete after an undo shows, as the first did.
+click 120 176
+wait_for 14-selected-again selected 60 || true
+xdotool mousemove 640 400
+sleep 0.5
+shot 15-before-second-delete
+key Delete
+deleted_again() { differs 15-before-second-delete "$1" $(hierarchy_rows) 40; }
+wait_for 16-deleted-again deleted_again 60 || fail "a second Delete after Ctrl+Z did not show"
+quit_editor_discarding
+echo "PASS: a large project rests at $best ticks in 10 s; a selection, a deletion, its undo and redo and a second deletion show; a project of empty shapes shows the grid"
