@@ -21,8 +21,10 @@
 #include "Tarn/Tilemap/TileCache.h"
 #include "Tarn/Input/TapRecognizer.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/FramingBox.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Locatable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -80,6 +82,27 @@ std::uint32_t VisibilityWord(int groupIndex) {
 
 bool SameColour(const filament::math::float4& a, const filament::math::float4& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+/// Frames a "zoom" request's layer, stage or project in the orbit: its box's centre, from as far
+/// as the views' field needs (the orbit keeps its direction and clamps the distance to its range).
+bool FrameZoomRequest(OrbitManipulatorY& orbit, const Project& project, const NamedSlot& zoom) {
+    // The object is looked up by address among the project, its stages and their layers before
+    // it is used: one removed since the request was posted frames nothing.
+    const Identifiable* target = zoom.object == &project ? &project : nullptr;
+    for (const Stage* stage : project.stages) {
+        if (stage == zoom.object) target = stage;
+        for (const Layer* layer : stage->layers) {
+            if (layer == zoom.object) target = layer;
+        }
+    }
+    const FramingBox box = FramingBox::OfObject(target);
+    if (box.empty) return false;
+    const double nearPlane = kViews[0].nearPlane;
+    orbit.setCenter(box.center());
+    orbit.setDistance(
+            box.viewDistance(ViewHalfExtent(nearPlane) / nearPlane, orbit.getDistanceRange().x));
+    return true;
 }
 
 int gWindowWidth = 0, gWindowHeight = 0;
@@ -335,8 +358,13 @@ void SyncViewCameras() {
             changed = true;
         }
     }
+    if (const NamedSlot zoom = global.TakeRequest(GlobalRequest::Zoom); zoom.object != nullptr) {
+        if (OrbitManipulatorY* main = Manipulator(views[0]);
+            main != nullptr && FrameZoomRequest(*main, *project, zoom))
+            source = main;
+    }
     if (source != nullptr) {
-        // The focused object's centre leads this frame.
+        // The focused object's centre, or the zoomed box, leads this frame.
     } else if (changed) {
         source = Manipulator(views[0]);
         if (source != nullptr) {

@@ -14,6 +14,8 @@ namespace Tarn::Studio::IntegrationUI {
 namespace GlobalRequest {
 /// The main view frames the slot's object.
 inline constexpr std::string_view Focus = "focus";
+/// The views frame what the slot's layer, stage or project occupies (RequestZoomTo).
+inline constexpr std::string_view Zoom = "zoom";
 /// The Hierarchy window asks for the context menu of the slot's object.
 inline constexpr std::string_view ItemContext = "item.context.request";
 /// The object whose context menu is open.

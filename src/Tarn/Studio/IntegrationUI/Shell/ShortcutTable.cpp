@@ -10,6 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/RequestFocusOnSelection.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
@@ -171,8 +172,11 @@ void InitializeShortcuts() {
              [] {
                  if (auto& hook = ShortcutHooks::Get().northUp) hook();
              }},
+            {"SHIFT+L", "Zoom to Layer", [] { RequestZoomTo(ZoomScope::Layer); }},
+            {"SHIFT+G", "Zoom to Stage", [] { RequestZoomTo(ZoomScope::Stage); }},
+            {"SHIFT+A", "Zoom to All", [] { RequestZoomTo(ZoomScope::All); }},
     };
-    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 63, "the shortcut table has 63 entries");
+    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 66, "the shortcut table has 66 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);

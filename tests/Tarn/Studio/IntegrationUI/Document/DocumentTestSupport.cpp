@@ -106,4 +106,13 @@ ProjectFixture::ProjectFixture(std::int32_t layerType, Context* context) {
 
 ProjectFixture::~ProjectFixture() { Project::Dispose(project); }
 
+Layer* AddLayer(ProjectFixture& f, Stage* stage, std::int32_t type) {
+    Layer* layer = Project::CreateItem<Layer>(f.project, "layer");
+    Layer::ApplyLayerType(layer, type);
+    layer->stage = stage;
+    stage->layers.push_back(layer);
+    layer->node()->setParent(stage->node());
+    return layer;
+}
+
 } // namespace Tarn::Studio::IntegrationUI::Testing

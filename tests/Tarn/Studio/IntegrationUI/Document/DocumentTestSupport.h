@@ -77,4 +77,8 @@ struct ProjectFixture {
     Layer* layer = nullptr;
 };
 
+/// A layer of the type created in the fixture's project and appended to the stage, its node
+/// under the stage's.
+Layer* AddLayer(ProjectFixture& f, Stage* stage, std::int32_t type);
+
 } // namespace Tarn::Studio::IntegrationUI::Testing

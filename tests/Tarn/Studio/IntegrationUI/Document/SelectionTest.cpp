@@ -21,15 +21,6 @@ using filament::math::double3;
 
 namespace {
 
-Layer* AddLayer(ProjectFixture& f, Stage* stage, std::int32_t type) {
-    Layer* layer = Project::CreateItem<Layer>(f.project, "layer");
-    Layer::ApplyLayerType(layer, type);
-    layer->stage = stage;
-    stage->layers.push_back(layer);
-    layer->node()->setParent(stage->node());
-    return layer;
-}
-
 template <class T> T* AddTo(Layer* layer) {
     T* item = Project::CreateItem<T>(layer->GetOwner());
     item->SetParent(layer);

@@ -31,6 +31,7 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -395,6 +396,66 @@ TEST_F(ViewGestures, TheGizmoMovesTheModelAndNotTheView) {
         EXPECT_EQ(Entries(), entries + 1);
         EXPECT_EQ(CurrentEntry(), "Item - Transform");
     }
+}
+
+// Zoom to Layer and Zoom to All in the top view: a room far from the origin (E 500,000 N
+// 4,000,000) comes whole into view, the camera stays finite, and the pointer's ground point in
+// the middle of the view is the room's; an empty layer leaves the view as it was.
+TEST_F(ViewGestures, ZoomToLayerFramesARoomFarFromTheOrigin) {
+    // A focus request that an earlier test of the program left, its object gone since.
+    GlobalContext::Instance().TakeRequest(GlobalRequest::Focus);
+    Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*room);
+    for (double3& p : data.vertices) p += double3(500000, 0, -4000000);
+    room->GetPlanShape()->flags |= Plan::Object::Changed;
+    // The other layers' items near the origin stay out of the layer's box.
+    const std::uint32_t stamp = gViews->top->getChangeStamp();
+    ASSERT_TRUE(RequestZoomTo(ZoomScope::Layer));
+    SyncViewCameras();
+    Frame();
+    // The view's change stamp moved: the window draws the zoomed view, however idle it was.
+    EXPECT_NE(gViews->top->getChangeStamp(), stamp);
+    const mat4 camera = CameraMatrix();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(camera[3][i])) << i;
+    for (const double3& corner : data.vertices) {
+        const double2 pixel = PixelOf(corner);
+        EXPECT_GT(pixel.x, 0.0);
+        EXPECT_LT(pixel.x, kSide);
+        EXPECT_GT(pixel.y, 0.0);
+        EXPECT_LT(pixel.y, kSide);
+    }
+    ExpectNear(GroundAt({kSide / 2, kSide / 2}), {500000, 0, -4000000}, 0.5);
+    // The room fills much of the view: its 4 m side spans more than a tenth of it.
+    EXPECT_GT(length(PixelOf(data.vertices[1]) - PixelOf(data.vertices[0])), kSide / 10);
+
+    // An empty layer: nothing is asked, and the view stays.
+    Layer* empty = AddLayer("Empty", kLayerShape);
+    f.project->selection.currentLayer = empty;
+    Frame();
+    const std::uint32_t zoomed = gViews->top->getChangeStamp();
+    EXPECT_FALSE(RequestZoomTo(ZoomScope::Layer));
+    SyncViewCameras();
+    Frame();
+    EXPECT_EQ(CameraMatrix(), camera);
+    EXPECT_EQ(gViews->top->getChangeStamp(), zoomed);
+    // A layer that no stage holds (one removed after the request was posted) frames nothing.
+    Layer* detached = Project::CreateItem<Layer>(f.project, "Detached");
+    detached->items.push_back(poi);
+    GlobalContext::Instance().PostRequest(GlobalRequest::Zoom, detached, 0);
+    SyncViewCameras();
+    Frame();
+    EXPECT_EQ(CameraMatrix(), camera);
+    detached->items.clear();
+
+    // All: the room and the items near the origin, half a world apart; the centre lies between
+    // them and the camera stays finite, however far it then stands.
+    ASSERT_TRUE(RequestZoomTo(ZoomScope::All));
+    SyncViewCameras();
+    Frame();
+    const mat4 all = CameraMatrix();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(all[3][i])) << i;
+    const double3 middle = GroundAt({kSide / 2, kSide / 2});
+    EXPECT_NEAR(middle.x, 250000, 10.0);
+    EXPECT_NEAR(middle.z, -2000000, 10.0);
 }
 
 // The top view follows the perspective view's turn; View > North Up (Shift+N) turns it north-up,

@@ -145,6 +145,25 @@ TEST_F(ShellTest, ShortcutTableOrderTriggersAndLabels) {
     EXPECT_EQ(shortcuts.Find("MOD+SHIFT+="), -1);
 }
 
+// The zoom commands follow the table's first entries: Shift with L (layer), G (stage) and A (all),
+// each saying what it frames (the Keyboard Shortcuts list finds the three by "zoom to", below).
+TEST_F(ShellTest, ZoomShortcutsAreListedAndFound) {
+    ShortcutManager& shortcuts = Shortcuts();
+    const struct {
+        const char* text;
+        const char* label;
+        const char* description;
+    } zooms[] = {{"SHIFT+L", "Shift+L", "Zoom to Layer"},
+                 {"SHIFT+G", "Shift+G", "Zoom to Stage"},
+                 {"SHIFT+A", "Shift+A", "Zoom to All"}};
+    for (const auto& zoom : zooms) {
+        const int index = shortcuts.Find(zoom.text);
+        ASSERT_GE(index, 62) << zoom.text;
+        EXPECT_STREQ(shortcuts.GetLabel(index), zoom.label);
+        EXPECT_EQ(shortcuts.entries()[std::size_t(index)].description, zoom.description);
+    }
+}
+
 // Help > Keyboard Shortcuts: every entry of the table says what it does, every key shows in the
 // list under its menu label, and the filter finds rows by key or by action.
 TEST_F(ShellTest, KeyboardShortcutsListEveryShortcutAndSearch) {
@@ -175,6 +194,7 @@ TEST_F(ShellTest, KeyboardShortcutsListEveryShortcutAndSearch) {
             {"CTRL+SHIFT+", {"Ctrl+Shift+S", "Ctrl+Shift+V", "Ctrl+Shift+I", "Ctrl+Shift+'"}},
             {"backspace", {"Delete"}},
             {"-persp,layout", {"Ctrl+2"}},
+            {"zoom to", {"Shift+L", "Shift+G", "Shift+A"}},
             {"no such thing", {}},
             {"", {}}, // nothing typed: every row
     };
