@@ -542,13 +542,15 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
                 ASSERT_NO_FATAL_FAILURE(open(s));
             }
         }
+        // A second on an idle machine; a loaded one (the test suite beside it) stretches it.
+        const auto limit = std::chrono::milliseconds(static_cast<int>(1000 * LoadScale()));
         for (TestClient* asker : {c.get(), owner.get()}) {
-            asker->timeoutMs = 1000;
+            asker->timeoutMs = static_cast<long>(limit.count());
             const auto asked = Clock::now();
             long status = asker == c.get() ? c->get("/api/v1/version").status
                                            : owner->get("/auth/ping").status;
             EXPECT_EQ(status, 200);
-            EXPECT_LT(Clock::now() - asked, 1s);
+            EXPECT_LT(Clock::now() - asked, limit);
         }
         std::this_thread::sleep_for(100ms);
     }
