@@ -198,11 +198,14 @@ struct Picture {
 // server, as a person sees them (through Filament's post-processing pass, which the renderer's
 // own read-back does not give on this platform).
 Picture DrawnPicture(Tarn::Testing::DisplayContext& display, Tarn::Screen& view, int size) {
-    for (int frame = 0; frame < 4; ++frame) {
+    // Four frames drawn: the renderer skips a frame it cannot begin (a loaded machine), and the
+    // picture is grabbed only after frames of the view as it is now have reached the window.
+    for (int drawn = 0, tries = 0; drawn < 4 && tries < 200; ++tries) {
         view.update();
         if (display.renderer->beginFrame(display.swapChain)) {
             display.renderer->render(view.getView());
             display.renderer->endFrame();
+            ++drawn;
         }
         display.context->flushAndWait();
     }
