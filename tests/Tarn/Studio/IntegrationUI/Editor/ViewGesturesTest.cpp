@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
+#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Input/CameraManipulator.h"
@@ -476,6 +480,46 @@ TEST_F(ViewGestures, NorthUpTurnsTheTopViewAndTheLinkedPerspective) {
     SyncViewCameras();
     EXPECT_EQ(top->getYaw(), 0.0);
     EXPECT_NEAR(perspective->getYaw(), 0.0, 1e-9);
+}
+
+// With the preference "Top Views North-Up" the top view keeps north up whatever turns: the
+// perspective view's turn no longer reaches it, and its own turn is undone and leads no other view.
+TEST_F(ViewGestures, TheNorthUpPreferenceKeepsTheTopViewNorthUp) {
+    const std::array<Screen*, 4> views = GetViewScreens();
+    auto* perspective = dynamic_cast<OrbitManipulatorY*>(views[0]->getManipulator());
+    auto* top = dynamic_cast<OrbitManipulatorY*>(views[1]->getManipulator());
+    ASSERT_NE(perspective, nullptr);
+    ASSERT_NE(top, nullptr);
+    // The editor's preference, read from a folder of the test's own (none there: the defaults).
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tessary-north-up-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const bool hadNone = GlobalContext::Instance().GetPreference() == nullptr;
+    if (hadNone)
+        GlobalContext::Instance().LoadPreference("north-up.preference", folder.string() + "/");
+    Preference* preference = GlobalContext::Instance().GetPreference();
+    ASSERT_NE(preference, nullptr);
+    GlobalContext::Instance().TakeRequest(GlobalRequest::Focus);
+    const bool before = preference->topViewsNorthUp;
+    preference->topViewsNorthUp = true;
+    SyncViewCameras();
+    EXPECT_EQ(top->getYaw(), 0.0);
+    perspective->setYaw(0.8);
+    SyncViewCameras();
+    EXPECT_EQ(top->getYaw(), 0.0);
+    EXPECT_NEAR(perspective->getYaw(), 0.8, 1e-9);
+    top->setYaw(0.5);
+    SyncViewCameras();
+    EXPECT_EQ(top->getYaw(), 0.0);
+    EXPECT_NEAR(perspective->getYaw(), 0.8, 1e-9);
+    // Switched off, the views are linked again.
+    preference->topViewsNorthUp = false;
+    perspective->setYaw(0.3);
+    SyncViewCameras();
+    EXPECT_NEAR(top->getYaw(), 0.3, 1e-9);
+    preference->topViewsNorthUp = before;
+    if (hadNone) GlobalContext::Instance().ResetSettings();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
