@@ -542,8 +542,10 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
                 ASSERT_NO_FATAL_FAILURE(open(s));
             }
         }
-        // A second on an idle machine; a loaded one (the test suite beside it) stretches it.
-        const auto limit = std::chrono::milliseconds(static_cast<int>(1000 * LoadScale()));
+        // Well under a second on an idle machine. A held thread shows as a wait of the 10 s a
+        // body or reader is given; the bound leaves a machine busy with the whole suite (whose
+        // load average trails its bursts) room for a slow answer without taking one of those.
+        const auto limit = std::chrono::milliseconds(static_cast<int>(3000 * LoadScale()));
         for (TestClient* asker : {c.get(), owner.get()}) {
             asker->timeoutMs = static_cast<long>(limit.count());
             const auto asked = Clock::now();
