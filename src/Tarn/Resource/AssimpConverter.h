@@ -72,10 +72,13 @@ public:
         /// "::ai_default".
         bool generatedMaterials = false;
     };
-    /// The import step of convert(), which the import check also runs in its child: the
-    /// importers of the registered formats with the converter's settings and post-processing
-    /// steps.
+    /// The import step of convert(), which the import check runs in its child: the importers of
+    /// the registered formats with the converter's settings and post-processing steps, the
+    /// scene turned as its format says.
     static ImportedScene importScene(const AssimpLoadRequest& request);
+    /// The steps of convert() after the import, on a scene importScene made (here or in the
+    /// import check's child); false, with nothing built, when there is no scene.
+    bool convertScene(const AssimpLoadRequest& request, ImportedScene imported);
 
     /// convert() with a request of only these values (no re-basing flags).
     bool loadFile(const std::string& path);
