@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
@@ -38,6 +39,21 @@ const std::string kHeld = "content the server holds";
 
 /// A server whose account has one open snapshot of a given number of files, all of one held
 /// content; made once per size for the run.
+/// The held content's BLAKE2b hash as the editor offers it (the server takes content as held
+/// only by its hash: an offer of CRC-32 and size alone is told to upload).
+const std::string& heldHash() {
+    static const std::string hash = [] {
+        unsigned char digest[32];
+        crypto_generichash(digest, sizeof digest,
+                           reinterpret_cast<const unsigned char*>(kHeld.data()), kHeld.size(),
+                           nullptr, 0);
+        char hex[sizeof digest * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+        return std::string(hex);
+    }();
+    return hash;
+}
+
 struct SnapshotServer {
     fs::path data;
     std::unique_ptr<ContentServer> server;
@@ -109,6 +125,7 @@ struct SnapshotServer {
                 {{"name", "x.bin"},
                  {"checksum", std::to_string(Tarn::computeCrc32(0, kHeld.data(), kHeld.size()))},
                  {"size", std::to_string(kHeld.size())},
+                 {"hash", heldHash()},
                  {"snapshot", snapshot},
                  {"path", path}});
     }
@@ -135,6 +152,9 @@ void BM_FileIntoSnapshot(benchmark::State& state) {
     state.counters["db_steps_per_file"] =
             benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
     state.counters["failures"] = failures;
+    // A refused offer takes another path (the content announced for an upload): its time is not
+    // the one asked for.
+    if (failures > 0) state.SkipWithError("offers of held content were refused");
 }
 BENCHMARK(BM_FileIntoSnapshot)
         ->ArgName("files")
