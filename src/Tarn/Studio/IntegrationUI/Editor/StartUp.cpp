@@ -48,6 +48,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
+#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
 #include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
@@ -270,11 +271,12 @@ void ConnectPlanShortcutHooks() {
 void ConnectShellHooks(Studio::Window& window) {
     ShellHooks& hooks = GetShellHooks();
     hooks.renderMenuBar = [] { RenderMainMenuBar(); };
-    hooks.invokeShortcut = [](const char* text) {
+    ButtonBar::ShortcutCalls& shortcuts = ButtonBar::Shortcuts();
+    shortcuts.invoke = [](const char* text) {
         ShortcutManager& main = ShortcutManager::Main();
         main.Invoke(main.Find(text));
     };
-    hooks.shortcutLabel = [](const char* text) {
+    shortcuts.label = [](const char* text) {
         const ShortcutManager& main = ShortcutManager::Main();
         const char* label = main.GetLabel(main.Find(text));
         return std::string(label != nullptr ? label : "");
