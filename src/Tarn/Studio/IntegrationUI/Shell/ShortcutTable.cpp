@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellToggles.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/RequestFocusOnSelection.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"

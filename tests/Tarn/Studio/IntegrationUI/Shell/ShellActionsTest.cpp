@@ -30,7 +30,7 @@
 #include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellToggles.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/PopupKeyboardShortcuts.h"

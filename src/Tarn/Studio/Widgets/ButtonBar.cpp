@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 
