@@ -49,6 +49,8 @@
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
+#include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
@@ -285,6 +287,7 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
+    EditableProject::BaseMapPanel() = [] { return RenderBaseMapPanel(); };
     DocumentContext::Instance().SetNoticeCall(
             [](int level, const std::string& title, const std::string& text) {
                 PushNotification(level, title, text);
