@@ -154,7 +154,7 @@ void ExpansionAR::initialize() {
         };
         panelStamping->setParent(scene->getRoot());
     }
-    if (LinkInteractionHandler* link = global.GetLinkHandler()) {
+    if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) {
         link->addVisitor(std::make_unique<LinkInteractionVisitorAR>(*link));
     }
     ShortcutManager& shortcuts = ShortcutManager::Main();

@@ -35,7 +35,6 @@ GlobalContext::GlobalContext() : mInts(16), mNamePatterns(16) {
 GlobalContext::~GlobalContext() = default;
 
 void GlobalContext::BindEngine(Context* context, Scene* scene, Plan::Plan* plan) {
-    planView = plan;
     DocumentContext::Instance().Bind(context, scene, plan);
 }
 
@@ -43,9 +42,7 @@ Context* GlobalContext::GetEngineContext() const {
     return DocumentContext::Instance().GetEngineContext();
 }
 Scene* GlobalContext::GetMainScene() const { return DocumentContext::Instance().GetMainScene(); }
-Plan::Plan* GlobalContext::GetPlanView() const {
-    return planView != nullptr ? planView : DocumentContext::Instance().GetPlanView();
-}
+Plan::Plan* GlobalContext::GetPlanView() const { return DocumentContext::Instance().GetPlanView(); }
 
 Project* GlobalContext::GetEditorState() const {
     return DocumentContext::Instance().GetCurrentProject();

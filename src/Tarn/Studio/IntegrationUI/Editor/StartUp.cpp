@@ -263,8 +263,7 @@ void ConnectPlanShortcutHooks() {
     hooks.commitPlanDrawing = [] { RequestPlanConfirm(); };
     hooks.cancelPlanDrawing = [] { RequestPlanCancel(); };
     hooks.resetLinkHandler = [] {
-        if (LinkInteractionHandler* link = GlobalContext::Instance().GetLinkHandler())
-            link->resetLinks();
+        if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) link->resetLinks();
     };
     hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
     hooks.northUp = [] { TurnTopViewsNorthUp(); };
@@ -505,6 +504,19 @@ void LoadSettings(UI::ScreenUI& ui) {
     ConnectCloudServices();
 }
 
+/// What the plan view reads of the preference (the defaults before it is read).
+PlanDisplaySettings PlanSettingsOfPreference() {
+    PlanDisplaySettings settings;
+    if (const Preference* preference = GlobalContext::Instance().GetPreference()) {
+        settings.shapeFillAlpha = preference->shapeFillAlpha;
+        settings.offStageAlpha = preference->offStageAlpha;
+        settings.shapeLayersVisible = preference->shapeLayersVisible;
+        settings.symbolLayersVisible = preference->symbolLayersVisible;
+        settings.routeLayersVisible = preference->routeLayersVisible;
+    }
+    return settings;
+}
+
 /// The editor's parts, in the order each needs the ones before it: views, gizmos, events,
 /// layout, shortcuts and hooks, interaction handlers, the plan view, drawing, tiles, the
 /// default project and the UI screen.
@@ -522,7 +534,7 @@ void InitializeEditorParts(Studio::Window& window, Context& context,
     InitializeInteractionHandlers();
     {
         const std::array<Screen*, 4> views = GetViewScreens();
-        InitializePlanView(std::span<Screen* const>(views.data(), 2));
+        InitializePlanView(std::span<Screen* const>(views.data(), 2), &PlanSettingsOfPreference);
     }
     ConnectPlanShortcutHooks();
     InitializeGlobalDrawList();
