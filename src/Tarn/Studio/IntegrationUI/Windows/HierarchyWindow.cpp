@@ -465,22 +465,6 @@ void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage) {
     ImGui::EndPopup();
 }
 
-std::vector<Stage*> StagesInTree(const Project* project) {
-    std::vector<Stage*> stages;
-    if (project == nullptr || project->root == nullptr) return stages;
-    std::vector<StageGroupable*> stack(project->root->children.rbegin(),
-                                       project->root->children.rend());
-    while (!stack.empty()) {
-        StageGroupable* node = stack.back();
-        stack.pop_back();
-        if (!Drawable(node)) continue;
-        if (Stage* stage = node->asStage()) stages.push_back(stage);
-        else if (StageGroup* group = node->asStageGroup())
-            stack.insert(stack.end(), group->children.rbegin(), group->children.rend());
-    }
-    return stages;
-}
-
 int DrawnStages(HierarchyRowContext& context) {
     if (context.drawnStages < 0) context.drawnStages = int(StagesInTree(context.project).size());
     return context.drawnStages;
