@@ -1376,6 +1376,9 @@ bool ContentServer::open(OpenMode mode) {
         d.lock.release();
         return false;
     }
+    d.throttle.setInstance(d.files.instance(), [&d](const std::string& instance) {
+        return d.files.instanceRuns(instance);
+    });
     if (int repaired = d.store.repairTexts(); repaired > 0) {
         log.Log(LogLevel::Warning, "ContentServer::open() -> repaired {} texts that were not UTF-8",
                 repaired);

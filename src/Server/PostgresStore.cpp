@@ -9,7 +9,7 @@ namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kPostgresSchemaVersion = 5;
+constexpr std::int64_t kPostgresSchemaVersion = 6;
 
 /// Held while the layout is read and made: servers that start together migrate one at a time.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7316289405)";
@@ -102,6 +102,12 @@ ALTER TABLE snapshots ADD COLUMN active BIGINT NOT NULL DEFAULT 0;
 UPDATE snapshots SET active = created;
 )sql";
 
+/// What version 6 adds: a sign-in count names the servers whose sign-ins under way it counts, so
+/// that those of a server found ended count no more.
+constexpr const char* kPostgresVersion6 = R"sql(
+ALTER TABLE login_counters ADD COLUMN in_flight_by TEXT NOT NULL DEFAULT '';
+)sql";
+
 } // namespace
 
 std::string PostgresStore::describe() const { return PostgresDatabase::describe(mConnection); }
@@ -133,8 +139,8 @@ bool PostgresStore::migrate(Database& db) {
                                      db.prepare("INSERT INTO meta(key, value) VALUES('store', ?)")
                                              .bind(1, newId())
                                              .run()
-                           : found == 4;
-    made = made && db.exec(kPostgresVersion5) &&
+                           : found >= 4;
+    made = made && (found > 4 || db.exec(kPostgresVersion5)) && db.exec(kPostgresVersion6) &&
            db.prepare("INSERT INTO meta(key, value) VALUES('version', ?) ON CONFLICT(key) DO "
                       "UPDATE SET value = excluded.value")
                    .bind(1, std::to_string(kPostgresSchemaVersion))

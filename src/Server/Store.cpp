@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace Tarn::Server {
 
@@ -126,6 +127,39 @@ Store::WriteResult writeFailure(const Database& db) {
 }
 
 bool diskFull(const Database& db) { return db.failure() == Database::Failure::DiskFull; }
+
+/// A count's sign-ins under way by server instance, as the column keeps them: "ID N" pairs
+/// separated by ";" (instance ids are UUIDs). What does not read as such a pair is dropped.
+std::map<std::string, int> readInFlightBy(const std::string& text) {
+    std::map<std::string, int> counts;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view pair(text.data() + start, end - start);
+        std::size_t blank = pair.find(' ');
+        int count = 0;
+        if (blank != std::string_view::npos && blank > 0) {
+            auto [next, error] =
+                    std::from_chars(pair.data() + blank + 1, pair.data() + pair.size(), count);
+            if (error == std::errc() && next == pair.data() + pair.size() && count > 0) {
+                counts[std::string(pair.substr(0, blank))] += count;
+            }
+        }
+        start = end + 1;
+    }
+    return counts;
+}
+
+std::string writeInFlightBy(const std::map<std::string, int>& counts) {
+    std::string text;
+    for (const auto& [instance, count] : counts) {
+        if (count <= 0) continue;
+        if (!text.empty()) text += ';';
+        text += instance + " " + std::to_string(count);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -320,10 +354,12 @@ Store::WriteResult Store::updateLoginCounters(
     std::map<std::string, LoginCounter> before;
     for (const std::string& key : sorted) {
         Statement find = db->prepare("SELECT failures, in_flight, in_flight_until, last_failure, "
-                                     "next_try, failed_from FROM login_counters WHERE key = ?");
+                                     "next_try, failed_from, in_flight_by FROM login_counters "
+                                     "WHERE key = ?");
         if (find.bind(1, key).step()) {
             before[key] = {static_cast<int>(find.columnInt(0)),
                            static_cast<int>(find.columnInt(1)),
+                           readInFlightBy(find.columnText(6)),
                            find.columnInt(2),
                            find.columnInt(3),
                            find.columnInt(4),
@@ -340,12 +376,14 @@ Store::WriteResult Store::updateLoginCounters(
         if (keep && (was == before.end() || was->second != now->second)) {
             const LoginCounter& c = now->second;
             ok = db->prepare("INSERT INTO login_counters(key, failures, in_flight, "
-                             "in_flight_until, last_failure, next_try, failed_from) "
-                             "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(key) DO UPDATE SET "
-                             "failures = excluded.failures, in_flight = excluded.in_flight, "
+                             "in_flight_until, last_failure, next_try, failed_from, "
+                             "in_flight_by) VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(key) DO "
+                             "UPDATE SET failures = excluded.failures, "
+                             "in_flight = excluded.in_flight, "
                              "in_flight_until = excluded.in_flight_until, "
                              "last_failure = excluded.last_failure, next_try = excluded.next_try, "
-                             "failed_from = excluded.failed_from")
+                             "failed_from = excluded.failed_from, "
+                             "in_flight_by = excluded.in_flight_by")
                          .bind(1, key)
                          .bind(2, std::int64_t(c.failures))
                          .bind(3, std::int64_t(c.inFlight))
@@ -353,6 +391,7 @@ Store::WriteResult Store::updateLoginCounters(
                          .bind(5, c.lastFailure)
                          .bind(6, c.nextTry)
                          .bind(7, c.failedFrom)
+                         .bind(8, writeInFlightBy(c.inFlightBy))
                          .run();
         } else if (!keep && was != before.end()) {
             ok = db->prepare("DELETE FROM login_counters WHERE key = ?").bind(1, key).run();

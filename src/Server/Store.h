@@ -113,6 +113,9 @@ struct SnapshotEntry {
 struct LoginCounter {
     int failures = 0;
     int inFlight = 0;
+    /// Of inFlight, those of each server instance that counted them (the rest were counted by
+    /// servers of earlier releases, which named none).
+    std::map<std::string, int> inFlightBy;
     std::int64_t inFlightUntil = 0;
     std::int64_t lastFailure = 0;
     std::int64_t nextTry = 0;
