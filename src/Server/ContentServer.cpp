@@ -1556,6 +1556,10 @@ int ContentServer::openConnections() const {
     return mImpl->reader ? mImpl->reader->openConnections() : 0;
 }
 
+std::uint64_t ContentServer::acceptedConnections() const {
+    return mImpl->reader ? mImpl->reader->acceptedConnections() : 0;
+}
+
 bool ContentServer::isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;
     in_addr v4{};

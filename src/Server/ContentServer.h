@@ -2,6 +2,7 @@
 
 #include "Server/ServerSettings.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ public:
     Store& store();
     /// The client connections open now (for tools and tests).
     int openConnections() const;
+    /// The client connections taken since the server began to serve (for tools and tests).
+    std::uint64_t acceptedConnections() const;
 
     /// Whether plain HTTP may be served on a host: a literal loopback address or "localhost".
     static bool isLoopbackHost(const std::string& host);

@@ -298,6 +298,7 @@ void HeadReader::acceptWaiting() {
         connection->socket = fd;
         connection->address = addressText(remote);
         connection->id = mNextId++;
+        ++mAccepted;
         // A local client connects from the address it connects to, which every local client
         // shares: it stands for the machine, and is not capped.
         connection->counted = !(isLoopback(remote) && addressText(local) == connection->address);

@@ -120,6 +120,8 @@ struct SyncDownloadSessionImpl::Shared {
     std::atomic<int> state{SESSION_NEW};
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::size_t> refused{0};
+    /// The connections every request of the download goes over, kept alive between them.
+    std::shared_ptr<Http::ConnectionPool> connections = std::make_shared<Http::ConnectionPool>();
 
     /// Removes every temporary file and, innermost first, the folders made that are still empty.
     /// Called with the lock held.
@@ -305,6 +307,7 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
         Http::Session request;
         request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/snapshot", mSnapshotId));
         request.setCookies(mCookies);
+        request.setConnectionPool(mShared->connections);
         request.setStallTimeout(mServices.stallTimeout);
         request.setCancelFlag(mShared->cancelled);
         request.setMaxReplyBytes(kListPageReplyBytes);
@@ -521,6 +524,7 @@ void SyncDownloadSessionImpl::downloadAssetInQueueAt(std::size_t index) {
     Http::Session request;
     request.setUrl(ContentServerEndpoint(mServices, "/files/asset", entry->assetId));
     request.setCookies(mCookies);
+    request.setConnectionPool(mShared->connections);
     request.setMaxReplyBytes(entry->size);
     request.setStallTimeout(mServices.stallTimeout);
     request.setCancelFlag(mShared->cancelled);
