@@ -1534,14 +1534,14 @@ ContentServer::Collection ContentServer::collect() { return mImpl->collect(); }
 
 bool ContentServer::isRunning() const { return mImpl->reader && mImpl->reader->running(); }
 
-ContentServer::AddAccountResult ContentServer::addAccount(const std::string& email,
-                                                          std::string_view password) {
+ContentServer::AddAccountResult
+ContentServer::addAccount(const std::string& email, std::string_view password, bool administrator) {
     if (!Credentials::isValidEmail(email) || !Credentials::isValidPassword(password)) {
         return AddAccountResult::Invalid;
     }
     std::string hash = Credentials::hashPassword(password);
     if (hash.empty()) return AddAccountResult::Failed;
-    switch (mImpl->store.addAccount(email, hash, mImpl->now())) {
+    switch (mImpl->store.addAccount(email, hash, mImpl->now(), administrator)) {
     case Store::AddResult::Added: return AddAccountResult::Added;
     case Store::AddResult::Exists: return AddAccountResult::Exists;
     case Store::AddResult::DiskFull:

@@ -10,7 +10,7 @@ namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kSqliteSchemaVersion = 6;
+constexpr std::int64_t kSqliteSchemaVersion = 7;
 
 /// The tables of this release, made in a new file.
 constexpr const char* kSqliteSchema = R"sql(
@@ -111,6 +111,11 @@ constexpr const char* kSqliteVersion6 = R"sql(
 ALTER TABLE login_counters ADD COLUMN in_flight_by TEXT NOT NULL DEFAULT '';
 )sql";
 
+/// What version 7 adds: an account may be an administrator (none is one after the upgrade).
+constexpr const char* kSqliteVersion7 = R"sql(
+ALTER TABLE accounts ADD COLUMN administrator INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 /// Whether the snapshot "s" holds a stored file and waits for none, counted from its entries
 /// (only the upgrades of older layouts, which kept no counts, need this).
 constexpr const char* kAllStored =
@@ -161,7 +166,8 @@ bool SqliteStore::migrate(Database& db) {
     }
     if (found == kSqliteSchemaVersion) return true;
     bool made = found == 0 ? db.exec(kSqliteSchema) && db.exec(kVersion4Tables) &&
-                                     db.exec(kSqliteVersion5) && db.exec(kSqliteVersion6)
+                                     db.exec(kSqliteVersion5) && db.exec(kSqliteVersion6) &&
+                                     db.exec(kSqliteVersion7)
                            : upgrade(db, found);
     if (!made) {
         Logger::Instance().Log(LogLevel::Fatal,
@@ -222,7 +228,8 @@ bool SqliteStore::upgrade(Database& db, std::int64_t fromVersion) {
           db.exec(kVersion4Tables))) {
         return false;
     }
-    return (fromVersion >= 5 || db.exec(kSqliteVersion5)) && db.exec(kSqliteVersion6);
+    return (fromVersion >= 5 || db.exec(kSqliteVersion5)) &&
+           (fromVersion >= 6 || db.exec(kSqliteVersion6)) && db.exec(kSqliteVersion7);
 }
 
 bool SqliteStore::checkFiles(Database& db) {

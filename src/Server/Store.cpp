@@ -166,14 +166,20 @@ std::string writeInFlightBy(const std::map<std::string, int>& counts) {
 // --- accounts and sessions ----------------------------------------------------------------------
 
 Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
-                                   std::int64_t now) {
+                                   std::int64_t now, bool administrator) {
     Lease db = acquire();
     if (!db) return AddResult::Failed;
     Statement find = db->prepare(fmt::format("SELECT id FROM accounts WHERE {}", emailMatches()));
     if (find.bind(1, email).step()) return AddResult::Exists;
-    Statement insert =
-            db->prepare("INSERT INTO accounts(email, password_hash, created) VALUES(?, ?, ?)");
-    if (insert.bind(1, email).bind(2, passwordHash).bind(3, now).run()) return AddResult::Added;
+    Statement insert = db->prepare("INSERT INTO accounts(email, password_hash, created, "
+                                   "administrator) VALUES(?, ?, ?, ?)");
+    if (insert.bind(1, email)
+                .bind(2, passwordHash)
+                .bind(3, now)
+                .bind(4, std::int64_t(administrator))
+                .run()) {
+        return AddResult::Added;
+    }
     // Another server added the same e-mail a moment before.
     if (db->failure() == Database::Failure::Constraint) return AddResult::Exists;
     return diskFull(*db) ? AddResult::DiskFull : AddResult::Failed;
@@ -181,12 +187,12 @@ Store::AddResult Store::addAccount(const std::string& email, const std::string& 
 
 namespace {
 
-constexpr const char* kAccountColumns = "id, email, password_hash, disabled";
+constexpr const char* kAccountColumns = "id, email, password_hash, disabled, administrator";
 
 std::optional<Account> readAccount(Statement& find) {
     if (!find.step()) return std::nullopt;
     return Account{find.columnInt(0), find.columnText(1), find.columnText(2),
-                   find.columnInt(3) != 0};
+                   find.columnInt(3) != 0, find.columnInt(4) != 0};
 }
 
 } // namespace
@@ -215,10 +221,12 @@ std::vector<AccountSummary> Store::listAccounts() {
     if (!db) return accounts;
     Statement list = db->prepare(
             "SELECT a.id, a.email, a.created, a.disabled, (SELECT COUNT(*) FROM projects p "
-            "WHERE p.account_id = a.id) FROM accounts a ORDER BY lower(a.email), a.id");
+            "WHERE p.account_id = a.id), a.administrator FROM accounts a ORDER BY "
+            "lower(a.email), a.id");
     while (list.step()) {
         accounts.push_back({list.columnInt(0), list.columnText(1), list.columnInt(2),
-                            list.columnInt(3) != 0, static_cast<int>(list.columnInt(4))});
+                            list.columnInt(3) != 0, static_cast<int>(list.columnInt(4)),
+                            list.columnInt(5) != 0});
     }
     return accounts;
 }
@@ -257,6 +265,19 @@ Store::WriteResult Store::setPasswordHash(std::int64_t id, const std::string& pa
     return WriteResult::Done;
 }
 
+Store::WriteResult Store::setAdministrator(std::int64_t id, bool administrator) {
+    Lease db = acquire();
+    if (!db) return WriteResult::Failed;
+    if (!db->prepare("UPDATE accounts SET administrator = ? WHERE id = ?")
+                 .bind(1, std::int64_t(administrator))
+                 .bind(2, id)
+                 .run() ||
+        db->changes() == 0) {
+        return writeFailure(*db);
+    }
+    return WriteResult::Done;
+}
+
 Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t accountId,
                                      SessionKind kind, std::int64_t now, std::int64_t expires) {
     Lease db = acquire();
@@ -287,15 +308,15 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKi
             if (unavailable) *unavailable = true;
             return std::nullopt;
         }
-        Statement find = reader->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
-                                         "JOIN accounts a ON a.id = s.account_id "
-                                         "WHERE s.token_hash = ? AND s.kind = ? AND "
-                                         "a.disabled = 0");
+        Statement find = reader->prepare("SELECT a.id, a.email, s.expires, a.administrator "
+                                         "FROM sessions s JOIN accounts a ON "
+                                         "a.id = s.account_id WHERE s.token_hash = ? AND "
+                                         "s.kind = ? AND a.disabled = 0");
         if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) {
             if (unavailable) *unavailable = find.failed();
             return std::nullopt;
         }
-        account = Account{find.columnInt(0), find.columnText(1), {}, false};
+        account = Account{find.columnInt(0), find.columnText(1), {}, false, find.columnInt(3) != 0};
         expires = find.columnInt(2);
     }
     if (expires <= now) {

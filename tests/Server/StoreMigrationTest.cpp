@@ -59,6 +59,7 @@ void writeVersion3(const fs::path& file, const std::string& extra = {}) {
             "DROP INDEX sessions_account; DROP INDEX sessions_expires; DROP INDEX assets_fingerprint;"
             "DROP INDEX assets_file; DROP INDEX snapshot_entries_asset;"
             "ALTER TABLE accounts DROP COLUMN disabled; ALTER TABLE sessions DROP COLUMN kind;"
+            "ALTER TABLE accounts DROP COLUMN administrator;"
             "ALTER TABLE snapshots DROP COLUMN bytes; ALTER TABLE assets DROP COLUMN touched;"
             "ALTER TABLE snapshots DROP COLUMN merged_parent;"
             "ALTER TABLE snapshots DROP COLUMN active;"
@@ -87,7 +88,7 @@ TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCount
     ASSERT_NO_FATAL_FAILURE(writeVersion3(file));
     auto store = Store::make("", data.path, 1);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 6);
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 7);
     auto account = store->findAccount("ADA@example.org");
     ASSERT_TRUE(account);
     EXPECT_FALSE(account->disabled);
@@ -105,7 +106,7 @@ TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCount
     // Opened again, nothing changes.
     auto again = Store::make("", data.path, 1);
     EXPECT_TRUE(again->open());
-    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 6);
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 7);
 }
 
 /// A data folder of its own with the place of its SQLite file.
@@ -128,6 +129,7 @@ void writeVersion4(const fs::path& file, const std::string& extra = {}) {
             "ALTER TABLE snapshots DROP COLUMN merged_parent;"
             "ALTER TABLE snapshots DROP COLUMN active;"
             "ALTER TABLE login_counters DROP COLUMN in_flight_by;"
+            "ALTER TABLE accounts DROP COLUMN administrator;"
             "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
             "'hash', 100), (2, 'bob@example.org', 'hash', 100);"
             "INSERT INTO projects VALUES('p1', 1, 'Mall', 100);"
@@ -147,7 +149,7 @@ TEST(SqliteMigration, AFileOfVersion4LearnsSecondParentsAndUploadActivity) {
     ASSERT_NO_FATAL_FAILURE(writeVersion4(file));
     auto store = Store::make("", folder.data.path, 1);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 6);
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 7);
     EXPECT_EQ(sqliteNumber(file, "SELECT active FROM snapshots WHERE id = 's2'"), 200);
     auto second = store->findSnapshot(2, "s2");
     ASSERT_TRUE(second);
@@ -162,7 +164,7 @@ TEST(SqliteMigration, AFileOfVersion4LearnsSecondParentsAndUploadActivity) {
               Store::SnapshotResult::Created);
 }
 
-TEST(SqliteMigration, SignInCountsOfVersion5KeepTheirSignInsUnderWayUntilTheirTimeEnds) {
+TEST(SqliteMigration, AFileOfVersion5KeepsItsSignInsUnderWayAndNamesNoAdministrator) {
     // A server of the previous release counted sign-ins under way without naming itself: they
     // count until their time has passed, as then, and new ones name the server that checks them.
     SqliteFolder folder;
@@ -173,6 +175,9 @@ TEST(SqliteMigration, SignInCountsOfVersion5KeepTheirSignInsUnderWayUntilTheirTi
     std::string error;
     ASSERT_TRUE(runSqlite(folder.file,
                           "ALTER TABLE login_counters DROP COLUMN in_flight_by;"
+                          "ALTER TABLE accounts DROP COLUMN administrator;"
+                          "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, "
+                          "'ada@example.org', 'hash', 100);"
                           "INSERT INTO login_counters VALUES('account:ada@example.org', 2, 3, "
                           "500, 90, 0, 'address:192.0.2.1');"
                           "PRAGMA user_version = 5;",
@@ -180,7 +185,7 @@ TEST(SqliteMigration, SignInCountsOfVersion5KeepTheirSignInsUnderWayUntilTheirTi
             << error;
     auto store = Store::make("", folder.data.path, 1);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(sqliteNumber(folder.file, "PRAGMA user_version"), 6);
+    EXPECT_EQ(sqliteNumber(folder.file, "PRAGMA user_version"), 7);
     LoginCounter read;
     ASSERT_EQ(store->updateLoginCounters(
                       {"account:ada@example.org"},
@@ -196,6 +201,13 @@ TEST(SqliteMigration, SignInCountsOfVersion5KeepTheirSignInsUnderWayUntilTheirTi
     EXPECT_EQ(sqliteNumber(folder.file, "SELECT in_flight_by = 'an-instance 1' FROM "
                                         "login_counters"),
               1);
+    // Nobody is an administrator after the upgrade until one is named.
+    auto ada = store->findAccount("ada@example.org");
+    ASSERT_TRUE(ada);
+    EXPECT_FALSE(ada->administrator);
+    EXPECT_EQ(store->setAdministrator(ada->id, true), Store::WriteResult::Done);
+    EXPECT_TRUE(store->findAccount(ada->id)->administrator);
+    EXPECT_NE(store->setAdministrator(99, true), Store::WriteResult::Done);
 }
 
 TEST(SqliteMigration, AFailedUpgradeOfVersion4LeavesItAsItWas) {
@@ -250,7 +262,7 @@ TEST_P(PostgresMigration, ServersStartingTogetherMakeTheTablesOnceAndAFailureLea
     ASSERT_TRUE(store->open());
     EXPECT_EQ(store->addAccount("ada@example.org", "hash", 1), Store::AddResult::Added);
     EXPECT_EQ(store->addAccount("ADA@example.org", "hash", 1), Store::AddResult::Exists);
-    EXPECT_EQ(store->metaValue("version"), "6");
+    EXPECT_EQ(store->metaValue("version"), "7");
 
     // A table in the way of the migration: nothing of it stays.
     std::string other;
@@ -279,6 +291,7 @@ TEST_P(PostgresMigration, ADatabaseOfVersion4IsUpgradedInOneTransaction) {
     const std::string backToVersion4 =
             "ALTER TABLE snapshots DROP COLUMN merged_parent, DROP COLUMN active;"
             "ALTER TABLE login_counters DROP COLUMN in_flight_by;"
+            "ALTER TABLE accounts DROP COLUMN administrator;"
             "UPDATE meta SET value = '4' WHERE key = 'version';"
             "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
             "'hash', 100);"
@@ -295,7 +308,7 @@ TEST_P(PostgresMigration, ADatabaseOfVersion4IsUpgradedInOneTransaction) {
             << error;
     auto store = Store::make(database, data.path, 2);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(store->metaValue("version"), "6");
+    EXPECT_EQ(store->metaValue("version"), "7");
     auto first = store->findSnapshot(1, "s1");
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->complete);
