@@ -283,13 +283,13 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     Http::Session bridge;
     bridge.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/bridge"));
     bridge.setCookies(mCookies);
-    bridge.setConnectionPool(mShared->connections);
+    if (mServices.keepConnections) bridge.setConnectionPool(mShared->connections);
     bridge.setStallTimeout(mServices.stallTimeout);
     bridge.setCancelFlag(mShared->cancelled);
     Http::Session upload;
     upload.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/upload"));
     upload.setCookies(mCookies);
-    upload.setConnectionPool(mShared->connections);
+    if (mServices.keepConnections) upload.setConnectionPool(mShared->connections);
     upload.setStallTimeout(mServices.stallTimeout);
     upload.setCancelFlag(mShared->cancelled);
     upload.setMultipart({Http::Part::Text("snapshot", entry->snapshotId),
