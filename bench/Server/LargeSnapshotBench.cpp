@@ -6,13 +6,12 @@
 
 #include "Server/ContentServer.h"
 #include "Server/Store.h"
+#include "ProtocolSteps.h"
 #include "SnapshotSeed.h"
-#include "Tarn/Core/Crc32.h"
 #include "TestClient.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include <unistd.h>
 
@@ -37,21 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kEmail = "bench@example.org";
 constexpr const char* kPassword = "large snapshot bench";
 const std::string kHeld = "content the server holds";
-
-/// The held content's BLAKE2b hash as the editor offers it (the server takes content as held
-/// only by its hash: an offer of CRC-32 and size alone is told to upload).
-const std::string& heldHash() {
-    static const std::string hash = [] {
-        unsigned char digest[32];
-        crypto_generichash(digest, sizeof digest,
-                           reinterpret_cast<const unsigned char*>(kHeld.data()), kHeld.size(),
-                           nullptr, 0);
-        char hex[sizeof digest * 2 + 1];
-        sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-        return std::string(hex);
-    }();
-    return hash;
-}
 
 /// A server whose account has one open snapshot of a given number of files, all of one held
 /// content; made once per size for the run.
@@ -116,17 +100,11 @@ struct SnapshotServer {
         server.reset();
     }
 
-    /// The offer of held content for a path not in the snapshot yet.
+    /// The offer of held content for a path not in the snapshot yet, as the editor makes it
+    /// (with the content's hash: the server takes content as held only by its hash, and tells
+    /// an offer of CRC-32 and size alone to upload).
     Reply offerHeld(TestClient& c) {
-        const std::string path = "new/" + std::to_string(next++) + ".bin";
-        return c.postForm(
-                "/api/v1/app/asset/bridge",
-                {{"name", "x.bin"},
-                 {"checksum", std::to_string(Tarn::computeCrc32(0, kHeld.data(), kHeld.size()))},
-                 {"size", std::to_string(kHeld.size())},
-                 {"hash", heldHash()},
-                 {"snapshot", snapshot},
-                 {"path", path}});
+        return bridge(c, snapshot, "new/" + std::to_string(next++) + ".bin", kHeld);
     }
 };
 
