@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,10 @@ public:
     /// The steps of convert() after the import, on a scene importScene made (here or in the
     /// import check's child); false, with nothing built, when there is no scene.
     bool convertScene(const AssimpLoadRequest& request, ImportedScene imported);
+    /// The bytes of the vertex and index buffers convert() fills for the scene: every mesh once
+    /// per node that refers to it, so a small file whose nodes instance one mesh many times over
+    /// can ask for far more than its import took.
+    static std::uint64_t storedBytes(const aiScene& scene);
 
     /// convert() with a request of only these values (no re-basing flags).
     bool loadFile(const std::string& path);

@@ -33,11 +33,14 @@ AssimpImportCheck::Outcome ImportInChild(const AssimpLoadRequest& request,
     const std::string name = request.path.empty() ? "(model in memory)" : request.path;
     const std::uint64_t time = AssimpImportCheck::timeLimitMs(bytes);
     const std::size_t memory = AssimpImportCheck::memoryLimit(bytes);
+    // The buffers the conversion fills in the editor's process count against the same limit as
+    // the import: nodes that each instance a mesh store it once each.
     const std::unique_ptr<ChildProcessCheck::Running> child = ChildProcessCheck::startWithReply(
-            [&request](int reply) {
+            [&request, memory](int reply) {
                 const AssimpConverter::ImportedScene imported =
                         AssimpConverter::importScene(request);
                 return imported.scene && imported.scene->mRootNode &&
+                       AssimpConverter::storedBytes(*imported.scene) <= std::uint64_t(memory) &&
                        AssimpSceneTransfer::write(imported, reply);
             },
             std::chrono::milliseconds(time), memory);
