@@ -840,8 +840,6 @@ void WindowMigrator::openRequestedWindows() {
     const std::vector<NewWindowRequest> requests = std::move(mNewWindows);
     mNewWindows.clear();
     for (const NewWindowRequest& request : requests) {
-        // A host that went since the request (its window closed) is not asked for its window.
-        if (!isHost(request.host)) continue;
         MigrationData* panel = findPanel(request.key);
         const Tarn::Window* native = WindowOf(request.host);
         if (panel == nullptr || panel->host != request.host || native == nullptr) continue;
@@ -911,7 +909,6 @@ void WindowMigrator::collectClosedWindows() {
 
 void WindowMigrator::shutdown() {
     stopNativeDrag();
-    mNewWindows.clear(); // their hosts go now
     mState = Idle;
     mDragged = nullptr;
     mCurrent = nullptr;
