@@ -57,9 +57,9 @@ expect chosen "items('POIItem')[0].get('category') == 40100"
 
 # --- exported as GeoJSON ---------------------------------------------------------------------------
 open_menu 96 || fail "the File menu did not open"
-click 95 272
+click 95 301
 sleep 0.5
-click 330 272
+click 330 301
 sleep 1
 shot 06-export-dialog
 click 721 868
