@@ -92,8 +92,8 @@ click 304 272
 sleep 0.5
 click 389 272
 sleep 0.5
-xdotool mousemove 460 272; sleep 0.3
-click 460 446
+xdotool mousemove 480 272; sleep 0.3
+click 480 446
 choose_path 'Import GeoJSON' "$file"
 sleep 1
 shot 07-imported
