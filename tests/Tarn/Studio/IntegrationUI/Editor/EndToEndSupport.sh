@@ -450,7 +450,8 @@ open_project_file() {
     xdotool windowfocus --sync "$window" || true
 }
 
-# File > Quit, then waits for the editor to end and keeps its logs with the screenshots.
+# File > Quit (below Merge Project... and Export), then waits for the editor to end and keeps its
+# logs with the screenshots.
 quit_from_menu() {
     open_menu 96 || fail "the File menu did not open"
     click 88 346
