@@ -128,7 +128,8 @@ void PopupMergeProject::onRender() {
             return;
         }
         mSession = std::make_unique<ProjectMergeSession>(*current, mOtherFile);
-        mSession->start();
+        // The view shows the objects in conflict selected while the author chooses.
+        if (mSession->start()) mSession->selectConflicts();
     }
     mSession->process();
     if (mSession->stage() == ProjectMergeSession::Stage::Failed) {

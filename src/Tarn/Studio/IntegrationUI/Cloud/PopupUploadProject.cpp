@@ -110,7 +110,9 @@ struct PopupUploadProject::Internal {
                 applyMerge();
                 return false;
             }
-            // Wide while the conflicts show: mine and theirs side by side, each readable.
+            // Wide while the conflicts show: mine and theirs side by side, each readable; the
+            // view shows the objects in conflict selected.
+            if ((owner.flags & ConfirmBoxDelegatorBase::Wide) == 0) merge->selectConflicts();
             owner.flags |= ConfirmBoxDelegatorBase::Wide;
             DrawMergeChoices(*merge);
         }
