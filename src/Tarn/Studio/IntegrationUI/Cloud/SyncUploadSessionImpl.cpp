@@ -66,6 +66,8 @@ struct SyncUploadSessionImpl::Shared {
     }
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::shared_ptr<UploadQueueEntry>> queue;
+    /// The connections the files' offers and uploads go over, kept alive between them.
+    std::shared_ptr<Http::ConnectionPool> connections = std::make_shared<Http::ConnectionPool>();
 };
 
 SyncUploadSessionImpl::SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies,
@@ -305,11 +307,13 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     Http::Session bridge;
     bridge.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/bridge"));
     bridge.setCookies(mCookies);
+    if (mServices.keepConnections) bridge.setConnectionPool(mShared->connections);
     bridge.setStallTimeout(mServices.stallTimeout);
     bridge.setCancelFlag(mShared->cancelled);
     Http::Session upload;
     upload.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/upload"));
     upload.setCookies(mCookies);
+    if (mServices.keepConnections) upload.setConnectionPool(mShared->connections);
     upload.setStallTimeout(mServices.stallTimeout);
     upload.setCancelFlag(mShared->cancelled);
     upload.setMultipart({Http::Part::Text("snapshot", entry->snapshotId),
