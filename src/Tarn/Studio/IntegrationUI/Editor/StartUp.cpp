@@ -454,6 +454,11 @@ Screen* SetUpEngine(Studio::Window& window, const MainWindowMetrics& metrics) {
         return nullptr;
     }
     application.setup(config, metrics.drawableWidth, metrics.drawableHeight);
+    // No wait for the renderer before each frame: the main thread takes the next input while
+    // the renderer draws a heavy frame, and Filament drops the frames it cannot take yet (the
+    // next one draws). Read-backs wait for their own results (Offscreen, ContextTexture), and
+    // the context waits once many render primitives were destroyed (noteReleasedPrimitives).
+    application.setFlush(false);
 
     InstallIdleFrameThrottle(window);
 
