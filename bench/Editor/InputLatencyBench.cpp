@@ -13,7 +13,9 @@
 // 3-D view with the left button, as a person does: pressed, moved 4 pixels every 16 ms, 300
 // pixels right and back, released; six such drags. The editor reports its frame work for every
 // frame drawn while the pointer moved with the button down. Reported: median and 95th percentile
-// of that frame work and the frame rate it allows (goal: 30 frames a second or more).
+// of that frame work and the frame rate it allows (goal: 30 frames a second or more), and the
+// frames shown on the screen a second while the button is down (each drag frame is reported when
+// it was on the screen; goal: 20 frames a second).
 #include "EditorProcess.h"
 
 #include <X11/Xlib.h>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -192,6 +195,13 @@ void BM_PanFrameWork(benchmark::State& state) {
     Display* display = probed.display;
     std::size_t& offset = probed.offset;
     std::vector<double> work;
+    std::vector<std::pair<double, double>> held; // press and release of each drag, in ns
+    std::size_t shownWhileHeld = 0;
+    const auto nanoseconds = [] {
+        return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              Clock::now().time_since_epoch())
+                              .count());
+    };
     if (!probed.error.empty()) {
         state.SkipWithError(probed.error.c_str());
     } else {
@@ -204,6 +214,7 @@ void BM_PanFrameWork(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 XTestFakeButtonEvent(display, 1, True, 0);
                 XFlush(display);
+                held.emplace_back(nanoseconds(), 0.0);
                 for (int step = 0; step < 150; ++step) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(16));
                     x += step < 75 ? 4 : -4;
@@ -213,6 +224,7 @@ void BM_PanFrameWork(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 XTestFakeButtonEvent(display, 1, False, 0);
                 XFlush(display);
+                held.back().second = nanoseconds();
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -221,6 +233,10 @@ void BM_PanFrameWork(benchmark::State& state) {
             while (auto fields = EditorBench::Find(
                            text, "drag frame shown at # ns, frame work # ms", offset, &end)) {
                 work.push_back(std::stod((*fields)[1]));
+                const double at = std::stod((*fields)[0]);
+                for (const auto& [press, release] : held) {
+                    if (at >= press && at <= release) ++shownWhileHeld;
+                }
                 offset = end;
             }
             if (!work.empty()) state.SetIterationTime(Percentile(work, 0.5) / 1000.0);
@@ -237,6 +253,12 @@ void BM_PanFrameWork(benchmark::State& state) {
                 "of frame work (goal 30)\n",
                 Percentile(work, 0.5), Percentile(work, 0.95), work.size(),
                 1000.0 / Percentile(work, 0.5));
+    double heldSeconds = 0.0;
+    for (const auto& [press, release] : held) heldSeconds += (release - press) / 1e9;
+    state.counters["frames_shown_per_s"] = double(shownWhileHeld) / heldSeconds;
+    std::printf("RESULT pan_frames_shown_per_s %.1f (%zu frames on the screen in %.1f s of drags; "
+                "goal 20)\n",
+                double(shownWhileHeld) / heldSeconds, shownWhileHeld, heldSeconds);
     fs::remove_all(probed.folder);
 }
 BENCHMARK(BM_PanFrameWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
