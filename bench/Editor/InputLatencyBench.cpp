@@ -6,6 +6,8 @@
 // editor reports when each changed frame was on the screen and how long it worked on that frame
 // itself (TESSARY_INPUT_PROBE); both clocks are CLOCK_MONOTONIC. Reported: median and 95th
 // percentile of the latency and of the editor's frame work (goal: frame work under 16 ms).
+// TESSARY_KEY_PROJECT names a project to open instead of the default one (the 100,000
+// POIs: a key shown within 200 ms).
 //
 // The second case pans the view of a large project: the editor opens the 100,000 polygons of the
 // shared GeoJSON file (`tarn_plan_frame_bench --save-project` writes the project file into the
@@ -123,7 +125,10 @@ struct ProbedEditor {
 };
 
 void BM_KeyPressToFrame(benchmark::State& state) {
-    ProbedEditor probed("tessary-input-bench", {});
+    const char* project = std::getenv("TESSARY_KEY_PROJECT");
+    ProbedEditor probed("tessary-input-bench",
+                        project != nullptr ? std::vector<std::string>{project}
+                                           : std::vector<std::string>{});
     Display* display = probed.display;
     const fs::path& log = probed.log;
     std::size_t& offset = probed.offset;
