@@ -139,13 +139,17 @@ void BM_KeyPressToFrame(benchmark::State& state) {
     if (!probed.error.empty()) {
         state.SkipWithError(probed.error.c_str());
     } else {
-        std::this_thread::sleep_for(std::chrono::seconds(2)); // the default project settles
+        // The project settles (a large one opens and draws its first frames).
+        std::this_thread::sleep_for(std::chrono::seconds(project != nullptr ? 15 : 2));
         const KeyCode key = XKeysymToKeycode(display, XK_p);
         XTestFakeMotionEvent(display, -1, 640, 600, 0); // over the view, clear of the panels
         XFlush(display);
         std::uint32_t seed = 12345;
         for (auto _ : state) {
-            for (int i = 0; i < 40; ++i) {
+            // A named project: ten presses, each given 30 s to show.
+            const int presses = project != nullptr ? 10 : 40;
+            const auto patience = std::chrono::seconds(project != nullptr ? 30 : 5);
+            for (int i = 0; i < presses; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 // Uneven pauses: some presses come while the editor is busy, others after idling.
                 std::this_thread::sleep_for(std::chrono::milliseconds(120 + (seed >> 16) % 400));
@@ -153,9 +157,9 @@ void BM_KeyPressToFrame(benchmark::State& state) {
                 XTestFakeKeyEvent(display, key, True, 0);
                 XTestFakeKeyEvent(display, key, False, 0);
                 XFlush(display);
-                const auto shown = WaitFor(log, shownLine, offset, std::chrono::seconds(5));
+                const auto shown = WaitFor(log, shownLine, offset, patience);
                 if (!shown) {
-                    state.SkipWithError("a key press showed no changed frame within 5 s");
+                    state.SkipWithError("a key press showed no changed frame in time");
                     break;
                 }
                 const double at = std::stod((*shown)[1]);
