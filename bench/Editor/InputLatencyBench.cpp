@@ -126,9 +126,9 @@ struct ProbedEditor {
 
 void BM_KeyPressToFrame(benchmark::State& state) {
     const char* project = std::getenv("TESSARY_KEY_PROJECT");
-    ProbedEditor probed("tessary-input-bench",
-                        project != nullptr ? std::vector<std::string>{project}
-                                           : std::vector<std::string>{});
+    ProbedEditor probed("tessary-input-bench", project != nullptr
+                                                       ? std::vector<std::string>{project}
+                                                       : std::vector<std::string>{});
     Display* display = probed.display;
     const fs::path& log = probed.log;
     std::size_t& offset = probed.offset;
