@@ -275,6 +275,16 @@ void StatusBarReadout::render(float width) {
     }
     const std::string measured = MeasureText(measure);
     if (!measured.empty()) text += (text.empty() ? "" : kReadoutGap) + measured;
+    // What the pointer snaps to while drawing or editing a shape.
+    if (delegator != nullptr && mode >= InteractionMode::ShapeDrawing &&
+        mode <= InteractionMode::ShapeEditing) {
+        const Plan::SnapHit& snap = delegator->snapHit();
+        if (snap.kind != Plan::SnapHit::None &&
+            delegator->currentChannel().latest.snappedPoint == snap.point) {
+            text += (text.empty() ? "" : kReadoutGap) + std::string(Localize("Snap")) + ": " +
+                    Localize(Plan::SnapHit::KindName(snap.kind));
+        }
+    }
     if (text.empty()) return;
 
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -342,6 +342,41 @@ Object* PlanDelegator::pickSnap(PickChannel& channel, const ObjectSet& objects,
                   channel.latest, true, filter, channel.snapTarget);
 }
 
+bool PlanDelegator::snapToTargets(PickChannel& channel, const ObjectSet& objects,
+                                  const PlanPickFilter& filter) {
+    channel.snapTarget.clear();
+    mSnap = {};
+    const Preference* preference = global->GetPreference();
+    if (preference != nullptr && !preference->snapping) return false;
+    if (channel.snapping.constraint != 0) return pickSnap(channel, objects, filter) != nullptr;
+    const double tolerance = preference != nullptr ? preference->snapTolerance : 8.0;
+    const auto targets = preference != nullptr ? std::uint32_t(preference->snapTargets)
+                                               : Plan::SnapTarget::All & ~Plan::SnapTarget::Grid;
+    ChannelEvent& latest = channel.latest;
+    Plan::Snapper snapper(latest.pointer.doubleRay, std::clamp(tolerance, 1.0, 100.0), targets);
+    for (Plan::Shape* shape : objects.shapes)
+        if (filter.admits(shape)) snapper.offerShape(*shape);
+    for (Plan::Label* label : objects.labels)
+        if (filter.admits(label)) snapper.offerPoint(label->position(), label);
+    for (Plan::GraphNode* node : objects.nodes)
+        if (filter.admits(node)) snapper.offerPoint(node->position(), node);
+    if (preference != nullptr)
+        snapper.offerGrid(latest.constrainedPoint, preference->snapGridSpacing);
+    if (!snapper.found()) return false;
+    mSnap = snapper.hit();
+    latest.snappedPoint = mSnap.point;
+    if (mSnap.object != nullptr) {
+        PickRecord& record = channel.snapTarget;
+        record.object = mSnap.object;
+        if (mSnap.kind == Plan::SnapHit::Vertex) record.vertexIndex = mSnap.index;
+        else if (mSnap.kind == Plan::SnapHit::Edge || mSnap.kind == Plan::SnapHit::Midpoint)
+            record.edgeIndex = mSnap.index;
+        else record.bodyIndex = 0;
+        record.apply();
+    }
+    return true;
+}
+
 Object* PlanDelegator::pickNodeSnap(PickChannel& channel, const ObjectSet& objects,
                                     const PlanPickFilter& filter) {
     channel.snapTarget.clear();
@@ -652,8 +687,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
         if (mode == InteractionMode::ShapeEditing && !alt && channel.pick.shape != nullptr &&
             channel.pick.vertexIndex >= 0 && beyond) {
             auto* copy = static_cast<Plan::Shape*>(savedCopy(channel.pick.shape));
-            if (pickSnap(channel, *objects,
-                         {state->currentStage, shapeLayer, channel.pick.shape})) {
+            if (snapToTargets(channel, *objects,
+                              {state->currentStage, nullptr, channel.pick.shape})) {
                 latest.dragOffset = latest.snappedPoint - copy->vertex(channel.pick.vertexIndex);
             }
         } else if (mode == InteractionMode::Navigation && channel.pick.node != nullptr &&
@@ -672,13 +707,13 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
             latest.snappedPoint = working->vertex(0); // closes the shape
             channel.snapTarget.clear();
         } else {
-            pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
+            snapToTargets(channel, *objects, {state->currentStage, nullptr, nullptr});
         }
         break;
     case 2:
     case 3:
     case 4:
-        if (beyond) pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
+        if (beyond) snapToTargets(channel, *objects, {state->currentStage, nullptr, nullptr});
         break;
     case 5: snapNode(channel, *objects, &modes.cursorNode); break;
     case 7:
@@ -912,6 +947,7 @@ void PlanDelegator::reset() {
     mCache->reset();
     mCopied.clear(); // the plan node frees every copy after this reset
     mVertexGuidesBuilt = false;
+    mSnap = {};
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -13,6 +13,7 @@
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Shape.h"
+#include "Tarn/Plan/Snapper.h"
 
 namespace Tarn {
 class DrawList;
@@ -133,6 +134,17 @@ public:
                                const PlanPickFilter& filter);
     Plan::Object* pickTarget(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
                              const PlanPickFilter& filter, Plan::PickRecord& record);
+    /**
+     * Snaps the channel's latest point to the targets the preference switches on (Snapper),
+     * within its tolerance in pixels, over the objects the filter admits and the grid: sets the
+     * snapped point, the snap target and `snapHit`. With snapping off nothing snaps. Under a
+     * guide's constraint (Shift) only shape vertices and edges on the guide are searched, as
+     * `pickSnap` does. Returns whether the point snapped.
+     */
+    bool snapToTargets(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                       const PlanPickFilter& filter);
+    /// What the latest snap landed on (kind None when it landed on nothing).
+    const Plan::SnapHit& snapHit() const { return mSnap; }
 
     /// The saved copy of an object for the gesture (made on the first request), or null.
     Plan::Object* savedCopy(Plan::Object* object);
@@ -223,6 +235,7 @@ private:
     std::vector<Plan::GraphNode*> mJointNodes; ///< scratch of drawOverKept
     std::vector<Plan::Object*> mCopied;        ///< objects with a saved copy, in the order copied
     bool mVertexGuidesBuilt = false;
+    Plan::SnapHit mSnap;    ///< the latest snapToTargets' target
     GestureKeys mPressKeys; ///< held when the drag's button went down
     bool mDragStarted = false;
 };

@@ -275,6 +275,22 @@ void PlanDelegator::drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickCh
         list.popStyle(1);
         r.endObjectStyle();
     }
+    // Where the click will land, marked before it: a magenta mark over the vertex, point,
+    // midpoint, point along an edge or grid crossing the pointer snaps to.
+    if (mSnap.kind != Plan::SnapHit::None && channel.latest.snappedPoint == mSnap.point) {
+        int pushed = 0;
+        pushed += list.pushStyleColor(Slot::pointColor, 0xFFFF00FFu) ? 1 : 0;
+        pushed += list.pushStyleInt(Slot::pointShape,
+                                    mSnap.kind == Plan::SnapHit::Midpoint ||
+                                                    mSnap.kind == Plan::SnapHit::Edge
+                                            ? 1
+                                            : 4)
+                          ? 1
+                          : 0;
+        pushed += list.pushStyleFloat(Slot::pointSize, 10.0f) ? 1 : 0;
+        list.drawPoints(&mSnap.point, 1);
+        list.popStyle(pushed);
+    }
 }
 
 void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* layer,

@@ -223,6 +223,7 @@ void RenderViewMenu(const MainMenuState& state) {
         ImGui::EndMenu();
     }
     RenderTileCacheMenu();
+    RenderSnappingMenu();
     ImGui::Separator();
     // North-up once; Screen > Top keeps it so ("Top Views North-Up").
     if (ImGui::MenuItem(Label("North Up", "north.up"), ShortcutLabel("SHIFT+N"))) Fire("SHIFT+N");

@@ -175,8 +175,9 @@ void InitializeShortcuts() {
             {"SHIFT+L", "Zoom to Layer", [] { RequestZoomTo(ZoomScope::Layer); }},
             {"SHIFT+G", "Zoom to Stage", [] { RequestZoomTo(ZoomScope::Stage); }},
             {"SHIFT+A", "Zoom to All", [] { RequestZoomTo(ZoomScope::All); }},
+            {"F3", "Snapping On or Off", [] { ToggleSnapping(); }},
     };
-    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 66, "the shortcut table has 66 entries");
+    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 67, "the shortcut table has 67 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);
