@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include <math/vec3.h>
 
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
@@ -31,6 +34,15 @@ struct ShellHooks {
     std::function<void(int)> setCursor = [](int) {};
     /// Keeps the current layer suited to the interaction mode.
     std::function<void()> refreshCurrentLayerForMode = [] {};
+    /// The last vertex of the shape being drawn in Shape Drawing Mode, if it has one.
+    std::function<std::optional<filament::math::double3>()> lastDrawnVertex = [] {
+        return std::optional<filament::math::double3>();
+    };
+    /// A vertex typed for the shape being drawn, taken as a click there (on the first vertex
+    /// it closes the shape); without a point the drawing is finished as Enter finishes it.
+    /// Whether it was taken.
+    std::function<bool(const std::optional<filament::math::double3>&)> typeDrawnVertex =
+            [](const std::optional<filament::math::double3>&) { return false; };
 };
 
 ShellHooks& GetShellHooks();

@@ -276,11 +276,9 @@ void StatusBarReadout::render(float width) {
     const std::string measured = MeasureText(measure);
     if (!measured.empty()) text += (text.empty() ? "" : kReadoutGap) + measured;
     // What the pointer snaps to while drawing or editing a shape.
-    if (delegator != nullptr && mode >= InteractionMode::ShapeDrawing &&
+    if (delegator != nullptr && ground.has_value() && mode >= InteractionMode::ShapeDrawing &&
         mode <= InteractionMode::ShapeEditing) {
-        const Plan::SnapHit& snap = delegator->snapHit();
-        if (snap.kind != Plan::SnapHit::None &&
-            delegator->currentChannel().latest.snappedPoint == snap.point) {
+        if (const Plan::SnapHit& snap = delegator->snapHit(); snap.kind != Plan::SnapHit::None) {
             text += (text.empty() ? "" : kReadoutGap) + std::string(Localize("Snap")) + ": " +
                     Localize(Plan::SnapHit::KindName(snap.kind));
         }

@@ -595,6 +595,7 @@ bool PlanDelegator::snapNode(PickChannel& channel, ObjectSet& objects, Object* e
 }
 
 void PlanDelegator::snapPointer(PickChannel& channel) {
+    mSnap = {};
     const int mode = global->CurrentMode();
     PlanStateHandler* held = keys();
     const bool shift = held != nullptr && held->isShiftHeld();
@@ -907,6 +908,18 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
         break;
     default: break;
     }
+}
+
+bool PlanDelegator::addTypedVertex(const double3& point) {
+    Selection* state = editorState();
+    const int mode = global->CurrentMode();
+    Plan::Shape* working = modes.shapeFor(mode);
+    if (mode != InteractionMode::ShapeDrawing || mode != modes.activeMode || working == nullptr ||
+        state == nullptr || state->currentLayer == nullptr) {
+        return false;
+    }
+    PlanCommiter commiter(state->currentLayer, global->IsShapeAsLines());
+    return commiter.addShapeVertex(*working, point, true, false);
 }
 
 void PlanDelegator::cancelDrawing() {

@@ -143,7 +143,14 @@ public:
      */
     bool snapToTargets(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
                        const PlanPickFilter& filter);
-    /// What the latest snap landed on (kind None when it landed on nothing).
+    /**
+     * A vertex typed for the shape being drawn in Shape Drawing Mode, taken as a click there
+     * would be (a point on the first vertex of three or more closes the shape and makes the
+     * item); false when no shape is being drawn or the vertex is refused (it would make the
+     * outline cross itself).
+     */
+    bool addTypedVertex(const filament::math::double3& point);
+    /// What the pointer snapped to when it last moved (kind None when to nothing).
     const Plan::SnapHit& snapHit() const { return mSnap; }
 
     /// The saved copy of an object for the gesture (made on the first request), or null.

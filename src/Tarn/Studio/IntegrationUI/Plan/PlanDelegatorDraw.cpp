@@ -277,7 +277,8 @@ void PlanDelegator::drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickCh
     }
     // Where the click will land, marked before it: a magenta mark over the vertex, point,
     // midpoint, point along an edge or grid crossing the pointer snaps to.
-    if (mSnap.kind != Plan::SnapHit::None && channel.latest.snappedPoint == mSnap.point) {
+    if (const Plan::SnapHit& snap = snapHit();
+        snap.kind != Plan::SnapHit::None && channel.latest.snappedPoint == snap.point) {
         int pushed = 0;
         pushed += list.pushStyleColor(Slot::pointColor, 0xFFFF00FFu) ? 1 : 0;
         pushed += list.pushStyleInt(Slot::pointShape,
@@ -288,7 +289,7 @@ void PlanDelegator::drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickCh
                           ? 1
                           : 0;
         pushed += list.pushStyleFloat(Slot::pointSize, 10.0f) ? 1 : 0;
-        list.drawPoints(&mSnap.point, 1);
+        list.drawPoints(&snap.point, 1);
         list.popStyle(pushed);
     }
 }
