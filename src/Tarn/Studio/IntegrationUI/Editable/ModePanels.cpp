@@ -79,7 +79,8 @@ void LinkedLayerCombo(const char* text, int category, std::uint32_t changeBit) {
 }
 
 /// The next vertex of the shape being drawn, typed: Enter takes it (the field keeps the
-/// keyboard for the next one), Enter on an empty field finishes the shape.
+/// keyboard for the next one), Enter on an empty field finishes the shape and lets the
+/// keyboard go.
 void RenderTypedVertexField() {
     static char typed[128] = "";
     static bool keepFocus = false;
@@ -93,14 +94,15 @@ void RenderTypedVertexField() {
                                   sizeof typed, ImGuiInputTextFlags_EnterReturnsTrue)) {
         return;
     }
-    keepFocus = true;
     ShellHooks& hooks = GetShellHooks();
     const std::string text = typed;
     if (text.find_first_not_of(" \t") == std::string::npos) {
+        // The shape is done: the keyboard goes back to the views and their shortcuts.
         hooks.typeDrawnVertex(std::nullopt);
         typed[0] = '\0';
         return;
     }
+    keepFocus = true;
     const Stage* stage = CurrentStage();
     const double current[3] = {0.0, stage != nullptr ? stage->elevation : 0.0, 0.0};
     const std::optional<filament::math::double3> last = hooks.lastDrawnVertex();

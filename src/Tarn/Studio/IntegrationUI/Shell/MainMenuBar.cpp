@@ -187,6 +187,8 @@ void RenderEditMenu(const MainMenuState& state) {
     ShortcutItem("Copy", "menu.edit.copy", "MOD+C");
     ShortcutItem("Cut", "menu.edit.cut", "MOD+X");
     ShortcutItem("Paste", "menu.edit.paste", "MOD+V");
+    ImGui::Separator();
+    ShortcutItem("Move By...", "menu.edit.move.by", "MOD+M");
     ImGui::EndMenu();
 }
 
