@@ -24,7 +24,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
@@ -154,7 +154,7 @@ void ExpansionAR::initialize() {
         };
         panelStamping->setParent(scene->getRoot());
     }
-    if (LinkInteractionHandler* link = global.GetLinkHandler()) {
+    if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) {
         link->addVisitor(std::make_unique<LinkInteractionVisitorAR>(*link));
     }
     ShortcutManager& shortcuts = ShortcutManager::Main();

@@ -17,10 +17,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/DrawingHooks.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -39,7 +39,7 @@ const char* KeyedLabel(const char* text, const char* key) {
 bool TabPressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false); }
 
 Stage* CurrentStage() {
-    Project* project = GlobalContext::Instance().GetEditorState();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
     return project != nullptr ? project->selection.currentStage : nullptr;
 }
 
@@ -94,7 +94,7 @@ void RenderTypedVertexField() {
                                   sizeof typed, ImGuiInputTextFlags_EnterReturnsTrue)) {
         return;
     }
-    ShellHooks& hooks = GetShellHooks();
+    DrawingHooks& hooks = DrawingHooks::Get();
     const std::string text = typed;
     if (text.find_first_not_of(" \t") == std::string::npos) {
         // The shape is done: the keyboard goes back to the views and their shortcuts.
@@ -141,13 +141,13 @@ void RenderDrawShapePanel() {
                                  ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
-    GlobalContext& global = GlobalContext::Instance();
-    bool lines = global.GetFlag(GlobalFlag::ShapeAsLines, false);
+    bool lines = DocumentContext::Instance().GetFlag(GlobalFlag::ShapeAsLines, false);
     if (ImGui::Checkbox(KeyedLabel("Shape As Lines", "Shape As Lines"), &lines) ||
         (TabPressed() && (lines = !lines, true))) {
         SetShapeAsLines(lines);
     }
-    if (global.CurrentMode() == InteractionMode::ShapeDrawing) RenderTypedVertexField();
+    if (DocumentContext::Instance().CurrentMode() == InteractionMode::ShapeDrawing)
+        RenderTypedVertexField();
 }
 
 void LoadStampTemplateFile(const std::string& path) {
@@ -228,7 +228,7 @@ void RenderStampPOIPanel() {
 void RenderLabelingPanel() {
     ImGui::CollapsingHeader(KeyedLabel("Mode - Labeling Mode", "Mode - Labeling Mode"),
                             ImGuiTreeNodeFlags_DefaultOpen);
-    Project* project = GlobalContext::Instance().GetEditorState();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
     if (project == nullptr) return;
     std::vector<AnnotationItem*>& templates = project->annotationPrototypes;
     char header[128];

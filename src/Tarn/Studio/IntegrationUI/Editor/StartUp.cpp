@@ -32,6 +32,7 @@
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/DrawingHooks.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanViewSetup.h"
 #include "Tarn/Core/FileHelpers.h"
@@ -50,7 +51,10 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
+#include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/App/RefreshProjectCRS.h"
@@ -262,8 +266,7 @@ void ConnectPlanShortcutHooks() {
     hooks.commitPlanDrawing = [] { RequestPlanConfirm(); };
     hooks.cancelPlanDrawing = [] { RequestPlanCancel(); };
     hooks.resetLinkHandler = [] {
-        if (LinkInteractionHandler* link = GlobalContext::Instance().GetLinkHandler())
-            link->resetLinks();
+        if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) link->resetLinks();
     };
     hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
     hooks.northUp = [] { TurnTopViewsNorthUp(); };
@@ -272,8 +275,8 @@ void ConnectPlanShortcutHooks() {
         const Plan::Plan* plan = GlobalContext::Instance().GetPlanView();
         return plan != nullptr ? dynamic_cast<PlanDelegator*>(plan->delegator()) : nullptr;
     };
-    ShellHooks& shell = GetShellHooks();
-    shell.lastDrawnVertex = [delegator]() -> std::optional<filament::math::double3> {
+    DrawingHooks& drawing = DrawingHooks::Get();
+    drawing.lastDrawnVertex = [delegator]() -> std::optional<filament::math::double3> {
         PlanDelegator* plan = delegator();
         const int mode = GlobalContext::Instance().CurrentMode();
         Plan::Shape* working = plan != nullptr && plan->modes.activeMode == mode
@@ -282,7 +285,7 @@ void ConnectPlanShortcutHooks() {
         if (working == nullptr || working->vertexCount() == 0) return std::nullopt;
         return working->vertex(working->vertexCount() - 1);
     };
-    shell.typeDrawnVertex = [delegator](const std::optional<filament::math::double3>& point) {
+    drawing.typeDrawnVertex = [delegator](const std::optional<filament::math::double3>& point) {
         if (!point.has_value()) {
             RequestPlanConfirm();
             return true;
@@ -295,11 +298,12 @@ void ConnectPlanShortcutHooks() {
 void ConnectShellHooks(Studio::Window& window) {
     ShellHooks& hooks = GetShellHooks();
     hooks.renderMenuBar = [] { RenderMainMenuBar(); };
-    hooks.invokeShortcut = [](const char* text) {
+    ButtonBar::ShortcutCalls& shortcuts = ButtonBar::Shortcuts();
+    shortcuts.invoke = [](const char* text) {
         ShortcutManager& main = ShortcutManager::Main();
         main.Invoke(main.Find(text));
     };
-    hooks.shortcutLabel = [](const char* text) {
+    shortcuts.label = [](const char* text) {
         const ShortcutManager& main = ShortcutManager::Main();
         const char* label = main.GetLabel(main.Find(text));
         return std::string(label != nullptr ? label : "");
@@ -308,6 +312,7 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
+    EditableProject::BaseMapPanel() = [] { return RenderBaseMapPanel(); };
     DocumentContext::Instance().SetNoticeCall(
             [](int level, const std::string& title, const std::string& text) {
                 PushNotification(level, title, text);
@@ -525,6 +530,23 @@ void LoadSettings(UI::ScreenUI& ui) {
     ConnectCloudServices();
 }
 
+/// What the plan view reads of the preference (the defaults before it is read).
+PlanDisplaySettings PlanSettingsOfPreference() {
+    PlanDisplaySettings settings;
+    if (const Preference* preference = GlobalContext::Instance().GetPreference()) {
+        settings.shapeFillAlpha = preference->shapeFillAlpha;
+        settings.offStageAlpha = preference->offStageAlpha;
+        settings.shapeLayersVisible = preference->shapeLayersVisible;
+        settings.symbolLayersVisible = preference->symbolLayersVisible;
+        settings.routeLayersVisible = preference->routeLayersVisible;
+        settings.snapping = preference->snapping;
+        settings.snapTolerance = preference->snapTolerance;
+        settings.snapTargets = std::uint32_t(preference->snapTargets);
+        settings.snapGridSpacing = preference->snapGridSpacing;
+    }
+    return settings;
+}
+
 /// The editor's parts, in the order each needs the ones before it: views, gizmos, events,
 /// layout, shortcuts and hooks, interaction handlers, the plan view, drawing, tiles, the
 /// default project and the UI screen.
@@ -542,7 +564,7 @@ void InitializeEditorParts(Studio::Window& window, Context& context,
     InitializeInteractionHandlers();
     {
         const std::array<Screen*, 4> views = GetViewScreens();
-        InitializePlanView(std::span<Screen* const>(views.data(), 2));
+        InitializePlanView(std::span<Screen* const>(views.data(), 2), &PlanSettingsOfPreference);
     }
     ConnectPlanShortcutHooks();
     InitializeGlobalDrawList();

@@ -539,9 +539,9 @@ TEST(LandingBackground, OneMaterialPerContextAndAnInstancePerForm) {
 TEST(ButtonBar, HoverShowsTheTooltipAndAClickFiresTheShortcut) {
     Testing::HeadlessImGui imgui(ImVec2(800, 600));
     std::vector<std::string> fired;
-    ShellHooks saved = GetShellHooks();
-    GetShellHooks().invokeShortcut = [&fired](const char* text) { fired.emplace_back(text); };
-    GetShellHooks().shortcutLabel = [](const char*) { return std::string("A"); };
+    const ButtonBar::ShortcutCalls saved = ButtonBar::Shortcuts();
+    ButtonBar::Shortcuts().invoke = [&fired](const char* text) { fired.emplace_back(text); };
+    ButtonBar::Shortcuts().label = [](const char*) { return std::string("A"); };
     ButtonBar bar("bar.test");
     bool tooltip = false;
     auto frame = [&](ImVec2 mouse, bool down) {
@@ -583,7 +583,7 @@ TEST(ButtonBar, HoverShowsTheTooltipAndAClickFiresTheShortcut) {
     frame(second, true);
     frame(second, false);
     EXPECT_EQ(fired, std::vector<std::string>{"A"});
-    GetShellHooks() = saved;
+    ButtonBar::Shortcuts() = saved;
 }
 
 TEST(ButtonBar, TooltipsGoBelowTheirButtonUnlessTheDisplayEndsThere) {
@@ -612,8 +612,8 @@ TEST(ButtonBar, TooltipsGoBelowTheirButtonUnlessTheDisplayEndsThere) {
 // edge: every tooltip shows whole on the display, above the bar.
 TEST(ButtonBar, StatusBarTooltipsShowOnTheDisplay) {
     Testing::HeadlessImGui imgui(ImVec2(1280, 800));
-    ShellHooks saved = GetShellHooks();
-    GetShellHooks().shortcutLabel = [](const char* text) { return std::string(text); };
+    const ButtonBar::ShortcutCalls saved = ButtonBar::Shortcuts();
+    ButtonBar::Shortcuts().label = [](const char* text) { return std::string(text); };
     const float barHeight = DockLayout::Get().values.statusBarHeight;
     const float barTop = 800.0f - barHeight;
     int shown = 0;
@@ -641,16 +641,16 @@ TEST(ButtonBar, StatusBarTooltipsShowOnTheDisplay) {
         }
     }
     EXPECT_GE(shown, 7);
-    GetShellHooks() = saved;
+    ButtonBar::Shortcuts() = saved;
 }
 
 // The tool bar's layout buttons name their shortcuts by label (Ctrl+1), as the menus do, never
 // by the registered text (MOD+1).
 TEST(ButtonBar, LayoutButtonsShowTheLabelsOfTheirShortcuts) {
     Testing::HeadlessImGui imgui(ImVec2(1280, 600));
-    ShellHooks saved = GetShellHooks();
+    const ButtonBar::ShortcutCalls saved = ButtonBar::Shortcuts();
     InitializeShortcuts();
-    GetShellHooks().shortcutLabel = [](const char* text) {
+    ButtonBar::Shortcuts().label = [](const char* text) {
         const ShortcutManager& main = ShortcutManager::Main();
         const char* label = main.GetLabel(main.Find(text));
         return std::string(label != nullptr ? label : "");
@@ -687,7 +687,7 @@ TEST(ButtonBar, LayoutButtonsShowTheLabelsOfTheirShortcuts) {
     for (const std::string& tooltip : tooltips) {
         EXPECT_EQ(tooltip.find("MOD"), std::string::npos) << tooltip;
     }
-    GetShellHooks() = saved;
+    ButtonBar::Shortcuts() = saved;
 }
 
 // ---- Editor frame gates ---------------------------------------------------------------------------
