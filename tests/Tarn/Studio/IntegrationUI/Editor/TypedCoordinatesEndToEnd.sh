@@ -3,7 +3,8 @@
 # virtual X server of its own:
 # - a room drawn by typing its corners into the Draw Shape panel's Next Vertex field ("10, 20",
 #   then "@6<0" and "@4<90" from the last corner, then "10, 24", and Enter on the empty field to
-#   finish) is saved with exactly those coordinates;
+#   finish) is saved with exactly those coordinates; before the finishing Enter the status bar
+#   measures the drawing: its area and perimeter, and the last side's distance and bearing;
 # - picked in the Hierarchy, its inspector lists the four corners; a corner typed over its row
 #   lands exactly there in the saved file, and Ctrl+Z puts it back in one step;
 # - Edit > Move By (Ctrl+M) with "2, 3" moves the room 2 m east and 3 m north exactly, and
@@ -30,6 +31,16 @@ print("corners", rooms, file=sys.stderr)
 sys.exit(0 if len(rooms) == 1 and rooms[0] == wanted else 1)
 PY
 }
+# Whether the status bar's text, read off a screenshot, holds every text given: name texts...
+status_reads() {
+    local text want
+    "$magick" "$artifacts/$1.png" -crop 1000x26+0+996 +repage -colorspace Gray -negate \
+        -resize 300% "$work/status.png"
+    # The reading may take a decimal point for a comma.
+    text="$(tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -d '\n' | tr ',' '.')"
+    echo "status bar: $text" >&2
+    for want in "${@:2}"; do grep -qF "$want" <<<"$text" || return 1; done
+}
 # Types a text into a field with a click at x y, then Enter: x y text.
 type_into() {
     click "$1" "$2"
@@ -47,7 +58,11 @@ for next in "@6<0" "@4<90" "10, 24"; do
     type_text "$next"
     xdotool key Return; sleep 0.6
 done
-shot 04-three-typed
+shot 04-four-typed
+# The pointer rests on the panel: the measures are of the corners typed, the last side from
+# (16, 24) west to (10, 24).
+measured() { status_reads "$1" "Area 24.00" "Perimeter 20.00" "Distance 6.00" "Bearing 270.00"; }
+wait_for 04-measured measured 10 || fail "the status bar does not measure the drawing's area, perimeter, distance and bearing"
 xdotool key Return; sleep 1
 shot 05-finished
 saved="$work/projects/typed.tsproj"
