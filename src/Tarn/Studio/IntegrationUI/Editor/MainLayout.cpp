@@ -252,6 +252,7 @@ void RenderToolBar() {
             {InteractionMode::POIStamping, kIconPOIStamping, "POI Stamping Mode", "T", 2},
             {InteractionMode::GraphDrawing, kIconRoute, "Graph Drawing Mode", "N", 3},
             {InteractionMode::ObjectLabeling, kIconLabeling, "Object Labeling Mode", "L", 4},
+            {InteractionMode::Measure, kIconMeasure, "Measure Mode", "G", 4},
     };
     const int current = global.CurrentMode();
     RenderButtonRuns(bar, kModes, [&](const ModeButton& b) {

@@ -185,6 +185,23 @@ GroundMeasure StatusBarReadout::MeasureDrawing(int mode, const std::vector<doubl
     return measure;
 }
 
+GroundMeasure StatusBarReadout::MeasureClicked(const std::vector<double3>& clicked,
+                                               const std::optional<double3>& pointer) {
+    GroundMeasure measure;
+    if (clicked.size() == 1) {
+        if (pointer.has_value()) measure.setSegment(clicked.front(), *pointer);
+        return measure;
+    }
+    if (clicked.size() < 2) return measure;
+    measure.addLength(GroundPathLength(clicked.data(), clicked.size(), false));
+    measure.setSegment(clicked[clicked.size() - 2], clicked.back());
+    if (clicked.size() >= 3) {
+        measure.addArea(GroundRingArea(clicked.data(), clicked.size()));
+        measure.addPerimeter(GroundPathLength(clicked.data(), clicked.size(), true));
+    }
+    return measure;
+}
+
 std::string StatusBarReadout::MeasureText(const GroundMeasure& measure) {
     std::string text;
     if (measure.hasLength)
@@ -314,6 +331,8 @@ void StatusBarReadout::render(float width) {
                                    : nullptr;
     if (working != nullptr && working->vertexCount() > 0) {
         measure = MeasureDrawing(mode, working->data.vertices, ground, global.IsShapeAsLines());
+    } else if (mode == InteractionMode::Measure && delegator != nullptr) {
+        measure = MeasureClicked(delegator->modes.measured, ground);
     } else {
         measure = MeasureSelection(project->selection);
     }

@@ -100,6 +100,14 @@ public:
      * first side, then the area of the shape the third point spans. No pointer: the clicked
      * vertices alone. `lines`: shapes are drawn as lines (no area).
      */
+    /**
+     * Measure Mode's points: one clicked, the distance and bearing to the pointer; two or more,
+     * the length of their path and the distance and bearing of its last side; three or more,
+     * also the area and the perimeter of the polygon they make. The pointer counts only while a
+     * single point is clicked.
+     */
+    static GroundMeasure MeasureClicked(const std::vector<filament::math::double3>& clicked,
+                                        const std::optional<filament::math::double3>& pointer);
     static GroundMeasure MeasureDrawing(int mode,
                                         const std::vector<filament::math::double3>& clicked,
                                         const std::optional<filament::math::double3>& pointer,

@@ -498,7 +498,8 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     case 3:
     case 4:
     case 5:
-    case 7: return true;
+    case 7:
+    case InteractionMode::Measure: return true;
     case 6:
         if (channel == &hover || (code & 0x80u)) pickShape(*channel, *objects, filter);
         return remember();
@@ -575,6 +576,8 @@ void PlanDelegator::followMode() {
     // An unfinished drawing is dropped with its mode, and a mode always starts with an empty
     // drawing; neither is an edit of the document, so the history stays as it is.
     for (Plan::Shape& shape : modes.shapes) PlanCommiter::abandonDrawing(&shape);
+    modes.measured.clear();
+    modes.measureClosed = false;
     modes.activeMode = mode;
 }
 
@@ -715,6 +718,16 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
         if (beyond) snapToTargets(channel, *objects, {state->currentStage, nullptr, nullptr});
         break;
     case 5: snapNode(channel, *objects, &modes.cursorNode); break;
+    case InteractionMode::Measure:
+        if (modes.measured.size() >= 3 && !modes.measureClosed &&
+            latest.pointer.doubleRay.hitPoint(modes.measured.front(), 2.0 * channel.pickRadius,
+                                              nullptr)) {
+            latest.snappedPoint = modes.measured.front(); // closes the polygon
+            channel.snapTarget.clear();
+        } else {
+            snapToTargets(channel, *objects, {state->currentStage, nullptr, nullptr});
+        }
+        break;
     case 7:
         if (!beyond) break;
         if (!frame.dragInProgress || frame.dragBegan) {
@@ -920,6 +933,18 @@ bool PlanDelegator::addTypedVertex(const double3& point) {
     return commiter.addShapeVertex(*working, point, true, false);
 }
 
+void PlanDelegator::addMeasurePoint(const double3& point) {
+    if (modes.measureClosed) {
+        modes.measured.clear();
+        modes.measureClosed = false;
+    }
+    if (modes.measured.size() >= 3 && point == modes.measured.front()) {
+        modes.measureClosed = true;
+    } else if (modes.measured.empty() || point != modes.measured.back()) {
+        modes.measured.push_back(point);
+    }
+}
+
 void PlanDelegator::cancelDrawing() {
     PlanCommiter::abandonDrawing(modes.shapeFor(modes.activeMode));
     document->SetCurrentMode(InteractionMode::Navigation);
@@ -939,6 +964,8 @@ void PlanDelegator::finishFrame() {
     }
     if (ready && (IsDrawingMode(mode) || mode == InteractionMode::POIStamping))
         commitDrawing(channel);
+    if (ready && mode == InteractionMode::Measure && mode == modes.activeMode && clicked())
+        addMeasurePoint(channel.latest.snappedPoint);
     PlanStateHandler* held = keys();
     if (held != nullptr && (held->requests & Plan::StateHandler::RequestCancel)) cancelDrawing();
     if (frame.dragEnded || frame.dragAborted) {
@@ -953,6 +980,8 @@ void PlanDelegator::reset() {
     selection.clear();
     for (Plan::Shape& shape : modes.shapes) shape.clear();
     modes.cursorNode.anchor = Plan::SnapAnchor{};
+    modes.measured.clear();
+    modes.measureClosed = false;
     edgeSet.clear();
     templateShapes.clear();
     mCache->reset();

@@ -45,6 +45,9 @@ struct PlanModeObjects {
     Plan::Shape shapes[5];
     Plan::GraphNode cursorNode; ///< the pointer's node in graph drawing
     Plan::Label cursorLabel;    ///< the pointer's POI in POI stamping
+    /// Measure Mode: the points clicked, and whether a click on the first closed them.
+    std::vector<filament::math::double3> measured;
+    bool measureClosed = false;
 
     PlanModeObjects();
     /// The working shape of a drawing mode (1 to 5), else null.
@@ -153,6 +156,11 @@ public:
      * outline cross itself).
      */
     bool addTypedVertex(const filament::math::double3& point);
+    /**
+     * A click of Measure Mode: adds the point to the measured ones; a click on the first of
+     * three or more closes them into a polygon, and the next click starts anew.
+     */
+    void addMeasurePoint(const filament::math::double3& point);
     /// What the pointer snapped to when it last moved (kind None when to nothing).
     const Plan::SnapHit& snapHit() const { return mSnap; }
 
@@ -211,6 +219,8 @@ private:
                          int mode, PlanStateHandler* held, bool alt);
     void drawShapeEditingPreview(PlanRenderer& r, DrawList& list, Plan::PickChannel& channel,
                                  bool alt);
+    /// Measure Mode: the clicked points' path (closed once closed), and the pointer's line.
+    void drawMeasurePreview(DrawList& list, Plan::PickChannel& channel);
     void drawWorkingShapePreview(PlanRenderer& r, DrawList& list, Plan::Shape* working,
                                  Layer* layer, Plan::PickChannel& channel, int mode);
 

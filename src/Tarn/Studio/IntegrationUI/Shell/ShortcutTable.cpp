@@ -179,8 +179,10 @@ void InitializeShortcuts() {
             {"SHIFT+A", "Zoom to All", [] { RequestZoomTo(ZoomScope::All); }},
             {"F3", "Snapping On or Off", [] { ToggleSnapping(); }},
             {"MOD+M", "Move the Selection By...", [] { OpenMoveByBox(); }},
+            {"G", "Measure Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::Measure); }},
     };
-    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 68, "the shortcut table has 68 entries");
+    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 69, "the shortcut table has 69 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);

@@ -163,6 +163,36 @@ TEST(StatusBarReadout, BearingsRunClockwiseFromNorth) {
     EXPECT_EQ(StatusBarReadout::SegmentText(GroundMeasure{}), "");
 }
 
+TEST(StatusBarReadout, MeasureModeMeasuresTheClickedPoints) {
+    const std::vector<double3> one = {{0, 0, 0}};
+    const std::vector<double3> two = {{0, 0, 0}, {3, 0, -4}};
+    const std::vector<double3> three = {{0, 0, 0}, {3, 0, -4}, {3, 0, 0}};
+    const double3 pointer(0, 0, 2);
+    struct Case {
+        const char* what;
+        const std::vector<double3>* clicked;
+        std::optional<double3> pointer;
+        const char* text;
+    } cases[] = {
+            {"nothing clicked", nullptr, pointer, ""},
+            {"one point: to the pointer, due south", &one, pointer,
+             "Distance 2.00 m  Bearing 180.00\u00b0"},
+            {"one point, the pointer away", &one, std::nullopt, ""},
+            // The pointer no longer counts: the two clicked points, 3 east and 4 north apart.
+            {"two points", &two, pointer, "Length 5.00 m  Distance 5.00 m  Bearing 36.87\u00b0"},
+            {"a polygon of three", &three, pointer,
+             "Length 9.00 m  Area 6.00 m\u00b2  Perimeter 12.00 m  Distance 4.00 m  Bearing "
+             "180.00\u00b0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double3> none;
+        const GroundMeasure m = StatusBarReadout::MeasureClicked(
+                c.clicked != nullptr ? *c.clicked : none, c.pointer);
+        EXPECT_EQ(StatusBarReadout::MeasureText(m), c.text);
+    }
+}
+
 TEST(StatusBarReadout, WhatIsBeingDrawnIsMeasuredToThePointer) {
     const std::vector<double3> one = {{0, 0, 0}};
     const std::vector<double3> two = {{0, 0, 0}, {4, 0, 0}};

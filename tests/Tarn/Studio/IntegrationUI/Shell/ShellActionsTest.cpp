@@ -389,8 +389,9 @@ TEST_F(ShellTest, AssetFolderDialogOpensTheKindChooserOnlyWhenConfirmed) {
 
 TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {
     GlobalContext& global = GlobalContext::Instance();
-    const std::pair<int, int> kinds[] = {{0, -1}, {1, 5}, {2, 5},  {3, 5},  {4, 5},  {5, 7},
-                                         {6, 5},  {7, 6}, {8, 11}, {9, -1}, {10, 0}, {100, 0}};
+    const std::pair<int, int> kinds[] = {{0, -1},  {1, 5},  {2, 5},  {3, 5},  {4, 5},
+                                         {5, 7},   {6, 5},  {7, 6},  {8, 11}, {9, -1},
+                                         {10, -1}, {11, 0}, {100, 0}};
     for (auto [mode, kind] : kinds) EXPECT_EQ(global.ModeItemKind(mode), kind) << mode;
 
     {
