@@ -16,12 +16,6 @@ artifacts_name=e2e-measure-artifacts
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/EndToEndSupport.sh"
 
-# The status bar's text read off a screenshot (a decimal comma taken for a point): name.
-status_bar_text() {
-    "$magick" "$artifacts/$1.png" -crop 1000x26+0+996 +repage -colorspace Gray -negate \
-        -resize 300% "$work/status.png"
-    tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -d '\n' | tr ',' '.'
-}
 # Whether the status bar reads a measure near the value: name word value tolerance.
 reads() {
     local text

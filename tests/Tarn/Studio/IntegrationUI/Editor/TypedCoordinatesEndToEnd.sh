@@ -34,12 +34,17 @@ PY
 # Whether the status bar's text, read off a screenshot, holds every text given: name texts...
 status_reads() {
     local text want
-    "$magick" "$artifacts/$1.png" -crop 1000x26+0+996 +repage -colorspace Gray -negate \
-        -resize 300% "$work/status.png"
-    # The reading may take a decimal point for a comma.
-    text="$(tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -d '\n' | tr ',' '.')"
+    text="$(status_bar_text "$1")"
     echo "status bar: $text" >&2
     for want in "${@:2}"; do grep -qF "$want" <<<"$text" || return 1; done
+}
+# Ctrl+Z over the view, then Ctrl+S, and whether the saved copy's room is the typed one again:
+# name.
+undone() {
+    xdotool mousemove 640 500; sleep 0.3
+    key ctrl z
+    resave "$saved" "$1"
+    corners_are "$1" "10,20" "16,20" "16,24" "10,24"
 }
 # Types a text into a field with a click at x y, then Enter: x y text.
 type_into() {
@@ -82,10 +87,7 @@ type_into 1170 280 "11.5, 19, 0"
 shot 07-corner-typed
 resave "$saved" corner
 corners_are corner "11.5,19" "16,20" "16,24" "10,24" || fail "the corner typed in the inspector did not land exactly"
-xdotool mousemove 640 500; sleep 0.3
-key ctrl z
-resave "$saved" corner-undone
-corners_are corner-undone "10,20" "16,20" "16,24" "10,24" || fail "Ctrl+Z did not put the corner back in one step"
+undone corner-undone || fail "Ctrl+Z did not put the corner back in one step"
 
 # --- Edit > Move By ----------------------------------------------------------------------------
 open_menu 148 || fail "the Edit menu did not open"
@@ -101,9 +103,6 @@ xdotool key Return; sleep 1
 shot 11-moved
 resave "$saved" moved
 corners_are moved "12,23" "18,23" "18,27" "12,27" || fail "Move By 2, 3 did not move the room exactly"
-xdotool mousemove 640 500; sleep 0.3
-key ctrl z
-resave "$saved" move-undone
-corners_are move-undone "10,20" "16,20" "16,24" "10,24" || fail "Ctrl+Z did not undo the move in one step"
+undone move-undone || fail "Ctrl+Z did not undo the move in one step"
 quit_editor
 echo "PASS: a typed room, a corner typed in the inspector and Move By land exactly and undo in one step"
