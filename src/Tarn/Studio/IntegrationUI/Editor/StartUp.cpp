@@ -54,6 +54,7 @@
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
+#include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
@@ -313,6 +314,9 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
     EditableProject::BaseMapPanel() = [] { return RenderBaseMapPanel(); };
+    CameraContextMenuRenderer::MainScreen() = [] {
+        return GlobalContext::Instance().GetMainScreen();
+    };
     DocumentContext::Instance().SetNoticeCall(
             [](int level, const std::string& title, const std::string& text) {
                 PushNotification(level, title, text);

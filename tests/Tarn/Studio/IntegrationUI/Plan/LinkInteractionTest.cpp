@@ -48,6 +48,18 @@ struct LinkSession : PlanTestSession {
 
 } // namespace
 
+// The editor's link handler is the active one until it ends: a handler that goes stops being
+// active, so nothing reaches it afterwards.
+TEST(LinkInteraction, AHandlerThatEndsIsNoLongerTheActiveOne) {
+    LinkInteractionHandler* previous = LinkInteractionHandler::Active();
+    auto* handler = new LinkInteractionHandler(EngineContext());
+    LinkInteractionHandler::SetActive(handler);
+    EXPECT_EQ(LinkInteractionHandler::Active(), handler);
+    handler->destroy();
+    EXPECT_EQ(LinkInteractionHandler::Active(), nullptr);
+    LinkInteractionHandler::SetActive(previous);
+}
+
 TEST(LinkInteraction, TappingACandidateTogglesTheJoint) {
     LinkSession s;
     s.project->selection.Select(s.nodes[0]);

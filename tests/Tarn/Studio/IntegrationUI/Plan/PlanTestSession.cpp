@@ -22,7 +22,7 @@ PlanTestSession::PlanTestSession() {
     screen = PlanTest::NewTopScreen(context);
     plan = Plan::Plan::create(context);
     DocumentContext& document = DocumentContext::Instance();
-    auto d = std::make_unique<PlanDelegator>(*plan, document);
+    auto d = std::make_unique<PlanDelegator>(*plan, document, [this] { return settings; });
     delegator = d.get();
     plan->setDelegator(std::move(d));
     plan->setRenderer(std::make_unique<PlanRenderer>(*plan, document));
