@@ -227,13 +227,14 @@ void RenderViewMenu(const MainMenuState& state) {
         ImGui::EndMenu();
     }
     RenderTileCacheMenu();
-    RenderSnappingMenu();
     ImGui::Separator();
     // North-up once; Screen > Top keeps it so ("Top Views North-Up").
     if (ImGui::MenuItem(Label("North Up", "north.up"), ShortcutLabel("SHIFT+N"))) Fire("SHIFT+N");
     ShortcutItem("Zoom to Layer", "zoom.layer", "SHIFT+L");
     ShortcutItem("Zoom to Stage", "zoom.stage", "SHIFT+G");
     ShortcutItem("Zoom to All", "zoom.all", "SHIFT+A");
+    ImGui::Separator();
+    RenderSnappingMenu();
     ImGui::PopID();
     ImGui::EndMenu();
 }
