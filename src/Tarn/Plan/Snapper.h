@@ -18,18 +18,21 @@ inline constexpr std::uint32_t Edges = 0x2;     ///< the nearest point of a shap
 inline constexpr std::uint32_t Midpoints = 0x4; ///< the middle of a shape's edge
 inline constexpr std::uint32_t Grid = 0x8;      ///< the crossings of the ground grid
 inline constexpr std::uint32_t Points = 0x10;   ///< POIs and route nodes
-inline constexpr std::uint32_t All = 0x1F;
+/// The foot of the perpendicular from the point drawn last onto a shape's edge.
+inline constexpr std::uint32_t Perpendicular = 0x20;
+inline constexpr std::uint32_t All = 0x3F;
 } // namespace SnapTarget
 
 /// The target a snap found: its kind, the point, the object and the vertex or edge index.
 struct SnapHit {
     /// In the order a snap prefers them: a vertex or point within the tolerance wins over a
-    /// midpoint, a midpoint over a point along an edge, an edge over the grid.
-    enum Kind { None = 0, Vertex, Point, Midpoint, Edge, Grid };
+    /// midpoint, a midpoint over a perpendicular foot, that over a point along an edge, an edge
+    /// over the grid.
+    enum Kind { None = 0, Vertex, Point, Midpoint, Perpendicular, Edge, Grid };
     Kind kind = None;
     filament::math::double3 point{0.0};
     Object* object = nullptr; ///< null for the grid
-    int index = -1;           ///< the vertex (Vertex) or the edge (Midpoint, Edge), else -1
+    int index = -1; ///< the vertex (Vertex) or the edge (Midpoint, Perpendicular, Edge), else -1
     double squaredPixels = 0.0;
 
     /// The name a person reads in the status bar ("vertex", "midpoint", ...); "" for None.
@@ -48,8 +51,12 @@ class Snapper {
 public:
     Snapper(const PickRay& ray, double tolerancePixels, std::uint32_t targets);
 
-    /// The vertices, the edge midpoints and the nearest edge points of a shape; `owner` is
-    /// recorded in the hit (the shape itself when null).
+    /// The point drawn last, from which perpendicular feet are offered (none without one).
+    void setFrom(const filament::math::double3& from);
+
+    /// The vertices, the edge midpoints, the perpendicular feet (from `setFrom`'s point, on the
+    /// edge itself) and the nearest edge points of a shape; `owner` is recorded in the hit (the
+    /// shape itself when null).
     void offerShape(Shape& shape, Object* owner = nullptr);
     /// A single point (a POI, a route node).
     void offerPoint(const filament::math::double3& point, Object* owner);
@@ -69,6 +76,8 @@ private:
     const PickRay& mRay;
     double mTolerance;
     std::uint32_t mTargets;
+    bool mHasFrom = false;
+    filament::math::double3 mFrom{0.0};
     SnapHit mHit;
 };
 

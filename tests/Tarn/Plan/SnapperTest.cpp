@@ -193,6 +193,41 @@ TEST(Snapper, TargetsByKindThenDistanceWithinPixelTolerance) {
     }
 }
 
+TEST(Snapper, PerpendicularFootFromThePointDrawnLast) {
+    auto room = Room();
+    struct Case {
+        const char* what;
+        bool hasFrom;
+        double3 from;
+        SnapHit::Kind kind;
+        double3 point;
+    } cases[] = {
+            // 0.28 m (2.8 pixels) from the foot at (1, 0, 0); the midpoint is 8.2 pixels away.
+            {"the foot on the south edge", true, {1, 0, 3}, SnapHit::Perpendicular, {1, 0, 0}},
+            {"nothing drawn yet: the edge", false, {0, 0, 0}, SnapHit::Edge, {1.2, 0, 0}},
+            {"a foot beyond the edge's end", true, {-2, 0, 3}, SnapHit::Edge, {1.2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto pointer = PointerOver(double3(1.2, 0, 0.2), 10);
+        Snapper snapper(pointer.doubleRay, 8, SnapTarget::All);
+        if (c.hasFrom) snapper.setFrom(c.from);
+        snapper.offerShape(*room);
+        EXPECT_EQ(snapper.hit().kind, c.kind) << c.what;
+        EXPECT_NEAR(snapper.hit().point.x, c.point.x, 0.02) << c.what;
+        EXPECT_NEAR(snapper.hit().point.z, c.point.z, 1e-9) << c.what;
+        if (c.kind == SnapHit::Perpendicular) {
+            EXPECT_EQ(snapper.hit().point, c.point) << c.what; // exactly the foot
+            EXPECT_EQ(snapper.hit().index, 0) << c.what;
+        }
+    }
+    // Switched off, the foot is not offered.
+    const auto pointer = PointerOver(double3(1.2, 0, 0.2), 10);
+    Snapper snapper(pointer.doubleRay, 8, SnapTarget::All & ~SnapTarget::Perpendicular);
+    snapper.setFrom(double3(1, 0, 3));
+    snapper.offerShape(*room);
+    EXPECT_EQ(snapper.hit().kind, SnapHit::Edge);
+}
+
 TEST(Snapper, MidpointOfAnEdgeLandsExactlyAndTheOwnerIsRecorded) {
     // A room off the origin whose edge midpoints are not on the grid: the snapped point is the
     // exact middle, whatever the pointer's offset within reach.

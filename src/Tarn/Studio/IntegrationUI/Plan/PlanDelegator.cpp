@@ -353,6 +353,15 @@ bool PlanDelegator::snapToTargets(PickChannel& channel, const ObjectSet& objects
     Plan::Snapper snapper(latest.pointer.doubleRay,
                           std::clamp(double(settings.snapTolerance), 1.0, 100.0),
                           settings.snapTargets);
+    // Perpendicular feet from the point drawn or measured last.
+    const int mode = document->CurrentMode();
+    if (Plan::Shape* working = modes.shapeFor(mode);
+        mode == InteractionMode::ShapeDrawing && working != nullptr && working->vertexCount() > 0) {
+        snapper.setFrom(working->vertex(working->vertexCount() - 1));
+    } else if (mode == InteractionMode::Measure && !modes.measured.empty() &&
+               !modes.measureClosed) {
+        snapper.setFrom(modes.measured.back());
+    }
     for (Plan::Shape* shape : objects.shapes)
         if (filter.admits(shape)) snapper.offerShape(*shape);
     for (Plan::Label* label : objects.labels)

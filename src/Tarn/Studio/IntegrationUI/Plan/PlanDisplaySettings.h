@@ -22,7 +22,7 @@ struct PlanDisplaySettings {
     /// pointer, to which targets (Tarn::Plan::SnapTarget bits) and the grid's spacing in metres.
     bool snapping = true;
     float snapTolerance = 8.0f;
-    std::uint32_t snapTargets = 0x17;
+    std::uint32_t snapTargets = 0x37;
     float snapGridSpacing = 1.0f;
 
     using Source = std::function<PlanDisplaySettings()>;

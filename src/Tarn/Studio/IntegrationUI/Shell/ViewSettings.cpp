@@ -250,6 +250,7 @@ void RenderSnappingMenu() {
             {0x4, "Midpoints", "snap.midpoints"},
             {0x8, "Grid", "snap.grid"},
             {0x10, "POIs and Route Nodes", "snap.points"},
+            {0x20, "Perpendicular", "snap.perpendicular"},
     };
     for (const Target& target : kTargets) {
         Labelled(text, target.label, target.id);

@@ -96,11 +96,11 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
     EXPECT_EQ(value["screens"][0]["shadow.enable"], true);
     EXPECT_EQ(value["screens"][0]["postprocessing.enable"], true);
     EXPECT_EQ(value["tile.cache.limit.mb"], 512);
-    // Snapping is on, within 8 pixels, to vertices, edges, midpoints, POIs and route nodes (the
-    // grid only when asked for).
+    // Snapping is on, within 8 pixels, to vertices, edges, midpoints, POIs and route nodes and
+    // perpendicular feet (the grid only when asked for).
     EXPECT_EQ(value["plan.snap.enable"], true);
     EXPECT_EQ(value["plan.snap.tolerance"], 8.0);
-    EXPECT_EQ(value["plan.snap.targets"], 0x17);
+    EXPECT_EQ(value["plan.snap.targets"], 0x37);
     EXPECT_EQ(value["plan.snap.grid.spacing"], 1.0);
     EXPECT_FALSE(fs::exists(folder / "tessary-1.6.4.ini"));
 }
