@@ -933,9 +933,11 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
 bool PlanDelegator::addTypedVertex(const double3& point) {
     Selection* state = editorState();
     const int mode = document->CurrentMode();
+    // A vertex typed in the frame the mode was chosen in: the mode's drawing begins with it.
+    followMode();
     Plan::Shape* working = modes.shapeFor(mode);
-    if (mode != InteractionMode::ShapeDrawing || mode != modes.activeMode || working == nullptr ||
-        state == nullptr || state->currentLayer == nullptr) {
+    if (mode != InteractionMode::ShapeDrawing || working == nullptr || state == nullptr ||
+        state->currentLayer == nullptr) {
         return false;
     }
     PlanCommiter commiter(state->currentLayer, document->GetFlag(GlobalFlag::ShapeAsLines, false));
