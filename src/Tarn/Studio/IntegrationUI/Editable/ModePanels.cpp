@@ -78,8 +78,8 @@ void LinkedLayerCombo(const char* text, int category, std::uint32_t changeBit) {
     }
 }
 
-/// The next vertex of the shape being drawn, typed: Enter takes it (the field keeps the
-/// keyboard for the next one), Enter on an empty field finishes the shape and lets the
+/// The next vertex of the shape or route being drawn, typed: Enter takes it (the field keeps
+/// the keyboard for the next one), Enter on an empty field finishes the drawing and lets the
 /// keyboard go.
 void RenderTypedVertexField() {
     static char typed[128] = "";
@@ -146,8 +146,7 @@ void RenderDrawShapePanel() {
         (TabPressed() && (lines = !lines, true))) {
         SetShapeAsLines(lines);
     }
-    if (DocumentContext::Instance().CurrentMode() == InteractionMode::ShapeDrawing)
-        RenderTypedVertexField();
+    RenderTypedVertexField();
 }
 
 void LoadStampTemplateFile(const std::string& path) {
@@ -215,6 +214,7 @@ void RenderDrawGraphPanel() {
     }
     LinkedLayerCombo("Graph Linkable Layer", Stage::kCategoryRouteGraph,
                      Stage::kPendingRouteGraphLayer);
+    RenderTypedVertexField();
 }
 
 void RenderStampPOIPanel() {

@@ -936,12 +936,18 @@ bool PlanDelegator::addTypedVertex(const double3& point) {
     // A vertex typed in the frame the mode was chosen in: the mode's drawing begins with it.
     followMode();
     Plan::Shape* working = modes.shapeFor(mode);
-    if (mode != InteractionMode::ShapeDrawing || working == nullptr || state == nullptr ||
-        state->currentLayer == nullptr) {
-        return false;
-    }
+    if (working == nullptr || state == nullptr || state->currentLayer == nullptr) return false;
     PlanCommiter commiter(state->currentLayer, document->GetFlag(GlobalFlag::ShapeAsLines, false));
-    return commiter.addShapeVertex(*working, point, true, false);
+    switch (mode) {
+    case InteractionMode::ShapeDrawing:
+        return commiter.addShapeVertex(*working, point, true, false);
+    case InteractionMode::RectangleDrawing:
+    case InteractionMode::EllipseDrawing:
+        return commiter.commitTwoPointShape(*working, point, mode, true);
+    case InteractionMode::GraphDrawing:
+        return commiter.commitGraph(*working, point, nullptr, true, false, false);
+    default: return false;
+    }
 }
 
 void PlanDelegator::addMeasurePoint(const double3& point) {

@@ -150,9 +150,10 @@ public:
     bool snapToTargets(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
                        const PlanPickFilter& filter);
     /**
-     * A vertex typed for the shape being drawn in Shape Drawing Mode, taken as a click there
-     * would be (a point on the first vertex of three or more closes the shape and makes the
-     * item); false when no shape is being drawn or the vertex is refused (it would make the
+     * A vertex typed for what is being drawn (shape, rectangle, ellipse or route graph), taken
+     * as a click there would be (in Shape Drawing Mode a point on the first vertex of three or
+     * more closes the shape and makes the item; the third point of a rectangle or an ellipse
+     * makes it); false in the other modes or when the vertex is refused (it would make the
      * outline cross itself).
      */
     bool addTypedVertex(const filament::math::double3& point);

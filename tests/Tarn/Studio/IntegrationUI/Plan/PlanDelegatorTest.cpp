@@ -696,6 +696,28 @@ TEST(PlanDelegator, TypedVerticesDrawARoomExactlyAsOneEntry) {
     EXPECT_EQ(GeometryItem::GetShapeData(*Geometries(s.shapes)[0]).vertices,
               (std::vector<double3>{{10, 0, -20}, {16, 0, -20}, {16, 0, -24}, {10, 0, -24}}));
     EXPECT_EQ(Manager().History().Size(), entries + 1);
+
+    // A rectangle of three typed points; a route of two, finished as Enter finishes it.
+    s.setMode(InteractionMode::RectangleDrawing);
+    for (const double3& p : {double3{20, 0, 0}, double3{24, 0, 0}, double3{24, 0, -3}})
+        EXPECT_TRUE(s.delegator->addTypedVertex(p));
+    s.frame();
+    ASSERT_EQ(Geometries(s.shapes).size(), 2u);
+    const auto& rectangle = GeometryItem::GetShapeData(*Geometries(s.shapes)[1]).vertices;
+    EXPECT_EQ(rectangle.size(), 4u);
+    for (const double3& corner : {double3{20, 0, 0}, double3{24, 0, 0}, double3{24, 0, -3}})
+        EXPECT_NE(std::find(rectangle.begin(), rectangle.end(), corner), rectangle.end());
+    s.useLayer(s.route);
+    s.setMode(InteractionMode::GraphDrawing);
+    EXPECT_TRUE(s.delegator->addTypedVertex({30, 0, 0}));
+    EXPECT_TRUE(s.delegator->addTypedVertex({30, 0, -5}));
+    s.keys->requests |= Tarn::Plan::StateHandler::RequestConfirm;
+    s.frame();
+    std::vector<double3> nodes;
+    for (Item* item : s.route->items)
+        if (GraphNodeItem* node = item->asGraphNodeItem())
+            nodes.push_back(node->GetPlanNode()->point);
+    EXPECT_EQ(nodes, (std::vector<double3>{{30, 0, 0}, {30, 0, -5}}));
 }
 
 TEST(PlanDelegator, MeasureModeKeepsClickedPointsAndMakesNothing) {
