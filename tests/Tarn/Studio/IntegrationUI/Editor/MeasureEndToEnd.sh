@@ -20,7 +20,6 @@ source "$here/EndToEndSupport.sh"
 reads() {
     local text
     text="$(status_bar_text "$1")"
-    echo "status bar: $text" >&2
     python3 - "$text" "$2" "$3" "$4" <<'PY'
 import re, sys
 text, word, value, tolerance = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])

@@ -21,7 +21,6 @@ source "$here/EndToEndSupport.sh"
 names_target() {
     local text
     text="$(status_bar_text "$1" 700)"
-    echo "status bar: $text" >&2
     grep -qi "snap *: *${2:-[a-z]}" <<<"$text"
 }
 names_midpoint() { names_target "$1" midpoint; }

@@ -35,7 +35,6 @@ PY
 status_reads() {
     local text want
     text="$(status_bar_text "$1")"
-    echo "status bar: $text" >&2
     for want in "${@:2}"; do grep -qF "$want" <<<"$text" || return 1; done
 }
 # Ctrl+Z over the view, then Ctrl+S, and whether the saved copy's room is the typed one again:

@@ -36,7 +36,6 @@ fill_share() {
 status_near() {
     local text
     text="$(status_bar_text "$1" 620)"
-    echo "status bar: $text" >&2
     python3 - "$text" "$2" "$3" <<'PY'
 import re, sys
 text, east, north = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
