@@ -34,15 +34,36 @@
 #                      the sanitizers and libFuzzer's coverage alike); -DTARN_UNITY_BUILD=OFF
 #                      compiles file by file (to find a header that misses an include of its
 #                      own, say).
-#   Not taken: -fno-var-tracking-assignments. Variable tracking is about 2 % of a library batch's
-#   time at -O2 -g (GCC's -ftime-report), not worth locals shown as optimised out in gdb.
+#   TARN_DEBUG_INFO    how much debug information the objects carry: "lines" (the default, -g1:
+#                      functions and source lines, which backtraces, sanitizer reports, perf and
+#                      heaptrack read) or "full" (-g: also types and local variables, for gdb's
+#                      print). The full level costs about 30 % of every compiler run, libraries
+#                      and tests alike, more than any other single part of a batch: one batch of
+#                      tarn_ar took 14.3 CPU-s at -O2 -g1 and 20.5 at -O2 -g, the engine tests'
+#                      batch 35.6 at -Og -g1 and 50.3 at -Og -g (back to back on one core).
+#                      Dropping only variable tracking (-fno-var-tracking) saves about half of it
+#                      (17.0 CPU-s for that batch of tarn_ar).
 #   Not taken: a precompiled header of the JSON, GoogleTest and standard headers for the tests.
 #   It took a batch of 32 test sources from 31 and 26 CPU-s to 30 and 26 (back to back, twice,
 #   on a loaded machine), not counting the header's own 13 CPU-s: most of a batch's parsing time
 #   is the template code its own sources instantiate, which a precompiled header does not save,
-#   and loading the 170 MB header costs about what parsing it did.
+#   and loading the 170 MB header costs about what parsing it did. Measured again with the JSON,
+#   GoogleTest, GoogleMock, Filament math and 20 standard headers: the engine tests' batch took
+#   33.3 CPU-s with it and 33.8 without (the header itself 6.3). A batch's time is its own code:
+#   in tarn_ar's first batch 58 % of the machine code is the JSON library's templates (parser,
+#   serializer, conversions) instantiated for that batch, in the engine tests' batch 72 % is
+#   the tests' own functions.
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
+set(TARN_DEBUG_INFO "lines" CACHE STRING "Debug information of the objects: lines (-g1) or full (-g)")
+set_property(CACHE TARN_DEBUG_INFO PROPERTY STRINGS lines full)
+if(NOT TARN_DEBUG_INFO MATCHES "^(lines|full)$")
+    message(FATAL_ERROR "TARN_DEBUG_INFO is \"lines\" or \"full\", not \"${TARN_DEBUG_INFO}\"")
+endif()
+# The build type's -g comes first on the command line: a later -g1 sets the level.
+if(TARN_DEBUG_INFO STREQUAL "lines" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+endif()
 
 if(TARN_SPLIT_DWARF AND NOT TARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)

@@ -42,6 +42,10 @@ double LoadScale() {
     return std::max(1.0, load[0] / cores);
 }
 
+std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit) {
+    return std::chrono::milliseconds(static_cast<long long>(limit.count() * LoadScale()));
+}
+
 std::string RandomContent(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string content(size, '\0');

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ bool writeSelfSignedCertificate(const std::filesystem::path& certFile,
 /// How many times longer than on an idle machine the steps of a flood may take here: the load
 /// average per core, at least 1. Only a flood's own time limits are scaled, never the editor's.
 double LoadScale();
+
+/// A flood's time limit of an idle machine stretched by LoadScale().
+std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit);
 
 /// Random bytes of a given length, reproducible from the seed.
 std::string RandomContent(std::size_t size, unsigned seed);

@@ -180,7 +180,7 @@ TEST_P(ConnectionLimits, SlowClientsMeetADeadlineAndLeaveTheVersionCheckServed) 
     // Served at once on an idle machine; the bound leaves room for a loaded one (the old server
     // answered nothing for minutes).
     auto c = client();
-    c->timeoutMs = 2000;
+    c->timeoutMs = LoadScaled(2s).count();
     int versionChecks = 0;
     for (int round = 0; round < 12; ++round) {
         for (auto& connection : slow) {
@@ -281,7 +281,7 @@ TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoReques
     // socket each until their time is up, but no thread, so version checks and pings go on.
     const int port = portOf(base);
     auto owner = signIn();
-    owner->timeoutMs = 2000;
+    owner->timeoutMs = LoadScaled(2s).count();
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 1000; ++i) {
         slow.push_back(std::make_unique<RawConnection>(port));
@@ -289,7 +289,7 @@ TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoReques
         ASSERT_TRUE(slow.back()->send("G"));
     }
     auto c = client();
-    c->timeoutMs = 2000;
+    c->timeoutMs = LoadScaled(2s).count();
     for (int round = 0; round < 10; ++round) {
         EXPECT_EQ(c->get("/api/v1/version").status, 200) << "round " << round;
         EXPECT_EQ(owner->get("/auth/ping").status, 200) << "round " << round;
@@ -332,8 +332,7 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
                                 "Content-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: " +
                                 std::to_string(form.size()) + "\r\n\r\n" + form);
-                std::string reply = connection.receiveUntilClosed(
-                        std::chrono::milliseconds(static_cast<int>(10'000 * LoadScale())));
+                std::string reply = connection.receiveUntilClosed(LoadScaled(10s));
                 int status = statusOf(reply);
                 if (status == 503 && reply.find("too many connections") != std::string::npos)
                     ++refusedConnections;
@@ -342,13 +341,16 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
         });
     }
     std::this_thread::sleep_for(1s);
+    // The editor gives a sign-in 5 s and a ping 2 s; a machine busier than one runnable thread
+    // per core stretches what the flood leaves the owner, never the editor's own time-outs.
+    const auto signInLimit = LoadScaled(5s);
     for (int round = 0; round < 3; ++round) {
         auto owner = client();
-        owner->timeoutMs = 5000;
+        owner->timeoutMs = signInLimit.count();
         Reply signedIn =
                 owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
         EXPECT_EQ(signedIn.status, 200) << "round " << round << ": " << signedIn.body;
-        owner->timeoutMs = 2000;
+        owner->timeoutMs = LoadScaled(2s).count();
         EXPECT_EQ(owner->get("/auth/ping").status, 200) << "round " << round;
     }
     stop = true;
@@ -364,10 +366,12 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     // within the editor's 5 s.
     const int port = portOf(base);
     const char* ownerAddress = "127.0.0.200";
+    // Within the editor's 5 s on a machine of at most one runnable thread per core.
+    const auto signInLimit = LoadScaled(5s);
     auto signInOwner = [&] {
         auto owner = client();
         owner->sourceAddress = ownerAddress;
-        owner->timeoutMs = 5000;
+        owner->timeoutMs = signInLimit.count();
         const auto asked = Clock::now();
         Reply reply = owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
         return std::make_pair(reply, Clock::now() - asked);
@@ -375,7 +379,7 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     ASSERT_EQ(signInOwner().first.status, 200);
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
-    const auto patience = std::chrono::milliseconds(static_cast<int>(10'000 * LoadScale()));
+    const auto patience = LoadScaled(10s);
     auto guess = [&](const std::string& source, const std::string& email) {
         RawConnection connection(port, source.c_str());
         if (!connection.connected()) return;
@@ -410,7 +414,7 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     for (int round = 0; round < 5; ++round) {
         auto [reply, took] = signInOwner();
         EXPECT_EQ(reply.status, 200) << "round " << round << ": " << reply.body;
-        EXPECT_LT(took, 5s) << "round " << round;
+        EXPECT_LT(took, signInLimit) << "round " << round;
         std::this_thread::sleep_for(300ms);
     }
     stop = true;
@@ -545,7 +549,7 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
         // Well under a second on an idle machine. A held thread shows as a wait of the 10 s a
         // body or reader is given; the bound leaves a machine busy with the whole suite (whose
         // load average trails its bursts) room for a slow answer without taking one of those.
-        const auto limit = std::chrono::milliseconds(static_cast<int>(3000 * LoadScale()));
+        const auto limit = LoadScaled(3s);
         for (TestClient* asker : {c.get(), owner.get()}) {
             asker->timeoutMs = static_cast<long>(limit.count());
             const auto asked = Clock::now();

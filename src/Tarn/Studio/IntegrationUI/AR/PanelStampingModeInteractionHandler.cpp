@@ -11,7 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -49,7 +49,7 @@ void PanelStampingModeInteractionHandler::onDragEnded(void* data) {
 }
 
 Layer* PanelStampingModeInteractionHandler::TargetLayer() {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     if (selection == nullptr || selection->currentStage == nullptr) return nullptr;
     return Stage::FindLayerForItemKind(selection->currentStage, kItemTypeModel);
 }
@@ -79,8 +79,8 @@ void PanelStampingModeInteractionHandler::step(DrawList* list, bool pointerInsid
     // A click is taken by the first step after it, once, whatever the number of screens.
     const bool released = mReleasePending;
     mReleasePending = false;
-    Selection* selection = GlobalContext::Instance().GetSelection();
-    if (GlobalContext::Instance().CurrentMode() != kMode || selection == nullptr ||
+    Selection* selection = DocumentContext::Instance().GetSelection();
+    if (DocumentContext::Instance().CurrentMode() != kMode || selection == nullptr ||
         selection->currentStage == nullptr) {
         return;
     }
