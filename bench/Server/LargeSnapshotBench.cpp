@@ -6,8 +6,8 @@
 
 #include "Server/ContentServer.h"
 #include "Server/Store.h"
+#include "ProtocolSteps.h"
 #include "SnapshotSeed.h"
-#include "Tarn/Core/Crc32.h"
 #include "TestClient.h"
 
 #include <benchmark/benchmark.h>
@@ -100,16 +100,11 @@ struct SnapshotServer {
         server.reset();
     }
 
-    /// The offer of held content for a path not in the snapshot yet.
+    /// The offer of held content for a path not in the snapshot yet, as the editor makes it
+    /// (with the content's hash: the server takes content as held only by its hash, and tells
+    /// an offer of CRC-32 and size alone to upload).
     Reply offerHeld(TestClient& c) {
-        const std::string path = "new/" + std::to_string(next++) + ".bin";
-        return c.postForm(
-                "/api/v1/app/asset/bridge",
-                {{"name", "x.bin"},
-                 {"checksum", std::to_string(Tarn::computeCrc32(0, kHeld.data(), kHeld.size()))},
-                 {"size", std::to_string(kHeld.size())},
-                 {"snapshot", snapshot},
-                 {"path", path}});
+        return bridge(c, snapshot, "new/" + std::to_string(next++) + ".bin", kHeld);
     }
 };
 
@@ -134,6 +129,9 @@ void BM_FileIntoSnapshot(benchmark::State& state) {
     state.counters["db_steps_per_file"] =
             benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
     state.counters["failures"] = failures;
+    // A refused offer takes another path (the content announced for an upload): its time is not
+    // the one asked for.
+    if (failures > 0) state.SkipWithError("offers of held content were refused");
 }
 BENCHMARK(BM_FileIntoSnapshot)
         ->ArgName("files")

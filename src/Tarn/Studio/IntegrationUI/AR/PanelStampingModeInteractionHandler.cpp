@@ -6,6 +6,7 @@
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
@@ -66,6 +67,9 @@ Item* PanelStampingModeInteractionHandler::PlacePanel(Layer* layer, const double
     if (panel == nullptr) return nullptr;
     panel->pending = Statable::kPendingAll;
     panel->setPosition(double3(point.x, 0.0, point.z));
+    // It stands on the ground as a sign does, its lower edge at the clicked point, once its
+    // mesh is built (at its first update).
+    if (InfoPanelARItem* built = AsInfoPanelARItem(panel)) built->StandOnGround();
     return panel;
 }
 
