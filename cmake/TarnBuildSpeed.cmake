@@ -17,8 +17,8 @@
 #                      29 in one batch (compiled back to back, twice). A target whose last
 #                      batch would be small sets a larger UNITY_BUILD_BATCH_SIZE of its own (g2g,
 #                      the engine tests). The largest batch (the engine tests' 43 sources) needs
-#                      about 2 GB of memory, and the largest library (tarn_engine, 135 sources)
-#                      still compiles in five batches side by side. The display tests are batched
+#                      about 1.5 GB of memory at -g1 (2.1 GB at -g), and the largest library
+#                      (tarn_engine, 135 sources) still compiles in five batches side by side. The display tests are batched
 #                      too (the sources that include SDL_syswm.h drop the X11 macros after it).
 #                      Helpers local to a source file (anonymous namespace, static, enumerators of
 #                      an unnamed enum) therefore need names of their own within their target: a
