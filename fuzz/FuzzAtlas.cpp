@@ -1,7 +1,8 @@
 // Atlas containers (the POI atlases' and fonts' cache files). The reader refuses a file whose
 // footer or checksum does not match before it decodes anything, which a mutated input almost
 // never has: the harness writes the footer's magic, the size and the checksum into a copy, so
-// that the mutations reach the header, the variants, the images and the appendices.
+// that the mutations reach the header, the variants, the images and the appendices, and the
+// chunks of the images' PNG data that tell their row order.
 
 #include "FuzzSupport.h"
 
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(footer + 24, &length, 4);
     const std::uint32_t crc = ~Tarn::computeCrc32(0, copy.data(), size - 4);
     std::memcpy(footer + 28, &crc, 4);
-    Tarn::ReadAtlasData(copy.data(), copy.size());
+    // A page's row order is read from its PNG's chunks before it is decoded.
+    if (const auto atlas = Tarn::ReadAtlasData(copy.data(), copy.size())) {
+        for (const Tarn::AtlasData::Image& image : atlas->images)
+            Tarn::AtlasData::StoresRowsTopDown(image);
+    }
     return 0;
 }

@@ -10,8 +10,8 @@ server_port_file="$tessary_home/server-port"
 run_lock="$tessary_home/run.lock"
 
 # Makes the local account on the first run: the e-mail address and a random 24-character
-# password, kept in $server_account (first and second line, readable only by the user), and
-# says so once. Nothing when the account file exists.
+# password, kept in $server_account (first and second line, readable only by the user), an
+# administrator of the accounts page, and says so once. Nothing when the account file exists.
 make_local_account() {
     mkdir -p "$tessary_home"
     chmod 700 "$tessary_home"
@@ -22,7 +22,7 @@ make_local_account() {
     done
     password="${password:0:24}"
     (umask 077 && printf '%s\n%s\n' "$email" "$password" > "$server_account.tmp")
-    if ! printf '%s\n' "$password" | "$server_program" add-user "$email" --data "$server_data"; then
+    if ! printf '%s\n' "$password" | "$server_program" add-user "$email" --data "$server_data" --admin; then
         rm -f "$server_account.tmp"
         echo "scripts/run: cannot create the local account; if $server_data holds an earlier one whose" \
              "password file is gone, remove $server_data to start afresh" >&2

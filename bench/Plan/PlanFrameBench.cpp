@@ -135,17 +135,16 @@ struct Views {
                                                h * kHeight / kWidth, n, 1e7);
         }
         plan = Plan::Plan::create(context);
-        GlobalContext& global = GlobalContext::Instance();
-        auto owned = std::make_unique<PlanDelegator>(*plan, global);
+        DocumentContext& document = DocumentContext::Instance();
+        auto owned = std::make_unique<PlanDelegator>(*plan, document);
         delegator = owned.get();
         plan->setDelegator(std::move(owned));
-        plan->setRenderer(std::make_unique<PlanRenderer>(*plan, global));
-        plan->setStateHandler(std::make_unique<PlanStateHandler>(*plan, global));
+        plan->setRenderer(std::make_unique<PlanRenderer>(*plan, document));
+        plan->setStateHandler(std::make_unique<PlanStateHandler>(*plan, document));
         plan->registerScreen(main);
         plan->registerScreen(top);
         plan->setParent(main->getScene()->getRoot());
-        global.planView = plan;
-        global.BindEngine(&context, main->getScene(), plan);
+        document.Bind(&context, main->getScene(), plan);
         filament::Engine* engine = context.getEngine();
         swapChain = engine->createSwapChain(uint32_t(2 * kWidth), uint32_t(kHeight), 0);
         renderer = context.getRenderer();

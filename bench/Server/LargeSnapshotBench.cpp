@@ -1,23 +1,24 @@
 // What a file costs the content server as its snapshot grows: the time of one bridge offer of
 // held content (the editor's request for every file the server has already) into a snapshot of
-// none, 20,000 and 90,000 files, with the database steps it takes; and the reply time of another
-// session's keep-alive while a client keeps uploading into the 90,000-file snapshot. Loopback,
-// the tests' libcurl client.
+// none, 20,000 and 90,000 files, with the database steps it takes; the reply time of another
+// session's keep-alive while a client keeps uploading into the 90,000-file snapshot, and while 16
+// editors download such a snapshot. Loopback, the tests' libcurl client.
 
 #include "Server/ContentServer.h"
 #include "Server/Store.h"
-#include "Tarn/Core/Crc32.h"
+#include "ProtocolSteps.h"
+#include "SnapshotSeed.h"
 #include "TestClient.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -47,7 +48,8 @@ struct SnapshotServer {
     std::string snapshot;
     int next = 0;
 
-    explicit SnapshotServer(int files) {
+    /// A finished snapshot can be downloaded; an open one takes more files.
+    explicit SnapshotServer(int files, bool finished = false) {
         data = fs::temp_directory_path() / ("tessary-snapshot-bench-" + std::to_string(::getpid()) +
                                             "-" + std::to_string(files));
         fs::remove_all(data);
@@ -59,22 +61,19 @@ struct SnapshotServer {
                                    {{"name", "Survey"}, {"description", ""}, {"parent", ""}});
         snapshot = nlohmann::json::parse(created.body)["snapshot"]["id"];
         c.upload(snapshot, "held.bin", kHeld);
-        if (files > 0) {
+        if (files > 1) {
             // The other files straight into the records, as the tests do: sending them takes long.
             stop();
-            sqlite3* db = nullptr;
-            sqlite3_open((data / "tessary.db").c_str(), &db);
-            const std::string sql =
-                    "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                    "WHERE i < " +
-                    std::to_string(files - 1) +
-                    ") INSERT INTO snapshot_entries(snapshot_id, path, checksum, size, asset_id) "
-                    "SELECT e.snapshot_id, 'old/' || n.i || '.bin', e.checksum, e.size, e.asset_id "
-                    "FROM n, snapshot_entries e; UPDATE snapshots SET files = " +
-                    std::to_string(files) + "; COMMIT;";
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-            sqlite3_close(db);
+            std::string error;
+            if (!Bench::AddSnapshotCopies(data, snapshot, "held.bin", files - 1, error)) {
+                std::fprintf(stderr, "the snapshot's files cannot be made: %s\n", error.c_str());
+            }
             start();
+        }
+        if (finished) {
+            TestClient f(base);
+            f.cookie = cookie;
+            f.postForm("/api/v1/app/project/finish", {{"snapshot", snapshot}});
         }
     }
     ~SnapshotServer() {
@@ -101,23 +100,18 @@ struct SnapshotServer {
         server.reset();
     }
 
-    /// The offer of held content for a path not in the snapshot yet.
+    /// The offer of held content for a path not in the snapshot yet, as the editor makes it
+    /// (with the content's hash: the server takes content as held only by its hash, and tells
+    /// an offer of CRC-32 and size alone to upload).
     Reply offerHeld(TestClient& c) {
-        const std::string path = "new/" + std::to_string(next++) + ".bin";
-        return c.postForm(
-                "/api/v1/app/asset/bridge",
-                {{"name", "x.bin"},
-                 {"checksum", std::to_string(Tarn::computeCrc32(0, kHeld.data(), kHeld.size()))},
-                 {"size", std::to_string(kHeld.size())},
-                 {"snapshot", snapshot},
-                 {"path", path}});
+        return bridge(c, snapshot, "new/" + std::to_string(next++) + ".bin", kHeld);
     }
 };
 
-SnapshotServer& serverOf(int files) {
-    static std::map<int, std::unique_ptr<SnapshotServer>> servers;
-    auto& made = servers[files];
-    if (!made) made = std::make_unique<SnapshotServer>(files);
+SnapshotServer& serverOf(int files, bool finished = false) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<SnapshotServer>> servers;
+    auto& made = servers[{files, finished}];
+    if (!made) made = std::make_unique<SnapshotServer>(files, finished);
     return *made;
 }
 
@@ -135,6 +129,9 @@ void BM_FileIntoSnapshot(benchmark::State& state) {
     state.counters["db_steps_per_file"] =
             benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
     state.counters["failures"] = failures;
+    // A refused offer takes another path (the content announced for an upload): its time is not
+    // the one asked for.
+    if (failures > 0) state.SkipWithError("offers of held content were refused");
 }
 BENCHMARK(BM_FileIntoSnapshot)
         ->ArgName("files")
@@ -172,6 +169,89 @@ void BM_PingBesideUploadsIntoALargeSnapshot(benchmark::State& state) {
     state.counters["max_ms"] = times.back();
 }
 BENCHMARK(BM_PingBesideUploadsIntoALargeSnapshot)->UseRealTime()->Iterations(200);
+
+/**
+ * Another account's keep-alive, a new connection each as the editor sends it every 5 s (here
+ * every 20 ms), while 16 editors download a finished snapshot of 90,000 files from the default
+ * SQLite store: each reads the snapshot's whole file list, then fetches its files 8 at once over
+ * kept-alive connections, again and again.
+ */
+void BM_PingBesideSixteenDownloads(benchmark::State& state) {
+    SnapshotServer& s = serverOf(90000, true);
+    TestClient ask(s.base);
+    ask.cookie = s.cookie;
+    std::string assetId;
+    {
+        Reply list = ask.get("/api/v1/app/snapshot/" + s.snapshot + "?assets=true&offset=0");
+        auto body = nlohmann::json::parse(list.body, nullptr, false);
+        if (body.is_object() && body.contains("asset_snapshot_entities") &&
+            !body["asset_snapshot_entities"].empty()) {
+            assetId = body["asset_snapshot_entities"][0].value("asset", "");
+        }
+    }
+    const std::string other = "other@example.org";
+    s.server->addAccount(other, kPassword);
+    if (assetId.empty()) {
+        state.SkipWithError("the snapshot lists no file");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> files{0}, lists{0}, failures{0};
+    std::vector<std::thread> editors;
+    for (int e = 0; e < 16; ++e) {
+        editors.emplace_back([&] {
+            while (!stop) {
+                TestClient c(s.base);
+                c.cookie = s.cookie;
+                Reply list = c.get("/api/v1/app/snapshot/" + s.snapshot + "?assets=true");
+                if (list.status != 200) ++failures;
+                ++lists;
+                std::vector<std::thread> fetchers;
+                for (int f = 0; f < 8; ++f) {
+                    fetchers.emplace_back([&] {
+                        TestClient d(s.base);
+                        d.cookie = s.cookie;
+                        for (int i = 0; i < 90000 / 8 && !stop; ++i) {
+                            if (d.get("/files/asset/" + assetId).status == 200) {
+                                ++files;
+                            } else {
+                                ++failures;
+                            }
+                        }
+                    });
+                }
+                for (std::thread& t : fetchers) t.join();
+            }
+        });
+    }
+    std::vector<double> times;
+    std::string pingCookie;
+    {
+        TestClient c(s.base);
+        c.postForm("/auth/login", {{"email", other}, {"password", kPassword}});
+        pingCookie = c.cookie;
+    }
+    const Clock::time_point began = Clock::now();
+    for (auto _ : state) {
+        TestClient c(s.base);
+        c.cookie = pingCookie;
+        Clock::time_point start = Clock::now();
+        if (c.get("/auth/ping").status != 200) ++failures;
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    stop = true;
+    for (std::thread& t : editors) t.join();
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = times[times.size() * 99 / 100];
+    state.counters["max_ms"] = times.back();
+    state.counters["files_per_s"] = double(files.load()) / seconds;
+    state.counters["lists"] = double(lists.load());
+    state.counters["failures"] = double(failures.load());
+}
+BENCHMARK(BM_PingBesideSixteenDownloads)->UseRealTime()->Iterations(500);
 
 } // namespace
 

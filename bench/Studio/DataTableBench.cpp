@@ -16,7 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableContext.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "BenchImGui.h"
 
 namespace {
@@ -49,7 +49,7 @@ struct BigProject {
                 poi->visibility = i % 4;
             }
         }
-        GlobalContext::Instance().SetEditorState(project);
+        DocumentContext::Instance().SetCurrentProject(project);
     }
 };
 

@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
 #include "BenchImGui.h"
 
@@ -61,7 +61,7 @@ void Frame() {
 }
 
 void HierarchyFrame(benchmark::State& state, BigProject& big, bool open) {
-    GlobalContext::Instance().SetEditorState(big.project);
+    DocumentContext::Instance().SetCurrentProject(big.project);
     Tarn::Studio::Bench::BenchImGui imgui(ImVec2(400, 1000));
     // Every stage and layer row opens (or stays closed) through the selection's reveal request.
     Selection& selection = big.project->selection;

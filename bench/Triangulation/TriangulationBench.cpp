@@ -21,7 +21,8 @@
 // and taken off ("mapbox-earcut-net"), and npm's earcut under node ("earcut-js"). Their figures
 // hold a binding's or an interpreter's cost and are never the one a goal is judged by. Run it
 // under `taskset -c N`: the scripts inherit the core. Google Benchmark cases over the ring files
-// follow.
+// follow. TARN_TRIANGULATION_CASES (words separated by commas) times only the cases whose names
+// hold one of the words.
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/PolygonTriangulator.h"
@@ -641,6 +642,24 @@ void BM_Triangulate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(f.xy.size() / 2));
 }
 
+// Whether TARN_TRIANGULATION_CASES leaves the case in: unset or empty, every case.
+bool caseWanted(const std::string& name) {
+    const char* list = std::getenv("TARN_TRIANGULATION_CASES");
+    if (list == nullptr || *list == '\0') {
+        return true;
+    }
+    std::string words = list;
+    for (size_t at = 0; at <= words.size();) {
+        const size_t comma = std::min(words.find(',', at), words.size());
+        const std::string word = words.substr(at, comma - at);
+        if (!word.empty() && name.find(word) != std::string::npos) {
+            return true;
+        }
+        at = comma + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -659,14 +678,18 @@ int main(int argc, char** argv) {
         paths.push_back(path);
     }
     for (size_t i = 0; i < inputs().size(); ++i) {
-        printResult(inputs()[i], 9, [&] { runReferences(paths[i]); });
+        if (caseWanted(inputs()[i].name)) {
+            printResult(inputs()[i], 9, [&] { runReferences(paths[i]); });
+        }
     }
 
     // Sets of many polygons, written beside the ring files for the reference.
     std::vector<PolygonSet> sets;
     PolygonSet degrees;
     degrees.name = "features-100k-degrees";
-    if (readGeoJSONRings(TESSARY_GEOJSON_FILE, degrees)) {
+    if (!caseWanted("features-100k")) {
+        // none of the three is timed
+    } else if (readGeoJSONRings(TESSARY_GEOJSON_FILE, degrees)) {
         sets.push_back(inMetres(degrees, "features-100k-origin", false));
         sets.push_back(inMetres(degrees, "features-100k-utm", true));
         sets.insert(sets.begin(), std::move(degrees));
@@ -685,6 +708,9 @@ int main(int argc, char** argv) {
     sets.push_back(crossingStars("star-1k-crossing-x100-utm", 1000, 100));
     sets.push_back(circlesWithReversedRuns("circle-10k-crossing-x10-utm", 10000, 10));
     for (const PolygonSet& set : sets) {
+        if (!caseWanted(set.name)) {
+            continue;
+        }
         const std::string path = std::string(TESSARY_RINGS_DIR) + "/" + set.name + ".polygons";
         const bool written = writePolygons(set, path);
         printSetResult(set, 5, [&] {

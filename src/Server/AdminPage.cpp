@@ -198,10 +198,12 @@ namespace {
 
 std::string headerHtml(const Account& admin, const std::string& csrf) {
     return fmt::format("<header><h1>Tessary server</h1><span id=\"signed-in\">Signed in as "
-                       "<b>{}</b></span><form class=\"inline\" id=\"sign-out\" method=\"post\" "
-                       "action=\"{}\">{}<button type=\"submit\">Sign out</button></form>"
-                       "</header>\n",
-                       AdminPage::escape(admin.email), action("logout"), hidden("csrf", csrf));
+                       "<b>{}</b> <span id=\"role\">({})</span></span><form class=\"inline\" "
+                       "id=\"sign-out\" method=\"post\" action=\"{}\">{}<button "
+                       "type=\"submit\">Sign out</button></form></header>\n",
+                       AdminPage::escape(admin.email),
+                       admin.administrator ? "administrator" : "staff", action("logout"),
+                       hidden("csrf", csrf));
 }
 
 /// A form of one button that posts hidden fields; confirm, when given, is asked first.
@@ -255,29 +257,58 @@ void AdminPage::showDashboard(const httplib::Request& req, httplib::Response& re
                         "<input type=\"search\" data-filter=\"#accounts tbody tr\" "
                         "placeholder=\"Filter accounts\" aria-label=\"Filter accounts\">\n"
                         "<table id=\"accounts\"><thead><tr><th>E-mail</th><th>Since</th>"
-                        "<th class=\"number\">Projects</th><th>State</th><th></th></tr></thead>"
-                        "<tbody>\n",
+                        "<th class=\"number\">Projects</th><th>Role</th><th>State</th><th></th>"
+                        "</tr></thead><tbody>\n",
                         action("accounts/add"), hidden("csrf", csrf));
+    bool anyAdministrator = false;
     for (const AccountSummary& account : mStore.listAccounts()) {
         const std::string id = std::to_string(account.id);
-        std::string actions =
-                account.disabled
-                        ? buttonForm("enable", "accounts/enable", csrf, {{"account", id}}, "Enable")
-                        : buttonForm("disable", "accounts/disable", csrf, {{"account", id}},
-                                     "Disable",
-                                     "Disable " + account.email + "? Its sessions end at once.");
-        actions +=
-                " " +
-                buttonForm("reset", "accounts/reset", csrf, {{"account", id}}, "Reset password",
-                           "Give " + account.email + " a new password? Its sessions end at once.");
+        const bool staff = isStaff(account.email, mSettings.staffDomain);
+        const bool administrator = staff && account.administrator;
+        anyAdministrator = anyAdministrator || administrator;
+        // Only an administrator acts on an administrator, gives new passwords and names
+        // administrators; nobody takes their own rights away here.
+        std::string actions;
+        if (!administrator || admin.administrator) {
+            actions = account.disabled ? buttonForm("enable", "accounts/enable", csrf,
+                                                    {{"account", id}}, "Enable")
+                                       : buttonForm("disable", "accounts/disable", csrf,
+                                                    {{"account", id}}, "Disable",
+                                                    "Disable " + account.email +
+                                                            "? Its sessions end at once.");
+        }
+        if (admin.administrator) {
+            actions += " " + buttonForm("reset", "accounts/reset", csrf, {{"account", id}},
+                                        "Reset password",
+                                        "Give " + account.email +
+                                                " a new password? Its sessions end at once.");
+            if (staff && account.id != admin.id) {
+                actions += " " + (administrator
+                                          ? buttonForm("demote", "accounts/demote", csrf,
+                                                       {{"account", id}}, "No longer administrator")
+                                          : buttonForm("promote", "accounts/promote", csrf,
+                                                       {{"account", id}}, "Make administrator",
+                                                       "Make " + account.email +
+                                                               " an administrator? It may give "
+                                                               "every account a new password."));
+            }
+        }
         html += fmt::format("<tr data-email=\"{0}\" data-search=\"{1}\"><td>{0}</td><td>{2}</td>"
-                            "<td class=\"number\">{3}</td><td class=\"state-{4}\">{4}</td>"
-                            "<td>{5}</td></tr>\n",
+                            "<td class=\"number\">{3}</td><td class=\"role\">{6}</td>"
+                            "<td class=\"state-{4}\">{4}</td><td>{5}</td></tr>\n",
                             escape(account.email), escape(LowerAscii(account.email)),
                             formatTime(account.created), account.projects,
-                            account.disabled ? "disabled" : "enabled", actions);
+                            account.disabled ? "disabled" : "enabled", actions,
+                            administrator ? "administrator"
+                            : staff       ? "staff"
+                                          : "");
     }
     html += "</tbody></table>\n";
+    if (!anyAdministrator) {
+        html += "<p class=\"muted\" id=\"no-administrator\">No account is an administrator, so "
+                "nobody gives new passwords here: name one on the server with <code>tessary-server "
+                "add-user EMAIL --data DIR --admin</code>.</p>\n";
+    }
 
     std::size_t offset = 0;
     std::string offsetText = req.get_param_value("offset");
@@ -510,6 +541,13 @@ void AdminPage::setDisabled(const httplib::Request& req, httplib::Response& res,
             showDashboard(req, res, admin, token, {"No such account.", true}, 404);
             return;
         }
+        if (account->administrator && isStaff(account->email, mSettings.staffDomain) &&
+            !admin.administrator) {
+            showDashboard(req, res, admin, token,
+                          {"Only an administrator disables or enables an administrator.", true},
+                          403);
+            return;
+        }
         if (disabled && account->id == admin.id) {
             showDashboard(req, res, admin, token,
                           {"The account you are signed in with cannot be disabled here.", true},
@@ -531,6 +569,15 @@ void AdminPage::setDisabled(const httplib::Request& req, httplib::Response& res,
 
 void AdminPage::resetPassword(const httplib::Request& req, httplib::Response& res) {
     withForm(req, res, [&](const Account& admin, const std::string& token) {
+        if (!admin.administrator) {
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "AdminPage::resetPassword() -> refused to {}, who is no "
+                                   "administrator",
+                                   admin.email);
+            showDashboard(req, res, admin, token,
+                          {"Only an administrator gives accounts new passwords.", true}, 403);
+            return;
+        }
         auto account = FormAccount(mStore, req);
         if (!account) {
             showDashboard(req, res, admin, token, {"No such account.", true}, 404);
@@ -547,6 +594,45 @@ void AdminPage::resetPassword(const httplib::Request& req, httplib::Response& re
                                "AdminPage::resetPassword() -> {} gave {} a new password",
                                admin.email, account->email);
         showPassword(res, admin, token, account->email, password, false);
+    });
+}
+
+void AdminPage::setAdministrator(const httplib::Request& req, httplib::Response& res,
+                                 bool administrator) {
+    withForm(req, res, [&](const Account& admin, const std::string& token) {
+        if (!admin.administrator) {
+            showDashboard(req, res, admin, token,
+                          {"Only an administrator names administrators.", true}, 403);
+            return;
+        }
+        auto account = FormAccount(mStore, req);
+        if (!account) {
+            showDashboard(req, res, admin, token, {"No such account.", true}, 404);
+            return;
+        }
+        if (account->id == admin.id) {
+            showDashboard(req, res, admin, token, {"Your own rights are not changed here.", true},
+                          409);
+            return;
+        }
+        if (!isStaff(account->email, mSettings.staffDomain)) {
+            showDashboard(
+                    req, res, admin, token,
+                    {"Only accounts of " + mSettings.staffDomain + " can be administrators.", true},
+                    409);
+            return;
+        }
+        if (mStore.setAdministrator(account->id, administrator) != Store::WriteResult::Done) {
+            showDashboard(req, res, admin, token, {"The account could not be changed.", true}, 500);
+            return;
+        }
+        Logger::Instance().Log(LogLevel::Info, "AdminPage::setAdministrator() -> {} made {} {}",
+                               admin.email, account->email,
+                               administrator ? "an administrator" : "no administrator");
+        showDashboard(req, res, admin, token,
+                      {account->email + (administrator ? " is an administrator."
+                                                       : " is no longer an administrator."),
+                       false});
     });
 }
 
@@ -648,6 +734,10 @@ void AdminPage::install(httplib::Server& server) {
     server.Post(path("accounts/enable"),
                 [this](Req req, Res res) { setDisabled(req, res, false); });
     server.Post(path("accounts/reset"), [this](Req req, Res res) { resetPassword(req, res); });
+    server.Post(path("accounts/promote"),
+                [this](Req req, Res res) { setAdministrator(req, res, true); });
+    server.Post(path("accounts/demote"),
+                [this](Req req, Res res) { setAdministrator(req, res, false); });
     server.Post(path("projects/share"), [this](Req req, Res res) { share(req, res); });
     server.Post(path("projects/unshare"), [this](Req req, Res res) { unshare(req, res); });
     server.Post(path("projects/delete"), [this](Req req, Res res) { deleteProject(req, res); });

@@ -29,8 +29,10 @@ struct SignInResult {
 /**
  * The accounts page under "/tessary-server/admin/": plain HTML forms, with a small script of
  * its own (confirmations, copying a password), for the accounts of the staff domain. It lists,
- * adds, disables and enables accounts and resets their passwords (a new password is made by the
- * server and shown once, never kept but as its hash); it lists every project with its owner,
+ * adds, disables and enables accounts; an administrator among them also gives accounts new
+ * passwords (made by the server and shown once, never kept but as its hash), names other staff
+ * administrators or takes that back, and alone disables an administrator, so that no other
+ * staff account can take an administrator's place. It lists every project with its owner,
  * whom it is shared with and every snapshot with its author, files and size, shares a project
  * with another account or takes the share back, and deletes a project.
  *
@@ -98,6 +100,7 @@ private:
     void addAccount(const httplib::Request& req, httplib::Response& res);
     void setDisabled(const httplib::Request& req, httplib::Response& res, bool disabled);
     void resetPassword(const httplib::Request& req, httplib::Response& res);
+    void setAdministrator(const httplib::Request& req, httplib::Response& res, bool administrator);
     void share(const httplib::Request& req, httplib::Response& res);
     void unshare(const httplib::Request& req, httplib::Response& res);
     void deleteProject(const httplib::Request& req, httplib::Response& res);

@@ -1376,6 +1376,9 @@ bool ContentServer::open(OpenMode mode) {
         d.lock.release();
         return false;
     }
+    d.throttle.setInstance(d.files.instance(), [&d](const std::string& instance) {
+        return d.files.instanceRuns(instance);
+    });
     if (int repaired = d.store.repairTexts(); repaired > 0) {
         log.Log(LogLevel::Warning, "ContentServer::open() -> repaired {} texts that were not UTF-8",
                 repaired);
@@ -1531,14 +1534,14 @@ ContentServer::Collection ContentServer::collect() { return mImpl->collect(); }
 
 bool ContentServer::isRunning() const { return mImpl->reader && mImpl->reader->running(); }
 
-ContentServer::AddAccountResult ContentServer::addAccount(const std::string& email,
-                                                          std::string_view password) {
+ContentServer::AddAccountResult
+ContentServer::addAccount(const std::string& email, std::string_view password, bool administrator) {
     if (!Credentials::isValidEmail(email) || !Credentials::isValidPassword(password)) {
         return AddAccountResult::Invalid;
     }
     std::string hash = Credentials::hashPassword(password);
     if (hash.empty()) return AddAccountResult::Failed;
-    switch (mImpl->store.addAccount(email, hash, mImpl->now())) {
+    switch (mImpl->store.addAccount(email, hash, mImpl->now(), administrator)) {
     case Store::AddResult::Added: return AddAccountResult::Added;
     case Store::AddResult::Exists: return AddAccountResult::Exists;
     case Store::AddResult::DiskFull:
@@ -1551,6 +1554,10 @@ Store& ContentServer::store() { return mImpl->store; }
 
 int ContentServer::openConnections() const {
     return mImpl->reader ? mImpl->reader->openConnections() : 0;
+}
+
+std::uint64_t ContentServer::acceptedConnections() const {
+    return mImpl->reader ? mImpl->reader->acceptedConnections() : 0;
 }
 
 bool ContentServer::isLoopbackHost(const std::string& host) {

@@ -2,6 +2,7 @@
 
 #include "Server/ServerSettings.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,8 +55,10 @@ public:
     enum class AddAccountResult { Added, Exists, Invalid, Failed };
     /// Adds an account with an Argon2id hash of the password (open() must have succeeded).
     /// Invalid: an e-mail without '@' or longer than 254 bytes, or a password shorter than 8 or
-    /// longer than 1024 bytes.
-    AddAccountResult addAccount(const std::string& email, std::string_view password);
+    /// longer than 1024 bytes. An administrator may give accounts new passwords on the
+    /// accounts page.
+    AddAccountResult addAccount(const std::string& email, std::string_view password,
+                                bool administrator = false);
 
     /// What a collection of stored contents removed.
     struct Collection {
@@ -72,6 +75,8 @@ public:
     Store& store();
     /// The client connections open now (for tools and tests).
     int openConnections() const;
+    /// The client connections taken since the server began to serve (for tools and tests).
+    std::uint64_t acceptedConnections() const;
 
     /// Whether plain HTTP may be served on a host: a literal loopback address or "localhost".
     static bool isLoopbackHost(const std::string& host);

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -294,10 +295,16 @@ void HeadReader::acceptWaiting() {
         sockaddr_storage local{};
         socklen_t localLength = sizeof local;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+        // A reply goes out in pieces (a download's head, then its bytes): none may wait for
+        // the client's acknowledgement of the one before, which a kept-alive connection's
+        // client delays.
+        int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         auto connection = std::make_shared<Connection>();
         connection->socket = fd;
         connection->address = addressText(remote);
         connection->id = mNextId++;
+        ++mAccepted;
         // A local client connects from the address it connects to, which every local client
         // shares: it stands for the machine, and is not capped.
         connection->counted = !(isLoopback(remote) && addressText(local) == connection->address);

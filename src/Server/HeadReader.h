@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,8 @@ public:
 
     /// The connections open now (held here or being served), for tests.
     int openConnections() const;
+    /// The connections taken since the reader began, for tests and tools.
+    std::uint64_t acceptedConnections() const { return mAccepted.load(); }
 
 private:
     enum class State { Handshake, Waiting, Head, Replying, Sending, Lingering };
@@ -172,6 +175,7 @@ private:
     bool mListening = true; // whether the listener is watched (not while out of descriptors)
     Clock::time_point mResumeListening;
     std::uint64_t mNextId = 1;
+    std::atomic<std::uint64_t> mAccepted{0};
     std::unordered_map<int, Client> mClients; // reader thread only
 
     mutable std::mutex mMutex;

@@ -24,16 +24,46 @@ std::string addressCounterKey(std::string_view address) {
     return "address:" + std::string(address);
 }
 
-/// Sign-ins counted as under way by a server that never ended them (it was killed) count no
-/// more once their time has passed.
-void dropStaleAttempts(std::map<std::string, LoginCounter>& counters, std::int64_t now) {
-    for (auto& [key, counter] : counters) {
-        if (counter.inFlight > 0 && counter.inFlightUntil <= now) counter.inFlight = 0;
-        if (counter.inFlight == 0) counter.inFlightUntil = 0;
-    }
+} // namespace
+
+void LoginThrottle::setInstance(std::string instance, InstanceRuns runs) {
+    mInstance = std::move(instance);
+    mInstanceRuns = std::move(runs);
 }
 
-} // namespace
+bool LoginThrottle::instanceRuns(const std::string& instance) {
+    if (instance == mInstance) return true;
+    {
+        std::lock_guard lock(mEndedMutex);
+        if (mEnded.count(instance)) return false;
+    }
+    // Without a way to ask, another instance is taken to run: its counts end with their time.
+    if (!mInstanceRuns || mInstanceRuns(instance)) return true;
+    std::lock_guard lock(mEndedMutex);
+    mEnded.insert(instance);
+    return false;
+}
+
+void LoginThrottle::dropStaleAttempts(Counters& counters, std::int64_t now) {
+    for (auto& [key, counter] : counters) {
+        for (auto it = counter.inFlightBy.begin(); it != counter.inFlightBy.end();) {
+            if (instanceRuns(it->first)) {
+                ++it;
+                continue;
+            }
+            counter.inFlight = std::max(counter.inFlight - it->second, 0);
+            it = counter.inFlightBy.erase(it);
+        }
+        if (counter.inFlight > 0 && counter.inFlightUntil <= now) {
+            counter.inFlight = 0;
+            counter.inFlightBy.clear();
+        }
+        if (counter.inFlight == 0) {
+            counter.inFlightUntil = 0;
+            counter.inFlightBy.clear();
+        }
+    }
+}
 
 std::int64_t LoginThrottle::delayAfter(int failures, int freeFailures) const {
     if (failures <= freeFailures) return 0;
@@ -111,6 +141,7 @@ LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_
         for (const std::string& key : {attempt.lineKey, attempt.clientKey}) {
             LoginCounter& counter = counters[key];
             ++counter.inFlight;
+            if (!mInstance.empty()) ++counter.inFlightBy[mInstance];
             counter.inFlightUntil = std::max(counter.inFlightUntil, now + kAttemptSeconds);
         }
     });
@@ -139,8 +170,13 @@ void LoginThrottle::end(const Attempt& attempt, Outcome outcome, std::int64_t no
             {attempt.lineKey, attempt.clientKey, attempt.signedInKey}, [&](Counters& counters) {
                 LoginCounter& line = counters[attempt.lineKey];
                 LoginCounter& client = counters[attempt.clientKey];
-                line.inFlight = std::max(line.inFlight - 1, 0);
-                client.inFlight = std::max(client.inFlight - 1, 0);
+                for (LoginCounter* counter : {&line, &client}) {
+                    counter->inFlight = std::max(counter->inFlight - 1, 0);
+                    auto own = counter->inFlightBy.find(mInstance);
+                    if (own != counter->inFlightBy.end() && --own->second <= 0) {
+                        counter->inFlightBy.erase(own);
+                    }
+                }
                 dropStaleAttempts(counters, now);
                 switch (outcome) {
                 case Outcome::Failed:

@@ -4,7 +4,10 @@
 #include "Server/Store.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,12 +37,20 @@ namespace Tarn::Server {
  *
  * The counts are records of the store, read and written in one transaction per sign-in that
  * begins or ends, so servers that share a database share them too: guesses spread over several
- * servers are counted as on one. A sign-in under way counts for at most kAttemptSeconds, so one
- * that a killed server never ended holds nobody back for long. Thread-safe.
+ * servers are counted as on one. A sign-in under way is counted with the server instance that
+ * checks it: once that instance is found ended (a server killed while it checked), its sign-ins
+ * count no more, at once on every server. Whatever names no instance counts for at most
+ * kAttemptSeconds. Thread-safe.
  */
 class LoginThrottle {
 public:
     LoginThrottle(LoginLimits limits, Store& store) : mLimits(limits), mStore(store) {}
+
+    /// Whether the server instance of an id still runs.
+    using InstanceRuns = std::function<bool(const std::string& instance)>;
+    /// Names this server's instance, with which its sign-ins under way are counted, and how to
+    /// tell whether another instance still runs. Called once, before the first sign-in.
+    void setInstance(std::string instance, InstanceRuns runs);
 
     /// How long a sign-in under way counts as under way at most: far longer than a check takes.
     static constexpr std::int64_t kAttemptSeconds = 120;
@@ -81,9 +92,17 @@ private:
                          std::int64_t now) const;
     void fail(LoginCounter& counter, int freeFailures, const std::string& clientKey,
               std::int64_t now) const;
+    /// Sign-ins under way that nobody will end: those of instances found ended, and those that
+    /// name none once their time has passed, count no more.
+    void dropStaleAttempts(Counters& counters, std::int64_t now);
+    bool instanceRuns(const std::string& instance);
 
     LoginLimits mLimits;
     Store& mStore;
+    std::string mInstance;
+    InstanceRuns mInstanceRuns;
+    std::mutex mEndedMutex;
+    std::set<std::string> mEnded; // guarded by mEndedMutex: an ended instance never comes back
 };
 
 } // namespace Tarn::Server

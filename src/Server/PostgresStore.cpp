@@ -9,7 +9,7 @@ namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kPostgresSchemaVersion = 5;
+constexpr std::int64_t kPostgresSchemaVersion = 7;
 
 /// Held while the layout is read and made: servers that start together migrate one at a time.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7316289405)";
@@ -102,6 +102,17 @@ ALTER TABLE snapshots ADD COLUMN active BIGINT NOT NULL DEFAULT 0;
 UPDATE snapshots SET active = created;
 )sql";
 
+/// What version 6 adds: a sign-in count names the servers whose sign-ins under way it counts, so
+/// that those of a server found ended count no more.
+constexpr const char* kPostgresVersion6 = R"sql(
+ALTER TABLE login_counters ADD COLUMN in_flight_by TEXT NOT NULL DEFAULT '';
+)sql";
+
+/// What version 7 adds: an account may be an administrator (none is one after the upgrade).
+constexpr const char* kPostgresVersion7 = R"sql(
+ALTER TABLE accounts ADD COLUMN administrator INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 } // namespace
 
 std::string PostgresStore::describe() const { return PostgresDatabase::describe(mConnection); }
@@ -133,8 +144,9 @@ bool PostgresStore::migrate(Database& db) {
                                      db.prepare("INSERT INTO meta(key, value) VALUES('store', ?)")
                                              .bind(1, newId())
                                              .run()
-                           : found == 4;
-    made = made && db.exec(kPostgresVersion5) &&
+                           : found >= 4;
+    made = made && (found > 4 || db.exec(kPostgresVersion5)) &&
+           (found > 5 || db.exec(kPostgresVersion6)) && db.exec(kPostgresVersion7) &&
            db.prepare("INSERT INTO meta(key, value) VALUES('version', ?) ON CONFLICT(key) DO "
                       "UPDATE SET value = excluded.value")
                    .bind(1, std::to_string(kPostgresSchemaVersion))

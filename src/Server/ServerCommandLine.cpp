@@ -22,7 +22,8 @@ const char* ServerCommandLine::usage() {
            "                      [--latest VERSION] [--minimum VERSION] [--max-upload BYTES]\n"
            "                      [--threads N]\n"
            "       tessary-server add-user EMAIL --data DIR [--database postgresql://...]\n"
-           "                      (password on standard input)\n"
+           "                      [--admin]  (password on standard input; --admin makes the\n"
+           "                      account an administrator, an existing one too)\n"
            "The database may also come from the environment's TESSARY_DATABASE.\n";
 }
 
@@ -80,6 +81,10 @@ std::optional<ServerCommandLine> ServerCommandLine::parse(const std::vector<std:
         if (option == "--help" || option == "-h") {
             line.command = Command::Help;
             return line;
+        }
+        if (option == "--admin" && line.command == Command::AddUser) {
+            line.administrator = true;
+            continue;
         }
         if (i + 1 >= args.size()) {
             error = "unknown option or missing value: " + option;

@@ -14,8 +14,10 @@ namespace Tarn::Server {
  *   tessary-server --data DIR --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
  *                  [--database postgresql://...] [--staff-domain DOMAIN]
  *                  [--latest VERSION] [--minimum VERSION] [--max-upload BYTES] [--threads N]
- *   tessary-server add-user EMAIL --data DIR [--database postgresql://...]
- *                                            (the password is read from standard input)
+ *   tessary-server add-user EMAIL --data DIR [--database postgresql://...] [--admin]
+ *                                            (the password is read from standard input;
+ *                                            --admin makes the account an administrator, an
+ *                                            existing one too, whose password stays)
  *
  * Without --database the records are the SQLite file of the data folder; the program takes the
  * environment's TESSARY_DATABASE when the option is not given (main.cpp), which keeps a password
@@ -27,7 +29,8 @@ struct ServerCommandLine {
     enum class Command { Serve, AddUser, Help };
     Command command = Command::Serve;
     ServerSettings settings;
-    std::string email; ///< add-user
+    std::string email;          ///< add-user
+    bool administrator = false; ///< add-user --admin
 
     /// Reads the arguments after the program name; empty with a message in error when they are
     /// not understood.

@@ -10,7 +10,7 @@ namespace Tarn::Server {
 
 namespace {
 
-constexpr std::int64_t kSqliteSchemaVersion = 5;
+constexpr std::int64_t kSqliteSchemaVersion = 7;
 
 /// The tables of this release, made in a new file.
 constexpr const char* kSqliteSchema = R"sql(
@@ -105,6 +105,17 @@ ALTER TABLE snapshots ADD COLUMN active INTEGER NOT NULL DEFAULT 0;
 UPDATE snapshots SET active = created;
 )sql";
 
+/// What version 6 adds: a sign-in count names the servers whose sign-ins under way it counts, so
+/// that those of a server found ended count no more.
+constexpr const char* kSqliteVersion6 = R"sql(
+ALTER TABLE login_counters ADD COLUMN in_flight_by TEXT NOT NULL DEFAULT '';
+)sql";
+
+/// What version 7 adds: an account may be an administrator (none is one after the upgrade).
+constexpr const char* kSqliteVersion7 = R"sql(
+ALTER TABLE accounts ADD COLUMN administrator INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 /// Whether the snapshot "s" holds a stored file and waits for none, counted from its entries
 /// (only the upgrades of older layouts, which kept no counts, need this).
 constexpr const char* kAllStored =
@@ -155,7 +166,8 @@ bool SqliteStore::migrate(Database& db) {
     }
     if (found == kSqliteSchemaVersion) return true;
     bool made = found == 0 ? db.exec(kSqliteSchema) && db.exec(kVersion4Tables) &&
-                                     db.exec(kSqliteVersion5)
+                                     db.exec(kSqliteVersion5) && db.exec(kSqliteVersion6) &&
+                                     db.exec(kSqliteVersion7)
                            : upgrade(db, found);
     if (!made) {
         Logger::Instance().Log(LogLevel::Fatal,
@@ -216,7 +228,8 @@ bool SqliteStore::upgrade(Database& db, std::int64_t fromVersion) {
           db.exec(kVersion4Tables))) {
         return false;
     }
-    return db.exec(kSqliteVersion5);
+    return (fromVersion >= 5 || db.exec(kSqliteVersion5)) &&
+           (fromVersion >= 6 || db.exec(kSqliteVersion6)) && db.exec(kSqliteVersion7);
 }
 
 bool SqliteStore::checkFiles(Database& db) {

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace Tarn::Server {
 
@@ -127,19 +128,58 @@ Store::WriteResult writeFailure(const Database& db) {
 
 bool diskFull(const Database& db) { return db.failure() == Database::Failure::DiskFull; }
 
+/// A count's sign-ins under way by server instance, as the column keeps them: "ID N" pairs
+/// separated by ";" (instance ids are UUIDs). What does not read as such a pair is dropped.
+std::map<std::string, int> readInFlightBy(const std::string& text) {
+    std::map<std::string, int> counts;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view pair(text.data() + start, end - start);
+        std::size_t blank = pair.find(' ');
+        int count = 0;
+        if (blank != std::string_view::npos && blank > 0) {
+            auto [next, error] =
+                    std::from_chars(pair.data() + blank + 1, pair.data() + pair.size(), count);
+            if (error == std::errc() && next == pair.data() + pair.size() && count > 0) {
+                counts[std::string(pair.substr(0, blank))] += count;
+            }
+        }
+        start = end + 1;
+    }
+    return counts;
+}
+
+std::string writeInFlightBy(const std::map<std::string, int>& counts) {
+    std::string text;
+    for (const auto& [instance, count] : counts) {
+        if (count <= 0) continue;
+        if (!text.empty()) text += ';';
+        text += instance + " " + std::to_string(count);
+    }
+    return text;
+}
+
 } // namespace
 
 // --- accounts and sessions ----------------------------------------------------------------------
 
 Store::AddResult Store::addAccount(const std::string& email, const std::string& passwordHash,
-                                   std::int64_t now) {
+                                   std::int64_t now, bool administrator) {
     Lease db = acquire();
     if (!db) return AddResult::Failed;
     Statement find = db->prepare(fmt::format("SELECT id FROM accounts WHERE {}", emailMatches()));
     if (find.bind(1, email).step()) return AddResult::Exists;
-    Statement insert =
-            db->prepare("INSERT INTO accounts(email, password_hash, created) VALUES(?, ?, ?)");
-    if (insert.bind(1, email).bind(2, passwordHash).bind(3, now).run()) return AddResult::Added;
+    Statement insert = db->prepare("INSERT INTO accounts(email, password_hash, created, "
+                                   "administrator) VALUES(?, ?, ?, ?)");
+    if (insert.bind(1, email)
+                .bind(2, passwordHash)
+                .bind(3, now)
+                .bind(4, std::int64_t(administrator))
+                .run()) {
+        return AddResult::Added;
+    }
     // Another server added the same e-mail a moment before.
     if (db->failure() == Database::Failure::Constraint) return AddResult::Exists;
     return diskFull(*db) ? AddResult::DiskFull : AddResult::Failed;
@@ -147,12 +187,12 @@ Store::AddResult Store::addAccount(const std::string& email, const std::string& 
 
 namespace {
 
-constexpr const char* kAccountColumns = "id, email, password_hash, disabled";
+constexpr const char* kAccountColumns = "id, email, password_hash, disabled, administrator";
 
 std::optional<Account> readAccount(Statement& find) {
     if (!find.step()) return std::nullopt;
     return Account{find.columnInt(0), find.columnText(1), find.columnText(2),
-                   find.columnInt(3) != 0};
+                   find.columnInt(3) != 0, find.columnInt(4) != 0};
 }
 
 } // namespace
@@ -181,10 +221,12 @@ std::vector<AccountSummary> Store::listAccounts() {
     if (!db) return accounts;
     Statement list = db->prepare(
             "SELECT a.id, a.email, a.created, a.disabled, (SELECT COUNT(*) FROM projects p "
-            "WHERE p.account_id = a.id) FROM accounts a ORDER BY lower(a.email), a.id");
+            "WHERE p.account_id = a.id), a.administrator FROM accounts a ORDER BY "
+            "lower(a.email), a.id");
     while (list.step()) {
         accounts.push_back({list.columnInt(0), list.columnText(1), list.columnInt(2),
-                            list.columnInt(3) != 0, static_cast<int>(list.columnInt(4))});
+                            list.columnInt(3) != 0, static_cast<int>(list.columnInt(4)),
+                            list.columnInt(5) != 0});
     }
     return accounts;
 }
@@ -223,6 +265,19 @@ Store::WriteResult Store::setPasswordHash(std::int64_t id, const std::string& pa
     return WriteResult::Done;
 }
 
+Store::WriteResult Store::setAdministrator(std::int64_t id, bool administrator) {
+    Lease db = acquire();
+    if (!db) return WriteResult::Failed;
+    if (!db->prepare("UPDATE accounts SET administrator = ? WHERE id = ?")
+                 .bind(1, std::int64_t(administrator))
+                 .bind(2, id)
+                 .run() ||
+        db->changes() == 0) {
+        return writeFailure(*db);
+    }
+    return WriteResult::Done;
+}
+
 Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t accountId,
                                      SessionKind kind, std::int64_t now, std::int64_t expires) {
     Lease db = acquire();
@@ -253,15 +308,15 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKi
             if (unavailable) *unavailable = true;
             return std::nullopt;
         }
-        Statement find = reader->prepare("SELECT a.id, a.email, s.expires FROM sessions s "
-                                         "JOIN accounts a ON a.id = s.account_id "
-                                         "WHERE s.token_hash = ? AND s.kind = ? AND "
-                                         "a.disabled = 0");
+        Statement find = reader->prepare("SELECT a.id, a.email, s.expires, a.administrator "
+                                         "FROM sessions s JOIN accounts a ON "
+                                         "a.id = s.account_id WHERE s.token_hash = ? AND "
+                                         "s.kind = ? AND a.disabled = 0");
         if (!find.bind(1, tokenHash).bind(2, kindName(kind)).step()) {
             if (unavailable) *unavailable = find.failed();
             return std::nullopt;
         }
-        account = Account{find.columnInt(0), find.columnText(1), {}, false};
+        account = Account{find.columnInt(0), find.columnText(1), {}, false, find.columnInt(3) != 0};
         expires = find.columnInt(2);
     }
     if (expires <= now) {
@@ -320,10 +375,12 @@ Store::WriteResult Store::updateLoginCounters(
     std::map<std::string, LoginCounter> before;
     for (const std::string& key : sorted) {
         Statement find = db->prepare("SELECT failures, in_flight, in_flight_until, last_failure, "
-                                     "next_try, failed_from FROM login_counters WHERE key = ?");
+                                     "next_try, failed_from, in_flight_by FROM login_counters "
+                                     "WHERE key = ?");
         if (find.bind(1, key).step()) {
             before[key] = {static_cast<int>(find.columnInt(0)),
                            static_cast<int>(find.columnInt(1)),
+                           readInFlightBy(find.columnText(6)),
                            find.columnInt(2),
                            find.columnInt(3),
                            find.columnInt(4),
@@ -340,12 +397,14 @@ Store::WriteResult Store::updateLoginCounters(
         if (keep && (was == before.end() || was->second != now->second)) {
             const LoginCounter& c = now->second;
             ok = db->prepare("INSERT INTO login_counters(key, failures, in_flight, "
-                             "in_flight_until, last_failure, next_try, failed_from) "
-                             "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(key) DO UPDATE SET "
-                             "failures = excluded.failures, in_flight = excluded.in_flight, "
+                             "in_flight_until, last_failure, next_try, failed_from, "
+                             "in_flight_by) VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(key) DO "
+                             "UPDATE SET failures = excluded.failures, "
+                             "in_flight = excluded.in_flight, "
                              "in_flight_until = excluded.in_flight_until, "
                              "last_failure = excluded.last_failure, next_try = excluded.next_try, "
-                             "failed_from = excluded.failed_from")
+                             "failed_from = excluded.failed_from, "
+                             "in_flight_by = excluded.in_flight_by")
                          .bind(1, key)
                          .bind(2, std::int64_t(c.failures))
                          .bind(3, std::int64_t(c.inFlight))
@@ -353,6 +412,7 @@ Store::WriteResult Store::updateLoginCounters(
                          .bind(5, c.lastFailure)
                          .bind(6, c.nextTry)
                          .bind(7, c.failedFrom)
+                         .bind(8, writeInFlightBy(c.inFlightBy))
                          .run();
         } else if (!keep && was != before.end()) {
             ok = db->prepare("DELETE FROM login_counters WHERE key = ?").bind(1, key).run();

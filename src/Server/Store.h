@@ -23,6 +23,9 @@ struct Account {
     std::string email;
     std::string passwordHash;
     bool disabled = false;
+    /// May give accounts new passwords and name other administrators on the accounts page
+    /// (which only staff accounts reach).
+    bool administrator = false;
 };
 
 /// An account as the accounts page lists it.
@@ -32,6 +35,7 @@ struct AccountSummary {
     std::int64_t created = 0;
     bool disabled = false;
     int projects = 0; ///< projects it owns
+    bool administrator = false;
 };
 
 /// Who a session belongs to: the editor's protocol, or the accounts page.
@@ -113,6 +117,9 @@ struct SnapshotEntry {
 struct LoginCounter {
     int failures = 0;
     int inFlight = 0;
+    /// Of inFlight, those of each server instance that counted them (the rest were counted by
+    /// servers of earlier releases, which named none).
+    std::map<std::string, int> inFlightBy;
     std::int64_t inFlightUntil = 0;
     std::int64_t lastFailure = 0;
     std::int64_t nextTry = 0;
@@ -174,7 +181,7 @@ public:
 
     enum class AddResult { Added, Exists, DiskFull, Failed };
     AddResult addAccount(const std::string& email, const std::string& passwordHash,
-                         std::int64_t now);
+                         std::int64_t now, bool administrator = false);
     /// The account of an e-mail (compared without regard to case).
     std::optional<Account> findAccount(const std::string& email);
     std::optional<Account> findAccount(std::int64_t id);
@@ -184,6 +191,8 @@ public:
     WriteResult setAccountDisabled(std::int64_t id, bool disabled);
     /// Gives an account a new password hash; its sessions end at once.
     WriteResult setPasswordHash(std::int64_t id, const std::string& passwordHash);
+    /// Makes an account an administrator, or an administrator no more.
+    WriteResult setAdministrator(std::int64_t id, bool administrator);
 
     WriteResult addSession(const std::string& tokenHash, std::int64_t accountId, SessionKind kind,
                            std::int64_t now, std::int64_t expires);

@@ -45,9 +45,21 @@ int addUser(const ServerCommandLine& line) {
     // Only the account is added: a server may be running on the folder.
     ContentServer server(line.settings);
     if (!server.open(ContentServer::OpenMode::Accounts)) return 1;
-    switch (server.addAccount(line.email, readPassword())) {
+    if (line.administrator) {
+        // An existing account becomes an administrator; its password stays.
+        if (auto account = server.store().findAccount(line.email)) {
+            if (server.store().setAdministrator(account->id, true) != Store::WriteResult::Done) {
+                return 1;
+            }
+            std::fprintf(stderr, "tessary-server: %s is an administrator\n",
+                         account->email.c_str());
+            return 0;
+        }
+    }
+    switch (server.addAccount(line.email, readPassword(), line.administrator)) {
     case ContentServer::AddAccountResult::Added:
-        std::fprintf(stderr, "tessary-server: added %s\n", line.email.c_str());
+        std::fprintf(stderr, "tessary-server: added %s%s\n", line.email.c_str(),
+                     line.administrator ? " as an administrator" : "");
         return 0;
     case ContentServer::AddAccountResult::Exists:
         std::fprintf(stderr, "tessary-server: %s already has an account\n", line.email.c_str());

@@ -59,7 +59,7 @@ struct IconSource {
         stbi_uc* pixels = stbi_load_from_memory(image.data.data(), int(image.data.size()), &width,
                                                 &height, &channels, 1);
         if (!pixels) return false;
-        Tarn::AtlasData::FlipRows(pixels, std::size_t(width), std::size_t(height), 1);
+        Tarn::AtlasData::RowsTopFirst(image, pixels, std::size_t(width), std::size_t(height), 1);
         page.assign(pixels, pixels + std::size_t(width) * height);
         stbi_image_free(pixels);
         range = atlas.variants[0].distanceRange;

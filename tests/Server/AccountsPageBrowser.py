@@ -14,6 +14,11 @@ sharing test); it fails with a message on the first thing the page does wrong.
         EXPECTED_JSON gives); forms forged without their token, or sent from another site;
         disabling, enabling and a new password for an account; deleting a project, once
         declined and once confirmed; signing out.
+    AccountsPageBrowser.py roles PAGE ADMIN PASSWORD STAFF STAFF_PASSWORD OTHER
+        STAFF, no administrator, sees the roles, no password resets and no way to disable the
+        administrator, and a reset of OTHER's password that the page's own script forges with
+        the page's token is refused; ADMIN names STAFF an administrator, after which STAFF is
+        offered the resets.
 """
 import json
 import os
@@ -272,6 +277,55 @@ def tour(page, admin, password, other, other_password, other_token, project, exp
     print(json.dumps({'new_password': new_password}))
 
 
+def roles(page, admin, password, staff, staff_password, other):
+    driver = page.driver
+    page.sign_in(staff, staff_password)
+    expect(page.signed_in(), f'{staff} is signed in: {page.notice()!r}')
+    expect(page.find('#role').text == '(staff)', f'the header names the role: {page.find("#role").text!r}')
+    roles_seen = {email: page.find('td.role', page.account_row(email)).text
+                  for email in (admin, staff, other)}
+    expect(roles_seen == {admin: 'administrator', staff: 'staff', other: ''},
+           f'the roles listed: {roles_seen}')
+    expect(not page.finds('form.reset'), 'no password reset offered to staff')
+    expect(not page.finds('form.promote') and not page.finds('form.demote'),
+           'no administrators named by staff')
+    expect(not page.finds('form.disable', page.account_row(admin)),
+           'the administrator cannot be disabled by staff')
+    # A reset of the other account's password, forged within the page with its own token.
+    other_id = page.find('form.disable input[name=account]', page.account_row(other)).get_attribute('value')
+    token = page.find('#add-account input[name=csrf]').get_attribute('value')
+    old = page.find('html')
+    driver.execute_script(
+        'const f = document.createElement("form"); f.method = "post";'
+        'f.action = arguments[0];'
+        'for (const [n, v] of [["csrf", arguments[1]], ["account", arguments[2]]]) {'
+        '  const i = document.createElement("input"); i.type = "hidden"; i.name = n; i.value = v;'
+        '  f.appendChild(i); }'
+        'document.body.appendChild(f); f.submit();',
+        urllib.parse.urljoin(page.address, 'accounts/reset'), token, other_id)
+    page.wait(lambda d: gone(old), 'the refusal')
+    page.wait(seen.presence_of_element_located((By.TAG_NAME, 'main')), 'the refusal')
+    expect(page.notice() == 'Only an administrator gives accounts new passwords.', page.notice())
+    expect(not page.finds('#new-password'), 'no new password shown')
+    page.press(page.find('#sign-out button'))
+
+    page.sign_in(admin, password)
+    expect(page.find('#role').text == '(administrator)', page.find('#role').text)
+    expect(page.finds('form.reset', page.account_row(other)), 'the administrator resets passwords')
+    expect(not page.finds('form.promote', page.account_row(other)),
+           'an account of another domain is not offered as an administrator')
+    expect(not page.finds('form.demote', page.account_row(admin)), 'no taking one\'s own rights')
+    page.press(page.find('form.promote button', page.account_row(staff)), answer=True)
+    expect(page.notice() == f'{staff} is an administrator.', page.notice())
+    expect(page.find('td.role', page.account_row(staff)).text == 'administrator', 'the new role')
+    page.press(page.find('#sign-out button'))
+
+    page.sign_in(staff, staff_password)
+    expect(page.find('#role').text == '(administrator)', page.find('#role').text)
+    expect(page.finds('form.reset', page.account_row(other)), 'the new administrator resets passwords')
+    print(json.dumps({'roles': roles_seen}))
+
+
 def main():
     scenario, address, *rest = sys.argv[1:]
     folder = tempfile.mkdtemp(prefix='tessary-browser-')
@@ -285,6 +339,8 @@ def main():
             admin, password, other, other_password, other_token, project, expected = rest
             tour(page, admin, password, other, other_password, other_token, project,
                  json.loads(expected), folder)
+        elif scenario == 'roles':
+            roles(page, *rest)
         else:
             raise SystemExit(f'unknown scenario {scenario}')
     finally:

@@ -23,6 +23,12 @@ protected:
     static constexpr const char* kOtherPassword = "eve's password";
 
     AccountsPage() { settings.staffDomain = "example.org"; }
+    void SetUp() override {
+        ServerFixture::SetUp();
+        // Ada is the page's administrator.
+        ASSERT_EQ(server->store().setAdministrator(server->store().findAccount(kEmail)->id, true),
+                  Store::WriteResult::Done);
+    }
 
     /// The value of a cookie that a reply sets, or empty.
     static std::string setCookie(const Reply& reply, const std::string& name) {
@@ -128,6 +134,81 @@ TEST_P(AccountsPage, SignsInWithACookieOfItsOwnAndWritesUsersTextsAsText) {
     EXPECT_NE(script.body.find("window.confirm"), std::string::npos);
 }
 
+TEST_P(AccountsPage, OnlyAnAdministratorGivesNewPasswordsAndNamesAdministrators) {
+    // Bob is staff but no administrator; Eve has an account of another domain.
+    ASSERT_EQ(server->addAccount("bob@example.org", "bob's password"),
+              ContentServer::AddAccountResult::Added);
+    ASSERT_EQ(server->addAccount(kOther, kOtherPassword), ContentServer::AddAccountResult::Added);
+    Store& store = server->store();
+    const std::string ada = std::to_string(store.findAccount(kEmail)->id);
+    const std::string bob = std::to_string(store.findAccount("bob@example.org")->id);
+    const std::string eve = std::to_string(store.findAccount(kOther)->id);
+    auto bobsPage = pageSession("bob@example.org", "bob's password");
+    Reply seen = bobsPage->get("/admin/");
+    ASSERT_EQ(seen.status, 200);
+    EXPECT_NE(seen.body.find("<span id=\"role\">(staff)</span>"), std::string::npos);
+    EXPECT_EQ(seen.body.find("accounts/reset"), std::string::npos);
+    EXPECT_EQ(seen.body.find("accounts/promote"), std::string::npos);
+    const std::string bobsToken = formToken(seen.body);
+    // What the page does not offer him is refused when forged with his own token.
+    struct Refused {
+        const char* path;
+        std::string account;
+    };
+    for (const Refused& refused :
+         {Refused{"/admin/accounts/reset", eve}, Refused{"/admin/accounts/reset", ada},
+          Refused{"/admin/accounts/disable", ada}, Refused{"/admin/accounts/promote", bob},
+          Refused{"/admin/accounts/demote", ada}}) {
+        Reply reply = bobsPage->postForm(refused.path,
+                                         {{"csrf", bobsToken}, {"account", refused.account}});
+        EXPECT_EQ(reply.status, 403) << refused.path << " " << refused.account;
+        EXPECT_NE(reply.body.find("Only an administrator"), std::string::npos) << refused.path;
+    }
+    EXPECT_TRUE(store.findAccount(kEmail)->administrator);
+    EXPECT_FALSE(store.findAccount(kEmail)->disabled);
+    EXPECT_FALSE(store.findAccount("bob@example.org")->administrator);
+    EXPECT_EQ(signIn(kOther, kOtherPassword)->get("/auth/ping").status, 200); // password kept
+    // He still disables and enables another account.
+    EXPECT_EQ(bobsPage->postForm("/admin/accounts/disable", {{"csrf", bobsToken}, {"account", eve}})
+                      .status,
+              200);
+    EXPECT_TRUE(store.findAccount(kOther)->disabled);
+    EXPECT_EQ(bobsPage->postForm("/admin/accounts/enable", {{"csrf", bobsToken}, {"account", eve}})
+                      .status,
+              200);
+
+    // Ada, the administrator, names him one; an account of another domain cannot be one, and
+    // her own rights are not hers to change here.
+    auto adasPage = pageSession(kEmail, kPassword);
+    Reply hers = adasPage->get("/admin/");
+    EXPECT_NE(hers.body.find("<span id=\"role\">(administrator)</span>"), std::string::npos);
+    EXPECT_NE(hers.body.find("accounts/reset"), std::string::npos);
+    const std::string adasToken = formToken(hers.body);
+    EXPECT_EQ(adasPage->postForm("/admin/accounts/promote", {{"csrf", adasToken}, {"account", eve}})
+                      .status,
+              409);
+    EXPECT_EQ(adasPage->postForm("/admin/accounts/demote", {{"csrf", adasToken}, {"account", ada}})
+                      .status,
+              409);
+    EXPECT_EQ(adasPage->postForm("/admin/accounts/promote", {{"csrf", adasToken}, {"account", bob}})
+                      .status,
+              200);
+    EXPECT_TRUE(store.findAccount("bob@example.org")->administrator);
+    Reply reset =
+            bobsPage->postForm("/admin/accounts/reset", {{"csrf", bobsToken}, {"account", eve}});
+    EXPECT_EQ(reset.status, 200);
+    EXPECT_NE(reset.body.find("id=\"new-password\""), std::string::npos);
+    EXPECT_EQ(adasPage->postForm("/admin/accounts/demote", {{"csrf", adasToken}, {"account", bob}})
+                      .status,
+              200);
+    EXPECT_FALSE(store.findAccount("bob@example.org")->administrator);
+
+    // Without any administrator the page says how to name one.
+    ASSERT_EQ(store.setAdministrator(store.findAccount(kEmail)->id, false),
+              Store::WriteResult::Done);
+    EXPECT_NE(bobsPage->get("/admin/").body.find("id=\"no-administrator\""), std::string::npos);
+}
+
 TEST_P(AccountsPage, IsOffWithoutAStaffDomain) {
     ServerSettings off = settings;
     off.staffDomain.clear();
@@ -179,6 +260,20 @@ TEST_P(AccountsPage, InABrowserListsManagesAndRefusesWhatItMust) {
                                 {"password", printed["new_password"].get<std::string>()}})
                       .status,
               200);
+}
+
+TEST_P(AccountsPage, InABrowserStaffSeeRolesAndOnlyAnAdministratorResetsPasswords) {
+    ASSERT_EQ(server->addAccount("bob@example.org", "bob's password"),
+              ContentServer::AddAccountResult::Added);
+    ASSERT_EQ(server->addAccount(kOther, kOtherPassword), ContentServer::AddAccountResult::Added);
+    BrowserRun run;
+    ASSERT_NO_FATAL_FAILURE(RunAccountsPageBrowser({"roles", base + "/admin/", kEmail, kPassword,
+                                                    "bob@example.org", "bob's password", kOther},
+                                                   run));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    // Eve's password was not changed by Bob's forged form; Bob is an administrator now.
+    EXPECT_EQ(signIn(kOther, kOtherPassword)->get("/auth/ping").status, 200);
+    EXPECT_TRUE(server->store().findAccount("bob@example.org")->administrator);
 }
 
 TESSARY_ON_BOTH_STORES(AccountsPage);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace Tarn::Server::Testing {
 namespace {
@@ -323,6 +324,47 @@ TEST_P(ThrottleCounts, CountsSignInsAsTheyBeginAndLetsACleanClientPastAGuesser) 
                                    left = static_cast<int>(counters.size());
                                });
     EXPECT_EQ(left, 0);
+}
+
+TEST_P(ThrottleCounts, SignInsUnderWayOfAServerFoundEndedCountNoMoreAtOnce) {
+    // Two servers' throttles on one store. The first counts sign-ins it never ends (it is
+    // killed): both of the account's lines are armed, so a client that never signed in waits.
+    // Once the second finds the first's instance ended they count no more; those of a server
+    // that still runs keep counting.
+    LoginLimits limits;
+    limits.accountFreeFailures = 1;
+    limits.addressFreeFailures = 4;
+    limits.forgetSeconds = 100;
+    std::set<std::string> running = {"first", "second", "third"};
+    auto runs = [&](const std::string& instance) { return running.count(instance) > 0; };
+    LoginThrottle first(limits, *store), second(limits, *store), third(limits, *store);
+    first.setInstance("first", runs);
+    second.setInstance("second", runs);
+    third.setInstance("third", runs);
+    const std::int64_t now = 1000;
+    // One in the account's line, one in the clean line.
+    ASSERT_TRUE(first.begin("ada@x.org", "192.0.2.30", false, now).admitted);
+    ASSERT_TRUE(first.begin("ada@x.org", "192.0.2.31", false, now).admitted);
+    EXPECT_FALSE(second.begin("ada@x.org", "192.0.2.40", false, now).admitted);
+
+    running.erase("first");
+    LoginThrottle::Attempt clean = second.begin("ada@x.org", "192.0.2.40", false, now);
+    EXPECT_TRUE(clean.admitted);
+    // The third server's sign-in under way still counts for the second.
+    LoginThrottle::Attempt held = third.begin("bob@x.org", "192.0.2.50", false, now);
+    ASSERT_TRUE(held.admitted);
+    ASSERT_TRUE(third.begin("bob@x.org", "192.0.2.51", false, now).admitted);
+    EXPECT_FALSE(second.begin("bob@x.org", "192.0.2.52", false, now).admitted);
+    // What a server ends is taken off its own count.
+    third.end(held, LoginThrottle::Outcome::NotChecked, now);
+    second.end(clean, LoginThrottle::Outcome::NotChecked, now);
+    LoginCounter bob;
+    store->updateLoginCounters({"account:bob@x.org"},
+                               [&](std::map<std::string, LoginCounter>& counters) {
+                                   bob = counters["account:bob@x.org"];
+                               });
+    EXPECT_EQ(bob.inFlight, 0);
+    EXPECT_TRUE(bob.inFlightBy.empty());
 }
 
 // --- projects and transfers ---------------------------------------------------------------------

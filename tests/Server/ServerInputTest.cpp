@@ -302,6 +302,14 @@ TEST(ServerCommandLine, ReadsOptionsAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(user->command, ServerCommandLine::Command::AddUser);
     EXPECT_EQ(user->email, "a@b.org");
     EXPECT_TRUE(user->settings.database.empty()); // the data folder's SQLite file
+    EXPECT_FALSE(user->administrator);
+    auto administrator =
+            ServerCommandLine::parse({"add-user", "a@b.org", "--admin", "--data", "/d"}, error);
+    ASSERT_TRUE(administrator) << error;
+    EXPECT_TRUE(administrator->administrator);
+    // Serving takes no such flag.
+    EXPECT_FALSE(ServerCommandLine::parse({"--data", "/d", "--listen", "127.0.0.1:1", "--admin"},
+                                          error));
 
     auto team = ServerCommandLine::parse({"--data", "/shared", "--listen", "127.0.0.1:1",
                                           "--database", "postgresql://tessary@db.example.org/t",

@@ -193,7 +193,19 @@ TEST_P(ServerProgram, AddUserTakesThePasswordFromStandardInput) {
     ASSERT_TRUE(account);
     EXPECT_TRUE(Credentials::verifyPassword(account->passwordHash, "correct horse"));
     EXPECT_EQ(account->passwordHash.find("correct horse"), std::string::npos);
+    EXPECT_FALSE(account->administrator);
     EXPECT_FALSE(server.store().findAccount("bob@example.org"));
+
+    // --admin adds an administrator, or makes an existing account one without asking for a
+    // password (none is read; the old one stays).
+    std::vector<std::string> admin = databaseArgs();
+    admin.push_back("--admin");
+    EXPECT_EQ(addUser(data.path, "cy@example.org", "cy's password\n", admin), 0);
+    EXPECT_EQ(addUser(data.path, "ADA@example.org", "", admin), 0);
+    EXPECT_TRUE(server.store().findAccount("cy@example.org")->administrator);
+    account = server.store().findAccount("ada@example.org");
+    EXPECT_TRUE(account->administrator);
+    EXPECT_TRUE(Credentials::verifyPassword(account->passwordHash, "correct horse"));
 }
 
 TEST_P(ServerProgram, KilledDuringUploadsRestartsConsistentWithoutHalfWrittenAssets) {

@@ -483,8 +483,10 @@ INSTANTIATE_TEST_SUITE_P(PostgreSQL, SharedCollection, ::testing::Values(StoreKi
 TEST_P(SharedDatabasePrograms,
        AServerKilledWhileSignInsAreCheckedLeavesTheAccountUsableOnTheOther) {
     // Sign-ins of the account from several addresses are under way on one server when it is
-    // killed: their counts stay in the database, arming both of the account's lines, and still
-    // the owner, from where it signed in before, signs in on the other server at once.
+    // killed: their counts stay in the database, arming both of the account's lines. Still the
+    // owner, from where it signed in before, signs in on the other server at once, and so does
+    // an address that never signed in: the other server finds the killed one ended and its
+    // sign-ins under way count no more.
     auto signIn = [&](const std::string& base, const char* from, const char* password) {
         TestClient c(base);
         c.sourceAddress = from;
@@ -501,13 +503,30 @@ TEST_P(SharedDatabasePrograms,
             signIn(bases[0], from.c_str(), "a wrong guess");
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Killed once both lines hold as many sign-ins under way as they let through at once.
+    auto store = Store::make(database, data.path, 1);
+    ASSERT_TRUE(store->open());
+    const int freeFailures = LoginLimits{}.accountFreeFailures;
+    auto full = [&](const LoginCounter& line) {
+        return line.inFlight > 0 && line.failures + line.inFlight >= freeFailures;
+    };
+    bool armed = false;
+    for (int i = 0; i < 2500 && !armed; ++i) {
+        store->updateLoginCounters({"account:ada@example.org", "clean:ada@example.org"},
+                                   [&](std::map<std::string, LoginCounter>& counters) {
+                                       armed = full(counters["account:ada@example.org"]) &&
+                                               full(counters["clean:ada@example.org"]);
+                                   });
+        if (!armed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(armed);
     ::kill(pids[0], SIGKILL);
     ::waitpid(pids[0], nullptr, 0);
     pids[0] = -1;
     for (std::thread& t : guesses) t.join();
 
     EXPECT_EQ(signIn(bases[1], "127.0.0.200", "correct horse"), 200);
+    EXPECT_EQ(signIn(bases[1], "127.0.0.201", "correct horse"), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, SharedDatabasePrograms,

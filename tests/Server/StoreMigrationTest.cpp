@@ -59,6 +59,7 @@ void writeVersion3(const fs::path& file, const std::string& extra = {}) {
             "DROP INDEX sessions_account; DROP INDEX sessions_expires; DROP INDEX assets_fingerprint;"
             "DROP INDEX assets_file; DROP INDEX snapshot_entries_asset;"
             "ALTER TABLE accounts DROP COLUMN disabled; ALTER TABLE sessions DROP COLUMN kind;"
+            "ALTER TABLE accounts DROP COLUMN administrator;"
             "ALTER TABLE snapshots DROP COLUMN bytes; ALTER TABLE assets DROP COLUMN touched;"
             "ALTER TABLE snapshots DROP COLUMN merged_parent;"
             "ALTER TABLE snapshots DROP COLUMN active;"
@@ -87,7 +88,7 @@ TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCount
     ASSERT_NO_FATAL_FAILURE(writeVersion3(file));
     auto store = Store::make("", data.path, 1);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 7);
     auto account = store->findAccount("ADA@example.org");
     ASSERT_TRUE(account);
     EXPECT_FALSE(account->disabled);
@@ -105,7 +106,7 @@ TEST(SqliteMigration, AFileOfThePreviousReleaseComesUpWithEveryRecordAndItsCount
     // Opened again, nothing changes.
     auto again = Store::make("", data.path, 1);
     EXPECT_TRUE(again->open());
-    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 7);
 }
 
 /// A data folder of its own with the place of its SQLite file.
@@ -127,6 +128,8 @@ void writeVersion4(const fs::path& file, const std::string& extra = {}) {
             file,
             "ALTER TABLE snapshots DROP COLUMN merged_parent;"
             "ALTER TABLE snapshots DROP COLUMN active;"
+            "ALTER TABLE login_counters DROP COLUMN in_flight_by;"
+            "ALTER TABLE accounts DROP COLUMN administrator;"
             "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
             "'hash', 100), (2, 'bob@example.org', 'hash', 100);"
             "INSERT INTO projects VALUES('p1', 1, 'Mall', 100);"
@@ -146,7 +149,7 @@ TEST(SqliteMigration, AFileOfVersion4LearnsSecondParentsAndUploadActivity) {
     ASSERT_NO_FATAL_FAILURE(writeVersion4(file));
     auto store = Store::make("", folder.data.path, 1);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 5);
+    EXPECT_EQ(sqliteNumber(file, "PRAGMA user_version"), 7);
     EXPECT_EQ(sqliteNumber(file, "SELECT active FROM snapshots WHERE id = 's2'"), 200);
     auto second = store->findSnapshot(2, "s2");
     ASSERT_TRUE(second);
@@ -159,6 +162,52 @@ TEST(SqliteMigration, AFileOfVersion4LearnsSecondParentsAndUploadActivity) {
     EXPECT_EQ(made.otherAuthor, "bob@example.org");
     EXPECT_EQ(store->addSnapshot(1, {"Mall", "", "s1", "", 300, 250}, made),
               Store::SnapshotResult::Created);
+}
+
+TEST(SqliteMigration, AFileOfVersion5KeepsItsSignInsUnderWayAndNamesNoAdministrator) {
+    // A server of the previous release counted sign-ins under way without naming itself: they
+    // count until their time has passed, as then, and new ones name the server that checks them.
+    SqliteFolder folder;
+    {
+        auto store = Store::make("", folder.data.path, 1);
+        ASSERT_TRUE(store->open());
+    }
+    std::string error;
+    ASSERT_TRUE(runSqlite(folder.file,
+                          "ALTER TABLE login_counters DROP COLUMN in_flight_by;"
+                          "ALTER TABLE accounts DROP COLUMN administrator;"
+                          "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, "
+                          "'ada@example.org', 'hash', 100);"
+                          "INSERT INTO login_counters VALUES('account:ada@example.org', 2, 3, "
+                          "500, 90, 0, 'address:192.0.2.1');"
+                          "PRAGMA user_version = 5;",
+                          error))
+            << error;
+    auto store = Store::make("", folder.data.path, 1);
+    ASSERT_TRUE(store->open());
+    EXPECT_EQ(sqliteNumber(folder.file, "PRAGMA user_version"), 7);
+    LoginCounter read;
+    ASSERT_EQ(store->updateLoginCounters(
+                      {"account:ada@example.org"},
+                      [&](std::map<std::string, LoginCounter>& counters) {
+                          read = counters["account:ada@example.org"];
+                          counters["account:ada@example.org"].inFlightBy["an-instance"] = 1;
+                      }),
+              Store::WriteResult::Done);
+    EXPECT_EQ(read.failures, 2);
+    EXPECT_EQ(read.inFlight, 3);
+    EXPECT_EQ(read.inFlightUntil, 500);
+    EXPECT_TRUE(read.inFlightBy.empty());
+    EXPECT_EQ(sqliteNumber(folder.file, "SELECT in_flight_by = 'an-instance 1' FROM "
+                                        "login_counters"),
+              1);
+    // Nobody is an administrator after the upgrade until one is named.
+    auto ada = store->findAccount("ada@example.org");
+    ASSERT_TRUE(ada);
+    EXPECT_FALSE(ada->administrator);
+    EXPECT_EQ(store->setAdministrator(ada->id, true), Store::WriteResult::Done);
+    EXPECT_TRUE(store->findAccount(ada->id)->administrator);
+    EXPECT_NE(store->setAdministrator(99, true), Store::WriteResult::Done);
 }
 
 TEST(SqliteMigration, AFailedUpgradeOfVersion4LeavesItAsItWas) {
@@ -213,7 +262,7 @@ TEST_P(PostgresMigration, ServersStartingTogetherMakeTheTablesOnceAndAFailureLea
     ASSERT_TRUE(store->open());
     EXPECT_EQ(store->addAccount("ada@example.org", "hash", 1), Store::AddResult::Added);
     EXPECT_EQ(store->addAccount("ADA@example.org", "hash", 1), Store::AddResult::Exists);
-    EXPECT_EQ(store->metaValue("version"), "5");
+    EXPECT_EQ(store->metaValue("version"), "7");
 
     // A table in the way of the migration: nothing of it stays.
     std::string other;
@@ -241,6 +290,8 @@ TEST_P(PostgresMigration, ADatabaseOfVersion4IsUpgradedInOneTransaction) {
     std::string error;
     const std::string backToVersion4 =
             "ALTER TABLE snapshots DROP COLUMN merged_parent, DROP COLUMN active;"
+            "ALTER TABLE login_counters DROP COLUMN in_flight_by;"
+            "ALTER TABLE accounts DROP COLUMN administrator;"
             "UPDATE meta SET value = '4' WHERE key = 'version';"
             "INSERT INTO accounts(id, email, password_hash, created) VALUES(1, 'ada@example.org', "
             "'hash', 100);"
@@ -257,7 +308,7 @@ TEST_P(PostgresMigration, ADatabaseOfVersion4IsUpgradedInOneTransaction) {
             << error;
     auto store = Store::make(database, data.path, 2);
     ASSERT_TRUE(store->open());
-    EXPECT_EQ(store->metaValue("version"), "5");
+    EXPECT_EQ(store->metaValue("version"), "7");
     auto first = store->findSnapshot(1, "s1");
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->complete);

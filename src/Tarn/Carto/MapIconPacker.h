@@ -20,8 +20,8 @@ namespace Tarn::Carto {
  * as a raster (a white shape whose alpha is its coverage, or, with the white tint off, the icon
  * in its own colours), packs the cells into the smallest page of 256 x 256, 512 x 512,
  * 1024 x 1024, 1024 x 2048, 2048 x 2048, 2048 x 4096, 4096 x 4096, 4096 x 8192 or
- * 8192 x 8192 pixels, writes the page as PNG into the atlas image of its index (last row first,
- * see AtlasData::FlipRows) and appends one glyph per icon to the variant of the same index, its
+ * 8192 x 8192 pixels, writes the page as PNG into the atlas image of its index (top row first,
+ * see AtlasData::EncodePage) and appends one glyph per icon to the variant of the same index, its
  * image bounds counted in pixel rows from the page's top. Icons that do not load are left out.
  * Main thread only (a page draws its icons on every core at once, on threads of its own that end
  * before the page is written).

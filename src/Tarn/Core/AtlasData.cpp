@@ -347,6 +347,42 @@ bool AtlasData::WriteFiles(
     return ok;
 }
 
+namespace {
+
+// The text chunk telling a page stored top row first: keyword, NUL, text (no NUL after it).
+constexpr std::uint8_t kRowOrderText[] = {'R', 'o', 'w', ' ', 'o', 'r', 'd', 'e', 'r',
+                                          0,   't', 'o', 'p', '-', 'd', 'o', 'w', 'n'};
+
+std::uint32_t ReadBigEndian(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+} // namespace
+
+bool AtlasData::StoresRowsTopDown(const Image& image) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const std::vector<std::uint8_t>& png = image.data;
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
+    // The chunks before the image data: length, type, data, CRC each.
+    for (std::size_t at = 8; png.size() - at >= 12;) {
+        const std::size_t length = ReadBigEndian(png.data() + at);
+        const std::uint8_t* type = png.data() + at + 4;
+        if (length > png.size() - at - 12) return false;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return false;
+        if (std::memcmp(type, "tEXt", 4) == 0 && length == sizeof kRowOrderText &&
+            std::memcmp(type + 4, kRowOrderText, length) == 0)
+            return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
+void AtlasData::RowsTopFirst(const Image& image, std::uint8_t* pixels, std::size_t width,
+                             std::size_t height, std::size_t channels) {
+    if (!StoresRowsTopDown(image)) FlipRows(pixels, width, height, channels);
+}
+
 void AtlasData::FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
                          std::size_t channels) {
     if (!pixels || height < 2) return;
@@ -399,7 +435,7 @@ struct PageStrip {
 // another), the last with the final block: the strips' data, put together in order, is one
 // deflate stream. The deflate state is the worker's, set up for raw deflate at the page's level.
 void EncodeStrip(z_stream& z, PageStrip& strip, const std::uint8_t* pixels, std::size_t width,
-                 std::size_t height, std::size_t channels, bool last) {
+                 std::size_t channels, bool last) {
     // Each stored row gets the filter (none, left or up) whose bytes sum smallest as signed
     // values, which distance fields and icons compress best with. The row above a strip's first
     // row is in the page, so the choice is the same however the page is cut into strips.
@@ -435,8 +471,8 @@ void EncodeStrip(z_stream& z, PageStrip& strip, const std::uint8_t* pixels, std:
     };
     uLong adler = adler32(0, nullptr, 0);
     for (std::size_t i = strip.firstRow; i < strip.endRow && ok; ++i) {
-        const std::uint8_t* row = pixels + (height - 1 - i) * stride;
-        const std::uint8_t* above = i ? row + stride : nullptr; // the previously stored row
+        const std::uint8_t* row = pixels + i * stride;
+        const std::uint8_t* above = i ? row - stride : nullptr; // the previously stored row
         std::uint64_t sumNone = 0, sumLeft = 0, sumUp = 0;
         for (std::size_t k = 0; k < stride; ++k) {
             const std::uint8_t l =
@@ -493,7 +529,7 @@ std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std:
         z_stream z{};
         if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
         for (std::size_t s = next++; s < strips.size(); s = next++)
-            EncodeStrip(z, strips[s], pixels, width, height, channels, s + 1 == strips.size());
+            EncodeStrip(z, strips[s], pixels, width, channels, s + 1 == strips.size());
         deflateEnd(&z);
     };
     const std::size_t threads =
@@ -529,6 +565,7 @@ std::vector<std::uint8_t> AtlasData::EncodePage(const std::uint8_t* pixels, std:
     AppendBigEndian(ihdr, static_cast<std::uint32_t>(height));
     ihdr.insert(ihdr.end(), {8, kColourType[channels], 0, 0, 0});
     AppendChunk(png, "IHDR", ihdr.data(), ihdr.size());
+    AppendChunk(png, "tEXt", kRowOrderText, sizeof kRowOrderText);
     png.reserve(png.size() + packedSize + 24);
     // The IDAT chunk is put together in place: its length, type, the header, every strip, the
     // checksum, then the chunk's CRC over type and data.

@@ -110,19 +110,28 @@ struct AtlasData {
             const std::vector<std::pair<std::string, std::pair<const void*, std::size_t>>>& files);
 
     /**
-     * Turns the rows of decoded page pixels over, in place. Image bounds count pixel rows up from
-     * the bottom of the stored image (its last row), while the engine keeps pages top row first
-     * with rows counted down from the top: writers turn a page over before encoding it (so the
-     * stored image's first row is the page's last) and readers turn it back after decoding, and
-     * the same bounds then name the same cells in the file and in memory.
+     * Turns the rows of decoded page pixels over, in place.
      */
     static void FlipRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
                          std::size_t channels);
     /**
+     * Whether the image's data is a PNG that stores the page top row first, as EncodePage
+     * writes pages: such a PNG carries a text chunk "Row order" of "top-down" before its image
+     * data. Pages of earlier files (and of the format's own sample) store the page's last row
+     * first, their image bounds counting rows up from the stored image's bottom.
+     */
+    static bool StoresRowsTopDown(const Image& image);
+    /**
+     * Puts the image's decoded pixels top row first, in place, where image bounds count rows
+     * down from the top: a page stored bottom-up is turned over, one stored top-down is left.
+     */
+    static void RowsTopFirst(const Image& image, std::uint8_t* pixels, std::size_t width,
+                             std::size_t height, std::size_t channels);
+    /**
      * A page of width x height pixels of 1 to 4 bytes (grey, grey and alpha, RGB, RGBA), given
-     * top row first, encoded as the PNG data of an atlas image: its last row stored first (see
-     * FlipRows), deflated at the level (1 fastest to 9 smallest). Empty for a page without
-     * pixels or another channel count.
+     * top row first, encoded as the PNG data of an atlas image: stored top row first with the
+     * "Row order" marker (see StoresRowsTopDown), deflated at the level (1 fastest to 9
+     * smallest). Empty for a page without pixels or another channel count.
      */
     static std::vector<std::uint8_t> EncodePage(const std::uint8_t* pixels, std::size_t width,
                                                 std::size_t height, std::size_t channels,

@@ -383,6 +383,8 @@ private:
     // thousand vertices (a few dozen per cell) is still clipped faster in the grid, whose rows
     // are read in one run each.
     static constexpr double kGridCrowding = 128.0;
+    // Fewer reflex vertices than this share cells a few at a time (see buildGrid).
+    static constexpr size_t kGridSmall = 128;
     // Ear boxes over more cells than this scan each row only where the ear reaches.
     static constexpr uint32_t kGridCutCells = 16;
     // The ear tests left before the grid's counting pass is tried again after it found more
@@ -1420,7 +1422,10 @@ bool EarClipper::buildGrid(double minX, double minY, double maxX, double maxY) {
     }
     const double w = n > 0 ? maxX - minX : 0.0;
     const double h = n > 0 ? maxY - minY : 0.0;
-    const double cells = std::max<double>(double(n), 1.0);
+    // About one vertex a cell; a few a cell for a small ring (of a hundred vertices or so), whose
+    // ears span many cells of so fine a grid, and whose rows of cells then cost more to run
+    // through than the vertices in them.
+    const double cells = std::max<double>(double(n) * (n < kGridSmall ? 0.35 : 1.0), 1.0);
     double columns = 1.0;
     if (w > 0.0 && h > 0.0) {
         columns = std::clamp(std::round(std::sqrt(cells * w / h)), 1.0, cells);

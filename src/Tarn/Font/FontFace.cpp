@@ -169,8 +169,9 @@ void FontFaceARFont::buildAtlas(GlyphTable& glyphs, KerningTable&,
         h = decoded.height;
         channels = decoded.channels;
     }
-    // Back to top row first, where the image bounds count rows down from the top.
-    AtlasData::FlipRows(page.pixels, std::size_t(w), std::size_t(h), std::size_t(channels));
+    // Top row first, where the image bounds count rows down from the top.
+    AtlasData::RowsTopFirst(image, page.pixels, std::size_t(w), std::size_t(h),
+                            std::size_t(channels));
     page.width = w;
     page.height = h;
     page.channels = channels;

@@ -43,7 +43,7 @@ bool IconAtlas::read(const void* data, std::size_t size) {
                                "IconAtlas::read() -> the atlas has no distance-field page");
         return false;
     }
-    AtlasData::FlipRows(pixels, std::size_t(w), std::size_t(h), 1);
+    AtlasData::RowsTopFirst(image, pixels, std::size_t(w), std::size_t(h), 1);
     mPage.assign(pixels, pixels + std::size_t(w) * h);
     stbi_image_free(pixels);
     mPageWidth = w;

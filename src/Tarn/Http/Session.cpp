@@ -130,20 +130,39 @@ Response Stopped() {
 /// Why a transfer was ended from outside libcurl.
 enum class Ended { No, Cancelled, Stalled, Stopping };
 
+/// The multi handle a transfer runs in: one of a connection pool, given back after (with the
+/// connection the transfer leaves open), or one of its own, closed after.
+class TransferContext {
+public:
+    explicit TransferContext(ConnectionPool* pool)
+        : mPool(pool), mMulti(pool ? static_cast<CURLM*>(pool->borrow()) : curl_multi_init()) {}
+    ~TransferContext() {
+        if (!mMulti) return;
+        if (mPool) {
+            mPool->giveBack(mMulti);
+        } else {
+            curl_multi_cleanup(mMulti);
+        }
+    }
+    TransferContext(const TransferContext&) = delete;
+    TransferContext& operator=(const TransferContext&) = delete;
+    CURLM* multi() const { return mMulti; }
+
+private:
+    ConnectionPool* mPool;
+    CURLM* mMulti;
+};
+
 /**
- * Runs a prepared transfer to its end, looking at least every 50 ms whether it was cancelled,
- * has stalled or its pool is shutting down; libcurl's own result, or CURLE_ABORTED_BY_CALLBACK
- * with the reason when it was ended here.
+ * Runs a prepared transfer to its end in a multi handle, looking at least every 50 ms whether it
+ * was cancelled, has stalled or its pool is shutting down; libcurl's own result, or
+ * CURLE_ABORTED_BY_CALLBACK with the reason when it was ended here.
  */
-CURLcode RunTransfer(CURL* curl, const std::atomic<bool>* cancel,
+CURLcode RunTransfer(CURL* curl, CURLM* multi, const std::atomic<bool>* cancel,
                      std::chrono::milliseconds stallTimeout, Ended& ended) {
     ended = Ended::No;
-    CURLM* multi = curl_multi_init();
     if (!multi) return CURLE_OUT_OF_MEMORY;
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
-        curl_multi_cleanup(multi);
-        return CURLE_FAILED_INIT;
-    }
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     curl_off_t lastDown = -1, lastUp = -1;
     auto lastMove = std::chrono::steady_clock::now();
@@ -180,7 +199,6 @@ CURLcode RunTransfer(CURL* curl, const std::atomic<bool>* cancel,
         curl_multi_poll(multi, nullptr, 0, 50, nullptr);
     }
     curl_multi_remove_handle(multi, curl);
-    curl_multi_cleanup(multi);
     return result;
 }
 
@@ -324,7 +342,8 @@ Response Session::perform(Method method, const Sink* sink) const {
 
     if (ThreadPool::CurrentStopping()) return Stopped();
     Ended ended = Ended::No;
-    const CURLcode code = RunTransfer(curl, mCancel.get(), mStallTimeout, ended);
+    TransferContext context(mPool.get());
+    const CURLcode code = RunTransfer(curl, context.multi(), mCancel.get(), mStallTimeout, ended);
     if (code == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarn/Http/AsyncResponse.h"
+#include "Tarn/Http/ConnectionPool.h"
 #include "Tarn/Http/Cookies.h"
 #include "Tarn/Http/Response.h"
 
@@ -81,6 +82,10 @@ public:
     /// The largest reply body accepted, for a download the size it is known to have; a larger
     /// one (announced or arriving) ends the transfer with an error.
     void setMaxReplyBytes(std::uint64_t bytes) { mMaxReplyBytes = bytes; }
+    /// Connections to reuse: the request takes one an earlier request of the pool left open,
+    /// and leaves its own there when the server keeps it alive. Without a pool every request
+    /// opens a connection of its own and closes it.
+    void setConnectionPool(std::shared_ptr<ConnectionPool> pool) { mPool = std::move(pool); }
     /// A flag another thread may raise to stop the transfer; it is read while the transfer runs.
     void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) { mCancel = std::move(flag); }
     /// A URL-encoded form body (application/x-www-form-urlencoded), the pairs in this order.
@@ -129,6 +134,7 @@ private:
     std::chrono::milliseconds mStallTimeout = kDefaultStallTimeout;
     std::uint64_t mMaxReplyBytes = kDefaultMaxReplyBytes;
     std::shared_ptr<const std::atomic<bool>> mCancel;
+    std::shared_ptr<ConnectionPool> mPool;
     std::filesystem::path mCertificateAuthority;
     std::vector<Pair> mForm;
     std::vector<Pair> mParameters;

@@ -274,6 +274,19 @@ ModelCounts countModel(const aiScene& scene) {
     return counts;
 }
 
+} // namespace
+
+std::uint64_t AssimpConverter::storedBytes(const aiScene& scene) {
+    if (!scene.mRootNode) return 0;
+    // Position (3 floats), tangent frame (4 shorts), two texture-coordinate sets (2 shorts
+    // each); 32-bit indices.
+    constexpr std::uint64_t vertexBytes = 3 * sizeof(float) + 4 * sizeof(short) + 8;
+    const ModelCounts counts = countModel(scene);
+    return counts.vertices * vertexBytes + counts.indices * sizeof(std::uint32_t);
+}
+
+namespace {
+
 // The texture-coordinate ranges of the two sets decide their encodings.
 void chooseUVEncodings(const aiScene& scene, AssimpLoadState& state) {
     for (unsigned set = 0; set < 2; ++set) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,10 @@ public:
     /// importers of the registered formats with the converter's settings and post-processing
     /// steps.
     static ImportedScene importScene(const AssimpLoadRequest& request);
+    /// The bytes of the vertex and index buffers convert() fills for the scene: every mesh once
+    /// per node that refers to it, so a small file whose nodes instance one mesh many times over
+    /// can ask for far more than its import took.
+    static std::uint64_t storedBytes(const aiScene& scene);
 
     /// convert() with a request of only these values (no re-basing flags).
     bool loadFile(const std::string& path);

@@ -35,10 +35,13 @@ AssimpImportCheck::Verdict AssimpImportCheck::check(const AssimpLoadRequest& req
     const std::string name = request.path.empty() ? "(model in memory)" : request.path;
     const std::uint64_t time = timeLimitMs(bytes);
     const std::size_t memory = memoryLimit(bytes);
+    // The buffers the conversion fills in this process count against the same limit as the
+    // import: nodes that each instance a mesh store it once each.
     const ChildProcessCheck::Result result = ChildProcessCheck::run(
-            [&request] {
+            [&request, memory] {
                 const std::unique_ptr<aiScene> scene = AssimpConverter::importScene(request).scene;
-                return scene && scene->mRootNode;
+                return scene && scene->mRootNode &&
+                       AssimpConverter::storedBytes(*scene) <= std::uint64_t(memory);
             },
             std::chrono::milliseconds(time), memory);
     switch (result) {

@@ -420,13 +420,14 @@ void ModelAsset::buildRenderables(const std::vector<utils::Entity>& targetEntiti
         }
         if (record.morphTargetCount) builder.morphing(true);
         const Box& box = record.box;
-        builder.boundingBox(
-                {filament::math::float3(box.center), filament::math::float3(box.halfExtent)});
+        const filament::Box engineBox{filament::math::float3(box.center),
+                                      filament::math::float3(box.halfExtent)};
+        builder.boundingBox(engineBox);
         // A mesh whose corners all coincide has an empty box, which the engine accepts only
         // from a renderable that is never culled and takes no part in shadows (it draws
-        // nothing either way).
-        const bool empty =
-                box.halfExtent.x == 0.0 && box.halfExtent.y == 0.0 && box.halfExtent.z == 0.0;
+        // nothing either way). Empty as the engine judges it, in single precision: a box a few
+        // billionths of a millimetre wide in double precision is empty there too.
+        const bool empty = engineBox.isEmpty();
         builder.culling(!empty).castShadows(!empty).receiveShadows(!empty);
         builder.build(*engine, entity);
         if (skinning) skinning->attach(entity, jointCount, 0);

@@ -101,27 +101,25 @@ mat4 toMatrix(const Pose& p) noexcept {
     return m;
 }
 
-// out = a * b. The rotation and scale multiply in float; the translation a.r * b.t + a.t is
-// summed in double, so that a small step far from the origin keeps its millimetres.
-[[gnu::always_inline]] inline void compose(const Pose& a, const Pose& b, Pose& out) noexcept {
-    float r[9];
-    double t[3];
+// out = a * b, out being neither a nor b. The rotation and scale multiply in float; the
+// translation a.r * b.t + a.t is summed in double, so that a small step far from the origin keeps
+// its millimetres. Written straight into out, with no copy through the stack: the row pass
+// composes each row into its own world pose from its parent's.
+[[gnu::always_inline]] inline void compose(const Pose& __restrict a, const Pose& __restrict b,
+                                           Pose& __restrict out) noexcept {
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
 #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
-            r[3 * c + k] =
+            out.r[3 * c + k] =
                     a.r[k] * b.r[3 * c] + a.r[3 + k] * b.r[3 * c + 1] + a.r[6 + k] * b.r[3 * c + 2];
         }
     }
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
-        t[k] = double(a.r[k]) * b.t[0] + double(a.r[3 + k]) * b.t[1] + double(a.r[6 + k]) * b.t[2] +
-               a.t[k];
+        out.t[k] = double(a.r[k]) * b.t[0] + double(a.r[3 + k]) * b.t[1] +
+                   double(a.r[6 + k]) * b.t[2] + a.t[k];
     }
-    // Written after all reads: out may be a or b.
-    std::memcpy(out.r, r, sizeof(r));
-    std::memcpy(out.t, t, sizeof(t));
 }
 
 // translate(-o) * p as Filament's float matrix. Each column is written as one 16-byte vector:

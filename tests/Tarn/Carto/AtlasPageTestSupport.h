@@ -26,8 +26,8 @@ inline AtlasPage DecodePage(const Tarn::AtlasData::Image& image) {
     stbi_uc* p = stbi_load_from_memory(image.data.data(), int(image.data.size()), &page.width,
                                        &page.height, &channels, 4);
     if (p) page.rgba.assign(p, p + std::size_t(page.width) * page.height * 4);
-    Tarn::AtlasData::FlipRows(page.rgba.data(), std::size_t(page.width), std::size_t(page.height),
-                              4);
+    Tarn::AtlasData::RowsTopFirst(image, page.rgba.data(), std::size_t(page.width),
+                                  std::size_t(page.height), 4);
     stbi_image_free(p);
     return page;
 }

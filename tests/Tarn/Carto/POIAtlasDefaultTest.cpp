@@ -107,7 +107,7 @@ struct Page {
         stbi_uc* decoded = stbi_load_from_memory(image.data.data(), int(image.data.size()), &width,
                                                  &height, &channels, 4);
         if (decoded == nullptr) return false;
-        AtlasData::FlipRows(decoded, std::size_t(width), std::size_t(height), 4);
+        AtlasData::RowsTopFirst(image, decoded, std::size_t(width), std::size_t(height), 4);
         pixels.assign(decoded, decoded + std::size_t(width) * height * 4);
         stbi_image_free(decoded);
         return true;

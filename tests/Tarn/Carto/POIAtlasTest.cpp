@@ -13,6 +13,7 @@
 #include "AtlasPageTestSupport.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -314,17 +315,37 @@ TEST_F(POIAtlasTest, PagesLieTheWayTheContainerFormatStoresThem) {
     EXPECT_GT(ours.pixel(x, ours.rowAt(g, 0.25f))[3], 200) << "ink at the glyph's top";
     EXPECT_LT(ours.pixel(x, ours.rowAt(g, 0.75f))[3], 60) << "none at its bottom";
 
-    // In the stored PNG itself the icon stands upside down: its inked rows lie in the lower
-    // part of its box, as the box counts rows up from the PNG's bottom.
+    // In the stored PNG itself the icon stands upright, as any viewer shows it: its inked
+    // rows lie in the upper part of its box, the box counting rows down from the PNG's top.
     int w = 0, h = 0, n = 0;
     stbi_uc* png = stbi_load_from_memory(atlas->images[0].data.data(),
                                          int(atlas->images[0].data.size()), &w, &h, &n, 4);
     ASSERT_NE(png, nullptr);
     const AtlasData::Glyph* stored = FindGlyph(atlas->variants[0], 7);
     ASSERT_NE(stored, nullptr);
-    const int top = h - int(stored->imageBounds[3]),
-              bottom = h - int(stored->imageBounds[1]); // PNG rows
-    EXPECT_GT(png[(std::size_t(top - 8) * w + x) * 4 + 3], 200);
-    EXPECT_LT(png[(std::size_t(bottom + 8) * w + x) * 4 + 3], 60);
+    const int top = int(stored->imageBounds[3]), bottom = int(stored->imageBounds[1]); // PNG rows
+    EXPECT_GT(png[(std::size_t(top + 8) * w + x) * 4 + 3], 200);
+    EXPECT_LT(png[(std::size_t(bottom - 8) * w + x) * 4 + 3], 60);
     stbi_image_free(png);
+
+    // An atlas written before pages were stored top row first (each page's last row first, no
+    // row order marker) reads as the same page.
+    AtlasData earlier = *atlas;
+    for (AtlasData::Image& image : earlier.images) {
+        const TarnTest::AtlasPage decoded = DecodePage(image);
+        std::vector<std::uint8_t> rows = decoded.rgba;
+        AtlasData::FlipRows(rows.data(), std::size_t(decoded.width), std::size_t(decoded.height),
+                            4);
+        image.data = AtlasData::EncodePage(rows.data(), std::size_t(decoded.width),
+                                           std::size_t(decoded.height), 4);
+        // Its marker taken out: the text chunk right after the header chunk.
+        const std::size_t at = 8 + 25, length = 12 + 18;
+        ASSERT_EQ(std::string(image.data.begin() + at + 4, image.data.begin() + at + 8), "tEXt");
+        image.data.erase(image.data.begin() + at, image.data.begin() + at + length);
+        ASSERT_FALSE(AtlasData::StoresRowsTopDown(image));
+    }
+    const FontPage old(earlier.write());
+    ASSERT_NE(old.page.pixels, nullptr);
+    ASSERT_EQ(old.page.byteSize, ours.page.byteSize);
+    EXPECT_EQ(std::memcmp(old.page.pixels, ours.page.pixels, old.page.byteSize), 0);
 }

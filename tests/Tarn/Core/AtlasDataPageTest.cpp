@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -148,10 +149,11 @@ TEST(AtlasDataEncodePage, DecodesToTheSamePixelsWithoutWarnings) {
         EXPECT_EQ(decoded.height, c.height) << label;
         EXPECT_EQ(decoded.bitDepth, 8) << label;
         EXPECT_EQ(decoded.colourType, kColourType[c.channels]) << label;
-        // The page's last row is stored first: turned back, the rows are the page's.
-        std::vector<std::uint8_t> rows = decoded.rows;
-        AtlasData::FlipRows(rows.data(), c.width, c.height, c.channels);
-        EXPECT_TRUE(rows == pixels) << label;
+        // Stored top row first, as any viewer of the PNG shows it, and marked so.
+        EXPECT_TRUE(decoded.rows == pixels) << label;
+        AtlasData::Image image;
+        image.data = png;
+        EXPECT_TRUE(AtlasData::StoresRowsTopDown(image)) << label;
         // However many threads encode it, a page gives the same file.
         EXPECT_TRUE(AtlasData::EncodePage(pixels.data(), c.width, c.height, c.channels, c.level) ==
                     png)
@@ -169,3 +171,62 @@ TEST(AtlasDataEncodePage, RefusesPagesWithoutPixelsOrWithOtherChannelCounts) {
 }
 
 } // namespace
+
+namespace {
+
+// The PNG without the chunk of the type: the page as files written before the row order marker.
+std::vector<std::uint8_t> WithoutChunk(const std::vector<std::uint8_t>& png, const char* type) {
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + 8);
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t(png[at]) << 24) | (std::size_t(png[at + 1]) << 16) |
+                                   (std::size_t(png[at + 2]) << 8) | std::size_t(png[at + 3]);
+        if (std::memcmp(png.data() + at + 4, type, 4) != 0)
+            out.insert(out.end(), png.begin() + at, png.begin() + at + 12 + length);
+        at += 12 + length;
+    }
+    return out;
+}
+
+} // namespace
+
+// Pages written before the marker stored the page's last row first; they still come out top row
+// first, and so do marked pages, whatever the decoder.
+TEST(AtlasDataEncodePage, EarlierBottomUpPagesAndMarkedPagesBothReadTopRowFirst) {
+    const std::size_t width = 37, height = 21, channels = 2;
+    const std::vector<std::uint8_t> pixels =
+            PagePixels(width, height, channels, PageFill::Mixed, 7);
+    std::vector<std::uint8_t> turned = pixels;
+    AtlasData::FlipRows(turned.data(), width, height, channels);
+
+    AtlasData::Image marked, earlier;
+    marked.data = AtlasData::EncodePage(pixels.data(), width, height, channels);
+    earlier.data =
+            WithoutChunk(AtlasData::EncodePage(turned.data(), width, height, channels), "tEXt");
+    ASSERT_LT(earlier.data.size(), marked.data.size());
+    EXPECT_TRUE(AtlasData::StoresRowsTopDown(marked));
+    EXPECT_FALSE(AtlasData::StoresRowsTopDown(earlier));
+    for (AtlasData::Image* image : {&marked, &earlier}) {
+        const DecodedPng decoded = DecodeWithLibpng(image->data);
+        ASSERT_EQ(decoded.error, "");
+        std::vector<std::uint8_t> rows = decoded.rows;
+        AtlasData::RowsTopFirst(*image, rows.data(), width, height, channels);
+        EXPECT_TRUE(rows == pixels) << (image == &marked ? "marked" : "earlier");
+    }
+
+    // What is no PNG, ends inside a chunk or holds another text is no marked page.
+    const std::vector<std::vector<std::uint8_t>> unmarked = {
+            {},
+            std::vector<std::uint8_t>(marked.data.begin(), marked.data.begin() + 40),
+            std::vector<std::uint8_t>(marked.data.begin() + 1, marked.data.end()),
+    };
+    for (const auto& bytes : unmarked) {
+        AtlasData::Image image;
+        image.data = bytes;
+        EXPECT_FALSE(AtlasData::StoresRowsTopDown(image)) << bytes.size() << " bytes";
+    }
+    AtlasData::Image other = marked;
+    const auto text = std::search(other.data.begin(), other.data.end(), "top-down", "top-down" + 8);
+    ASSERT_NE(text, other.data.end());
+    *text = 'T';
+    EXPECT_FALSE(AtlasData::StoresRowsTopDown(other)) << "another text";
+}

@@ -313,6 +313,55 @@ TEST_F(AssimpLoaderTest, DamagedModelsAreRefusedAndTheProgramGoesOn) {
     EXPECT_TRUE(LoadFile(kData + "exported/cube.dae"));
 }
 
+// A COLLADA file of one mesh and `levels` node definitions, each instancing the one before twice:
+// 2^levels nodes refer to the mesh, and the model stores it once per node.
+std::string DoublingInstances(int levels, int vertices) {
+    std::ostringstream positions, corners, nodes;
+    for (int i = 0; i < vertices; ++i) positions << i % 97 << ' ' << i % 89 << ' ' << i % 83 << ' ';
+    const int triangles = vertices / 3;
+    for (int i = 0; i < triangles * 3; ++i) corners << i << ' ';
+    nodes << "<node id=\"n0\"><instance_geometry url=\"#g\"/></node>";
+    for (int l = 1; l <= levels; ++l) {
+        nodes << "<node id=\"n" << l << "\"><instance_node url=\"#n" << l - 1
+              << "\"/><instance_node url=\"#n" << l - 1 << "\"/></node>";
+    }
+    std::ostringstream text;
+    text << "<?xml version=\"1.0\"?>\n<COLLADA "
+            "xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
+            "<asset><up_axis>Y_UP</up_axis></asset><library_geometries><geometry id=\"g\"><mesh>"
+            "<source id=\"p\"><float_array id=\"pa\" count=\""
+         << vertices * 3 << "\">" << positions.str()
+         << "</float_array><technique_common><accessor source=\"#pa\" count=\"" << vertices
+         << "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+            "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common>"
+            "</source><vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+            "<triangles count=\""
+         << triangles << "\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>"
+         << corners.str()
+         << "</p></triangles></mesh></geometry></library_geometries><library_nodes>" << nodes.str()
+         << "</library_nodes><library_visual_scenes><visual_scene id=\"s\"><node "
+            "id=\"top\"><instance_node url=\"#n"
+         << levels
+         << "\"/></node></visual_scene></library_visual_scenes><scene><instance_visual_scene "
+            "url=\"#s\"/></scene></COLLADA>";
+    return text.str();
+}
+
+// 4,096 nodes instancing a 6,000-vertex mesh ask for about 750 MiB of vertex and index buffers
+// from an 80 KB file whose import takes a few MiB: refused by the check, as a model needing more
+// memory than its file allows, before this process reserves any of it.
+TEST_F(AssimpLoaderTest, NodesInstancingOneMeshBeyondTheMemoryLimitAreRefused) {
+    {
+        TarnTest::LogCapture log;
+        EXPECT_FALSE(LoadText(DoublingInstances(12, 6000), "dae"));
+        EXPECT_TRUE(log.contains("LoaderAssimp::load() -> no model read") &&
+                    log.contains("needs more than 517 MiB)"))
+                << log.all();
+    }
+    const ResourcePtr few = LoadText(DoublingInstances(3, 6000), "dae");
+    ASSERT_TRUE(few);
+}
+
 TEST_F(AssimpLoaderTest, DxfDrawingsShowTheirFacesAndSolidsBesideTheirLines) {
     // faces.dxf (make_faces_dxf.py): a wall line, a four-cornered and a three-cornered 3DFACE
     // and a SOLID, within header extents of 4000 x 1000 x 3000 millimetres.
@@ -403,6 +452,9 @@ TEST_F(AssimpLoaderTest, MeshesWithEmptyBoxesLoad) {
         SCOPED_TRACE(file);
         LoadFile(kData + file);
     }
+    // Corners 1e-30 apart: a box with extent in double precision, empty in the engine's single
+    // precision (the engine refused it with an exception out of the load).
+    EXPECT_TRUE(LoadText("v 0 0 0\nv 1e-30 0 0\nv 0 1e-30 0\nf 1 2 3\n", "obj"));
 }
 
 TEST_F(AssimpLoaderTest, RebasingCentresTheVerticesAndMovesTheRootBack) {

@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ObjectReference.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -39,7 +39,7 @@ void DrawOverlayIcon(DrawList& list, Context* context, const char* icon,
 void DrawCustomRangeHighlight(DrawList& list, const Identifiable* owner,
                               const ObjectReference<GeometryItem>& range) {
     if (owner == nullptr ||
-        GlobalContext::Instance().CurrentMode() != InteractionMode::Navigation ||
+        DocumentContext::Instance().CurrentMode() != InteractionMode::Navigation ||
         (owner->GetState() & Statable::kSelected) == 0 || !range.isValid()) {
         return;
     }

@@ -19,12 +19,12 @@
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
-#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
@@ -135,39 +135,39 @@ void ExpansionAR::onProjectSaved(Project* project) {
 }
 
 void ExpansionAR::initialize() {
-    GlobalContext& global = GlobalContext::Instance();
-    Context* context = global.GetEngineContext();
-    Scene* scene = global.GetMainScene();
+    DocumentContext& document = DocumentContext::Instance();
+    Context* context = document.GetEngineContext();
+    Scene* scene = document.GetMainScene();
     if (context != nullptr && scene != nullptr && pathFinding == nullptr) {
         pathFinding = new PathFindingModeInteractionHandler(*context);
         pathFinding->enabled = [context] {
-            return GlobalContext::Instance().CurrentMode() ==
+            return DocumentContext::Instance().CurrentMode() ==
                            PathFindingModeInteractionHandler::kMode &&
                    !SpaceHeld(context);
         };
         pathFinding->setParent(scene->getRoot());
         panelStamping = new PanelStampingModeInteractionHandler(*context);
         panelStamping->enabled = [context] {
-            return GlobalContext::Instance().CurrentMode() ==
+            return DocumentContext::Instance().CurrentMode() ==
                            PanelStampingModeInteractionHandler::kMode &&
                    !SpaceHeld(context);
         };
         panelStamping->setParent(scene->getRoot());
     }
-    if (LinkInteractionHandler* link = global.GetLinkHandler()) {
+    if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) {
         link->addVisitor(std::make_unique<LinkInteractionVisitorAR>(*link));
     }
     ShortcutManager& shortcuts = ShortcutManager::Main();
     shortcuts.Register(
             "I",
             [](const ShortcutTuple&) {
-                GlobalContext::Instance().ToggleMode(PathFindingModeInteractionHandler::kMode);
+                InteractionModes::Toggle(PathFindingModeInteractionHandler::kMode);
             },
             ShortcutManager::Pressed, "Path Finding Mode");
     shortcuts.Register(
             "K",
             [](const ShortcutTuple&) {
-                GlobalContext::Instance().ToggleMode(PanelStampingModeInteractionHandler::kMode);
+                InteractionModes::Toggle(PanelStampingModeInteractionHandler::kMode);
             },
             ShortcutManager::Pressed, "Panel Stamp Mode");
     if (context != nullptr) Carto::InfoPanel::LoadStyles(*context);
@@ -187,22 +187,22 @@ void ExpansionAR::attachAppendices(Project*, Identifiable* object) {
 }
 
 void ExpansionAR::renderToolBar() {
-    GlobalContext& global = GlobalContext::Instance();
+    DocumentContext& document = DocumentContext::Instance();
     static ButtonBar bar("bar.tool.ar");
     bar.setHeight(DockLayout::Get().values.toolBarHeight);
     bar.clear();
-    const int mode = global.CurrentMode();
+    const int mode = document.CurrentMode();
     bar.queue({kIconInfoPanel, mode == PanelStampingModeInteractionHandler::kMode, true,
-               global.IsModeAllowed(PanelStampingModeInteractionHandler::kMode)});
+               InteractionModes::IsAllowed(PanelStampingModeInteractionHandler::kMode)});
     bar.queue({kIconPathFinding, mode == PathFindingModeInteractionHandler::kMode, true,
-               global.IsModeAllowed(PathFindingModeInteractionHandler::kMode)});
+               InteractionModes::IsAllowed(PathFindingModeInteractionHandler::kMode)});
     bar.render();
     bar.handleItem(0, Localize("Panel Stamp Mode"), "K");
     bar.handleItem(1, Localize("Path Finding Mode"), "I");
 }
 
 void ExpansionAR::renderContextMenuScene() {
-    if (Selection* selection = GlobalContext::Instance().GetSelection())
+    if (Selection* selection = DocumentContext::Instance().GetSelection())
         RenderARSceneMenu(*selection);
 }
 
@@ -221,7 +221,7 @@ bool ExpansionAR::renderEditableExtra(Identifiable* object, bool) {
 }
 
 bool ExpansionAR::renderModePanel() {
-    const int mode = GlobalContext::Instance().CurrentMode();
+    const int mode = DocumentContext::Instance().CurrentMode();
     if (mode == PanelStampingModeInteractionHandler::kMode) {
         RenderPanelStampPanel();
         return true;

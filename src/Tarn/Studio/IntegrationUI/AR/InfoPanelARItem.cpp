@@ -99,6 +99,20 @@ void InfoPanelARItem::update() {
         if (mPanel != nullptr && mNode != nullptr) mPanel->setParent(mNode);
     }
     if (rebuild) Rebuild();
+    if (mStandOnGround) StandIfBuilt();
+}
+
+void InfoPanelARItem::StandOnGround() {
+    mStandOnGround = true;
+    RequestVisit();
+}
+
+void InfoPanelARItem::StandIfBuilt() {
+    const Box box = localBounds();
+    if (!(box.halfExtent.y > 0.0)) return; // no mesh yet: at a later update
+    mStandOnGround = false;
+    translate(filament::math::double3(0.0, box.halfExtent.y - box.center.y, 0.0));
+    MarkChanged();
 }
 
 void InfoPanelARItem::Rebuild() {

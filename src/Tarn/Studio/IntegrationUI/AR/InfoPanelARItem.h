@@ -80,6 +80,16 @@ public:
     Carto::InfoPanel* GetPanel() const { return mPanel; }
 
     /**
+     * Stands the panel on the ground as a sign stands: its lower edge at its position's height
+     * (the panel is centred on its origin, which goes up by half the panel's height). The size is
+     * known once the panel's mesh is built, which the next update does: the panel is lifted
+     * there, or at the first later update that builds it. Asks for that visit itself.
+     */
+    void StandOnGround();
+    /// Whether StandOnGround waits for the panel's mesh.
+    bool IsWaitingToStand() const { return mStandOnGround; }
+
+    /**
      * Makes the project's panels that show the resource (as image, header or frame) let go of
      * it before its asset gives it back; they take the asset's texture again at their next
      * update. Registered as an asset resource-release listener.
@@ -101,8 +111,11 @@ public:
 
 private:
     void Rebuild();
+    /// Lifts the panel asked to stand on the ground once its mesh has a height.
+    void StandIfBuilt();
 
     Carto::InfoPanel* mPanel = nullptr; // owned, destroyed through its engine context
+    bool mStandOnGround = false;
 };
 
 class InfoPanelARItemTypeFactory final

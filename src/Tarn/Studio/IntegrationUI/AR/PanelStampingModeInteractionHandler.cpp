@@ -6,12 +6,13 @@
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -49,7 +50,7 @@ void PanelStampingModeInteractionHandler::onDragEnded(void* data) {
 }
 
 Layer* PanelStampingModeInteractionHandler::TargetLayer() {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     if (selection == nullptr || selection->currentStage == nullptr) return nullptr;
     return Stage::FindLayerForItemKind(selection->currentStage, kItemTypeModel);
 }
@@ -66,6 +67,9 @@ Item* PanelStampingModeInteractionHandler::PlacePanel(Layer* layer, const double
     if (panel == nullptr) return nullptr;
     panel->pending = Statable::kPendingAll;
     panel->setPosition(double3(point.x, 0.0, point.z));
+    // It stands on the ground as a sign does, its lower edge at the clicked point, once its
+    // mesh is built (at its first update).
+    if (InfoPanelARItem* built = AsInfoPanelARItem(panel)) built->StandOnGround();
     return panel;
 }
 
@@ -79,8 +83,8 @@ void PanelStampingModeInteractionHandler::step(DrawList* list, bool pointerInsid
     // A click is taken by the first step after it, once, whatever the number of screens.
     const bool released = mReleasePending;
     mReleasePending = false;
-    Selection* selection = GlobalContext::Instance().GetSelection();
-    if (GlobalContext::Instance().CurrentMode() != kMode || selection == nullptr ||
+    Selection* selection = DocumentContext::Instance().GetSelection();
+    if (DocumentContext::Instance().CurrentMode() != kMode || selection == nullptr ||
         selection->currentStage == nullptr) {
         return;
     }

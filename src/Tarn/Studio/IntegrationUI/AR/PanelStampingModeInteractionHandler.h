@@ -55,8 +55,9 @@ public:
     static Layer* TargetLayer();
     /**
      * Creates an info panel with an empty name in the layer ("Item - Add", run at once), marks
-     * it wholly changed and puts it at (x, 0, z) of the point. Null when the info-panel kind is
-     * not registered or the layer refuses it.
+     * it wholly changed and puts it at (x, 0, z) of the point, standing on the ground there (its
+     * lower edge at height 0 once its mesh is built, at its first update). Null when the
+     * info-panel kind is not registered or the layer refuses it.
      */
     static Item* PlacePanel(Layer* layer, const filament::math::double3& point);
 

@@ -16,7 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Widgets/ShellWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -150,7 +150,7 @@ void RenderPathFinderPanel(RoutePreview& routing, const InputSnapshot* keys) {
 }
 
 void RenderPathFinderPanel(RoutePreview& routing) {
-    Context* context = GlobalContext::Instance().GetEngineContext();
+    Context* context = DocumentContext::Instance().GetEngineContext();
     const InputManager* queue = context != nullptr ? context->getInputQueue() : nullptr;
     RenderPathFinderPanel(routing, queue != nullptr ? &queue->getSnapshot() : nullptr);
 }

@@ -11,7 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -30,7 +30,7 @@ void DrawGlyph(DrawList& list, const char* glyph, const double3& at) {
 }
 
 RoutePreview* CurrentRouting(Stage** stage) {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     if (selection == nullptr || selection->project == nullptr) return nullptr;
     *stage = selection->currentStage;
     AppendixARProject* appendix = AppendixARProject::Of(selection->project);
@@ -65,7 +65,7 @@ void PathFindingModeInteractionHandler::step(DrawList* list, bool pointerInside)
     // A tap is taken by the first step after it, once, whatever the number of screens.
     const bool tapped = mTapPending;
     mTapPending = false;
-    if (GlobalContext::Instance().CurrentMode() != kMode) return;
+    if (DocumentContext::Instance().CurrentMode() != kMode) return;
     Stage* stage = nullptr;
     RoutePreview* routing = CurrentRouting(&stage);
     if (routing == nullptr || stage == nullptr) return;

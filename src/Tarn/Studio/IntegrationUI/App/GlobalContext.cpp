@@ -6,8 +6,8 @@
 #include "Tarn/Gizmo/Gizmo.h"
 #include "Tarn/Scene/Base.h"
 #include "Tarn/Scene/Context.h"
-#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -35,7 +35,6 @@ GlobalContext::GlobalContext() : mInts(16), mNamePatterns(16) {
 GlobalContext::~GlobalContext() = default;
 
 void GlobalContext::BindEngine(Context* context, Scene* scene, Plan::Plan* plan) {
-    planView = plan;
     DocumentContext::Instance().Bind(context, scene, plan);
 }
 
@@ -43,9 +42,7 @@ Context* GlobalContext::GetEngineContext() const {
     return DocumentContext::Instance().GetEngineContext();
 }
 Scene* GlobalContext::GetMainScene() const { return DocumentContext::Instance().GetMainScene(); }
-Plan::Plan* GlobalContext::GetPlanView() const {
-    return planView != nullptr ? planView : DocumentContext::Instance().GetPlanView();
-}
+Plan::Plan* GlobalContext::GetPlanView() const { return DocumentContext::Instance().GetPlanView(); }
 
 Project* GlobalContext::GetEditorState() const {
     return DocumentContext::Instance().GetCurrentProject();

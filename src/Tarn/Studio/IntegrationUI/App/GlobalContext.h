@@ -36,7 +36,6 @@ class Window;
 namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
-class LinkInteractionHandler;
 class Preference;
 class Project;
 class Selection;
@@ -73,8 +72,6 @@ public:
     Screen* mainScreen = nullptr;
     Screen* uiScreen = nullptr;
     Base* tileMap = nullptr;
-    Plan::Plan* planView = nullptr;
-    LinkInteractionHandler* linkHandler = nullptr;
 
     /// Binds the engine context, the main scene and the plan view that new projects draw into.
     void BindEngine(Context* context, Scene* scene, Plan::Plan* plan);
@@ -82,7 +79,6 @@ public:
     Scene* GetMainScene() const;
     Screen* GetMainScreen() const { return mainScreen; }
     Plan::Plan* GetPlanView() const;
-    LinkInteractionHandler* GetLinkHandler() const { return linkHandler; }
 
     /// The editor state: the current project (it holds the selection).
     Project* GetEditorState() const;

@@ -15,12 +15,6 @@ namespace Tarn::Studio::IntegrationUI {
 struct ShellHooks {
     /// Draws the items of the main menu bar (inside the bar).
     std::function<void()> renderMenuBar = [] {};
-    /// Fires the shortcut registered under the text ("A", "MOD+S").
-    std::function<void(const char*)> invokeShortcut = [](const char*) {};
-    /// The display label of a registered shortcut ("Ctrl+S"); empty when there is none.
-    std::function<std::string(const char*)> shortcutLabel = [](const char*) {
-        return std::string();
-    };
     /// Whether an interaction mode may be entered now.
     std::function<bool(int)> isModeAllowed = [](int mode) {
         return mode == InteractionMode::Navigation || mode == InteractionMode::Link;

@@ -24,6 +24,14 @@ std::vector<std::string_view> SplitAt(std::string_view text, char delimiter) {
 
 } // namespace
 
+std::string CategoryTags::TagKey(std::string_view key, std::string_view value) {
+    // A key holds no '=' (the table's tags split at the first one), so the pair reads one way.
+    std::string joined;
+    joined.reserve(key.size() + 1 + value.size());
+    joined.append(key).append(1, '=').append(value);
+    return joined;
+}
+
 const CategoryTags& CategoryTags::Get() {
     static const CategoryTags tags = [] {
         CategoryTags built;
@@ -37,6 +45,7 @@ const CategoryTags& CategoryTags::Get() {
 bool CategoryTags::load(std::string_view table) {
     mSets.clear();
     mByCode.clear();
+    mByFirstTag.clear();
     bool sound = true;
     std::size_t number = 0;
     for (std::string_view line : SplitAt(table, '\n')) {
@@ -71,7 +80,11 @@ bool CategoryTags::load(std::string_view table) {
             sound = false;
             continue;
         }
-        mByCode.insert_or_assign(set.ncode, static_cast<std::uint32_t>(mSets.size()));
+        const auto index = static_cast<std::uint32_t>(mSets.size());
+        mByCode.insert_or_assign(set.ncode, index);
+        if (!set.tags.empty()) {
+            mByFirstTag[TagKey(set.tags.front().first, set.tags.front().second)].push_back(index);
+        }
         mSets.push_back(std::move(set));
     }
     return sound;
@@ -85,17 +98,26 @@ const CategoryTagSet* CategoryTags::find(std::int32_t ncode) const {
 std::int32_t
 CategoryTags::match(const std::vector<std::pair<std::string, std::string>>& tags) const {
     const CategoryTagSet* best = nullptr;
+    // Sets equal in rank keep the table's order.
     auto better = [](const CategoryTagSet& a, const CategoryTagSet& b) {
         if (a.tags.size() != b.tags.size()) return a.tags.size() > b.tags.size();
         if (a.preset.empty() != b.preset.empty()) return !a.preset.empty();
-        return a.ncode < b.ncode;
+        if (a.ncode != b.ncode) return a.ncode < b.ncode;
+        return &a < &b;
     };
-    for (const CategoryTagSet& set : mSets) {
-        if (set.tags.empty()) continue;
-        const bool all = std::all_of(set.tags.begin(), set.tags.end(), [&](const auto& tag) {
-            return std::find(tags.begin(), tags.end(), tag) != tags.end();
-        });
-        if (all && (best == nullptr || better(set, *best))) best = &set;
+    // Only a set whose first tag the feature carries can match: those are looked up by it.
+    std::string key;
+    for (const auto& [tagKey, tagValue] : tags) {
+        key = TagKey(tagKey, tagValue);
+        const auto candidates = mByFirstTag.find(key);
+        if (candidates == mByFirstTag.end()) continue;
+        for (const std::uint32_t index : candidates->second) {
+            const CategoryTagSet& set = mSets[index];
+            const bool all = std::all_of(set.tags.begin(), set.tags.end(), [&](const auto& tag) {
+                return std::find(tags.begin(), tags.end(), tag) != tags.end();
+            });
+            if (all && (best == nullptr || better(set, *best))) best = &set;
+        }
     }
     return best != nullptr ? best->ncode : 0;
 }

@@ -47,8 +47,12 @@ public:
     std::size_t size() const { return mSets.size(); }
 
 private:
+    static std::string TagKey(std::string_view key, std::string_view value);
+
     std::vector<CategoryTagSet> mSets;
     tsl::robin_map<std::int32_t, std::uint32_t> mByCode;
+    // The sets by their first tag ("key=value").
+    tsl::robin_map<std::string, std::vector<std::uint32_t>> mByFirstTag;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,11 @@ struct CloudServices {
     std::string staffDomain;
     /// How long a project or file transfer may go without a byte moving before it is given up.
     std::chrono::milliseconds stallTimeout{30000};
+    /// How many files a download fetches at once (at least one).
+    std::size_t downloadsAtOnce = 8;
+    /// Whether a transfer's files go over connections kept alive from one to the next, or each
+    /// over a connection of its own.
+    bool keepConnections = true;
 
     /// A set with every default in place.
     static CloudServices Defaults();

@@ -4,6 +4,8 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupMergeProject.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/ProjectMergeSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
@@ -57,7 +59,69 @@ struct PopupUploadProject::Internal {
         if (!current) return;
         session = std::make_unique<SyncUploadSessionImpl>(services, AccountSession::GetCookies(),
                                                           *current, name, description, saveAs);
+        session->setMergedParent(mergedParent);
         if (session->start()) state = TRANSFER_RUNNING;
+    }
+
+    /// Downloads the newer version and merges the project with it.
+    void startMerge() {
+        Project* current = DocumentContext::Instance().GetCurrentProject();
+        if (!current || !newer) return;
+        merge = std::make_unique<ProjectMergeSession>(services, AccountSession::GetCookies(),
+                                                      *current, *newer);
+        merge->start();
+    }
+
+    /// Brings the merged project in; the upload that follows names both its parents.
+    void applyMerge() {
+        if (!merge || !merge->apply()) return;
+        mergedParent = merge->baseSnapshot();
+        merged = newer ? newer->author : std::string();
+        newer.reset();
+        merge.reset();
+    }
+
+    /// The merge's steps while the dialog offers or runs it; true while it draws the dialog.
+    bool renderMerge() {
+        if (merge) merge->process();
+        if (merge && merge->stage() == ProjectMergeSession::Stage::Failed) {
+            mergeFailure = merge->failure();
+            merge.reset();
+        }
+        if (!newer) return false;
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.8f, 0.2f, 1.0f));
+        ImGui::TextWrapped("%s", newer->message.c_str());
+        ImGui::PopStyleColor();
+        if (!mergeFailure.empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.4f, 0.4f, 1.0f));
+            ImGui::TextWrapped("%s", mergeFailure.c_str());
+            ImGui::PopStyleColor();
+        }
+        ImGui::Spacing();
+        const bool downloading = merge && merge->stage() == ProjectMergeSession::Stage::Downloading;
+        if (!merge) {
+            ImGui::TextWrapped("%s", Localize("Merge downloads the newer version and merges "
+                                              "your changes with it; then upload the merged "
+                                              "project."));
+        } else if (merge->stage() == ProjectMergeSession::Stage::Ready) {
+            if (merge->conflicts().empty()) {
+                applyMerge();
+                return false;
+            }
+            DrawMergeChoices(*merge);
+        }
+        ImGui::Spacing();
+        if (TransferButtons(kIconStageMerge, "Merge", downloading, result)) {
+            if (!merge) {
+                mergeFailure.clear();
+                startMerge();
+            } else {
+                applyMerge();
+            }
+        }
+        if (downloading && result == Cancelled) merge->cancel();
+        if (downloading) TransferSpinner();
+        return true;
     }
 
     PopupUploadProject& owner;
@@ -71,6 +135,11 @@ struct PopupUploadProject::Internal {
     int state = TRANSFER_IDLE;
     Http::AsyncResponse listReply;
     std::unique_ptr<SyncUploadSessionImpl> session;
+    std::optional<NewerVersion> newer;          ///< the version that refused the upload
+    std::unique_ptr<ProjectMergeSession> merge; ///< the merge with it, once asked for
+    std::string mergeFailure;
+    std::string mergedParent;           ///< the merged project's other parent, once merged
+    std::string merged;                 ///< whose version the project was merged with
     std::optional<std::string> preview; // what the upload leaves behind, said before it starts
 };
 
@@ -110,6 +179,14 @@ void PopupUploadProject::onRender() {
     if (in.state == TRANSFER_IDLE || in.state == TRANSFER_LIST_REQUESTED) return;
     if (in.state == TRANSFER_RUNNING && in.session && in.session->process()) {
         in.state = in.session->state() == SESSION_FINISHED ? TRANSFER_SUCCEEDED : TRANSFER_FAILED;
+        // Refused over a newer version before any file was sent: the author is offered a merge.
+        if (in.state == TRANSFER_FAILED) {
+            if (std::optional<NewerVersion> newer = in.session->newerVersion()) {
+                in.newer = std::move(newer);
+                in.session.reset();
+                in.state = TRANSFER_READY;
+            }
+        }
     }
     if (in.state == TRANSFER_SUCCEEDED) {
         in.result = Confirmed;
@@ -125,6 +202,14 @@ void PopupUploadProject::onRender() {
         PushNotification(kNotifyError, Localize("Failed to upload project"),
                          why.empty() ? std::string(Localize("Bad Request")) : why);
         return;
+    }
+
+    if (in.renderMerge()) return;
+    if (!in.merged.empty()) {
+        ImGui::TextWrapped("%s", (std::string(Localize("Merged with the version by")) + " " +
+                                  in.merged + ". " + Localize("Submit uploads the merged project."))
+                                         .c_str());
+        ImGui::Spacing();
     }
 
     // Before it starts, the upload says which files it leaves behind and why (worked out once

@@ -10,10 +10,12 @@
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Http/Session.h"
+#include "Tarn/Http/UrlEncode.h"
 #include "Tarn/Core/Logger.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -120,6 +122,14 @@ struct SyncDownloadSessionImpl::Shared {
     std::atomic<int> state{SESSION_NEW};
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::size_t> refused{0};
+    /// The connections every request of the download goes over, kept alive between them.
+    std::shared_ptr<Http::ConnectionPool> connections = std::make_shared<Http::ConnectionPool>();
+    /// A file's request but its address (cookies, limits, cancel flag, connections), and the
+    /// address a file's asset id is appended to; set before the first file starts.
+    Http::Session fileRequest;
+    std::string filesAddress;
+    /// The next entry of the queue to start.
+    std::atomic<std::size_t> nextFile{0};
 
     /// Removes every temporary file and, innermost first, the folders made that are still empty.
     /// Called with the lock held.
@@ -160,7 +170,8 @@ bool SyncDownloadSessionImpl::startCommon(const fs::path& folder) {
         mShared = fresh;
         mPhase = 0;
         mAssetsFinished = false;
-        mRunning = mFinished = mStarted = 0;
+        mRunning = mFinished = 0;
+        mFilesStarted = false;
     }
     mShared->target = folder;
     mShared->projectFile.clear();
@@ -305,6 +316,7 @@ bool SyncDownloadSessionImpl::processProjectSubmit() {
         Http::Session request;
         request.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/snapshot", mSnapshotId));
         request.setCookies(mCookies);
+        if (mServices.keepConnections) request.setConnectionPool(mShared->connections);
         request.setStallTimeout(mServices.stallTimeout);
         request.setCancelFlag(mShared->cancelled);
         request.setMaxReplyBytes(kListPageReplyBytes);
@@ -456,7 +468,7 @@ void SyncDownloadSessionImpl::discard() {
 bool SyncDownloadSessionImpl::processAssetQueue() {
     if (mPhase == 1) {
         mPhase = 2;
-        mStarted = 0;
+        mFilesStarted = false;
         if (!buildQueue()) {
             discard();
             return false;
@@ -472,11 +484,17 @@ bool SyncDownloadSessionImpl::processAssetQueue() {
         return false;
     }
     // Several files at once (a project of many small files waits on each reply, not on the
-    // line), as many as the request threads take, started several a step.
-    constexpr std::size_t kFilesAtOnce = 8;
-    while (mRunning < kFilesAtOnce && mStarted < length && !*mShared->cancelled) {
-        downloadAssetInQueueAt(mStarted++);
-        ++mRunning;
+    // line), as many as the request threads take; each starts the next as it ends.
+    if (!mFilesStarted && !*mShared->cancelled) {
+        mFilesStarted = true;
+        Http::Session& request = mShared->fileRequest;
+        request.setCookies(mCookies);
+        if (mServices.keepConnections) request.setConnectionPool(mShared->connections);
+        request.setStallTimeout(mServices.stallTimeout);
+        request.setCancelFlag(mShared->cancelled);
+        mShared->filesAddress = ContentServerEndpoint(mServices, "/files/asset") + "/";
+        const std::size_t atOnce = std::max<std::size_t>(mServices.downloadsAtOnce, 1);
+        for (std::size_t i = 0; i < atOnce && i < length; ++i) startNextFile(mShared);
     }
     if (mFinished == length && !mAssetsFinished) {
         if (!commit()) {
@@ -488,65 +506,69 @@ bool SyncDownloadSessionImpl::processAssetQueue() {
     return mAssetsFinished;
 }
 
-void SyncDownloadSessionImpl::downloadAssetInQueueAt(std::size_t index) {
+void SyncDownloadSessionImpl::startNextFile(std::shared_ptr<Shared> shared) {
     std::shared_ptr<DownloadQueueEntry> entry;
     fs::path target;
     fs::path temporary;
     int fd = -1;
     {
-        std::lock_guard guard(mShared->lock);
-        if (index >= mShared->queue.size()) return;
-        entry = mShared->queue[index];
+        std::lock_guard guard(shared->lock);
+        // One failure fails the whole download: nothing more is fetched.
+        if (*shared->cancelled || shared->state.load() != SESSION_STARTED ||
+            !shared->problems.empty() || shared->refused > 0) {
+            return;
+        }
+        const std::size_t index = shared->nextFile++;
+        if (index >= shared->queue.size()) return;
+        entry = shared->queue[index];
         std::string problem;
         // Checked again: the folder may have changed since the queue was made.
-        if (!ResolveTransferPath(mShared->target, entry->path, target) || target != entry->file) {
+        if (!ResolveTransferPath(shared->target, entry->path, target) || target != entry->file) {
             problem = "the path leaves the target folder";
         } else if ((fd = CreateTransferTemporary(target, temporary)) < 0) {
             problem = std::string("no file can be made beside it (") + std::strerror(errno) + ")";
         }
         if (!problem.empty()) {
-            Logger::Instance().Log(
-                    LogLevel::Warning,
-                    "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
-                    entry->path, problem);
-            mShared->problems.push_back(entry->path + ": " + problem);
+            Logger::Instance().Log(LogLevel::Warning,
+                                   "SyncDownloadSessionImpl::startNextFile() -> failed : {} ({})",
+                                   entry->path, problem);
+            shared->problems.push_back(entry->path + ": " + problem);
             entry->failed = true;
             entry->status = 1;
             return;
         }
         entry->temporary = temporary;
+        entry->status = 0;
     }
-    entry->status = 0;
     auto file = std::make_shared<TemporaryFile>(fd);
-    Http::Session request;
-    request.setUrl(ContentServerEndpoint(mServices, "/files/asset", entry->assetId));
-    request.setCookies(mCookies);
+    Http::Session request = shared->fileRequest;
+    request.setUrl(shared->filesAddress + Http::UrlEncode(entry->assetId));
     request.setMaxReplyBytes(entry->size);
-    request.setStallTimeout(mServices.stallTimeout);
-    request.setCancelFlag(mShared->cancelled);
-    std::shared_ptr<Shared> shared = mShared;
     request.downloadCallback(
             [file](const char* data, std::size_t size) { return file->write(data, size); },
             [shared, entry, file](Http::Response response) {
                 const bool closed = file->close();
                 const std::string problem = DownloadProblem(response, closed, *file, *entry);
-                std::lock_guard guard(shared->lock);
-                const bool cancelled = *shared->cancelled;
-                if ((!problem.empty() || cancelled) && !entry->temporary.empty()) {
-                    std::error_code error;
-                    fs::remove(entry->temporary, error);
-                    entry->temporary.clear();
+                {
+                    std::lock_guard guard(shared->lock);
+                    const bool cancelled = *shared->cancelled;
+                    if ((!problem.empty() || cancelled) && !entry->temporary.empty()) {
+                        std::error_code error;
+                        fs::remove(entry->temporary, error);
+                        entry->temporary.clear();
+                    }
+                    if (!problem.empty() && !cancelled) {
+                        Logger::Instance().Log(
+                                LogLevel::Warning,
+                                "SyncDownloadSessionImpl::startNextFile() -> failed : {} ({})",
+                                entry->path, problem);
+                        shared->problems.push_back(entry->path + ": " + problem);
+                    }
+                    if (cancelled) shared->removeTemporaries();
+                    entry->failed = !problem.empty() || cancelled;
+                    entry->status = response.status > 0 ? int(response.status) : 1;
                 }
-                if (!problem.empty() && !cancelled) {
-                    Logger::Instance().Log(
-                            LogLevel::Warning,
-                            "SyncDownloadSessionImpl::downloadAssetInQueueAt() -> failed : {} ({})",
-                            entry->path, problem);
-                    shared->problems.push_back(entry->path + ": " + problem);
-                }
-                if (cancelled) shared->removeTemporaries();
-                entry->failed = !problem.empty() || cancelled;
-                entry->status = response.status > 0 ? int(response.status) : 1;
+                startNextFile(shared);
             });
 }
 

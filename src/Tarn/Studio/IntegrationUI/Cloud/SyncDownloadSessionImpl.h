@@ -58,7 +58,9 @@ struct DownloadQueueEntry {
  * Brings one snapshot of a server project onto the disk: asks for the snapshot's file list,
  * works out which files are missing or out of date (over the current project, its download list
  * tells what is already there, as long as the file is still on the disk at its listed size),
- * and fetches the others one after another.
+ * and fetches the others, several at once (CloudServices::downloadsAtOnce): each file that
+ * arrives starts the next one on its HTTP thread, so the frame rate does not bound the files a
+ * second, and they go over connections kept alive from one file to the next.
  *
  * Nothing in the target folder changes until every file has arrived whole. Each file is received
  * into a temporary file beside its final name, created exclusively and never through a link, no
@@ -95,8 +97,6 @@ public:
     bool processProjectSubmit();
     /// The file stage; whether every file has ended.
     bool processAssetQueue();
-    /// Starts fetching one queued file on the HTTP thread pool.
-    void downloadAssetInQueueAt(std::size_t index);
     /// Stops the session at once: a running transfer ends, temporary files go, the session fails
     /// and replies still to come change nothing.
     void cancel();
@@ -119,6 +119,10 @@ private:
     /// server names one, then marks the list taken.
     static void requestFilePage(std::shared_ptr<Shared> shared, const Http::Session& request,
                                 std::size_t offset, std::size_t pages);
+    /// Starts fetching the next queued file not started yet on the HTTP thread pool; when it
+    /// has arrived it starts the next one (nothing more once a file failed or the session was
+    /// cancelled).
+    static void startNextFile(std::shared_ptr<Shared> shared);
     bool startCommon(const std::filesystem::path& folder);
     bool buildQueue();
     bool commit();
@@ -132,7 +136,7 @@ private:
     bool mAssetsFinished = false;
     std::size_t mRunning = 0;
     std::size_t mFinished = 0;
-    std::size_t mStarted = 0; ///< entries of the queue started so far, in order
+    bool mFilesStarted = false; ///< the first files are on their way
     std::shared_ptr<Shared> mShared;
 };
 

@@ -39,6 +39,7 @@ struct SyncUploadSessionImpl::Shared {
     std::atomic<int> finishStatus{-1};
     std::atomic<bool> finishFailed{false};
     std::vector<std::string> problems; // guarded by lock
+    std::optional<NewerVersion> newer; // guarded by lock
 
     /// Logs why something of the upload failed (in the step named) and keeps it for the author.
     void fail(const char* step, const std::string& problem) {
@@ -47,8 +48,26 @@ struct SyncUploadSessionImpl::Shared {
         std::lock_guard guard(lock);
         problems.push_back(problem);
     }
+    /// A refusal over a newer version names it: {"reason": "newer", "snapshot": {"id",
+    /// "user_entity": {"email"}}, "error"}.
+    void noteNewer(const std::string& text) {
+        const json body = json::parse(text, nullptr, false);
+        if (!body.is_object() || body.value("reason", "") != "newer") return;
+        const auto snapshot = body.find("snapshot");
+        if (snapshot == body.end() || !snapshot->is_object()) return;
+        NewerVersion version;
+        version.snapshotId = snapshot->value("id", "");
+        if (version.snapshotId.empty()) return;
+        const auto user = snapshot->find("user_entity");
+        if (user != snapshot->end() && user->is_object()) version.author = user->value("email", "");
+        version.message = body.value("error", "");
+        std::lock_guard guard(lock);
+        newer = std::move(version);
+    }
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::shared_ptr<UploadQueueEntry>> queue;
+    /// The connections the files' offers and uploads go over, kept alive between them.
+    std::shared_ptr<Http::ConnectionPool> connections = std::make_shared<Http::ConnectionPool>();
 };
 
 SyncUploadSessionImpl::SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies,
@@ -100,6 +119,11 @@ std::string SyncUploadSessionImpl::failureText() const {
     return text;
 }
 
+std::optional<NewerVersion> SyncUploadSessionImpl::newerVersion() const {
+    std::lock_guard guard(mShared->lock);
+    return mShared->newer;
+}
+
 bool SyncUploadSessionImpl::process() { return StepTransferSession(mShared->state, *this); }
 
 bool SyncUploadSessionImpl::processProjectSubmit() {
@@ -110,13 +134,15 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
         request.setCookies(mCookies);
         request.setStallTimeout(mServices.stallTimeout);
         request.setCancelFlag(mShared->cancelled);
-        request.setForm({{"name", mName},
-                         {"description", mDescription},
-                         {"parent", mProject.syncSnapshot}});
+        std::vector<Http::Pair> form = {
+                {"name", mName}, {"description", mDescription}, {"parent", mProject.syncSnapshot}};
+        if (!mMergedParent.empty()) form.push_back({"merged", mMergedParent});
+        request.setForm(form);
         std::shared_ptr<Shared> shared = mShared;
         request.postCallback([shared](Http::Response response) {
             if (*shared->cancelled) return;
             try {
+                if (response.status == 409) shared->noteNewer(response.text);
                 if (!response.ok()) throw std::runtime_error(DescribeFailure(response));
                 const json body = json::parse(response.text);
                 std::lock_guard guard(shared->lock);
@@ -281,11 +307,13 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     Http::Session bridge;
     bridge.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/bridge"));
     bridge.setCookies(mCookies);
+    if (mServices.keepConnections) bridge.setConnectionPool(mShared->connections);
     bridge.setStallTimeout(mServices.stallTimeout);
     bridge.setCancelFlag(mShared->cancelled);
     Http::Session upload;
     upload.setUrl(ContentServerEndpoint(mServices, "/api/v1/app/asset/upload"));
     upload.setCookies(mCookies);
+    if (mServices.keepConnections) upload.setConnectionPool(mShared->connections);
     upload.setStallTimeout(mServices.stallTimeout);
     upload.setCancelFlag(mShared->cancelled);
     upload.setMultipart({Http::Part::Text("snapshot", entry->snapshotId),

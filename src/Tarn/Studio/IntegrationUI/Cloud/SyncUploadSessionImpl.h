@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -25,6 +26,13 @@ struct UploadQueueEntry {
     std::uint32_t size = 0;
     std::atomic<int> status{-1};
     std::atomic<bool> failed{false};
+};
+
+/// The version that refused an upload: the project's latest snapshot and who made it.
+struct NewerVersion {
+    std::string snapshotId;
+    std::string author;
+    std::string message; ///< the server's words ("a newer version by NAME exists")
 };
 
 /**
@@ -57,6 +65,10 @@ public:
     SyncUploadSessionImpl(const SyncUploadSessionImpl&) = delete;
     SyncUploadSessionImpl& operator=(const SyncUploadSessionImpl&) = delete;
 
+    /// The project was merged with this snapshot: the new snapshot names it as its second
+    /// parent (the form field "merged"). Before start.
+    void setMergedParent(std::string snapshotId) { mMergedParent = std::move(snapshotId); }
+
     /// Only from new or failed (failed starts over); the state becomes started.
     bool start();
     /// One step; true once the session has ended.
@@ -77,6 +89,9 @@ public:
     /// What went wrong, one "path: reason" (or "the project: ", "the snapshot's finish: ") per
     /// failure; empty while nothing did.
     std::string failureText() const;
+    /// When the server refused the upload because a newer version of the project exists (409),
+    /// that version; the author is offered a merge with it.
+    std::optional<NewerVersion> newerVersion() const;
 
     struct Shared;
 
@@ -92,6 +107,7 @@ private:
     Project& mProject;
     std::string mName;
     std::string mDescription;
+    std::string mMergedParent;
     std::function<void()> mSaveAs;
     int mPhase = 0;
     bool mSubmitted = false;

@@ -7,6 +7,10 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+Selection* DocumentContext::GetSelection() const {
+    return mProject != nullptr ? &mProject->selection : nullptr;
+}
+
 DocumentContext& DocumentContext::Instance() {
     static DocumentContext context;
     return context;

@@ -21,6 +21,7 @@ namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
 class Project;
+class Selection;
 
 /// The interaction modes (DocumentContext::CurrentMode), as the tool bar names them; expansions
 /// add modes from FirstExpansion up.
@@ -75,6 +76,8 @@ public:
     Project* GetCurrentProject() const { return mProject; }
     /// Makes the project current without disposing the previous one (the caller owns that).
     void SetCurrentProject(Project* project) { mProject = project; }
+    /// The selection of the current project, or null without one.
+    Selection* GetSelection() const;
 
     void Bind(Context* context, Scene* scene, Plan::Plan* plan) {
         mContext = context;

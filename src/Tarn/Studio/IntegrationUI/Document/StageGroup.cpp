@@ -3,6 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
@@ -111,6 +112,23 @@ void StageGroup::UpdateTree(const Walk& walk) {
             UpdateItems(*layer, walk);
         }
     }
+}
+
+std::vector<Stage*> StagesInTree(const Project* project) {
+    std::vector<Stage*> stages;
+    if (project == nullptr || project->root == nullptr) return stages;
+    std::vector<StageGroupable*> stack(project->root->children.rbegin(),
+                                       project->root->children.rend());
+    while (!stack.empty()) {
+        StageGroupable* node = stack.back();
+        stack.pop_back();
+        // Dead objects and the hidden-by-undo ones (state bit 0x10) are not in the tree.
+        if (!ReferenceInfo::IsAlive(node) || (node->state & 0x10u) != 0) continue;
+        if (Stage* stage = node->asStage()) stages.push_back(stage);
+        else if (StageGroup* group = node->asStageGroup())
+            stack.insert(stack.end(), group->children.rbegin(), group->children.rend());
+    }
+    return stages;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -7,6 +7,9 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+class Project;
+class Stage;
+
 /// A group of stage groups and stages in display order (owned by the project).
 class StageGroup : public StageGroupable {
 public:
@@ -68,5 +71,10 @@ class StageGroupTypeFactory final : public KindTypeFactory<StageGroupTypeFactory
 public:
     static constexpr const char* kName = "StageGroup";
 };
+
+/// The stages of the project's stage-group tree, in display order (the project's flat stage
+/// list may still hold a stage that a merge or removal took out of the tree); dead and
+/// undone stages and groups are left out.
+std::vector<Stage*> StagesInTree(const Project* project);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -14,7 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/TableViewState.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include <imgui.h>
@@ -271,13 +271,12 @@ void RenderSelectableItemRow(TableViewState& view, Identifiable* object, int row
                                   ImGuiSelectableFlags_AllowItemOverlap,
                           ImVec2(0.0f, view.rowHeight)) &&
         selection != nullptr) {
-        GlobalContext& global = GlobalContext::Instance();
         if (ImGui::GetIO().KeyCtrl) {
             selection->Toggle(object);
-            if (!selected) global.PostRequest(GlobalRequest::Focus, object, 0);
+            if (!selected) PostRequest(GlobalRequest::Focus, object, 0);
         } else {
             selection->Select(object);
-            global.PostRequest(GlobalRequest::Focus, object, 0);
+            PostRequest(GlobalRequest::Focus, object, 0);
         }
     }
     ImGui::SameLine();

@@ -11,12 +11,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupApplyCRS.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/Tilemap/Tilemap.h"
-#include "Tarn/Tilemap/TilemapSource.h"
 
 #include <imgui.h>
 
@@ -125,37 +122,6 @@ void RenderCoordinateSystem(Project* project) {
     ImGuiEx::EndGroupPanel();
 }
 
-/// The base-map source and opacity; false when no source can be selected (the inspector stops).
-bool RenderTilemap() {
-    if (GetTilemapSources().empty()) RegisterBaseMapStyles();
-    TilemapSource* selected = GetSelectedTilemapSource();
-    if (selected == nullptr) {
-        WarningTag("Unable to initialize");
-        return false;
-    }
-    auto* tilemap = dynamic_cast<Tilemap*>(GlobalContext::Instance().tileMap);
-    if (ImGuiEx::BeginCombo(Localize("Source"), Localize(selected->caption.c_str()))) {
-        for (const auto& source : GetTilemapSources()) {
-            ImGui::PushID(source.get());
-            if (ImGuiEx::SelectableRow(Localize(source->caption.c_str()),
-                                       source.get() == selected) &&
-                source.get() != selected) {
-                SelectTilemapSource(source.get());
-                if (tilemap != nullptr && source->info) tilemap->setSource(*source->info, true);
-            }
-            ImGui::PopID();
-        }
-        ImGuiEx::EndPopupFramed();
-    }
-    if (tilemap != nullptr) {
-        float opacity = tilemap->getOpacity();
-        if (ImGui::DragFloat(Localize("Opacity"), &opacity, 0.05f, 0.0f, 1.0f, "%.3f")) {
-            tilemap->setOpacity(opacity);
-        }
-    }
-    return true;
-}
-
 void RenderLocales(Project* project) {
     LocaleConfig& locale = project->locale;
     bool changed = EnumCombo(EnumTable::Locale, Localize("Primary"), &locale.primary);
@@ -181,6 +147,11 @@ void RenderLocales(Project* project) {
 
 } // namespace
 
+std::function<bool()>& EditableProject::BaseMapPanel() {
+    static std::function<bool()> panel;
+    return panel;
+}
+
 void EditableProject::render(TypeBase* object, bool) {
     auto* project = dynamic_cast<Project*>(object);
     if (project == nullptr) return;
@@ -194,7 +165,7 @@ void EditableProject::render(TypeBase* object, bool) {
     }
     if (CollapsingHeaderLocalized("Coordinate Reference System", true))
         RenderCoordinateSystem(project);
-    if (CollapsingHeaderLocalized("Tilemap", false) && !RenderTilemap()) return;
+    if (CollapsingHeaderLocalized("Tilemap", false) && BaseMapPanel() && !BaseMapPanel()()) return;
     if (!project->syncProject.empty() && CollapsingHeaderLocalized("Sync", true)) {
         ImGui::LabelText(LocalizedLabel("Project"), "%s", project->syncProject.c_str());
         ImGui::LabelText(LocalizedLabel("Snapshot"), "%s", project->syncSnapshot.c_str());

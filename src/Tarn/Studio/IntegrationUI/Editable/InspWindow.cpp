@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -25,14 +25,14 @@ template <class Hook> void OfferExpansions(Hook&& hook) {
 
 void InspectorWindow::Render() {
     RegisterEditables();
-    GlobalContext& global = GlobalContext::Instance();
-    Project* project = global.GetEditorState();
+    DocumentContext& document = DocumentContext::Instance();
+    Project* project = document.GetCurrentProject();
     if (project == nullptr) return;
-    const int mode = global.CurrentMode();
+    const int mode = document.CurrentMode();
     Selection& selection = project->selection;
 
     if (mode == InteractionMode::Navigation && selection.Count() == 0) {
-        if (!global.GetFlag(GlobalFlag::MeasureHelper, false)) {
+        if (!document.GetFlag(GlobalFlag::MeasureHelper, false)) {
             TypeFactoryBase* factory = project->typeFactory();
             if (EditableBase* editable = factory != nullptr ? factory->editable() : nullptr) {
                 editable->render(project, false);

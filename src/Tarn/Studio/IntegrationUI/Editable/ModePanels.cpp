@@ -15,9 +15,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/LabelingTemplates.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -36,7 +36,7 @@ const char* KeyedLabel(const char* text, const char* key) {
 bool TabPressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false); }
 
 Stage* CurrentStage() {
-    Project* project = GlobalContext::Instance().GetEditorState();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
     return project != nullptr ? project->selection.currentStage : nullptr;
 }
 
@@ -93,8 +93,7 @@ void RenderDrawShapePanel() {
                                  ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
-    GlobalContext& global = GlobalContext::Instance();
-    bool lines = global.GetFlag(GlobalFlag::ShapeAsLines, false);
+    bool lines = DocumentContext::Instance().GetFlag(GlobalFlag::ShapeAsLines, false);
     if (ImGui::Checkbox(KeyedLabel("Shape As Lines", "Shape As Lines"), &lines) ||
         (TabPressed() && (lines = !lines, true))) {
         SetShapeAsLines(lines);
@@ -179,7 +178,7 @@ void RenderStampPOIPanel() {
 void RenderLabelingPanel() {
     ImGui::CollapsingHeader(KeyedLabel("Mode - Labeling Mode", "Mode - Labeling Mode"),
                             ImGuiTreeNodeFlags_DefaultOpen);
-    Project* project = GlobalContext::Instance().GetEditorState();
+    Project* project = DocumentContext::Instance().GetCurrentProject();
     if (project == nullptr) return;
     std::vector<AnnotationItem*>& templates = project->annotationPrototypes;
     char header[128];

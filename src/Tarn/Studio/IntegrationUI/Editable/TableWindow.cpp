@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/DataTableContextBase.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -74,7 +74,7 @@ void TableWindowState::render() {
 
 void RenderTableWindow() {
     TableWindowState& state = TableWindowState::Instance();
-    state.adopt(GlobalContext::Instance().GetEditorState());
+    state.adopt(DocumentContext::Instance().GetCurrentProject());
     state.render();
 }
 

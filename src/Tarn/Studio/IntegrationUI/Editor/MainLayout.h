@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
-#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
 
 #include <string>
 #include <vector>

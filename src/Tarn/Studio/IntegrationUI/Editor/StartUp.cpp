@@ -48,7 +48,11 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
+#include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
+#include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
 #include "Tarn/Studio/IntegrationUI/App/RefreshProjectCRS.h"
@@ -260,8 +264,7 @@ void ConnectPlanShortcutHooks() {
     hooks.commitPlanDrawing = [] { RequestPlanConfirm(); };
     hooks.cancelPlanDrawing = [] { RequestPlanCancel(); };
     hooks.resetLinkHandler = [] {
-        if (LinkInteractionHandler* link = GlobalContext::Instance().GetLinkHandler())
-            link->resetLinks();
+        if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) link->resetLinks();
     };
     hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
     hooks.northUp = [] { TurnTopViewsNorthUp(); };
@@ -270,11 +273,12 @@ void ConnectPlanShortcutHooks() {
 void ConnectShellHooks(Studio::Window& window) {
     ShellHooks& hooks = GetShellHooks();
     hooks.renderMenuBar = [] { RenderMainMenuBar(); };
-    hooks.invokeShortcut = [](const char* text) {
+    ButtonBar::ShortcutCalls& shortcuts = ButtonBar::Shortcuts();
+    shortcuts.invoke = [](const char* text) {
         ShortcutManager& main = ShortcutManager::Main();
         main.Invoke(main.Find(text));
     };
-    hooks.shortcutLabel = [](const char* text) {
+    shortcuts.label = [](const char* text) {
         const ShortcutManager& main = ShortcutManager::Main();
         const char* label = main.GetLabel(main.Find(text));
         return std::string(label != nullptr ? label : "");
@@ -283,6 +287,10 @@ void ConnectShellHooks(Studio::Window& window) {
     hooks.updateShortcuts = [] { ShortcutManager::Main().Update(); };
     hooks.refreshCurrentLayerForMode = [] { RefreshCurrentLayerForMode(); };
     hooks.setCursor = [&window](int slot) { window.cursorSlot = slot; };
+    EditableProject::BaseMapPanel() = [] { return RenderBaseMapPanel(); };
+    CameraContextMenuRenderer::MainScreen() = [] {
+        return GlobalContext::Instance().GetMainScreen();
+    };
     DocumentContext::Instance().SetNoticeCall(
             [](int level, const std::string& title, const std::string& text) {
                 PushNotification(level, title, text);
@@ -500,6 +508,19 @@ void LoadSettings(UI::ScreenUI& ui) {
     ConnectCloudServices();
 }
 
+/// What the plan view reads of the preference (the defaults before it is read).
+PlanDisplaySettings PlanSettingsOfPreference() {
+    PlanDisplaySettings settings;
+    if (const Preference* preference = GlobalContext::Instance().GetPreference()) {
+        settings.shapeFillAlpha = preference->shapeFillAlpha;
+        settings.offStageAlpha = preference->offStageAlpha;
+        settings.shapeLayersVisible = preference->shapeLayersVisible;
+        settings.symbolLayersVisible = preference->symbolLayersVisible;
+        settings.routeLayersVisible = preference->routeLayersVisible;
+    }
+    return settings;
+}
+
 /// The editor's parts, in the order each needs the ones before it: views, gizmos, events,
 /// layout, shortcuts and hooks, interaction handlers, the plan view, drawing, tiles, the
 /// default project and the UI screen.
@@ -517,7 +538,7 @@ void InitializeEditorParts(Studio::Window& window, Context& context,
     InitializeInteractionHandlers();
     {
         const std::array<Screen*, 4> views = GetViewScreens();
-        InitializePlanView(std::span<Screen* const>(views.data(), 2));
+        InitializePlanView(std::span<Screen* const>(views.data(), 2), &PlanSettingsOfPreference);
     }
     ConnectPlanShortcutHooks();
     InitializeGlobalDrawList();

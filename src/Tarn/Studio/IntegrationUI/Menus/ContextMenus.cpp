@@ -30,8 +30,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/MenuLabel.h"
 #include "Tarn/Studio/IntegrationUI/Menus/POIToolMenu.h"
 #include "Tarn/Studio/IntegrationUI/Menus/ShapeToolMenu.h"
@@ -146,8 +146,13 @@ void PlanRotateState::render(Selection& selection) {
 
 // --- camera -----------------------------------------------------------------------------------
 
+std::function<Screen*()>& CameraContextMenuRenderer::MainScreen() {
+    static std::function<Screen*()> call;
+    return call;
+}
+
 CameraManipulator* CameraContextMenuRenderer::MainManipulator() {
-    Screen* main = GlobalContext::Instance().GetMainScreen();
+    Screen* main = MainScreen() ? MainScreen()() : nullptr;
     return main != nullptr ? main->getManipulator() : nullptr;
 }
 
@@ -240,12 +245,12 @@ void RenderStageContextMenu(Stage* stage) {
 // --- the frame ------------------------------------------------------------------------------------
 
 void RenderContextMenus(const float viewRect[4]) {
-    GlobalContext& global = GlobalContext::Instance();
-    const NamedSlot request = global.TakeRequest(GlobalRequest::ItemContext);
+    DocumentContext& document = DocumentContext::Instance();
+    const NamedSlot request = TakeRequest(GlobalRequest::ItemContext);
     auto* requested = static_cast<Identifiable*>(request.object);
     const ImGuiStyle& style = ImGui::GetStyle();
     if (requested != nullptr) {
-        global.PostRequest(GlobalRequest::ItemContextTarget, requested, 0);
+        PostRequest(GlobalRequest::ItemContextTarget, requested, 0);
         if (requested->isStage() || requested->isStageGroup())
             ImGui::OpenPopup("##context.menu.hierarchy");
     } else {
@@ -262,7 +267,7 @@ void RenderContextMenus(const float viewRect[4]) {
     const int vars = ImGuiEx::PushCompactSpacing(style.ItemSpacing.x);
 
     if (ImGui::BeginPopup("##context.menu.hierarchy")) {
-        const NamedSlot* target = global.FindSlot(GlobalRequest::ItemContextTarget);
+        const NamedSlot* target = FindSlot(GlobalRequest::ItemContextTarget);
         auto* object = target != nullptr ? static_cast<Identifiable*>(target->object) : nullptr;
         if (object != nullptr && ReferenceInfo::IsAlive(object)) {
             if (Stage* stage = object->asStage()) {
@@ -284,7 +289,7 @@ void RenderContextMenus(const float viewRect[4]) {
     PlanRotateState& rotate = PlanRotateState::Instance();
     bool sliderShown = false;
     if (ImGui::BeginPopup("##context.menu.scene")) {
-        Selection* selection = global.GetSelection();
+        Selection* selection = document.GetSelection();
         if (selection != nullptr && (selection->kindMask & PlanItemTypeMask()) != 0) {
             rotate.finished = true;
             ImGui::PushID("plannable");
@@ -300,10 +305,10 @@ void RenderContextMenus(const float viewRect[4]) {
         const TypeRegistry& types = TypeRegistry::Instance();
         if (selection != nullptr && selection->kindMask != 0) {
             if (selection->kindMask == types.TypeBitOf("GeometryItem")) {
-                RenderShapeToolMenu(global.GetEditorState());
+                RenderShapeToolMenu(document.GetCurrentProject());
                 ImGui::Separator();
             } else if (selection->kindMask == types.TypeBitOf("POIItem")) {
-                RenderPOIToolMenu(global.GetEditorState());
+                RenderPOIToolMenu(document.GetCurrentProject());
                 ImGui::Separator();
             } else if (selection->kindMask == types.TypeBitOf("AnnotationItem")) {
                 Identifiable* first = selection->Front();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace Tarn {
 class CameraManipulator;
+class Screen;
 }
 
 namespace Tarn::Studio::IntegrationUI {
@@ -41,6 +43,9 @@ struct PlanRotateState {
 /// The "Camera" submenu of the scene menu: reset yaw or pitch, and "Jump To.." a typed centre.
 struct CameraContextMenuRenderer {
     static void render();
+    /// The call that gives the main screen (the shell installs it; without one there is no
+    /// camera to turn).
+    static std::function<Screen*()>& MainScreen();
     /// The main screen's camera manipulator, or null.
     static CameraManipulator* MainManipulator();
 };

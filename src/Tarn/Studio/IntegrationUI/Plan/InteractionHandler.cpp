@@ -17,7 +17,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LabelingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionJointVisitor.h"
@@ -88,7 +87,7 @@ bool IsSpaceHeld(const Context& context) {
 }
 
 void ShowOnlySelectedStage(bool showSelected) {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     Identifiable* primary = selection != nullptr ? selection->primary : nullptr;
     Stage* chosen = primary != nullptr ? primary->asStage() : nullptr;
     if (chosen == nullptr || selection->project == nullptr) return;
@@ -102,20 +101,20 @@ void ShowOnlySelectedStage(bool showSelected) {
 }
 
 void InitializeInteractionHandlers() {
-    GlobalContext& global = GlobalContext::Instance();
-    Context* context = global.GetEngineContext();
-    Scene* scene = global.GetMainScene();
+    DocumentContext& document = DocumentContext::Instance();
+    Context* context = document.GetEngineContext();
+    Scene* scene = document.GetMainScene();
     if (context == nullptr || scene == nullptr) return;
     auto* labeling = new LabelingModeInteractionHandler(*context);
     labeling->enabled = [context] {
         return !IsSpaceHeld(*context) &&
-               GlobalContext::Instance().CurrentMode() == InteractionMode::ObjectLabeling;
+               DocumentContext::Instance().CurrentMode() == InteractionMode::ObjectLabeling;
     };
     labeling->setParent(scene->getRoot());
 
     auto* link = new LinkInteractionHandler(*context);
     link->addVisitor(std::make_unique<LinkInteractionJointVisitor>(*link));
-    global.linkHandler = link;
+    LinkInteractionHandler::SetActive(link);
     link->setParent(scene->getRoot());
     // The candidates and the tapped or hovered item are objects of the project being replaced.
     DocumentContext::Instance().OnProjectDisposed([link](Project*) { link->resetLinks(); });

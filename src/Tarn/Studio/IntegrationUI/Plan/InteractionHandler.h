@@ -62,7 +62,7 @@ bool IsSpaceHeld(const Context& context);
 void ShowOnlySelectedStage(bool showSelected);
 
 /// Start-up: the labeling and link mode handlers under the main scene's root, the link handler
-/// with its joint visitor stored in the global context.
+/// with its joint visitor made the active one (LinkInteractionHandler::Active).
 void InitializeInteractionHandlers();
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -17,7 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -51,15 +51,15 @@ void LabelingModeInteractionHandler::onDragMoved(void* data) { Pick(data, dragPo
 void LabelingModeInteractionHandler::onDragEnded(void* data) { Pick(data, dragPoint, dragValid); }
 
 Layer* LabelingModeInteractionHandler::TargetLayer() {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     if (selection == nullptr || selection->currentStage == nullptr) return nullptr;
     return Stage::FindLayerForItemKind(selection->currentStage, kItemTypeAnnotation);
 }
 
 void LabelingModeInteractionHandler::update(float, SceneVisitor& visitor) {
-    GlobalContext& global = GlobalContext::Instance();
-    Selection* selection = global.GetSelection();
-    if (global.CurrentMode() != InteractionMode::ObjectLabeling || selection == nullptr ||
+    DocumentContext& document = DocumentContext::Instance();
+    Selection* selection = document.GetSelection();
+    if (document.CurrentMode() != InteractionMode::ObjectLabeling || selection == nullptr ||
         selection->currentStage == nullptr)
         return;
     Screen* screen = visitor.getScreen();
@@ -96,7 +96,7 @@ void LabelingModeInteractionHandler::drawPreview(DrawList& list, const double3& 
 
     // The box the annotation would take: the template's, or half a unit each way.
     if (layer != nullptr) {
-        Selection* selection = GlobalContext::Instance().GetSelection();
+        Selection* selection = DocumentContext::Instance().GetSelection();
         AnnotationItem* pattern = selection != nullptr && selection->project != nullptr
                                           ? selection->project->labelingTemplate
                                           : nullptr;

@@ -20,7 +20,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionJointVisitor.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -120,7 +120,7 @@ void LinkInteractionJointVisitor::draw() {
 void LinkInteractionJointVisitor::apply() {
     GraphNodeItem* target =
             handler->tapped != nullptr ? handler->tapped->asGraphNodeItem() : nullptr;
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     if (target == nullptr || selection == nullptr ||
         TypeRegistry::Instance().FindFactory(typeid(GraphNodeItem)) == nullptr) {
         return;
@@ -149,14 +149,26 @@ void LinkInteractionJointVisitor::apply() {
 LinkInteractionHandler::LinkInteractionHandler(Context& context) : InteractionHandler(context) {
     Context* engine = &context;
     enabled = [engine] {
-        Selection* selection = GlobalContext::Instance().GetSelection();
+        Selection* selection = DocumentContext::Instance().GetSelection();
         return !IsSpaceHeld(*engine) &&
-               GlobalContext::Instance().CurrentMode() == InteractionMode::Link &&
+               DocumentContext::Instance().CurrentMode() == InteractionMode::Link &&
                selection != nullptr && selection->Count() > 0;
     };
 }
 
-LinkInteractionHandler::~LinkInteractionHandler() = default;
+namespace {
+LinkInteractionHandler* gActiveLinkHandler = nullptr; // not owned
+} // namespace
+
+LinkInteractionHandler::~LinkInteractionHandler() {
+    if (gActiveLinkHandler == this) gActiveLinkHandler = nullptr;
+}
+
+LinkInteractionHandler* LinkInteractionHandler::Active() { return gActiveLinkHandler; }
+
+void LinkInteractionHandler::SetActive(LinkInteractionHandler* handler) {
+    gActiveLinkHandler = handler;
+}
 
 bool LinkInteractionHandler::addVisitor(std::unique_ptr<LinkInteractionVisitor> visitor) {
     if (!visitor) return false;
@@ -167,7 +179,7 @@ bool LinkInteractionHandler::addVisitor(std::unique_ptr<LinkInteractionVisitor> 
 }
 
 void LinkInteractionHandler::refresh(const PickResult& pick) {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     Project* current = selection != nullptr ? selection->project : nullptr;
     if (current != project) {
         project = current;

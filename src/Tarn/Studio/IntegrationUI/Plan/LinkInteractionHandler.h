@@ -29,7 +29,13 @@ class Project;
 class LinkInteractionHandler : public InteractionHandler {
 public:
     explicit LinkInteractionHandler(Context& context);
+    /// Also stops being the editor's handler (Active) when it is.
     ~LinkInteractionHandler() override;
+
+    /// The link mode's handler of the editor (start-up sets it; expansions add their visitors
+    /// to it), or null.
+    static LinkInteractionHandler* Active();
+    static void SetActive(LinkInteractionHandler* handler);
 
     void update(float deltaSeconds, SceneVisitor& visitor) override;
 

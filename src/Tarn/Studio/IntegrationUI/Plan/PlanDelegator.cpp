@@ -30,11 +30,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
-#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
@@ -104,9 +103,10 @@ bool PlanPickFilter::admits(Object* object) const {
 
 // --- construction ----------------------------------------------------------------------------------
 
-PlanDelegator::PlanDelegator(Plan::Plan& plan, GlobalContext& global)
-    : Plan::DelegatorImpl(plan), global(&global),
-      mCache(std::make_unique<PlanDrawingCache>(plan, global)) {}
+PlanDelegator::PlanDelegator(Plan::Plan& plan, DocumentContext& document,
+                             PlanDisplaySettings::Source settings)
+    : Plan::DelegatorImpl(plan), document(&document), mSettings(std::move(settings)),
+      mCache(std::make_unique<PlanDrawingCache>(plan, document)) {}
 
 PlanDelegator::~PlanDelegator() = default;
 
@@ -137,7 +137,7 @@ void PlanDelegator::followPress() {
     mDragStarted = dot(moved, moved) > slop * slop;
 }
 
-Selection* PlanDelegator::editorState() const { return global->GetSelection(); }
+Selection* PlanDelegator::editorState() const { return document->GetSelection(); }
 
 PickChannel& PlanDelegator::currentChannel() {
     if (drag.pick.object != nullptr || frame.dragActive) return activeChannel();
@@ -418,9 +418,9 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     if (distance != nullptr) *distance = static_cast<float>(length(hit - ray.world.start));
 
     PlanPickFilter filter;
-    if (global->GetFlag(GlobalFlag::LayerLock, false)) filter.layer = state->currentLayer;
+    if (document->GetFlag(GlobalFlag::LayerLock, false)) filter.layer = state->currentLayer;
     PlanStateHandler* held = keys();
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     // The hover search of the same ray (a pointer at rest, a camera at rest) over an unchanged
     // plan finds what it found before.
     const bool searchesHover = channel == &hover && ((mode == 0 && drag.pick.object == nullptr &&
@@ -494,7 +494,7 @@ PlanDelegator::HoverMemo PlanDelegator::hoverKey(const PickRay& ray, const Objec
     const Selection* state = editorState();
     key.stage = state != nullptr ? state->currentStage : nullptr;
     key.selection = state != nullptr ? state->hash ^ std::uint32_t(state->Count()) : 0;
-    if (const Project* project = global->GetEditorState()) {
+    if (const Project* project = document->GetCurrentProject()) {
         const ChangeTable& changes = project->changes;
         key.contentMarks = changes.ContentMarkCount();
         std::uint32_t structure = 0;
@@ -515,7 +515,10 @@ PlanDelegator::HoverMemo PlanDelegator::hoverKey(const PickRay& ray, const Objec
 void PlanDelegator::collectObjects(const std::vector<Plan::PlanView>& views) {
     auto* r = dynamic_cast<PlanRenderer*>(renderer());
     if (r == nullptr) return;
-    mCache->update(views, *r, unselectedFillAlpha(global->CurrentMode()));
+    // The preference is read once a frame; the renderer draws the frame with what was read.
+    displaySettings = PlanDisplaySettings::From(mSettings);
+    r->settings = displaySettings;
+    mCache->update(views, *r, unselectedFillAlpha(document->CurrentMode()));
     for (Object* object : mCache->selection()) selection.add(object);
 }
 
@@ -530,14 +533,11 @@ void PlanDelegator::collectView(Screen* screen, ObjectSet& objects) {
 float PlanDelegator::unselectedFillAlpha(int mode) const {
     PlanStateHandler* held = keys();
     const bool alt = held != nullptr && held->isAltHeld();
-    const Preference* preference = global->GetPreference();
-    return mode == InteractionMode::Navigation && alt
-                   ? 0.02f
-                   : (preference != nullptr ? preference->shapeFillAlpha : 0.1f);
+    return mode == InteractionMode::Navigation && alt ? 0.02f : displaySettings.shapeFillAlpha;
 }
 
 void PlanDelegator::followMode() {
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     if (mode == modes.activeMode) return;
     // An unfinished drawing is dropped with its mode, and a mode always starts with an empty
     // drawing; neither is an edit of the document, so the history stays as it is.
@@ -546,11 +546,11 @@ void PlanDelegator::followMode() {
 }
 
 bool PlanDelegator::snapNode(PickChannel& channel, ObjectSet& objects, Object* excluded) {
-    if (!IsDragBeyondThreshold(channel, global->CurrentMode())) return false;
+    if (!IsDragBeyondThreshold(channel, document->CurrentMode())) return false;
     Selection* state = editorState();
     PlanPickFilter filter{state->currentStage,
-                          global->GetFlag(GlobalFlag::LayerLock, false) ? state->currentLayer
-                                                                        : nullptr,
+                          document->GetFlag(GlobalFlag::LayerLock, false) ? state->currentLayer
+                                                                          : nullptr,
                           excluded};
     if (pickNodeSnap(channel, objects, filter) == nullptr) {
         filter.layer = Stage::GetWorkingLayer(state->currentStage, 1);
@@ -560,7 +560,7 @@ bool PlanDelegator::snapNode(PickChannel& channel, ObjectSet& objects, Object* e
 }
 
 void PlanDelegator::snapPointer(PickChannel& channel) {
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     PlanStateHandler* held = keys();
     const bool shift = held != nullptr && held->isShiftHeld();
     const bool alt = held != nullptr && held->isAltHeld();
@@ -736,11 +736,11 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
     }
     collectObjects(views);
     followMode();
-    if (global->CurrentMode() == InteractionMode::POIStamping)
+    if (document->CurrentMode() == InteractionMode::POIStamping)
         modes.cursorLabel.setText(&kEmptyText, false);
     if (!frame.pointerActivity) return;
     snapPointer(channel);
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     const bool alt = gestureKeys().alt;
     if (mode == InteractionMode::Navigation && drag.pick.object != nullptr)
         previewSelection(channel);
@@ -764,7 +764,7 @@ void PlanDelegator::prepare(const std::vector<Plan::PlanView>& views) {
 
 void PlanDelegator::commitDragEnd(PickChannel& channel) {
     Selection* state = editorState();
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     // The keys held when the button went down, whatever was let go with it.
     const GestureKeys held = gestureKeys();
     const bool ctrl = held.ctrl;
@@ -828,12 +828,12 @@ void PlanDelegator::commitDragEnd(PickChannel& channel) {
 
 void PlanDelegator::commitDrawing(PickChannel& channel) {
     Selection* state = editorState();
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     PlanStateHandler* held = keys();
     const bool confirm = held != nullptr && (held->requests & Plan::StateHandler::RequestConfirm);
     const bool ctrl = held != nullptr && held->isCtrlHeld();
     const double3 point = channel.latest.snappedPoint;
-    PlanCommiter commiter(state->currentLayer, global->IsShapeAsLines());
+    PlanCommiter commiter(state->currentLayer, document->GetFlag(GlobalFlag::ShapeAsLines, false));
     if (mode == InteractionMode::POIStamping) {
         if (!clicked() || state->currentLayer == nullptr) return;
         CommandManager& manager = CommandManager::Get();
@@ -876,14 +876,14 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
 
 void PlanDelegator::cancelDrawing() {
     PlanCommiter::abandonDrawing(modes.shapeFor(modes.activeMode));
-    global->CurrentMode() = InteractionMode::Navigation;
+    document->SetCurrentMode(InteractionMode::Navigation);
 }
 
 void PlanDelegator::finishFrame() {
     PickChannel& channel = currentChannel();
     Selection* state = editorState();
     const bool ready = state != nullptr && state->currentStage != nullptr;
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     CommandManager& manager = CommandManager::Get();
     const std::size_t pending = manager.Pending().size();
     if (ready && frame.dragEnded) commitDragEnd(channel);

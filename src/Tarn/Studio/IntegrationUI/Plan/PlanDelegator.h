@@ -13,6 +13,7 @@
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Shape.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDisplaySettings.h"
 
 namespace Tarn {
 class DrawList;
@@ -25,7 +26,7 @@ class GraphEdge;
 
 namespace Tarn::Studio::IntegrationUI {
 
-class GlobalContext;
+class DocumentContext;
 class GraphNodeItem;
 class Item;
 class Layer;
@@ -77,7 +78,7 @@ void NotifyPickRefused(const Item& item, const Layer* current);
  * shows), snapping to vertices, edges and guides, the live preview of dragged objects, the
  * commit of finished gestures as undoable edits and the drawing of each view. The plan node
  * calls `claimPick` for every pointer event, then once per frame `prepare`, `drawView` per view
- * and `finishFrame`. Modes 0 to 7 of the global context are served here. Main thread only.
+ * and `finishFrame`. Modes 0 to 7 of the document context are served here. Main thread only.
  *
  * The objects that are not selected are drawn ahead and kept (PlanDrawingCache): `drawView`
  * draws over that drawing what depends on the view and the pointer, the selection and the
@@ -89,7 +90,9 @@ public:
     /// down before a press becomes a drag; a press that stays within is a click and moves nothing.
     static constexpr double kDragSlop = 4.0;
 
-    PlanDelegator(Plan::Plan& plan, GlobalContext& global);
+    /// `settings` gives the preference's settings (read once a frame; the defaults without it).
+    PlanDelegator(Plan::Plan& plan, DocumentContext& document,
+                  PlanDisplaySettings::Source settings = {});
     ~PlanDelegator() override;
 
     void finishFrame() override;
@@ -139,7 +142,9 @@ public:
     /// The saved copy if one exists.
     Plan::Object* findCopy(Plan::Object* object) const;
 
-    GlobalContext* global;     ///< not owned
+    DocumentContext* document; ///< not owned
+    /// The preference's settings of this frame (read in prepare, handed to the renderer).
+    PlanDisplaySettings displaySettings;
     Plan::ObjectSet selection; ///< the plan objects of selected items, collected each frame
     PlanModeObjects modes;
     /// The joints between graph-node items drawn in the current view, each pair once.
@@ -148,6 +153,7 @@ public:
     std::vector<Tarn::Impl::FeatureD> templateShapes;
 
 private:
+    PlanDisplaySettings::Source mSettings;
     PlanStateHandler* keys() const;
     /// The modifiers held in this frame's snapshot.
     GestureKeys heldKeys() const;

@@ -12,13 +12,12 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanOverlays.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
-#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -73,13 +72,13 @@ GraphNodeItem* NodeItem(Object* object) {
 void PlanDelegator::drawView(const Plan::PlanView& view) {
     edgeSet.clear();
     auto* r = dynamic_cast<PlanRenderer*>(renderer());
-    Selection* state = global->GetSelection();
+    Selection* state = document->GetSelection();
     if (r == nullptr || state == nullptr || state->currentStage == nullptr ||
         state->currentLayer == nullptr) {
         return;
     }
     DrawList& list = *view.drawList;
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     PlanStateHandler* held = dynamic_cast<PlanStateHandler*>(stateHandler());
     const bool alt = held != nullptr && held->isAltHeld();
     r->pushSmallStyle();
@@ -290,7 +289,7 @@ void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* laye
         drawWorkingShapePreview(r, list, working, layer, channel, mode);
     } else if (mode == InteractionMode::POIStamping && activity) {
         modes.cursorLabel.point = p;
-        const int colours = PushLayerColorStyle(list, layer, 0.0f);
+        const int colours = PushLayerColorStyle(list, layer, 0.0f, displaySettings.offStageAlpha);
         ObjectDrawStyle style;
         style.smaller = dragging;
         Plan::Shape* target = auxiliary.pick.shape;
@@ -348,7 +347,7 @@ void PlanDelegator::drawWorkingShapePreview(PlanRenderer& r, DrawList& list, Pla
     const bool dragging = frame.dragInProgress;
     const Plan::GuideStyle guideStyle{9, 0.33f, 0.33f};
     const Plan::GuideSet& guides = channel.snapping;
-    const int colours = PushLayerColorStyle(list, layer, 0.33f);
+    const int colours = PushLayerColorStyle(list, layer, 0.33f, displaySettings.offStageAlpha);
     const int n = working->vertexCount();
     bool closing = false;
     const auto dot2 = [&list](const double3& q) { list.drawPoints(&q, 1); };

@@ -27,8 +27,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/Command/CommandManager.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/Preference.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
@@ -194,10 +193,10 @@ struct ViewRecord {
 } // namespace
 
 struct PlanDrawingCache::Impl {
-    Plan::Plan* plan = nullptr;      // not owned
-    GlobalContext* global = nullptr; // not owned
-    Project* project = nullptr;      // not owned
-    std::vector<Entry> entries{1};   // slot 0 is never used
+    Plan::Plan* plan = nullptr;          // not owned
+    DocumentContext* document = nullptr; // not owned
+    Project* project = nullptr;          // not owned
+    std::vector<Entry> entries{1};       // slot 0 is never used
     std::vector<std::uint32_t> freeSlots;
     std::vector<std::uint32_t> dirty;
     tsl::robin_map<Layer*, std::unique_ptr<LayerCache>> layers;
@@ -684,8 +683,7 @@ struct PlanDrawingCache::Impl {
     /// What every layer's drawing shares: the renderer's base style, the faded look of other
     /// stages, the Shape Editing mode and the screen scale.
     std::uint32_t sharedLook(PlanRenderer& renderer, bool editing) const {
-        const Preference* preference = global->GetPreference();
-        const float offStage = preference != nullptr ? preference->offStageAlpha : 0.5f;
+        const float offStage = renderer.settings.offStageAlpha;
         std::uint32_t h = FoldValue(0u, offStage);
         h = FoldValue(h, static_cast<std::uint8_t>(editing));
         h = FoldValue(h, scale);
@@ -737,9 +735,9 @@ struct PlanDrawingCache::Impl {
             l->active = false;
         }
         const Selection& state = project->selection;
-        const bool stageLock = global->GetFlag(GlobalFlag::StageLock, false);
-        const Preference* preference = global->GetPreference();
-        const bool editing = global->CurrentMode() == InteractionMode::ShapeEditing;
+        const bool stageLock = document->GetFlag(GlobalFlag::StageLock, false);
+        const PlanDisplaySettings& settings = renderer.settings;
+        const bool editing = document->CurrentMode() == InteractionMode::ShapeEditing;
         const std::uint32_t shared = sharedLook(renderer, editing);
         const std::uint64_t key = itemListKey();
         const bool compareAll = !listKeyKnown || key != listKey;
@@ -753,15 +751,9 @@ struct PlanDrawingCache::Impl {
                 if (layer == nullptr || !layer->isEnabled() || !layer->isVisible()) continue;
                 bool shown = false;
                 switch (layer->layerType) {
-                case kLayerShape:
-                    shown = preference == nullptr || preference->shapeLayersVisible;
-                    break;
-                case kLayerSymbol:
-                    shown = preference == nullptr || preference->symbolLayersVisible;
-                    break;
-                case kLayerRoute:
-                    shown = preference == nullptr || preference->routeLayersVisible;
-                    break;
+                case kLayerShape: shown = settings.shapeLayersVisible; break;
+                case kLayerSymbol: shown = settings.symbolLayersVisible; break;
+                case kLayerRoute: shown = settings.routeLayersVisible; break;
                 default: continue;
                 }
                 LayerCache& l = cacheOf(layer, active.size(), before);
@@ -977,10 +969,10 @@ struct PlanDrawingCache::Impl {
     }
 };
 
-PlanDrawingCache::PlanDrawingCache(Plan::Plan& plan, GlobalContext& global)
+PlanDrawingCache::PlanDrawingCache(Plan::Plan& plan, DocumentContext& document)
     : mImpl(std::make_unique<Impl>()) {
     mImpl->plan = &plan;
-    mImpl->global = &global;
+    mImpl->document = &document;
     mImpl->recorder = DrawList::create(plan.getContext());
     Object::setChangeListener(&Impl::OnChanged, mImpl.get());
 }
@@ -1013,7 +1005,7 @@ void PlanDrawingCache::withdraw() {
 void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, PlanRenderer& renderer,
                               float fillAlpha) {
     Impl& d = *mImpl;
-    Project* project = d.global->GetEditorState();
+    Project* project = d.document->GetCurrentProject();
     if (project != d.project) {
         d.clearAll(false);
         d.project = project;
@@ -1023,7 +1015,7 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
         d.scale = frameViews.front().screen != nullptr ? frameViews.front().screen->getScreenScale()
                                                        : 1.0f;
     }
-    const bool editing = d.global->CurrentMode() == InteractionMode::ShapeEditing;
+    const bool editing = d.document->CurrentMode() == InteractionMode::ShapeEditing;
 
     d.takeLayers(renderer);
     d.takeContentLog();

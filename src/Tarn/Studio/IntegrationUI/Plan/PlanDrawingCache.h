@@ -20,7 +20,7 @@ struct PlanView;
 
 namespace Tarn::Studio::IntegrationUI {
 
-class GlobalContext;
+class DocumentContext;
 class PlanRenderer;
 
 /**
@@ -47,7 +47,7 @@ class PlanRenderer;
  */
 class PlanDrawingCache {
 public:
-    PlanDrawingCache(Plan::Plan& plan, GlobalContext& global);
+    PlanDrawingCache(Plan::Plan& plan, DocumentContext& document);
     ~PlanDrawingCache();
     PlanDrawingCache(const PlanDrawingCache&) = delete;
     PlanDrawingCache& operator=(const PlanDrawingCache&) = delete;

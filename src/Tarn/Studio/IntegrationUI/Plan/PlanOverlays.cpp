@@ -10,10 +10,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
-#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -45,12 +44,11 @@ bool FindJoint(GraphNodeItem* a, GraphNodeItem* b, JointRecord& out) {
     return true;
 }
 
-int PushLayerColorStyle(DrawList& list, const Layer* layer, float amount) {
+int PushLayerColorStyle(DrawList& list, const Layer* layer, float amount, float offStageAlpha) {
     const filament::math::float3 c = layer != nullptr ? layer->color : filament::math::float3(0.0f);
     std::uint32_t color = Channel(c.r, amount) | (Channel(c.g, amount) << 8) |
                           (Channel(c.b, amount) << 16) | 0xFF000000u;
-    GlobalContext& global = GlobalContext::Instance();
-    const Selection* state = global.GetSelection();
+    const Selection* state = DocumentContext::Instance().GetSelection();
     const bool current =
             layer != nullptr && state != nullptr && layer->stage == state->currentStage;
     const DrawListStyle& style = list.style();
@@ -63,8 +61,7 @@ int PushLayerColorStyle(DrawList& list, const Layer* layer, float amount) {
         list.pushStyleColor(Slot::textOutlineColor,
                             WithAlpha(style.getColor(Slot::textOutlineColor), 0.0f));
         list.pushStyleFloat(Slot::textOutlineThickness, 0.0f);
-        const Preference* preference = global.GetPreference();
-        color = WithAlpha(color, preference != nullptr ? preference->offStageAlpha : 0.5f);
+        color = WithAlpha(color, offStageAlpha);
     }
     list.pushStyleColor(Slot::pointColor, color);
     list.pushStyleColor(Slot::pointBorderColor, color);
@@ -102,9 +99,10 @@ void DrawJointLink(PlanRenderer& renderer, const JointRecord& joint) {
     int pushed = list->pushStyleFloat(Slot::pointSize, 8.0f) ? 1 : 0;
     pushed += list->pushStyleInt(Slot::pointShape, 2) ? 1 : 0;
     pushed += list->pushStyleFloat(Slot::lineWidth, 0.1f) ? 1 : 0;
-    const auto direction = [list](const Layer* layer, float rotation, const double3& from,
-                                  const double3& to) {
-        const int colours = PushLayerColorStyle(*list, layer, 0.0f);
+    const float offStage = renderer.settings.offStageAlpha;
+    const auto direction = [list, offStage](const Layer* layer, float rotation, const double3& from,
+                                            const double3& to) {
+        const int colours = PushLayerColorStyle(*list, layer, 0.0f, offStage);
         list->pushStyleFloat(Slot::pointRotation, rotation);
         list->drawPoints(&from, 1);
         const double3 line[2] = {from, to};

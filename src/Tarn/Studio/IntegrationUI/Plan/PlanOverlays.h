@@ -28,10 +28,10 @@ bool FindJoint(GraphNodeItem* a, GraphNodeItem* b, JointRecord& out);
 /**
  * Pushes a layer's colours (point, point border, line and fill: the layer colour brightened by
  * `amount`) onto the draw list, with the text decorations (slots 14, 20 and 21) kept for the
- * current stage and faded for others, whose colour alpha is also scaled by the preference
- * "plan.stage.off.alpha". Always 7 entries, for the caller's pop.
+ * current stage and faded for others, whose colour alpha is also scaled by `offStageAlpha` (the
+ * preference "plan.stage.off.alpha"). Always 7 entries, for the caller's pop.
  */
-int PushLayerColorStyle(DrawList& list, const Layer* layer, float amount);
+int PushLayerColorStyle(DrawList& list, const Layer* layer, float amount, float offStageAlpha);
 
 /**
  * A joint drawn between two graph nodes of the renderer's view: one line per usable direction,

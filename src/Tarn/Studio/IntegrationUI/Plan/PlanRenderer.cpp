@@ -4,7 +4,7 @@
 #include "Tarn/Plan/Object.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanOverlays.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -12,14 +12,14 @@ namespace Tarn::Studio::IntegrationUI {
 using filament::math::double3;
 using filament::math::double4;
 
-PlanRenderer::PlanRenderer(Plan::Plan& plan, GlobalContext& global)
-    : Plan::RendererImpl(plan), global(&global) {}
+PlanRenderer::PlanRenderer(Plan::Plan& plan, DocumentContext& document)
+    : Plan::RendererImpl(plan), document(&document) {}
 
 PlanRenderer::~PlanRenderer() = default;
 
 void PlanRenderer::beginView(const Plan::PlanView& view) {
     Plan::RendererImpl::beginView(view);
-    const Selection* selection = global->GetSelection();
+    const Selection* selection = document->GetSelection();
     const std::uint32_t mask = selection != nullptr ? selection->kindMask : 0u;
     singleKindSelection = mask != 0 && (mask & (mask - 1)) == 0;
     layerStyles.clear();
@@ -36,7 +36,7 @@ int PlanRenderer::beginObjectStyle(Plan::Object* object, const Plan::ObjectDrawS
         return 0;
     }
     layerStyles.emplace_back(layer, 1);
-    return PushLayerColorStyle(*target, layer, 0.0f);
+    return PushLayerColorStyle(*target, layer, 0.0f, settings.offStageAlpha);
 }
 
 int PlanRenderer::endObjectStyle() {

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "Tarn/Plan/RendererImpl.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDisplaySettings.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
-class GlobalContext;
+class DocumentContext;
 class Layer;
 
 /**
@@ -17,7 +18,7 @@ class Layer;
  */
 class PlanRenderer : public Plan::RendererImpl {
 public:
-    PlanRenderer(Plan::Plan& plan, GlobalContext& global);
+    PlanRenderer(Plan::Plan& plan, DocumentContext& document);
     ~PlanRenderer() override;
 
     /// The engine's view set-up, then the single-kind flag from the selection's kind mask.
@@ -34,7 +35,9 @@ public:
     /// A window point with its depth (as `project` gives it) back into the world.
     filament::math::double3 unproject(const filament::math::double3& screen) const;
 
-    GlobalContext* global; ///< not owned
+    DocumentContext* document; ///< not owned
+    /// The preference's settings of the frame being drawn (the delegator hands them in).
+    PlanDisplaySettings settings;
     /// The selection holds objects of one kind only: clone previews and drag trails are drawn.
     bool singleKindSelection = true;
     std::vector<std::pair<Layer*, int>> layerStyles;

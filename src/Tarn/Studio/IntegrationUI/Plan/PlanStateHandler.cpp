@@ -3,13 +3,13 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/InputSnapshot.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
-PlanStateHandler::PlanStateHandler(Plan::Plan& plan, GlobalContext& global)
-    : Plan::StateHandler(plan), global(&global) {}
+PlanStateHandler::PlanStateHandler(Plan::Plan& plan, DocumentContext& document)
+    : Plan::StateHandler(plan), document(&document) {}
 
 const InputSnapshot* PlanStateHandler::snapshot() const {
     if (input != nullptr) return input;
@@ -25,7 +25,7 @@ bool PlanStateHandler::modifier(unsigned mask) const {
 bool PlanStateHandler::isSpaceKeyDown() const { return IsKeyHeld(snapshot(), kSpaceKey); }
 
 void PlanStateHandler::update() {
-    const int mode = global->CurrentMode();
+    const int mode = document->CurrentMode();
     navigation = mode == InteractionMode::Navigation;
     shapeDrawing = mode == InteractionMode::ShapeDrawing;
     rectangleDrawing = mode == InteractionMode::RectangleDrawing;
@@ -44,7 +44,7 @@ void PlanStateHandler::update() {
 }
 
 bool PlanStateHandler::isPickBlocked(PickContext*, const filament::math::mat4*, float*) {
-    return global->CurrentMode() != InteractionMode::Navigation && isSpaceKeyDown();
+    return document->CurrentMode() != InteractionMode::Navigation && isSpaceKeyDown();
 }
 
 bool PlanStateHandler::isShiftHeld() { return modifier(InputSnapshot::MOD_SHIFT); }
@@ -54,7 +54,7 @@ bool PlanStateHandler::isCtrlHeld() { return modifier(InputSnapshot::MOD_CONTROL
 bool PlanStateHandler::isAltHeld() { return modifier(InputSnapshot::MOD_ALT); }
 
 bool PlanStateHandler::isSpaceHeld() {
-    return global->CurrentMode() == InteractionMode::Navigation && isSpaceKeyDown();
+    return document->CurrentMode() == InteractionMode::Navigation && isSpaceKeyDown();
 }
 
 } // namespace Tarn::Studio::IntegrationUI

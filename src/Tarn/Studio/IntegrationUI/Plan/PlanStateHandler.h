@@ -8,7 +8,7 @@ struct InputSnapshot;
 
 namespace Tarn::Studio::IntegrationUI {
 
-class GlobalContext;
+class DocumentContext;
 
 /**
  * The editor's keyboard and request state of the plan view: the interaction mode and the held
@@ -20,7 +20,7 @@ public:
     /// The Space key's scan code.
     static constexpr int kSpaceKey = 44;
 
-    PlanStateHandler(Plan::Plan& plan, GlobalContext& global);
+    PlanStateHandler(Plan::Plan& plan, DocumentContext& document);
 
     /// Fills the booleans below from the mode and the keys, once per frame.
     void update() override;
@@ -36,7 +36,7 @@ public:
     /// Space held, in any mode.
     bool isSpaceKeyDown() const;
 
-    GlobalContext* global;                ///< not owned
+    DocumentContext* document;            ///< not owned
     const InputSnapshot* input = nullptr; ///< not owned; null reads the engine context's
 
     bool navigation = false;

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDisplaySettings.h"
+
 namespace Tarn {
 class Screen;
 namespace Plan {
@@ -12,12 +14,13 @@ class Plan;
 namespace Tarn::Studio::IntegrationUI {
 
 /**
- * Start-up of the plan view: the plan node of the global context's engine context with the
- * editor's delegator, renderer and state handler, shown in the given screens (the first two
- * views), under the main scene's root and bound as the plan node of new projects. Null without
- * an engine context.
+ * Start-up of the plan view: the plan node of the document context's engine context with the
+ * editor's delegator (reading the preference's settings from `settings`), renderer and state
+ * handler, shown in the given screens (the first two views), under the main scene's root and
+ * bound as the plan node of new projects. Null without an engine context.
  */
-Plan::Plan* InitializePlanView(std::span<Screen* const> screens);
+Plan::Plan* InitializePlanView(std::span<Screen* const> screens,
+                               PlanDisplaySettings::Source settings);
 
 /// Enter: asks the plan to finish the drawing in progress (drawing modes 1 to 5).
 void RequestPlanConfirm();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
@@ -40,6 +41,7 @@ class Statable;
 struct LocaleConfig;
 struct LocaleString;
 
+class Provider;
 class SerializerRegistry;
 class DeserializerRegistry;
 
@@ -85,6 +87,21 @@ void WritePointCloudPreference(const PointCloudDisplayPreference& preference, co
  */
 void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const char* prefix,
                               const nlohmann::json& value);
+
+/**
+ * The kind a layer's reader reads an item record as: its built-in "itemType", else its
+ * registered "type", else UnknownItem (kept as it is). The void type for a record without an
+ * "itemType" number or naming a container kind.
+ */
+std::type_index ItemKindOfRecord(const nlohmann::json& element);
+/**
+ * Reads the record of a project, stage group, stage or layer over the object, leaving what it
+ * lists as it is: the project's stage groups, stages, assets and prototypes, a stage's layers, a
+ * layer's items, and the parent a stage, group or layer hangs under. A merge changes those
+ * object by object. False for another kind or when the record does not read (the provider has
+ * the reason).
+ */
+bool ReadContainerMembers(Identifiable& object, const nlohmann::json& record, Provider* provider);
 
 /**
  * The project's file text: the project writer's insertion-ordered JSON, indented by four, UTF-8,

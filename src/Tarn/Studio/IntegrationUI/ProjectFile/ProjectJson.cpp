@@ -518,6 +518,71 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     Json::ReadOptional(value, "hint", layer.hint, Json::ToInt32);
 }
 
+std::type_index ItemKindOfRecord(const nlohmann::json& element) {
+    const Value* number = element.is_object() ? Json::Find(element, "itemType") : nullptr;
+    if (number == nullptr || !number->is_number_integer()) {
+        return TypeRegistry::VoidType();
+    }
+    const std::type_index kind = KindOfItemRecord(element, number->get<std::int32_t>());
+    if (kind == TypeRegistry::VoidType()) {
+        return typeid(UnknownItem); // kept as it is, as a layer's reader keeps it
+    }
+    return IsContainerKind(kind) ? TypeRegistry::VoidType() : kind;
+}
+
+// --- a container's own members ---------------------------------------------------------------
+
+bool ReadContainerMembers(Identifiable& object, const nlohmann::json& record, Provider* provider) {
+    if (!record.is_object()) {
+        return false;
+    }
+    // The record is read with its lists emptied, and the lists the object had are put back: the
+    // reader's own steps (a layer's type, a stage's layer numbers) run as at a load.
+    Value value = record;
+    if (Project* project = object.asProject()) {
+        value["stageGroups"] = Value::array();
+        value["stages"] = Value::array();
+        value["assets"] = Value::array();
+        value.erase("data");
+        const std::vector<StageGroup*> groups = project->stageGroups;
+        const std::vector<Stage*> stages = project->stages;
+        const std::vector<Asset*> assets = project->assets;
+        StageGroup* root = project->root;
+        const bool read = ProjectFileReader<Project>{}.Read(*project, value, provider);
+        project->stageGroups = groups;
+        project->stages = stages;
+        project->assets = assets;
+        project->root = root;
+        return read;
+    }
+    if (Stage* stage = object.asStage()) {
+        value["layers"] = Value::array();
+        const std::vector<Layer*> layers = stage->layers;
+        StageGroup* group = stage->stageGroup;
+        const bool read = ProjectFileReader<Stage>{}.Read(*stage, value, provider);
+        stage->layers = layers;
+        stage->stageGroup = group;
+        stage->RenumberLayers();
+        return read;
+    }
+    if (Layer* layer = object.asLayer()) {
+        value["items"] = Value::array();
+        const std::vector<Item*> items = layer->items;
+        Stage* stage = layer->stage;
+        const bool read = ProjectFileReader<Layer>{}.Read(*layer, value, provider);
+        layer->items = items;
+        layer->stage = stage;
+        return read;
+    }
+    if (StageGroup* group = object.asStageGroup()) {
+        StageGroup* parent = group->stageGroup;
+        const bool read = ProjectFileReader<StageGroup>{}.Read(*group, value, provider);
+        group->stageGroup = parent;
+        return read;
+    }
+    return false;
+}
+
 // --- UnknownItem ------------------------------------------------------------------------------
 
 namespace {

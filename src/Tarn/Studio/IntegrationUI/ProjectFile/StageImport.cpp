@@ -16,6 +16,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Serializer.h"
+#include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandStageGroupableMove.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -237,6 +240,68 @@ int ImportProjectStages(const std::filesystem::path& path, Project* project, Res
         CommandManager::Get().Reset();
     }
     return imported;
+}
+
+Stage* AddPresetStage(std::string_view presetName, Project* project) {
+    const StagePresetTable& presets = GetStagePresets();
+    auto preset = presets.find(std::string(presetName));
+    if (preset == presets.end() || project == nullptr) {
+        return nullptr;
+    }
+    const nlohmann::json value = nlohmann::json::parse(preset->second, nullptr, false);
+    Provider provider;
+    provider.Reset(project, ResolveMode::Append);
+    Stage* stage = value.is_object() ? provider.Resolve<Stage>(value) : nullptr;
+    DeserializerBase* reader = LookupStageDeserializer(kFileFormatVersion, kProjectFileFormat);
+    bool read = stage != nullptr && reader != nullptr && !provider.Failed();
+    if (read) {
+        provider.Invalidate(stage, value);
+        read = reader->deserialize(stage, &value, &provider, nullptr) && !provider.Failed();
+    }
+    if (read) {
+        provider.AttachToParent(stage, value);
+        read = !provider.Failed() && stage->stageGroup != nullptr;
+    }
+    if (!read) {
+        Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
+        if (stage != nullptr) {
+            if (StageGroup* group = stage->stageGroup) {
+                auto& children = group->children;
+                children.erase(std::remove(children.begin(), children.end(), stage),
+                               children.end());
+            }
+            project->DestroyObject(stage);
+        }
+        return nullptr;
+    }
+    // The project's flat stage list is what the file stores; an undone stage is hidden and
+    // therefore not written.
+    if (std::find(project->stages.begin(), project->stages.end(), stage) == project->stages.end()) {
+        project->stages.push_back(stage);
+    }
+
+    // The attachment put the stage at the end of the root group: the history records that
+    // insertion as done, and a move when the stage belongs in another group.
+    StageGroup* root = stage->stageGroup;
+    StageGroup* current = project->selection.currentStageGroup;
+    CommandManager& commands = CommandManager::Get();
+    if (current == nullptr || current == root) {
+        commands.Push<CommandStageGroupableAddOrRemove<0>>(CommandAction::Applied, stage, root);
+        root->pending |= Statable::kPendingRefresh;
+        return stage;
+    }
+    commands.BeginBatch();
+    commands.Push<CommandStageGroupableAddOrRemove<0>>(CommandAction::Applied, stage, root);
+    const std::uint64_t from = root->children.size() - 1;
+    auto* move = commands.Push<CommandStageGroupableMove>(CommandAction::Applied, stage, root, from,
+                                                          current, std::uint64_t(-1));
+    if (move != nullptr) {
+        move->redo();
+    } else {
+        CommandStageGroupableMove(stage, root, from, current, std::uint64_t(-1)).redo();
+    }
+    commands.EndBatch();
+    return stage;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -59,5 +60,14 @@ private:
  * Returns the number of stages imported; -1 when the file could not be read.
  */
 int ImportProjectStages(const std::filesystem::path& path, Project* project, ResolveMode mode);
+
+/**
+ * Makes a new stage of the project from a built-in stage preset (`GetStagePresets`), with new
+ * ids and UUIDs, as one history entry: "Stage/StageGroup - Add" under the root stage group when
+ * that is the current group, else a batch of that add and a "Stage/StageGroup - Move" to the end
+ * of the current group. Null for an unknown name; null with "Loader::Deserialize() -> invalid
+ * format" when the preset cannot be read (nothing is left behind).
+ */
+Stage* AddPresetStage(std::string_view presetName, Project* project);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -3,6 +3,7 @@
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/PopupMergeProject.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
@@ -97,6 +98,14 @@ void FileAction::ImportProject() {
                                 return;
                             ImportProjectStages(file, project, ResolveMode(box.mode));
                         });
+            });
+}
+
+void FileAction::MergeProject() {
+    Request(FileBrowser::OpenFile, "Merge Project...", "tsproj",
+            [](FileBrowser::Result result, const auto& paths) {
+                const std::string path = FirstChosen(result, paths);
+                if (!path.empty()) OpenMergeProjectPopup(FromUtf8(path));
             });
 }
 

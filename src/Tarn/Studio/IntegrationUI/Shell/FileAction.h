@@ -28,6 +28,9 @@ struct FileAction {
     static void SaveProject();
     /// "Import Project" (filter "tsproj"): the import options box for the chosen file.
     static void ImportProject();
+    /// "Merge Project..." (filter "tsproj"): merges another copy of the open project, chosen as a
+    /// file, with it in the Merge window (from the base kept beside either).
+    static void MergeProject();
     /// "Import GeoJSON" (filter "geojson") into the target layers; nothing without a target.
     static void ImportGeoJSON(const std::vector<Identifiable*>& targets);
     /// After an import into a project without a system of a file naming its projected one: the

@@ -147,6 +147,8 @@ void RenderFileMenu(GlobalContext& global, const MainMenuState& state) {
         ImGui::PopID();
         ImGui::EndMenu();
     }
+    if (ImGui::MenuItem(Localize("Merge Project..."), nullptr, false, state.uploadEnabled))
+        FileAction::MergeProject();
     if (ImGui::BeginMenu(Localize("Export"))) {
         ImGui::PushID("export");
         const MainMenuBarHooks& hooks = MainMenuBarHooks::Get();

@@ -21,7 +21,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
 #include "Tarn/Studio/Widgets/FilterField.h"
 #include "Tarn/Studio/Command/Localize.h"
@@ -38,7 +38,7 @@ bool Broken(const Asset* asset) {
 }
 
 void ClickSelect(Asset* asset) {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     if (selection == nullptr) return;
     if (ImGui::GetIO().KeyShift) selection->Toggle(asset);
     else selection->Select(asset);
@@ -312,7 +312,7 @@ bool AssetDeployBadge(Asset* asset) {
 }
 
 void RenderAssetContextMenu(Asset* asset) {
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = DocumentContext::Instance().GetSelection();
     if (asset == nullptr || selection == nullptr) return;
     if ((asset->state & Statable::kSelected) == 0) selection->Select(asset);
     const std::uint32_t assetBit = TypeRegistry::Instance().TypeBitOf("Asset");
@@ -339,7 +339,7 @@ void RenderAssetContextMenu(Asset* asset) {
 
 void RenderAssetWindow() {
     AssetBrowser& browser = AssetBrowser::Instance();
-    browser.adopt(GlobalContext::Instance().GetEditorState());
+    browser.adopt(DocumentContext::Instance().GetCurrentProject());
     browser.render();
 }
 
@@ -347,8 +347,8 @@ AssetDrop AssetDropTarget(const std::array<float, 4>& dockRect,
                           std::span<const AssetDropView> views) {
     AssetDrop result;
     const ImGuiPayload* dragged = ImGui::GetDragDropPayload();
-    GlobalContext& global = GlobalContext::Instance();
-    if (global.CurrentMode() != InteractionMode::Navigation || dragged == nullptr ||
+    DocumentContext& document = DocumentContext::Instance();
+    if (document.CurrentMode() != InteractionMode::Navigation || dragged == nullptr ||
         !dragged->IsDataType("asset.deploy"))
         return result;
     ImGui::SetNextWindowPos(ImVec2(dockRect[0], dockRect[1]));

@@ -23,11 +23,11 @@
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
 #include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/Widgets/FilterField.h"
-#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -235,7 +235,7 @@ void HierarchyWindow::forgetProject() {
     filteredItems.clear();
     mRows.clear();
     mFilterStale = true;
-    GlobalContext::Instance().TakeRequest(GlobalRequest::PopupLayerNewStage);
+    TakeRequest(GlobalRequest::PopupLayerNewStage);
 }
 HierarchyWindow::~HierarchyWindow() = default;
 
@@ -305,7 +305,7 @@ void HierarchyWindow::renderFilterBar() {
         ImGui::SetTooltip("%s", Localize("Select the items found"));
     ImGui::SameLine();
     if (ImGui::Button(kIconAddNew, ImVec2(button, button)))
-        GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
+        DocumentContext::Instance().SetFlag(GlobalFlag::PopupStageNew, true);
     ImGuiEx::PopStyleColors(colors);
 }
 
@@ -325,7 +325,7 @@ void HierarchyWindow::renderTree(Identifiable* object, bool topLevel) {
 }
 
 void HierarchyWindow::render() {
-    GlobalContext& global = GlobalContext::Instance();
+    DocumentContext& document = DocumentContext::Instance();
     if (mFilterStale && project != nullptr) {
         mFilterStale = false;
         rebuildFilteredItems();
@@ -363,20 +363,20 @@ void HierarchyWindow::render() {
     ImGui::PopStyleColor(6);
     ImGui::PopStyleVar(2);
 
-    if (global.GetFlag(GlobalFlag::PopupStageNew, false)) {
-        global.ClearFlag(GlobalFlag::PopupStageNew);
+    if (document.GetFlag(GlobalFlag::PopupStageNew, false)) {
+        document.SetFlag(GlobalFlag::PopupStageNew, false);
         ImGui::OpenPopup("###popup.stage.new");
     }
     renderNewStagePopup();
-    if (global.GetFlag(GlobalFlag::PopupLayerNew, false)) {
-        global.ClearFlag(GlobalFlag::PopupLayerNew);
+    if (document.GetFlag(GlobalFlag::PopupLayerNew, false)) {
+        document.SetFlag(GlobalFlag::PopupLayerNew, false);
         ImGui::OpenPopup("###popup.layer.new");
     }
-    const NamedSlot* posted = global.FindSlot(GlobalRequest::PopupLayerNewStage);
+    const NamedSlot* posted = FindSlot(GlobalRequest::PopupLayerNewStage);
     auto* stage = posted != nullptr ? static_cast<Identifiable*>(posted->object) : nullptr;
     if (stage != nullptr && ReferenceInfo::IsAlive(stage))
         RenderNewLayerPopup(*this, stage->asStage());
-    global.ClearFlag(GlobalFlag::HierarchyCollapse);
+    document.SetFlag(GlobalFlag::HierarchyCollapse, false);
 }
 
 namespace {
@@ -430,7 +430,7 @@ void HierarchyWindow::renderNewStagePopup() {
     }
     ImGui::SameLine();
     if (PopupButton(kIconConfirm, "Confirm", "button.confirm")) {
-        if (Stage* stage = Loader::Deserialize(newStageTemplate, project)) {
+        if (Stage* stage = AddPresetStage(newStageTemplate, project)) {
             stage->SetName(newStageName.empty() ? newStageTemplate : newStageName);
         }
         newStageName.clear();
@@ -465,30 +465,15 @@ void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage) {
     ImGui::EndPopup();
 }
 
-std::vector<Stage*> StagesInTree(const Project* project) {
-    std::vector<Stage*> stages;
-    if (project == nullptr || project->root == nullptr) return stages;
-    std::vector<StageGroupable*> stack(project->root->children.rbegin(),
-                                       project->root->children.rend());
-    while (!stack.empty()) {
-        StageGroupable* node = stack.back();
-        stack.pop_back();
-        if (!Drawable(node)) continue;
-        if (Stage* stage = node->asStage()) stages.push_back(stage);
-        else if (StageGroup* group = node->asStageGroup())
-            stack.insert(stack.end(), group->children.rbegin(), group->children.rend());
-    }
-    return stages;
-}
-
 int DrawnStages(HierarchyRowContext& context) {
     if (context.drawnStages < 0) context.drawnStages = int(StagesInTree(context.project).size());
     return context.drawnStages;
 }
 
 void RequestFocus(Identifiable* object, bool force) {
-    GlobalContext& global = GlobalContext::Instance();
-    if (force || global.IsAutoFocus()) global.PostRequest(GlobalRequest::Focus, object, 0);
+    DocumentContext& document = DocumentContext::Instance();
+    if (force || document.GetFlag(GlobalFlag::AutoFocus, false))
+        PostRequest(GlobalRequest::Focus, object, 0);
 }
 
 // --- rows ---------------------------------------------------------------------------------------
@@ -546,7 +531,7 @@ void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* grou
     const Clicks clicks = RowClicks(row, buttonHovered);
     if (clicks.left && !context.creationMode && selection != nullptr) selection->Select(group);
     if (clicks.doubled) RequestFocus(group, true);
-    if (clicks.right) GlobalContext::Instance().PostRequest(GlobalRequest::ItemContext, group, 0);
+    if (clicks.right) PostRequest(GlobalRequest::ItemContext, group, 0);
 
     if (row.open) {
         NestedPanel panel(16.0f);
@@ -567,7 +552,7 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     };
     if (flat) return layers();
     Selection* selection = SelectionOf(context);
-    GlobalContext& global = GlobalContext::Instance();
+    DocumentContext& document = DocumentContext::Instance();
     const bool disabled = selection != nullptr && !selection->StageHasLayerForMode(stage);
     ImGui::PushID(stage);
     if (disabled) ImGui::BeginDisabled();
@@ -591,8 +576,8 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     if (removable && SquareButton(kIconDelete, "##remove", &buttonHovered))
         RemoveStageGroupable(stage, false);
     if (SquareButton(kIconAddNew, "##layer.new", &buttonHovered)) {
-        global.SetFlag(GlobalFlag::PopupLayerNew);
-        global.PostRequest(GlobalRequest::PopupLayerNewStage, stage, 0);
+        document.SetFlag(GlobalFlag::PopupLayerNew, true);
+        PostRequest(GlobalRequest::PopupLayerNewStage, stage, 0);
     }
     const bool wasHidden = stage->isHidden();
     if (SquareButton(wasHidden ? kIconHidden : kIconVisible, "##visible", &buttonHovered)) {
@@ -622,7 +607,7 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
         }
     }
     if (clicks.doubled) RequestFocus(stage, true);
-    if (clicks.right) global.PostRequest(GlobalRequest::ItemContext, stage, 0);
+    if (clicks.right) PostRequest(GlobalRequest::ItemContext, stage, 0);
 
     if (row.open) {
         Hook(stage, 0);
@@ -665,14 +650,14 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
         Hook(layer, 1);
     };
     if (flat) return items();
-    GlobalContext& global = GlobalContext::Instance();
+    DocumentContext& document = DocumentContext::Instance();
     const bool disabled = selection != nullptr && !selection->LayerFitsMode(layer);
     const bool current = selection != nullptr && selection->currentLayer == layer;
     ImGui::PushID(layer);
     if (disabled) ImGui::BeginDisabled();
     ImGuiEx::BeginGroupPanel();
     if (ImGuiEx::IsDisabled() ||
-        (current && global.GetFlag(GlobalFlag::HierarchyCollapse, false))) {
+        (current && document.GetFlag(GlobalFlag::HierarchyCollapse, false))) {
         ImGui::SetNextItemOpen(false);
     } else if (selection != nullptr && selection->layerChanged) {
         ImGui::SetNextItemOpen((layer->state & kReveal) != 0);
@@ -751,7 +736,7 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
         }
     }
     if (clicks.doubled) RequestFocus(layer, true);
-    if (clicks.right) global.PostRequest(GlobalRequest::ItemContext, layer, 0);
+    if (clicks.right) PostRequest(GlobalRequest::ItemContext, layer, 0);
 
     if (row.open) {
         const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -839,13 +824,13 @@ void RenderHierarchyItemRow(HierarchyRowContext& context, Item* item, bool flat)
         item->state &= ~kReveal;
     }
     if (clicks.doubled) RequestFocus(item, true);
-    if (clicks.right) GlobalContext::Instance().PostRequest(GlobalRequest::ItemContext, item, 0);
+    if (clicks.right) PostRequest(GlobalRequest::ItemContext, item, 0);
     ImGui::PopID();
 }
 
 void RenderHierarchyWindow() {
     HierarchyWindow& window = HierarchyWindow::Instance();
-    window.project = GlobalContext::Instance().GetEditorState();
+    window.project = DocumentContext::Instance().GetCurrentProject();
     window.render();
 }
 

@@ -107,10 +107,6 @@ void RenderHierarchyProjectChildren(HierarchyRowContext& context, bool topLevel)
 /// The modal popup that adds a Shape layer to the stage (nothing without a stage).
 void RenderNewLayerPopup(HierarchyWindow& window, Stage* stage);
 
-/// The stages of the project's stage-group tree, in display order (the project's flat stage
-/// list may still hold a stage that a merge or removal took out of the tree).
-std::vector<Stage*> StagesInTree(const Project* project);
-
 /// Posts the request "focus" (the main view frames the object) when forced or when the flag
 /// "auto.focus" is set.
 void RequestFocus(Identifiable* object, bool force);

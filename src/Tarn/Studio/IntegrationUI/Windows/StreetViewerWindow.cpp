@@ -10,7 +10,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 
@@ -264,13 +263,13 @@ void StreetViewerWindow::window(bool overlayDrawn) {
 
 void RenderStreetViewerWindow() {
     StreetViewerWindow& window = StreetViewerWindow::Instance();
-    window.bindProject(GlobalContext::Instance().GetEditorState());
+    window.bindProject(DocumentContext::Instance().GetCurrentProject());
     window.render();
 }
 
 void FollowStreetViewSelection() {
     StreetViewerWindow& window = StreetViewerWindow::Instance();
-    window.bindProject(GlobalContext::Instance().GetEditorState());
+    window.bindProject(DocumentContext::Instance().GetCurrentProject());
     window.update();
 }
 

@@ -196,7 +196,7 @@ TEST_F(ARInspectorHooks, ThePathFindingModeShowsThePathFinderPanel) {
 }
 
 TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
-    GetShellHooks().invokeShortcut = [](const char* text) { FireShortcut(text); };
+    ButtonBar::Shortcuts().invoke = [](const char* text) { FireShortcut(text); };
     GetShellHooks().isModeAllowed = [](int mode) {
         return GlobalContext::Instance().IsModeAllowed(mode);
     };
@@ -258,6 +258,7 @@ TEST_F(ARInspectorHooks, ToolBarButtonsToggleTheModes) {
     EXPECT_EQ(global.CurrentMode(), PanelStampingModeInteractionHandler::kMode);
     global.CurrentMode() = InteractionMode::Navigation;
     GetShellHooks() = ShellHooks{};
+    ButtonBar::Shortcuts() = ButtonBar::ShortcutCalls{};
 }
 
 /// An expansion that puts a window of its own into the first pane the layout offers it.

@@ -62,11 +62,10 @@ using Testing::Manager;
 struct ARLinkSession : Testing::PlanTestSession {
     ARLinkSession() {
         RegisterExpansionAR();
-        GlobalContext& global = GlobalContext::Instance();
-        previous = global.linkHandler;
+        previous = LinkInteractionHandler::Active();
         handler = new LinkInteractionHandler(Testing::EngineContext());
         handler->addVisitor(std::make_unique<LinkInteractionJointVisitor>(*handler));
-        global.linkHandler = handler;
+        LinkInteractionHandler::SetActive(handler);
         InitializeExpansions();
 
         Layer::SetSemanticArea(shapes, true);
@@ -93,7 +92,7 @@ struct ARLinkSession : Testing::PlanTestSession {
         setMode(9);
     }
     ~ARLinkSession() {
-        GlobalContext::Instance().linkHandler = previous;
+        LinkInteractionHandler::SetActive(previous);
         handler->destroy();
     }
 

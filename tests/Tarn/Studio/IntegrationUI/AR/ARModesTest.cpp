@@ -11,6 +11,8 @@
 #include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
 #include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Carto/InfoPanel.h"
+#include "Tarn/Core/Box.h"
 #include "Tarn/Input/OrbitManipulator.h"
 #include "Tarn/Pick/PickContext.h"
 #include "Tarn/Plan/GraphNode.h"
@@ -19,6 +21,7 @@
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
@@ -210,7 +213,9 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     s.useLayer(s.route);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), s.l2);
 
-    // A click (press and release) places one info panel there, on the ground under the pointer.
+    // A click (press and release) places one info panel there, standing on the ground under the
+    // pointer: its lower edge there once its mesh is built, at the panel's first update.
+    Carto::InfoPanel::LoadStyles(Testing::EngineContext());
     const std::size_t before = s.l2->items.size();
     handler.onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &a);
     handler.step(s.canvas(), true);
@@ -222,10 +227,27 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     Item* panel = s.l2->items.back();
     EXPECT_STREQ(panel->typeName(), "InfoPanelARItem");
     EXPECT_EQ(Testing::CurrentEntryName(), "Item - Add");
+    InfoPanelARItem* info = AsInfoPanelARItem(panel);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(panel->transform()[3].y, 0.0) << "no mesh before its first update";
+    EXPECT_TRUE(info->IsWaitingToStand());
+    // Frames of the editor at rest: the tree update visits only what has work, and the panel
+    // asked for its visit itself. It stands from the first one on and is lifted only once.
+    for (int frame = 0; frame < 4; ++frame) s.project->update();
+    EXPECT_FALSE(info->IsWaitingToStand());
+    const Box box = info->localBounds();
+    ASSERT_GT(box.halfExtent.y, 0.05);
     const double3 placed = panel->transform()[3].xyz;
     EXPECT_NEAR(placed.x, s.ground(a).x, 1e-6);
-    EXPECT_EQ(placed.y, 0.0);
+    EXPECT_NEAR(placed.y + box.center.y - box.halfExtent.y, 0.0, 1e-6) << "its lower edge";
     EXPECT_NEAR(placed.z, s.ground(a).z, 1e-6);
+    // Undone and done again, it comes back where it stood.
+    Testing::Undo();
+    EXPECT_EQ(s.l2->items.size(), before);
+    Testing::Redo();
+    ASSERT_EQ(s.l2->items.size(), before + 1);
+    s.project->update();
+    EXPECT_EQ(panel->transform()[3].xyz, placed);
     // A stage without one offers none, and the mode is not allowed there.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), nullptr);

@@ -384,6 +384,8 @@ TEST(CategoryTags, TagsOfACategoryAndTheCategoryOfTags) {
     const Case cases[] = {
             {{{"amenity", "toilets"}}, 40100},
             {{{"amenity", "toilets"}, {"male", "yes"}}, 40101}, // more tags of one's own win
+            {{{"male", "yes"}, {"amenity", "toilets"}}, 40101}, // in any order
+            {{{"male", "yes"}}, 0},                             // a part of a set is none
             {{{"name", "x"}, {"amenity", "cafe"}}, 10200},      // other tags do not matter
             {{{"amenity", "restaurant"}},
              tags.find(10100) ? tags.match({{"amenity", "restaurant"}}) : 0},

@@ -114,9 +114,13 @@ TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     fs::create_directories(source);
     Project* project = makeProject(files);
 
+    // The files' requests go over connections kept alive: about as many as run at once (four
+    // offers or uploads, eight downloads), not one a file.
+    std::uint64_t connections = server->acceptedConnections();
     SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "first");
     ASSERT_TRUE(upload.start());
     ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED);
+    EXPECT_LE(server->acceptedConnections() - connections, 6u);
     EXPECT_EQ(upload.queueLength(), 51u);
     EXPECT_EQ(upload.finishedCount(), 51u);
     ASSERT_FALSE(project->syncProject.empty());
@@ -136,9 +140,11 @@ TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     expectBase(project->path, project->syncSnapshot, saved, 51u);
 
     fs::create_directories(target);
+    connections = server->acceptedConnections();
     SyncDownloadSessionImpl download(test.services, account->cookies(), project->syncSnapshot);
     ASSERT_TRUE(download.start(target));
     ASSERT_EQ(StepUntilEnded(download), SESSION_FINISHED);
+    EXPECT_LE(server->acceptedConnections() - connections, 9u);
     EXPECT_EQ(download.projectFilePath(), fs::weakly_canonical(target) / "Mall.tsproj");
     EXPECT_EQ(ReadAll(target / "Mall.tsproj"), saved);
     for (const auto& [path, bytes] : files)

@@ -1,5 +1,6 @@
 #include "DocumentTestSupport.h"
 
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
@@ -113,6 +114,27 @@ Layer* AddLayer(ProjectFixture& f, Stage* stage, std::int32_t type) {
     stage->layers.push_back(layer);
     layer->node()->setParent(stage->node());
     return layer;
+}
+
+ModeFixture::ModeFixture(std::initializer_list<std::int32_t> types)
+    : ProjectFixture(*types.begin()) {
+    for (auto it = types.begin() + 1; it != types.end(); ++it) {
+        Layer* extra = Project::CreateItem<Layer>(project, "layer");
+        Layer::ApplyLayerType(extra, *it);
+        extra->stage = stage;
+        stage->layers.push_back(extra);
+    }
+    DocumentContext& document = DocumentContext::Instance();
+    document.SetCurrentProject(project);
+    project->selection.currentStage = stage;
+    project->selection.currentLayer = layer;
+    document.SetCurrentMode(InteractionMode::Navigation);
+}
+
+ModeFixture::~ModeFixture() {
+    DocumentContext& document = DocumentContext::Instance();
+    document.SetCurrentMode(InteractionMode::Navigation);
+    document.SetCurrentProject(nullptr);
 }
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
@@ -80,5 +82,13 @@ struct ProjectFixture {
 /// A layer of the type created in the fixture's project and appended to the stage, its node
 /// under the stage's.
 Layer* AddLayer(ProjectFixture& f, Stage* stage, std::int32_t type);
+
+/// A project whose stage holds layers of the given types (the first the fixture's layer), made
+/// the current project with that stage and layer current, in navigation; navigation and no
+/// current project again at the end.
+struct ModeFixture : ProjectFixture {
+    explicit ModeFixture(std::initializer_list<std::int32_t> types);
+    ~ModeFixture();
+};
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

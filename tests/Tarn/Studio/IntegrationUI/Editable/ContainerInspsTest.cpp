@@ -6,6 +6,7 @@
 #include "Tarn/Coord/CRSRegistry.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorPasteTransform.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
@@ -64,6 +65,32 @@ TEST_F(ContainerInspectors, EachInspectorShowsItsRows) {
             EXPECT_TRUE(seen.count(id(label))) << label << " of " << c.object->typeName();
         }
     }
+}
+
+// The project's base-map section is the one the shell installs: opened, it draws that panel; a
+// panel that finds no source stops the inspector there (no Locale section below it). Without a
+// panel the section stays empty and the inspector goes on.
+TEST_F(ContainerInspectors, TheBaseMapSectionIsThePanelTheShellInstalls) {
+    std::function<bool()>& panel = EditableProject::BaseMapPanel();
+    const std::function<bool()> saved = panel;
+    int drawn = 0;
+    bool found = true;
+    panel = [&] {
+        ++drawn;
+        return found;
+    };
+    auto body = show(f.project);
+    ImVec2 at;
+    ASSERT_TRUE(locate(id("Tilemap###Tilemap"), body, &at));
+    EXPECT_EQ(drawn, 0) << "the section starts closed";
+    click(at, body);
+    EXPECT_GT(drawn, 0);
+    EXPECT_TRUE(hovered(body).count(id("Locale###Locale")));
+    found = false;
+    EXPECT_FALSE(hovered(body).count(id("Locale###Locale")));
+    panel = nullptr;
+    EXPECT_TRUE(hovered(body).count(id("Locale###Locale")));
+    panel = saved;
 }
 
 TEST_F(ContainerInspectors, ARenameIsOneHistoryEntryThatUndoesAndRedoes) {

@@ -4,7 +4,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
 #include <imgui_internal.h>
 
@@ -17,15 +17,15 @@ constexpr int kEnterKey = 1;
 
 InspectorTest::InspectorTest() : savedLocale(LocaleConfig::Current()) {
     RegisterEditables();
-    GlobalContext::Instance().SetEditorState(f.project);
-    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
+    DocumentContext::Instance().SetCurrentProject(f.project);
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
     ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kEnterKey;
     Manager().Flush();
 }
 
 InspectorTest::~InspectorTest() {
     ConfirmBoxes::Clear();
-    GlobalContext::Instance().SetEditorState(nullptr);
+    DocumentContext::Instance().SetCurrentProject(nullptr);
     LocaleConfig::Current() = savedLocale;
     Manager().Reset();
 }

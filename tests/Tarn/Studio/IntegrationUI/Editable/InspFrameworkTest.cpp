@@ -9,7 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -62,8 +62,8 @@ protected:
     }
     ~InspectorFramework() override {
         f.project->selection.selected.clear();
-        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
-        GlobalContext::Instance().ClearFlag(GlobalFlag::MeasureHelper);
+        DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
+        DocumentContext::Instance().SetFlag(GlobalFlag::MeasureHelper, false);
     }
     void reset() {
         ProbeEditable::calls() = {};
@@ -94,16 +94,16 @@ TEST_F(InspectorFramework, TheFirstRegistrationOfAKindStays) {
 }
 
 TEST_F(InspectorFramework, TheWindowFollowsModeAndSelection) {
-    GlobalContext& global = GlobalContext::Instance();
+    DocumentContext& document = DocumentContext::Instance();
     // Nothing selected in selection mode: the project.
     window();
     EXPECT_EQ(projectInspector()->target, f.project);
     // ... unless the measure helper is on.
     reset();
-    global.SetFlag(GlobalFlag::MeasureHelper);
+    document.SetFlag(GlobalFlag::MeasureHelper, true);
     window();
     EXPECT_EQ(projectInspector()->target, nullptr);
-    global.ClearFlag(GlobalFlag::MeasureHelper);
+    document.SetFlag(GlobalFlag::MeasureHelper, false);
 
     // One object: its kind's inspector with the object.
     reset();
@@ -127,7 +127,7 @@ TEST_F(InspectorFramework, TheWindowFollowsModeAndSelection) {
     // A tool mode with a panel draws no inspector.
     reset();
     select({probe});
-    global.CurrentMode() = InteractionMode::ShapeDrawing;
+    document.SetCurrentMode(InteractionMode::ShapeDrawing);
     window();
     EXPECT_TRUE(ProbeEditable::calls().objects.empty());
 }

@@ -6,7 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
 
 #include <imgui_internal.h>
@@ -24,7 +24,7 @@ protected:
         f.project->selection.currentLayer = f.l1;
     }
     ~ModePanelsTest() override {
-        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
+        DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
         ShapeStampSettings::Get().reset();
     }
 
@@ -57,7 +57,7 @@ TEST(TemplateChoice, RowsAndTabWrapAroundTheTemplates) {
 }
 
 TEST_F(ModePanelsTest, TabCyclesTheStampTemplatesAndKeepsNoneWithoutAny) {
-    GlobalContext::Instance().CurrentMode() = InteractionMode::ShapeStamping;
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::ShapeStamping);
     ShapeStampSettings& library = ShapeStampSettings::Get();
     ASSERT_GE(library.templates.size(), 2u);
     const auto count = static_cast<std::int32_t>(library.templates.size());
@@ -74,20 +74,20 @@ TEST_F(ModePanelsTest, TabCyclesTheStampTemplatesAndKeepsNoneWithoutAny) {
 }
 
 TEST_F(ModePanelsTest, TabInADrawingModeTogglesShapeAsLines) {
-    GlobalContext& global = GlobalContext::Instance();
-    global.CurrentMode() = InteractionMode::RectangleDrawing;
-    global.ClearFlag(GlobalFlag::ShapeAsLines);
+    DocumentContext& document = DocumentContext::Instance();
+    document.SetCurrentMode(InteractionMode::RectangleDrawing);
+    document.SetFlag(GlobalFlag::ShapeAsLines, false);
     pressTab();
-    EXPECT_TRUE(global.GetFlag(GlobalFlag::ShapeAsLines, false));
+    EXPECT_TRUE(document.GetFlag(GlobalFlag::ShapeAsLines, false));
     pressTab();
-    EXPECT_FALSE(global.GetFlag(GlobalFlag::ShapeAsLines, false));
-    global.CurrentMode() = InteractionMode::Navigation;
+    EXPECT_FALSE(document.GetFlag(GlobalFlag::ShapeAsLines, false));
+    document.SetCurrentMode(InteractionMode::Navigation);
     pressTab();
-    EXPECT_FALSE(global.GetFlag(GlobalFlag::ShapeAsLines, false)) << "no drawing mode, no toggle";
+    EXPECT_FALSE(document.GetFlag(GlobalFlag::ShapeAsLines, false)) << "no drawing mode, no toggle";
 }
 
 TEST_F(ModePanelsTest, TheGraphLinkableLayerComboFollowsTheStagesLayers) {
-    GlobalContext::Instance().CurrentMode() = InteractionMode::GraphDrawing;
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::GraphDrawing);
     const ImGuiID combo = id("Graph Linkable Layer###Graph Linkable Layer");
     frame(window());
     Layer* added = f.AddLayer(f.s1, "L4"); // rows: "*", L1, L2, L4
@@ -101,7 +101,7 @@ TEST_F(ModePanelsTest, TheGraphLinkableLayerComboFollowsTheStagesLayers) {
 }
 
 TEST_F(ModePanelsTest, ThePOILinkableLayerIsChosenForTheCurrentStage) {
-    GlobalContext::Instance().CurrentMode() = InteractionMode::POIStamping;
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::POIStamping);
     const ImGuiID combo = id("POI Linkable Layer###POI Linkable Layer");
     f.s1->pending = 0;
     ASSERT_TRUE(pickRow(combo, 2, window()));

@@ -6,7 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/Widgets/FilterField.h"
 
 #include <imgui_internal.h>
@@ -94,13 +94,13 @@ TEST_F(ViewTypeEditorTest, ANewProjectRebuildsTheListAndClearsTheFilter) {
     frame(show(editor));
     SetFilterText(*editor.filter, "M1");
     CommandFixture other;
-    GlobalContext::Instance().SetEditorState(other.project);
+    DocumentContext::Instance().SetCurrentProject(other.project);
     frame(show(editor));
     EXPECT_EQ(editor.project, other.project);
     EXPECT_FALSE(editor.filter->IsActive());
     ASSERT_EQ(editor.objects.size(), 4u);
     EXPECT_EQ(editor.objects[0], other.m1);
-    GlobalContext::Instance().SetEditorState(f.project);
+    DocumentContext::Instance().SetCurrentProject(f.project);
 }
 
 TEST_F(ViewTypeEditorTest, DestroyingAnEditorLeavesItsObjectsAlive) {

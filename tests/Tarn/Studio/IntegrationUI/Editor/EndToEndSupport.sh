@@ -450,10 +450,11 @@ open_project_file() {
     xdotool windowfocus --sync "$window" || true
 }
 
-# File > Quit, then waits for the editor to end and keeps its logs with the screenshots.
+# File > Quit (below Merge Project... and Export), then waits for the editor to end and keeps its
+# logs with the screenshots.
 quit_from_menu() {
     open_menu 96 || fail "the File menu did not open"
-    click 88 317
+    click 88 346
     for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true

@@ -4,7 +4,7 @@
 # mode on and an ordinary click in the 3-D view places a panel, whose row appears in the
 # Hierarchy under the current layer; the row clicked shows the panel's inspector, where a text is typed into its first
 # text box; the project is saved through the save dialog, and the file holds the panel with its
-# text on the ground where it was placed. The next start reopens the file (Ctrl+O): the panel's
+# text standing on the ground where it was placed. The next start reopens the file (Ctrl+O): the panel's
 # row is in the Hierarchy again, its inspector shows the same text, and saving once more writes
 # the same panel and text back.
 #
@@ -18,8 +18,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 text="Welcome to the lobby"
 saved="$work/projects/panel.tsproj"
 
-# The saved file holds exactly one info panel, in the "3D Object" layer, with the text, on the
-# ground (y 0) of the place clicked in the view.
+# The saved file holds exactly one info panel, in the "3D Object" layer, with the text, standing
+# on the ground (its lower edge at y 0) of the place clicked in the view.
 check_saved() {
     python3 - "$saved" "$text" <<'PY' || fail "the saved project does not hold the panel and its text ($1)"
 import json, sys
@@ -32,7 +32,8 @@ assert layer == "3D Object", layer
 assert panel["itemType"] == 103 and panel["infoPanelType"] == 201, panel
 assert panel["text1"]["en_US"] == sys.argv[2], panel["text1"]
 x, y, z = panel["transform"][12:15]
-assert y == 0.0 and (x, z) != (0.0, 0.0), panel["transform"]
+# Standing on the ground: the Text panel is 0.26 m high and centred on its origin.
+assert abs(y - 0.13) < 0.01 and (x, z) != (0.0, 0.0), panel["transform"]
 PY
 }
 # The inspector's first text box, cut from a screenshot into the work folder.

@@ -15,7 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"

@@ -79,7 +79,7 @@ protected:
         InitializeMultiViewScreen();
         InitializeGizmos();
         const std::array<Screen*, 4> views = GetViewScreens();
-        gViews->plan = InitializePlanView(std::span<Screen* const>(views.data(), 2));
+        gViews->plan = InitializePlanView(std::span<Screen* const>(views.data(), 2), {});
         // The 1-view top layout: the top view alone, over the whole square.
         for (Screen* view : views) view->setActive(false);
         gViews->top = views[1];

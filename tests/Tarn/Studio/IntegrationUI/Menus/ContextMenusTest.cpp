@@ -10,7 +10,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Core/TRS.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -57,9 +58,9 @@ TEST(PlanRotateState, ASliderGestureIsOneEntryWithTheNetAngle) {
 TEST(ContextMenus, TheHierarchyMenuOpensForStagesAndGroupsOnly) {
     Studio::Testing::HeadlessImGui imgui(ImVec2(800, 600));
     CommandFixture f;
-    GlobalContext& global = GlobalContext::Instance();
-    Project* previous = global.GetEditorState();
-    global.SetEditorState(f.project);
+    DocumentContext& document = DocumentContext::Instance();
+    Project* previous = document.GetCurrentProject();
+    document.SetCurrentProject(f.project);
     const float rect[4] = {0, 0, 800, 600};
     auto frame = [&] {
         ImGui::NewFrame();
@@ -76,13 +77,13 @@ TEST(ContextMenus, TheHierarchyMenuOpensForStagesAndGroupsOnly) {
     for (const Case& c : cases) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         frame();
-        global.PostRequest(GlobalRequest::ItemContext, c.object, 0);
+        PostRequest(GlobalRequest::ItemContext, c.object, 0);
         EXPECT_EQ(frame(), c.opens) << c.object->displayName();
         // The request is consumed and the object kept as the menu's target.
-        EXPECT_EQ(global.FindSlot(GlobalRequest::ItemContext)->object, nullptr);
-        EXPECT_EQ(global.FindSlot(GlobalRequest::ItemContextTarget)->object, c.object);
+        EXPECT_EQ(FindSlot(GlobalRequest::ItemContext)->object, nullptr);
+        EXPECT_EQ(FindSlot(GlobalRequest::ItemContextTarget)->object, c.object);
     }
-    global.SetEditorState(previous);
+    document.SetCurrentProject(previous);
 }
 
 // A right click on the view opens the scene menu; with an annotation selected, "Import as
@@ -101,9 +102,9 @@ TEST(ContextMenus, ImportAsTemplateCopiesTheSelectedAnnotation) {
     door->setTransform(placed.toMatrix());
     Identifiable* selected[] = {door};
     f.project->selection.Assign(selected, 1);
-    GlobalContext& global = GlobalContext::Instance();
-    Project* previous = global.GetEditorState();
-    global.SetEditorState(f.project);
+    DocumentContext& document = DocumentContext::Instance();
+    Project* previous = document.GetCurrentProject();
+    document.SetCurrentProject(f.project);
 
     const float rect[4] = {0, 0, 800, 600};
     ImGuiIO& io = ImGui::GetIO();
@@ -142,7 +143,7 @@ TEST(ContextMenus, ImportAsTemplateCopiesTheSelectedAnnotation) {
     EXPECT_NEAR(kept.rotation.w, 1.0, 1e-12);
     EXPECT_NEAR(kept.scale.x, 2.0, 1e-9);
     EXPECT_NEAR(kept.scale.z, 4.0, 1e-9);
-    global.SetEditorState(previous);
+    document.SetCurrentProject(previous);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LabelingModeInteractionHandler.h"
 
 using namespace Tarn::Studio::IntegrationUI;
@@ -110,7 +110,7 @@ TEST(InteractionHandlers, LabelingDropsAnAnnotationWhereTheDragEnds) {
 
 TEST(InteractionHandlers, LockFlagsLimitWhatItemNodesPick) {
     HandlerSession s;
-    GlobalContext& global = GlobalContext::Instance();
+    DocumentContext& document = DocumentContext::Instance();
     s.useLayer(s.l1);
     struct Case {
         const char* flag;
@@ -122,10 +122,10 @@ TEST(InteractionHandlers, LockFlagsLimitWhatItemNodesPick) {
             {"stage.lock", s.m4, false}, {"stage.lock", s.s2, false}, {"stage.lock", s.l1, true},
     };
     for (const Case& c : cases) {
-        global.SetFlag(c.flag);
+        document.SetFlag(c.flag, true);
         EXPECT_EQ(ItemNode::PassesLocks(c.object), c.pickable)
                 << c.flag << " " << c.object->GetName();
-        global.ClearFlag(c.flag);
+        document.SetFlag(c.flag, false);
         EXPECT_TRUE(ItemNode::PassesLocks(c.object));
     }
 }

@@ -8,7 +8,7 @@
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionJointVisitor.h"
 
@@ -47,6 +47,18 @@ struct LinkSession : PlanTestSession {
 };
 
 } // namespace
+
+// The editor's link handler is the active one until it ends: a handler that goes stops being
+// active, so nothing reaches it afterwards.
+TEST(LinkInteraction, AHandlerThatEndsIsNoLongerTheActiveOne) {
+    LinkInteractionHandler* previous = LinkInteractionHandler::Active();
+    auto* handler = new LinkInteractionHandler(EngineContext());
+    LinkInteractionHandler::SetActive(handler);
+    EXPECT_EQ(LinkInteractionHandler::Active(), handler);
+    handler->destroy();
+    EXPECT_EQ(LinkInteractionHandler::Active(), nullptr);
+    LinkInteractionHandler::SetActive(previous);
+}
 
 TEST(LinkInteraction, TappingACandidateTogglesTheJoint) {
     LinkSession s;

@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeTemplateLibrary.h"
@@ -86,7 +86,7 @@ TEST(PlanDelegator, ClickingCornersAndTheFirstAgainClosesARoom) {
 
 TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeDropsTheDrawing) {
     PlanTestSession s;
-    GlobalContext::Instance().SetFlag(GlobalFlag::ShapeAsLines);
+    DocumentContext::Instance().SetFlag(GlobalFlag::ShapeAsLines, true);
     s.setMode(1);
     for (const double3& p : {double3{-6, 0, 0}, double3{-2, 0, 0}, double3{-2, 0, -3}}) s.click(p);
     s.keys->requests |= Tarn::Plan::StateHandler::RequestConfirm;
@@ -95,7 +95,7 @@ TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeDropsTheDrawing) {
     const auto& line = GeometryItem::GetShapeData(*Geometries(s.shapes)[0]);
     EXPECT_EQ(line.flags & Tarn::Impl::FeatureD::KindMask, Tarn::Impl::FeatureD::KindLines);
     EXPECT_EQ(line.vertices.size(), 3u);
-    GlobalContext::Instance().ClearFlag(GlobalFlag::ShapeAsLines);
+    DocumentContext::Instance().SetFlag(GlobalFlag::ShapeAsLines, false);
 
     // Two vertices, then Escape: the drawing and the mode go, and the history stays as it was.
     s.click({-6, 0, 2});
@@ -103,7 +103,7 @@ TEST(PlanDelegator, EnterFinishesAPolylineAndEscapeDropsTheDrawing) {
     const int entries = Manager().History().Size();
     s.keys->requests |= Tarn::Plan::StateHandler::RequestCancel;
     s.frame();
-    EXPECT_EQ(GlobalContext::Instance().CurrentMode(), InteractionMode::Navigation);
+    EXPECT_EQ(DocumentContext::Instance().CurrentMode(), InteractionMode::Navigation);
     EXPECT_EQ(s.delegator->modes.shapes[0].vertexCount(), 0);
     EXPECT_EQ(Manager().History().Size(), entries);
     EXPECT_EQ(CurrentEntryName(), "Shape - Confirm");
@@ -458,7 +458,7 @@ TEST(PlanDelegator, AClickTheLayerLockRefusesSaysWhichLayerTheItemIsOn) {
     GeometryItem* room = AddRoom(s);
     s.shapes->SetName("Walls");
     s.symbols->SetName("Desks");
-    Tarn::Studio::IntegrationUI::GlobalContext::Instance().SetFlag(GlobalFlag::LayerLock);
+    Tarn::Studio::IntegrationUI::DocumentContext::Instance().SetFlag(GlobalFlag::LayerLock, true);
     s.useLayer(s.symbols);
     s.frame();
     const std::size_t toasts = ImGuiEx::ToastList().size();
@@ -476,7 +476,7 @@ TEST(PlanDelegator, AClickTheLayerLockRefusesSaysWhichLayerTheItemIsOn) {
     EXPECT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
     s.click({-20, 0, 0}); // nothing under the pointer: no toast either
     EXPECT_EQ(ImGuiEx::ToastList().size(), toasts + 1);
-    Tarn::Studio::IntegrationUI::GlobalContext::Instance().ClearFlag(GlobalFlag::LayerLock);
+    Tarn::Studio::IntegrationUI::DocumentContext::Instance().SetFlag(GlobalFlag::LayerLock, false);
     (void)room;
 }
 
@@ -647,7 +647,7 @@ TEST(PlanDelegator, ANewProjectLeavesTheViewNothingOfTheOldOne) {
     next.project->stages.push_back(next.stage);
     next.project->selection.currentStage = next.stage;
     next.project->selection.currentLayer = next.layer;
-    GlobalContext::Instance().SetEditorState(next.project);
+    DocumentContext::Instance().SetCurrentProject(next.project);
     for (const double3& p : {double3{2, 0, -1.5}, double3{0, 0, 0}}) {
         EXPECT_FALSE(s.send(InteractableNode::EVENT_HOVER_MOVED, p));
         EXPECT_EQ(s.delegator->hover.pick.object, nullptr);
@@ -655,5 +655,5 @@ TEST(PlanDelegator, ANewProjectLeavesTheViewNothingOfTheOldOne) {
         EXPECT_EQ(s.delegator->drag.pick.object, nullptr);
     }
     s.frame();
-    GlobalContext::Instance().SetEditorState(nullptr);
+    DocumentContext::Instance().SetCurrentProject(nullptr);
 }

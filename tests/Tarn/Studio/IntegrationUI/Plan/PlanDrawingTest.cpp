@@ -64,16 +64,16 @@ TEST(PlanDrawing, OtherStagesAreFaded) {
     ViewScope view(s);
     s.l3->color = {0.0f, 1.0f, 0.0f};
     s.l1->color = {0.0f, 1.0f, 0.0f};
-    ASSERT_EQ(PushLayerColorStyle(*view.list, s.l1, 0.0f), 7);
+    ASSERT_EQ(PushLayerColorStyle(*view.list, s.l1, 0.0f, 0.5f), 7);
     EXPECT_EQ(view.list->style().getColor(Slot::pointColor) >> 24, 255u);
     view.list->popStyle(7);
-    ASSERT_EQ(PushLayerColorStyle(*view.list, s.l3, 0.0f), 7); // stage S2 is not current
+    ASSERT_EQ(PushLayerColorStyle(*view.list, s.l3, 0.0f, 0.5f), 7); // stage S2 is not current
     EXPECT_LT(view.list->style().getColor(Slot::pointColor) >> 24, 255u);
     EXPECT_EQ(view.list->style().getColor(Slot::textOutlineColor) >> 24, 0u);
     EXPECT_EQ(view.list->style().getFloat(Slot::textOutlineThickness), 0.0f);
     view.list->popStyle(7);
     // Brightened colours are clamped.
-    PushLayerColorStyle(*view.list, s.l1, 0.33f);
+    PushLayerColorStyle(*view.list, s.l1, 0.33f, 0.5f);
     EXPECT_EQ(view.list->style().getColor(Slot::lineColor) & 0xFFFFFFu, 0x54FF54u);
     view.list->popStyle(7);
 }

@@ -28,6 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 
 using namespace Tarn::Studio::IntegrationUI;
 using namespace Tarn::Studio::IntegrationUI::Testing;
@@ -146,6 +147,32 @@ TEST(PlanKeptDrawing, VisibilityAndColourChangesShowInTheKeptDrawing) {
     s.shapes->color = colour;
     s.drawnFrame();
     EXPECT_EQ(s.state(a).drawing, before.drawing);
+}
+
+// The settings the delegator's source gives (the preference's, in the editor) are read every
+// frame: hiding the shape layers there takes their drawing away in the next frame, and the
+// renderer draws with the alpha of other stages the source gives.
+TEST(PlanKeptDrawing, TheSettingsOfItsSourceReachEveryFrame) {
+    KeptSession s;
+    AddRoom(s, 0, 0);
+    s.drawnFrame();
+    const std::size_t shown = s.canvas().keptContentCount();
+    ASSERT_GT(shown, 0u);
+    auto* renderer = dynamic_cast<PlanRenderer*>(s.plan->renderer());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->settings.offStageAlpha, 0.5f);
+
+    s.settings.shapeLayersVisible = false;
+    s.settings.offStageAlpha = 0.25f;
+    s.drawnFrame();
+    EXPECT_EQ(s.canvas().keptContentCount(), shown - 1);
+    EXPECT_EQ(renderer->settings.offStageAlpha, 0.25f);
+    EXPECT_FALSE(s.delegator->displaySettings.shapeLayersVisible);
+
+    s.settings = PlanDisplaySettings{};
+    s.drawnFrame();
+    EXPECT_EQ(s.canvas().keptContentCount(), shown);
+    EXPECT_EQ(renderer->settings.offStageAlpha, 0.5f);
 }
 
 // A removed POI ends with the history entry that held it (its label's text goes first), before

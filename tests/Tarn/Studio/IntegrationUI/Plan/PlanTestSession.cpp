@@ -9,7 +9,6 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/Command/CommandHistory.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanRenderer.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
@@ -22,12 +21,12 @@ PlanTestSession::PlanTestSession() {
     Context& context = EngineContext();
     screen = PlanTest::NewTopScreen(context);
     plan = Plan::Plan::create(context);
-    GlobalContext& global = GlobalContext::Instance();
-    auto d = std::make_unique<PlanDelegator>(*plan, global);
+    DocumentContext& document = DocumentContext::Instance();
+    auto d = std::make_unique<PlanDelegator>(*plan, document, [this] { return settings; });
     delegator = d.get();
     plan->setDelegator(std::move(d));
-    plan->setRenderer(std::make_unique<PlanRenderer>(*plan, global));
-    auto k = std::make_unique<PlanStateHandler>(*plan, global);
+    plan->setRenderer(std::make_unique<PlanRenderer>(*plan, document));
+    auto k = std::make_unique<PlanStateHandler>(*plan, document);
     keys = k.get();
     keys->input = &input;
     plan->setStateHandler(std::move(k));
@@ -42,11 +41,11 @@ PlanTestSession::PlanTestSession() {
     if (std::find(project->stages.begin(), project->stages.end(), s1) == project->stages.end()) {
         project->stages.push_back(s1);
     }
-    global.SetEditorState(project);
+    document.SetCurrentProject(project);
     useLayer(shapes);
-    global.ClearFlag(GlobalFlag::LayerLock);
-    global.ClearFlag(GlobalFlag::StageLock);
-    global.ClearFlag(GlobalFlag::ShapeAsLines);
+    document.SetFlag(GlobalFlag::LayerLock, false);
+    document.SetFlag(GlobalFlag::StageLock, false);
+    document.SetFlag(GlobalFlag::ShapeAsLines, false);
     setMode(0);
     frame();
 }
@@ -54,7 +53,7 @@ PlanTestSession::PlanTestSession() {
 PlanTestSession::~PlanTestSession() {
     Manager().Flush();
     setMode(0);
-    GlobalContext::Instance().SetEditorState(nullptr);
+    DocumentContext::Instance().SetCurrentProject(nullptr);
     plan->destroy();
     screen->destroy();
 }
@@ -64,7 +63,7 @@ void PlanTestSession::useLayer(Layer* layer) {
     project->selection.currentLayer = layer;
 }
 
-void PlanTestSession::setMode(int mode) { GlobalContext::Instance().CurrentMode() = mode; }
+void PlanTestSession::setMode(int mode) { DocumentContext::Instance().SetCurrentMode(mode); }
 
 void PlanTestSession::hold(std::uint16_t modifiers) { input.buttons = modifiers; }
 

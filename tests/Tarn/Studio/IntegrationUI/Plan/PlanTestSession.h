@@ -8,6 +8,7 @@
 #include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 #include "Tarn/Core/InputSnapshot.h"
 #include "Tarn/Pick/PickResult.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDisplaySettings.h"
 
 namespace Tarn {
 class Screen;
@@ -57,6 +58,8 @@ struct PlanTestSession : CommandFixture {
     PlanDelegator* delegator = nullptr;
     PlanStateHandler* keys = nullptr;
     InputSnapshot input;
+    /// What the delegator's settings source gives (the preference's part, in the editor).
+    PlanDisplaySettings settings;
     Layer* shapes = nullptr;
     Layer* symbols = nullptr;
     Layer* route = nullptr;

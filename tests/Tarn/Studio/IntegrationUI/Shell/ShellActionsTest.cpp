@@ -30,7 +30,8 @@
 #include "Tarn/Core/Feature.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/App/ShellToggles.h"
 #include "Tarn/Studio/IntegrationUI/Shell/MainMenuBar.h"
 #include "Tarn/Studio/IntegrationUI/Shell/PopupKeyboardShortcuts.h"
 #include "Tarn/Studio/IntegrationUI/App/Preference.h"
@@ -92,25 +93,7 @@ struct DialogSeam {
 Project* Current() { return DocumentContext::Instance().GetCurrentProject(); }
 
 /// A stage with layers of the given types as the current stage of the editor state.
-struct ModeFixture : Testing::ProjectFixture {
-    explicit ModeFixture(std::initializer_list<std::int32_t> types)
-        : ProjectFixture(*types.begin()) {
-        for (auto it = types.begin() + 1; it != types.end(); ++it) {
-            Layer* extra = Project::CreateItem<Layer>(project, "layer");
-            Layer::ApplyLayerType(extra, *it);
-            extra->stage = stage;
-            stage->layers.push_back(extra);
-        }
-        GlobalContext::Instance().SetEditorState(project);
-        project->selection.currentStage = stage;
-        project->selection.currentLayer = layer;
-        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
-    }
-    ~ModeFixture() {
-        GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
-        GlobalContext::Instance().SetEditorState(nullptr);
-    }
-};
+using Testing::ModeFixture;
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -384,78 +367,6 @@ TEST_F(ShellTest, AssetFolderDialogOpensTheKindChooserOnlyWhenConfirmed) {
     }
     EXPECT_NE(chooser(), nullptr);
     ConfirmBoxes::Clear();
-}
-
-TEST_F(ShellTest, ModeItemKindsAndAllowedModes) {
-    GlobalContext& global = GlobalContext::Instance();
-    const std::pair<int, int> kinds[] = {{0, -1}, {1, 5}, {2, 5},  {3, 5},  {4, 5},  {5, 7},
-                                         {6, 5},  {7, 6}, {8, 11}, {9, -1}, {10, 0}, {100, 0}};
-    for (auto [mode, kind] : kinds) EXPECT_EQ(global.ModeItemKind(mode), kind) << mode;
-
-    {
-        ModeFixture fixture({kLayerShape, kLayerRoute});
-        EXPECT_FALSE(global.IsModeAllowed(InteractionMode::POIStamping))
-                << "POI stamping without a symbol layer";
-        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::ShapeDrawing));
-        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::GraphDrawing));
-        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::Link));
-        EXPECT_TRUE(global.IsModeAllowed(100));
-        global.ToggleMode(InteractionMode::POIStamping);
-        EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
-        fixture.project->selection.currentStage = nullptr;
-        EXPECT_FALSE(global.IsModeAllowed(InteractionMode::ShapeDrawing));
-        EXPECT_TRUE(global.IsModeAllowed(InteractionMode::Navigation));
-    }
-    {
-        // Link mode leaves the current layer and the selection alone.
-        ModeFixture fixture({kLayerSymbol, kLayerShape});
-        global.ToggleMode(InteractionMode::Link);
-        EXPECT_EQ(fixture.project->selection.currentLayer, fixture.layer);
-        EXPECT_EQ(fixture.project->selection.kindFilter, -1);
-    }
-    {
-        // Of two shape layers at the same distance, the earlier one wins.
-        ModeFixture fixture({kLayerShape, kLayerRoute, kLayerSymbol, kLayerRoute, kLayerShape});
-        fixture.project->selection.currentLayer = fixture.stage->layers[2];
-        global.ToggleMode(InteractionMode::ShapeDrawing);
-        EXPECT_EQ(fixture.project->selection.currentLayer, fixture.stage->layers[0]);
-    }
-}
-
-TEST_F(ShellTest, PlanEditCategoryAndTargets) {
-    GlobalContext& global = GlobalContext::Instance();
-    ModeFixture fixture({kLayerGeneral});
-    auto* shape = fixture.AddItem<GeometryItem>("shape");
-    auto* poi = fixture.AddItem<POIItem>("poi");
-    Selection& selection = fixture.project->selection;
-    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "empty selection, navigation";
-    selection.allowMixedKinds = true;
-    Identifiable* both[] = {shape, poi};
-    selection.Assign(both, 2);
-    ASSERT_EQ(selection.Count(), 2u);
-    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "mixed kinds";
-    global.CurrentMode() = InteractionMode::ShapeEditing;
-    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 1);
-    global.CurrentMode() = InteractionMode::ShapeStamping;
-    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 0) << "stamping is not shape editing";
-    global.CurrentMode() = InteractionMode::Navigation;
-    Identifiable* one[] = {poi};
-    selection.Assign(one, 1);
-    EXPECT_EQ(global.IsPlanEditableSelection(fixture.stage), 2);
-
-    fixture.stage->pending = 0;
-    SetPlanEditTarget(fixture.stage, fixture.layer, -1);
-    EXPECT_EQ(fixture.stage->workingLayers[1], fixture.layer);
-    EXPECT_EQ(fixture.stage->pending & (Stage::kPendingShapesLayer | Stage::kPendingPOIsLayer |
-                                        Stage::kPendingRouteGraphLayer),
-              Stage::kPendingPOIsLayer);
-    SetPlanEditTarget(fixture.stage, fixture.layer, 3);
-    EXPECT_EQ(fixture.stage->workingLayers[2], fixture.layer);
-    EXPECT_TRUE(fixture.stage->pending & Stage::kPendingRouteGraphLayer);
-    fixture.stage->pending = 0;
-    SetPlanEditTarget(fixture.stage, nullptr, 4);
-    EXPECT_EQ(fixture.stage->pending, 0u);
-    selection.ClearAll();
 }
 
 TEST_F(ShellTest, TogglesAndTilemap) {

@@ -35,6 +35,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
 #include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
@@ -373,66 +374,7 @@ void LoadProjectCallback() {
 }
 
 Stage* Loader::Deserialize(std::string_view presetName, Project* project) {
-    const StagePresetTable& presets = GetStagePresets();
-    auto preset = presets.find(std::string(presetName));
-    if (preset == presets.end() || project == nullptr) {
-        return nullptr;
-    }
-    const nlohmann::json value = nlohmann::json::parse(preset->second, nullptr, false);
-    Loader loader(1, 0);
-    Provider& provider = loader.GetProvider();
-    provider.Reset(project, ResolveMode::Append);
-    Stage* stage = value.is_object() ? provider.Resolve<Stage>(value) : nullptr;
-    DeserializerBase* reader = LookupStageDeserializer(loader.GetVersion(), loader.GetFormat());
-    bool read = stage != nullptr && reader != nullptr && !provider.Failed();
-    if (read) {
-        provider.Invalidate(stage, value);
-        read = reader->deserialize(stage, &value, &provider, nullptr) && !provider.Failed();
-    }
-    if (read) {
-        provider.AttachToParent(stage, value);
-        read = !provider.Failed() && stage->stageGroup != nullptr;
-    }
-    if (!read) {
-        Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
-        if (stage != nullptr) {
-            if (StageGroup* group = stage->stageGroup) {
-                auto& children = group->children;
-                children.erase(std::remove(children.begin(), children.end(), stage),
-                               children.end());
-            }
-            project->DestroyObject(stage);
-        }
-        return nullptr;
-    }
-    // The project's flat stage list is what the file stores; an undone stage is hidden and
-    // therefore not written.
-    if (std::find(project->stages.begin(), project->stages.end(), stage) == project->stages.end()) {
-        project->stages.push_back(stage);
-    }
-
-    // The attachment put the stage at the end of the root group: the history records that
-    // insertion as done, and a move when the stage belongs in another group.
-    StageGroup* root = stage->stageGroup;
-    StageGroup* current = project->selection.currentStageGroup;
-    CommandManager& commands = CommandManager::Get();
-    if (current == nullptr || current == root) {
-        commands.Push<CommandStageGroupableAddOrRemove<0>>(CommandAction::Applied, stage, root);
-        root->pending |= Statable::kPendingRefresh;
-        return stage;
-    }
-    commands.BeginBatch();
-    commands.Push<CommandStageGroupableAddOrRemove<0>>(CommandAction::Applied, stage, root);
-    const std::uint64_t from = root->children.size() - 1;
-    auto* move = commands.Push<CommandStageGroupableMove>(CommandAction::Applied, stage, root, from,
-                                                          current, std::uint64_t(-1));
-    if (move != nullptr) {
-        move->redo();
-    } else {
-        CommandStageGroupableMove(stage, root, from, current, std::uint64_t(-1)).redo();
-    }
-    commands.EndBatch();
-    return stage;
+    return AddPresetStage(presetName, project);
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -54,14 +54,7 @@ public:
      */
     Project* InflateProject();
 
-    /**
-     * Makes a new stage of the project from a built-in stage preset (`GetStagePresets`), with
-     * new ids and UUIDs, as one history entry: "Stage/StageGroup - Add" under the root stage
-     * group when that is the current group, else a batch of that add and a
-     * "Stage/StageGroup - Move" to the end of the current group. Null for an unknown name; null
-     * with "Loader::Deserialize() -> invalid format" when the preset cannot be read (nothing is
-     * left behind).
-     */
+    /// A new stage of the project from a built-in stage preset (AddPresetStage).
     static Stage* Deserialize(std::string_view presetName, Project* project);
 
     /// Why the last load or inflation failed, in words fit to show (empty after a success).

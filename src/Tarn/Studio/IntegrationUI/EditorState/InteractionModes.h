@@ -8,7 +8,9 @@ class Stage;
 /**
  * The rules around the interaction mode, which the GlobalContext offers as ModeItemKind,
  * IsModeAllowed, ToggleMode and IsPlanEditableSelection; below them, the editor's on/off
- * toggles that the tool bar, the status bar, the shortcuts and the mode panels fire.
+ * toggles of the document's flags that the tool bar, the status bar, the shortcuts and the mode
+ * panels fire. They read and write only the document's state (DocumentContext): the toggles of
+ * the tile map, the preference and the screen layout are the shell's (ShellToggles).
  *
  * Modes (InteractionMode, DocumentContext.h): 0 navigation, 1 shape drawing, 2 rectangle,
  * 3 ellipse, 4 shape stamping, 5 graph drawing, 6 shape editing, 7 POI stamping, 8 object
@@ -43,22 +45,14 @@ void ToggleStageLock();
 void ToggleAutoFocus();
 void ToggleMeasureHelper();
 void ToggleShapeAsLines();
-void ToggleTilemap();
-/// Inverts the visibility preference of a layer type (1 Object ... 7 Labeling) and raises the
-/// preference's changed flag; other types do nothing.
-void ToggleLayerTypeVisible(int layerType);
 
 void SetLayerLock(bool on);
 void SetStageLock(bool on);
 void SetMeasureHelper(bool on);
 void SetShapeAsLines(bool on);
-/// Shows or hides the tile map (its active bit) and marks it changed, only when that differs.
-void SetTilemapVisible(bool visible);
 /// Makes the layer the stage's plan-edit target of a category (1 geometry, 2 POI, 3 graph; -1
 /// takes the category of the selection and mode) and marks the stage; other categories do
 /// nothing.
 void SetPlanEditTarget(Stage* stage, Layer* layer, int category);
-/// Stores the integer option "screen.layout.mode".
-void SetScreenLayoutMode(int mode);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,6 +1,6 @@
-#include "Tarn/Studio/IntegrationUI/App/InteractionModes.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 
-#include "Tarn/Scene/Base.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -8,8 +8,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/Preference.h"
 
 #include <algorithm>
 #include <tsl/robin_map.h>
@@ -47,15 +45,15 @@ const tsl::robin_map<int, int, ModeHash>& BuiltInModeKinds() {
 }
 
 void InvertFlag(std::string_view name) {
-    GlobalContext& global = GlobalContext::Instance();
-    if (global.GetFlag(name, false)) global.ClearFlag(name);
-    else global.SetFlag(name);
+    DocumentContext& document = DocumentContext::Instance();
+    document.SetFlag(name, !document.GetFlag(name, false));
 }
 
-void StoreFlag(std::string_view name, bool on) {
-    GlobalContext& global = GlobalContext::Instance();
-    if (on) global.SetFlag(name);
-    else global.ClearFlag(name);
+void StoreFlag(std::string_view name, bool on) { DocumentContext::Instance().SetFlag(name, on); }
+
+Selection* CurrentSelection() {
+    Project* project = DocumentContext::Instance().GetCurrentProject();
+    return project != nullptr ? &project->selection : nullptr;
 }
 
 } // namespace
@@ -74,7 +72,7 @@ int InteractionModes::ItemKind(int mode) {
 bool InteractionModes::IsAllowed(int mode) {
     const int kind = ItemKind(mode);
     if (kind == -1 || kind == 0) return true;
-    Selection* selection = GlobalContext::Instance().GetSelection();
+    Selection* selection = CurrentSelection();
     Stage* stage = selection != nullptr ? selection->currentStage : nullptr;
     if (stage == nullptr) return false;
     return std::any_of(stage->layers.begin(), stage->layers.end(), [kind](const Layer* layer) {
@@ -84,21 +82,21 @@ bool InteractionModes::IsAllowed(int mode) {
 
 void InteractionModes::Toggle(int mode) {
     if (!IsAllowed(mode)) return;
-    int& current = GlobalContext::Instance().CurrentMode();
+    int& current = DocumentContext::Instance().CurrentModeRef();
     current = current == mode ? InteractionMode::Navigation : mode;
     RefreshCurrentLayerForMode();
 }
 
 int InteractionModes::PlanEditCategory(Stage* stage) {
-    GlobalContext& global = GlobalContext::Instance();
-    const Project* project = stage != nullptr ? stage->GetOwner() : global.GetEditorState();
+    const DocumentContext& document = DocumentContext::Instance();
+    const Project* project = stage != nullptr ? stage->GetOwner() : document.GetCurrentProject();
     const std::uint32_t mask = project != nullptr ? project->selection.kindMask : 0;
     const TypeRegistry& types = TypeRegistry::Instance();
     auto only = [mask, &types](const char* name) {
         const std::uint32_t bit = types.TypeBitOf(name);
         return mask != 0 && bit != 0 && mask == bit;
     };
-    const int mode = global.CurrentMode();
+    const int mode = document.CurrentMode();
     if (only("GeometryItem") || mode == InteractionMode::ShapeDrawing ||
         mode == InteractionMode::RectangleDrawing || mode == InteractionMode::EllipseDrawing ||
         mode == InteractionMode::ShapeEditing)
@@ -109,10 +107,9 @@ int InteractionModes::PlanEditCategory(Stage* stage) {
 }
 
 void RefreshCurrentLayerForMode() {
-    GlobalContext& global = GlobalContext::Instance();
-    Selection* selection = global.GetSelection();
+    Selection* selection = CurrentSelection();
     if (selection == nullptr) return;
-    const int kind = InteractionModes::ItemKind(global.CurrentMode());
+    const int kind = InteractionModes::ItemKind(DocumentContext::Instance().CurrentMode());
     selection->kindFilter = -1;
     if (kind == -1) return;
     if (selection->currentLayer != nullptr &&
@@ -128,12 +125,12 @@ void RefreshCurrentLayerForMode() {
 }
 
 void LeaveMode() {
-    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
     RefreshCurrentLayerForMode();
 }
 
 void ToggleLinkMode() {
-    int& mode = GlobalContext::Instance().CurrentMode();
+    int& mode = DocumentContext::Instance().CurrentModeRef();
     mode = mode == InteractionMode::Link ? InteractionMode::Navigation : InteractionMode::Link;
     RefreshCurrentLayerForMode();
 }
@@ -142,24 +139,12 @@ void ToggleLayerLock() { InvertFlag(GlobalFlag::LayerLock); }
 void ToggleStageLock() { InvertFlag(GlobalFlag::StageLock); }
 void ToggleAutoFocus() { InvertFlag(GlobalFlag::AutoFocus); }
 void ToggleMeasureHelper() { InvertFlag(GlobalFlag::MeasureHelper); }
-void ToggleShapeAsLines() {
-    SetShapeAsLines(!GlobalContext::Instance().GetFlag(GlobalFlag::ShapeAsLines, false));
-}
-void ToggleTilemap() { SetTilemapVisible(!GlobalContext::Instance().IsTilemapVisible()); }
+void ToggleShapeAsLines() { InvertFlag(GlobalFlag::ShapeAsLines); }
 
 void SetLayerLock(bool on) { StoreFlag(GlobalFlag::LayerLock, on); }
 void SetStageLock(bool on) { StoreFlag(GlobalFlag::StageLock, on); }
 void SetMeasureHelper(bool on) { StoreFlag(GlobalFlag::MeasureHelper, on); }
 void SetShapeAsLines(bool on) { StoreFlag(GlobalFlag::ShapeAsLines, on); }
-
-void SetTilemapVisible(bool visible) {
-    GlobalContext& global = GlobalContext::Instance();
-    Base* map = global.tileMap;
-    if (map == nullptr || global.IsTilemapVisible() == visible) return;
-    map->setActive(visible);
-    // A change of the shown bit marks the map changed; showing it again rebuilds its tiles.
-    map->addFlags(Base::FLAG_TRANSFORM_CHANGED);
-}
 
 void SetPlanEditTarget(Stage* stage, Layer* layer, int category) {
     if (stage == nullptr) return;
@@ -169,23 +154,6 @@ void SetPlanEditTarget(Stage* stage, Layer* layer, int category) {
     if (category < 1 || category > 3) return;
     stage->workingLayers[std::size_t(category - 1)] = layer;
     stage->pending |= kPendingBits[category - 1];
-}
-
-void SetScreenLayoutMode(int mode) {
-    GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode);
-}
-
-void ToggleLayerTypeVisible(int layerType) {
-    Preference* preference = GlobalContext::Instance().GetPreference();
-    if (preference == nullptr) return;
-    bool* values[] = {&preference->objectLayersVisible,  &preference->referenceLayersVisible,
-                      &preference->shapeLayersVisible,   &preference->symbolLayersVisible,
-                      &preference->routeLayersVisible,   &preference->arrowLayersVisible,
-                      &preference->labelingLayersVisible};
-    if (layerType < 1 || layerType > 7) return;
-    bool& value = *values[layerType - 1];
-    value = !value;
-    preference->changed = true;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,7 +1,6 @@
-#include "Tarn/Studio/IntegrationUI/App/ButtonBar.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 
 #include <imgui.h>
 
@@ -10,6 +9,11 @@
 namespace Tarn::Studio::IntegrationUI {
 
 // ---- ButtonBar -----------------------------------------------------------------------------
+
+ButtonBar::ShortcutCalls& ButtonBar::Shortcuts() {
+    static ShortcutCalls calls;
+    return calls;
+}
 
 ButtonBar::ButtonBar(std::string id) : mId(std::move(id)) {
     cursorY =
@@ -116,17 +120,17 @@ void ButtonBar::handleItem(std::size_t index, const char* tooltipText, const cha
     if (index >= mResults.size()) return;
     const ButtonState& state = mResults[index];
     if (state.clicked) {
-        GetShellHooks().invokeShortcut(shortcut);
+        Shortcuts().invoke(shortcut);
         return;
     }
-    if (state.hovered) tooltip(index, tooltipText, GetShellHooks().shortcutLabel(shortcut));
+    if (state.hovered) tooltip(index, tooltipText, Shortcuts().label(shortcut));
 }
 
 bool ButtonBar::pollItem(std::size_t index, const char* tooltipText, const char* shortcut) {
     if (index >= mResults.size()) return false;
     const ButtonState& state = mResults[index];
     if (state.clicked) return true;
-    if (state.hovered) tooltip(index, tooltipText, GetShellHooks().shortcutLabel(shortcut));
+    if (state.hovered) tooltip(index, tooltipText, Shortcuts().label(shortcut));
     return false;
 }
 

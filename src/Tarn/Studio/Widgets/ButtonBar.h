@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,22 @@ namespace Tarn::Studio::IntegrationUI {
 /**
  * A row of square icon buttons rebuilt every frame: the owner queues buttons, render() draws
  * them and appends one result per button, and handleItem() / pollItem() act on a result.
+ * A button names its shortcut by text ("A", "MOD+S"): the bars reach the shortcut table through
+ * the calls the shell installs (Shortcuts()).
  */
 class ButtonBar {
 public:
+    /// How a bar fires a shortcut and learns its label; the defaults fire nothing and label
+    /// nothing, so a bar can be drawn (and tested) without the shell.
+    struct ShortcutCalls {
+        /// Fires the shortcut registered under the text.
+        std::function<void(const char*)> invoke = [](const char*) {};
+        /// The display label of a registered shortcut ("Ctrl+S"); empty when there is none.
+        std::function<std::string(const char*)> label = [](const char*) { return std::string(); };
+    };
+    /// The calls every bar uses (one set for the process; main thread only).
+    static ShortcutCalls& Shortcuts();
+
     struct Button {
         std::string icon;
         bool selected = false;
