@@ -114,6 +114,17 @@ key() {
     fi
     sleep 0.3
 }
+# The status bar's text read off a screenshot by OCR, a decimal comma taken for a point (and
+# said on the standard error, for the log): name [width read from the bar's left end, 1000
+# pixels by default].
+status_bar_text() {
+    local text
+    "$magick" "$artifacts/$1.png" -crop "${2:-1000}x26+0+996" +repage -colorspace Gray -negate \
+        -resize 300% "$work/status.png"
+    text="$(tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -d '\n' | tr ',' '.')"
+    echo "status bar: $text" >&2
+    printf '%s' "$text"
+}
 # Types a text at an ordinary speed (about seven keys a second).
 type_text() { xdotool type --delay 140 "$1"; sleep 0.3; }
 # Opens a menu of the menu bar: clicks its title once and waits until the menu shows below it

@@ -31,18 +31,11 @@ fill_share() {
     "$magick" "$artifacts/$1.png" -crop "${w}x${h}+${x}+${y}" +repage -scale 25% \
         -fx "$rule ? 1 : 0" -colorspace Gray -format '%[fx:mean]' info:
 }
-# The status bar's text read off a screenshot: name.
-status_bar_text() {
-    "$magick" "$artifacts/$1.png" -crop 620x26+0+996 +repage -colorspace Gray -negate \
-        -resize 300% "$work/status.png"
-    tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -d '\n'
-}
 # Whether the status bar of a screenshot reads E and N within a few metres of the given ones:
 # name east north.
 status_near() {
     local text
-    text="$(status_bar_text "$1")"
-    echo "status bar: $text" >&2
+    text="$(status_bar_text "$1" 620)"
     python3 - "$text" "$2" "$3" <<'PY'
 import re, sys
 text, east, north = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
