@@ -183,6 +183,20 @@ wait_for() {
         sleep 0.3
     done
 }
+# Waits until a region of the screen stops changing (an animation ended, a slow frame came): two
+# screenshots in a row, a third of a second apart, differ in fewer than 50 pixels there. The last
+# is kept under the name: name x y w h [tries].
+wait_still() {
+    local name="$1" x="$2" y="$3" w="$4" h="$5"
+    shot "$name-before"
+    still() {
+        alike "$name-before" "$1" "$x" "$y" "$w" "$h" 50 || {
+            cp "$artifacts/$1.png" "$artifacts/$name-before.png"
+            false
+        }
+    }
+    wait_for "$name" still "${6:-30}"
+}
 # The sign-in form alone: the form's texts and fields in the middle, over the plain landing
 # background (no menu bar texts, no panels).
 is_sign_in() {
