@@ -17,8 +17,8 @@
 #                      29 in one batch (compiled back to back, twice). A target whose last
 #                      batch would be small sets a larger UNITY_BUILD_BATCH_SIZE of its own (g2g,
 #                      the engine tests). The largest batch (the engine tests' 43 sources) needs
-#                      about 2 GB of memory, and the largest library (tarn_engine, 135 sources)
-#                      still compiles in five batches side by side. The display tests are batched
+#                      about 1.5 GB of memory at -g1 (2.1 GB at -g), and the largest library
+#                      (tarn_engine, 135 sources) still compiles in five batches side by side. The display tests are batched
 #                      too (the sources that include SDL_syswm.h drop the X11 macros after it).
 #                      Helpers local to a source file (anonymous namespace, static, enumerators of
 #                      an unnamed enum) therefore need names of their own within their target: a
@@ -29,7 +29,11 @@
 #                      target's CMakeLists, with the reason.
 #                      Every batch includes nlohmann/json.hpp first: Filament's utils/debug.h
 #                      defines a macro assert_invariant that breaks the JSON header included
-#                      after it (a single source includes the JSON header first).
+#                      after it (a single source includes the JSON header first). It comes
+#                      through Core/JsonTemplates.h, which declares the JSON library's lexer,
+#                      parser and serializer, compiled once in tarn_json_templates: a batch that
+#                      reads or writes JSON leaves them to the linker (tarn_ar's first batch took
+#                      13.9 CPU-s in place of 15.5, its machine code a fifth smaller).
 #                      On by default, the fuzz build too (clang builds every library batched,
 #                      the sanitizers and libFuzzer's coverage alike); -DTARN_UNITY_BUILD=OFF
 #                      compiles file by file (to find a header that misses an include of its
@@ -89,7 +93,9 @@ if(TARN_UNITY_BUILD)
     endif()
 endif()
 
-# Puts the JSON header first in every unity batch of the targets of <dir> and its subfolders.
+# Puts the JSON header (with the declarations of Core/JsonTemplates.h) first in every unity batch
+# of the targets of <dir> and its subfolders, and links each such target to tarn_json_templates,
+# which compiles what they declare.
 # A target with a single C++ source to batch compiles it as it is: its batch would gain nothing
 # and the JSON header alone costs 2 to 5 CPU-s in a unit that does not use it (most benchmarks).
 function(tarn_unity_json_first dir)
@@ -114,7 +120,8 @@ function(tarn_unity_json_first dir)
             set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
         else()
             set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE
-                         "#include <nlohmann/json.hpp>")
+                         "#include \"${PROJECT_SOURCE_DIR}/src/Tarn/Core/JsonTemplates.h\"")
+            target_link_libraries(${target} PRIVATE tarn_json_templates)
         endif()
     endforeach()
     get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)

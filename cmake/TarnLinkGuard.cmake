@@ -152,7 +152,9 @@ function(tarn_link_guard_below_app)
     _tarn_link_guard_walk(app ${ARGN})
 endfunction()
 
-# The project libraries (static libraries built from src/) a target reaches through its links.
+# The project libraries (static libraries built from src/) a target reaches through its links;
+# tarn_json_templates, which every batched target links for the JSON code its batches leave to it
+# (cmake/TarnBuildSpeed.cmake), is the build's, not a library of the project's areas.
 function(_tarn_link_guard_project_libraries root out)
     set(queue ${root})
     set(seen ${root})
@@ -188,6 +190,7 @@ function(_tarn_link_guard_project_libraries root out)
         endforeach()
     endwhile()
     list(REMOVE_DUPLICATES found)
+    list(REMOVE_ITEM found tarn_json_templates)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 

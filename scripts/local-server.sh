@@ -11,11 +11,20 @@ run_lock="$tessary_home/run.lock"
 
 # Makes the local account on the first run: the e-mail address and a random 24-character
 # password, kept in $server_account (first and second line, readable only by the user), an
-# administrator of the accounts page, and says so once. Nothing when the account file exists.
+# administrator of the accounts page, and says so once. When the account file exists, only makes
+# sure that its account is an administrator.
 make_local_account() {
     mkdir -p "$tessary_home"
     chmod 700 "$tessary_home"
-    [ -f "$server_account" ] && return 0
+    if [ -f "$server_account" ]; then
+        # A local account made by an earlier release is made the administrator it is now made
+        # as (its password stays; nothing is read).
+        local existing=""
+        read -r existing <"$server_account" || true
+        [ -n "$existing" ] && "$server_program" add-user "$existing" --data "$server_data" --admin \
+            </dev/null >/dev/null 2>&1 || true
+        return 0
+    fi
     local email="author@localhost" password=""
     while [ "${#password}" -lt 24 ]; do
         password+="$(head -c 300 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9')"

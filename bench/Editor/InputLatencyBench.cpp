@@ -6,6 +6,8 @@
 // editor reports when each changed frame was on the screen and how long it worked on that frame
 // itself (TESSARY_INPUT_PROBE); both clocks are CLOCK_MONOTONIC. Reported: median and 95th
 // percentile of the latency and of the editor's frame work (goal: frame work under 16 ms).
+// TESSARY_KEY_PROJECT names a project to open instead of the default one (the 100,000
+// POIs: a key shown within 200 ms).
 //
 // The second case pans the view of a large project: the editor opens the 100,000 polygons of the
 // shared GeoJSON file (`tarn_plan_frame_bench --save-project` writes the project file into the
@@ -13,7 +15,9 @@
 // 3-D view with the left button, as a person does: pressed, moved 4 pixels every 16 ms, 300
 // pixels right and back, released; six such drags. The editor reports its frame work for every
 // frame drawn while the pointer moved with the button down. Reported: median and 95th percentile
-// of that frame work and the frame rate it allows (goal: 30 frames a second or more).
+// of that frame work and the frame rate it allows (goal: 30 frames a second or more), and the
+// frames shown on the screen a second while the button is down (each drag frame is reported when
+// it was on the screen; goal: 20 frames a second).
 #include "EditorProcess.h"
 
 #include <X11/Xlib.h>
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -120,7 +125,10 @@ struct ProbedEditor {
 };
 
 void BM_KeyPressToFrame(benchmark::State& state) {
-    ProbedEditor probed("tessary-input-bench", {});
+    const char* project = std::getenv("TESSARY_KEY_PROJECT");
+    ProbedEditor probed("tessary-input-bench", project != nullptr
+                                                       ? std::vector<std::string>{project}
+                                                       : std::vector<std::string>{});
     Display* display = probed.display;
     const fs::path& log = probed.log;
     std::size_t& offset = probed.offset;
@@ -131,13 +139,17 @@ void BM_KeyPressToFrame(benchmark::State& state) {
     if (!probed.error.empty()) {
         state.SkipWithError(probed.error.c_str());
     } else {
-        std::this_thread::sleep_for(std::chrono::seconds(2)); // the default project settles
+        // The project settles (a large one opens and draws its first frames).
+        std::this_thread::sleep_for(std::chrono::seconds(project != nullptr ? 15 : 2));
         const KeyCode key = XKeysymToKeycode(display, XK_p);
         XTestFakeMotionEvent(display, -1, 640, 600, 0); // over the view, clear of the panels
         XFlush(display);
         std::uint32_t seed = 12345;
         for (auto _ : state) {
-            for (int i = 0; i < 40; ++i) {
+            // A named project: ten presses, each given 30 s to show.
+            const int presses = project != nullptr ? 10 : 40;
+            const auto patience = std::chrono::seconds(project != nullptr ? 30 : 5);
+            for (int i = 0; i < presses; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 // Uneven pauses: some presses come while the editor is busy, others after idling.
                 std::this_thread::sleep_for(std::chrono::milliseconds(120 + (seed >> 16) % 400));
@@ -145,9 +157,9 @@ void BM_KeyPressToFrame(benchmark::State& state) {
                 XTestFakeKeyEvent(display, key, True, 0);
                 XTestFakeKeyEvent(display, key, False, 0);
                 XFlush(display);
-                const auto shown = WaitFor(log, shownLine, offset, std::chrono::seconds(5));
+                const auto shown = WaitFor(log, shownLine, offset, patience);
                 if (!shown) {
-                    state.SkipWithError("a key press showed no changed frame within 5 s");
+                    state.SkipWithError("a key press showed no changed frame in time");
                     break;
                 }
                 const double at = std::stod((*shown)[1]);
@@ -192,6 +204,13 @@ void BM_PanFrameWork(benchmark::State& state) {
     Display* display = probed.display;
     std::size_t& offset = probed.offset;
     std::vector<double> work;
+    std::vector<std::pair<double, double>> held; // press and release of each drag, in ns
+    std::size_t shownWhileHeld = 0;
+    const auto nanoseconds = [] {
+        return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              Clock::now().time_since_epoch())
+                              .count());
+    };
     if (!probed.error.empty()) {
         state.SkipWithError(probed.error.c_str());
     } else {
@@ -204,6 +223,7 @@ void BM_PanFrameWork(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 XTestFakeButtonEvent(display, 1, True, 0);
                 XFlush(display);
+                held.emplace_back(nanoseconds(), 0.0);
                 for (int step = 0; step < 150; ++step) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(16));
                     x += step < 75 ? 4 : -4;
@@ -213,6 +233,7 @@ void BM_PanFrameWork(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 XTestFakeButtonEvent(display, 1, False, 0);
                 XFlush(display);
+                held.back().second = nanoseconds();
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -221,6 +242,10 @@ void BM_PanFrameWork(benchmark::State& state) {
             while (auto fields = EditorBench::Find(
                            text, "drag frame shown at # ns, frame work # ms", offset, &end)) {
                 work.push_back(std::stod((*fields)[1]));
+                const double at = std::stod((*fields)[0]);
+                for (const auto& [press, release] : held) {
+                    if (at >= press && at <= release) ++shownWhileHeld;
+                }
                 offset = end;
             }
             if (!work.empty()) state.SetIterationTime(Percentile(work, 0.5) / 1000.0);
@@ -237,6 +262,12 @@ void BM_PanFrameWork(benchmark::State& state) {
                 "of frame work (goal 30)\n",
                 Percentile(work, 0.5), Percentile(work, 0.95), work.size(),
                 1000.0 / Percentile(work, 0.5));
+    double heldSeconds = 0.0;
+    for (const auto& [press, release] : held) heldSeconds += (release - press) / 1e9;
+    state.counters["frames_shown_per_s"] = double(shownWhileHeld) / heldSeconds;
+    std::printf("RESULT pan_frames_shown_per_s %.1f (%zu frames on the screen in %.1f s of drags; "
+                "goal 20)\n",
+                double(shownWhileHeld) / heldSeconds, shownWhileHeld, heldSeconds);
     fs::remove_all(probed.folder);
 }
 BENCHMARK(BM_PanFrameWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

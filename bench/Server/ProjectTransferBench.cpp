@@ -146,6 +146,8 @@ BENCHMARK(BM_ProjectTransfer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 /// A content server serving from a data folder of its own, started again on a new port when
 /// asked (its records stay).
 struct BenchServer {
+    explicit BenchServer(fs::path folder) : data(std::move(folder)) {}
+
     fs::path data;
     std::unique_ptr<Tarn::Server::ContentServer> server;
     std::thread serving;

@@ -533,28 +533,54 @@ struct ContentServer::Impl {
         std::optional<std::size_t> offset;
         if (!pageAsked(req, res, offset)) return;
         const std::size_t pageSize = std::max<std::size_t>(settings.pageSizes.projectSnapshots, 1);
-        if (offset) {
+        // A page is found by the last snapshot of the one before ("after", named by the reply's
+        // X-Next-After) where the client gives it, else by its offset alone (clients of earlier
+        // releases), and after a snapshot that left the list meanwhile by its offset too.
+        const std::string after = req.get_param_value("after");
+        if (offset || !after.empty()) {
+            std::optional<Page<ProjectRecord>> page;
+            if (!after.empty()) page = store.listProjectsAfter(account->id, after, pageSize);
+            if (!page && !offset) {
+                sendError(res, 400, "after names no snapshot of the list, and no offset is given");
+                return;
+            }
+            if (!page) page = store.listProjects(account->id, *offset, pageSize);
+            const std::size_t start = offset.value_or(0);
+            if (page->nextOffset) page->nextOffset = start + pageSize;
             // A project whose snapshots go on in the next page is in both: the client joins them.
-            Page<ProjectRecord> page = store.listProjects(account->id, *offset, pageSize);
             ProjectListWriter writer;
             std::string text = "[";
-            writer.write(page.items, text);
+            writer.write(page->items, text);
             writer.close(text);
-            sendPage(res, std::move(text), page.nextOffset);
+            if (page->nextOffset && !page->items.empty()) {
+                res.set_header("X-Next-After", page->items.back().snapshots.back().id);
+            }
+            sendPage(res, std::move(text), page->nextOffset);
             return;
         }
+        // Streamed page by page, each found by the last snapshot of the one before.
         struct State {
             ProjectListWriter writer;
-            std::optional<std::size_t> next{0};
+            std::size_t served = 0;
+            std::string lastSnapshot;
         };
         auto state = std::make_shared<State>();
         std::int64_t accountId = account->id;
         streamPages(res, [this, state, accountId, pageSize](std::string& text) {
-            if (*state->next == 0) text += '[';
-            Page<ProjectRecord> page = store.listProjects(accountId, *state->next, pageSize);
-            state->writer.write(page.items, text);
-            state->next = page.nextOffset;
-            if (state->next) return true;
+            std::optional<Page<ProjectRecord>> page;
+            if (state->served == 0) text += '[';
+            if (!state->lastSnapshot.empty()) {
+                page = store.listProjectsAfter(accountId, state->lastSnapshot, pageSize);
+            }
+            // The first page, and the next one after a snapshot that left the list meanwhile
+            // (its project deleted), by position.
+            if (!page) page = store.listProjects(accountId, state->served, pageSize);
+            state->writer.write(page->items, text);
+            state->served += pageSize;
+            if (page->nextOffset && !page->items.empty()) {
+                state->lastSnapshot = page->items.back().snapshots.back().id;
+                return true;
+            }
             state->writer.close(text);
             return false;
         });

@@ -1,6 +1,7 @@
 #include "Server/RequestFraming.h"
 
 #include "Server/HeadReader.h"
+#include "Tarn/Core/AsciiCase.h"
 
 #include <cctype>
 
@@ -31,17 +32,6 @@ bool isTokenChar(unsigned char c) {
     case '~': return true;
     default: return false;
     }
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -188,7 +178,7 @@ RequestFraming RequestFraming::Inspect(std::string_view bytes, std::string_view 
             }
         }
         std::string_view value = trimmed(line.substr(colon + 1));
-        if (equalsIgnoringCase(name, "Content-Length")) {
+        if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
             ++lengthFields;
             if (value.empty() || value.size() > 19) {
                 return refuse("Content-Length must be one decimal number");
@@ -199,14 +189,14 @@ RequestFraming RequestFraming::Inspect(std::string_view bytes, std::string_view 
                 length = length * 10 + static_cast<std::uint64_t>(c - '0');
             }
             framing.contentLength = length;
-        } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
+        } else if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding")) {
             ++codingFields;
-            if (!equalsIgnoringCase(value, "chunked")) {
+            if (!EqualsIgnoringAsciiCase(value, "chunked")) {
                 return refuse("the only transfer coding taken is chunked alone");
             }
             framing.chunked = true;
-        } else if (equalsIgnoringCase(name, "Expect") &&
-                   equalsIgnoringCase(value, "100-continue")) {
+        } else if (EqualsIgnoringAsciiCase(name, "Expect") &&
+                   EqualsIgnoringAsciiCase(value, "100-continue")) {
             framing.expectsContinue = true;
             framing.expectLine = lineStart;
             framing.expectLineSize = next - lineStart;

@@ -531,26 +531,26 @@ Store::SnapshotResult Store::addSnapshot(std::int64_t accountId, const SnapshotS
     return SnapshotResult::Created;
 }
 
-Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offset,
-                                        std::size_t limit) {
-    Page<ProjectRecord> page;
-    Lease db = acquireReader();
-    if (!db) return page;
-    // One row more than asked tells whether another page follows.
-    Statement rows = db->prepare(fmt::format(
-            "SELECT p.id, p.name, s.id, s.description, a.email, s.created, s.files, s.bytes, "
-            "s.parent, s.merged_parent FROM snapshots s JOIN projects p ON p.id = s.project_id "
-            "JOIN accounts a ON a.id = s.account_id WHERE {} AND s.finished = 1 "
-            "ORDER BY lower(p.name), p.created, p.id, s.created DESC, s.{} DESC LIMIT ? OFFSET ?",
-            kReachable, insertionOrder()));
-    rows.bind(1, accountId)
-            .bind(2, accountId)
-            .bind(3, static_cast<std::int64_t>(limit) + 1)
-            .bind(4, static_cast<std::int64_t>(offset));
+namespace {
+
+/// The columns of a project list's rows, and their order: by project name, then each project's
+/// snapshots newest first.
+constexpr const char* kProjectListColumns =
+        "p.id, p.name, s.id, s.description, a.email, s.created, s.files, s.bytes, s.parent, "
+        "s.merged_parent";
+std::string projectListOrder(const char* insertionOrder) {
+    return std::string("ORDER BY lower(p.name), p.created, p.id, s.created DESC, s.") +
+           insertionOrder + " DESC";
+}
+
+/// Reads at most limit rows of a project list into its page (a project whose snapshots go on
+/// is in the next page too); one row more tells that a next page follows.
+void readProjectRows(Statement& rows, std::size_t limit, std::size_t nextOffset,
+                     Page<ProjectRecord>& page) {
     std::size_t count = 0;
     while (rows.step()) {
         if (count == limit) {
-            page.nextOffset = offset + limit;
+            page.nextOffset = nextOffset;
             break;
         }
         ++count;
@@ -564,6 +564,67 @@ Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offs
                                                static_cast<std::uint64_t>(rows.columnInt(7)),
                                                rows.columnText(8), rows.columnText(9)});
     }
+}
+
+} // namespace
+
+Page<ProjectRecord> Store::listProjects(std::int64_t accountId, std::size_t offset,
+                                        std::size_t limit) {
+    Page<ProjectRecord> page;
+    Lease db = acquireReader();
+    if (!db) return page;
+    // One row more than asked tells whether another page follows.
+    Statement rows = db->prepare(fmt::format(
+            "SELECT {} FROM snapshots s JOIN projects p ON p.id = s.project_id JOIN accounts a ON "
+            "a.id = s.account_id WHERE {} AND s.finished = 1 {} LIMIT ? OFFSET ?",
+            kProjectListColumns, kReachable, projectListOrder(insertionOrder())));
+    rows.bind(1, accountId)
+            .bind(2, accountId)
+            .bind(3, static_cast<std::int64_t>(limit) + 1)
+            .bind(4, static_cast<std::int64_t>(offset));
+    readProjectRows(rows, limit, offset + limit, page);
+    return page;
+}
+
+std::optional<Page<ProjectRecord>> Store::listProjectsAfter(std::int64_t accountId,
+                                                            const std::string& afterSnapshot,
+                                                            std::size_t limit) {
+    Lease db = acquireReader();
+    if (!db) return Page<ProjectRecord>{};
+    // Where the snapshot stands in the list's order.
+    Statement key = db->prepare(fmt::format(
+            "SELECT lower(p.name), p.created, p.id, s.created, s.{} FROM snapshots s JOIN "
+            "projects p ON p.id = s.project_id WHERE s.id = ? AND s.finished = 1 AND {}",
+            insertionOrder(), kReachable));
+    if (!key.bind(1, afterSnapshot).bind(2, accountId).bind(3, accountId).step()) {
+        return std::nullopt;
+    }
+    const std::string name = key.columnText(0);
+    const std::int64_t projectCreated = key.columnInt(1);
+    const std::string projectId = key.columnText(2);
+    const std::int64_t created = key.columnInt(3);
+    const std::int64_t order = key.columnInt(4);
+    // The rows after it in that order: projects ascending, their snapshots descending.
+    Statement rows = db->prepare(fmt::format(
+            "SELECT {0} FROM snapshots s JOIN projects p ON p.id = s.project_id JOIN accounts a ON "
+            "a.id = s.account_id WHERE {1} AND s.finished = 1 AND (lower(p.name) > ? OR "
+            "(lower(p.name) = ? AND (p.created > ? OR (p.created = ? AND (p.id > ? OR (p.id = ? "
+            "AND (s.created < ? OR (s.created = ? AND s.{2} < ?)))))))) {3} LIMIT ?",
+            kProjectListColumns, kReachable, insertionOrder(), projectListOrder(insertionOrder())));
+    rows.bind(1, accountId)
+            .bind(2, accountId)
+            .bind(3, name)
+            .bind(4, name)
+            .bind(5, projectCreated)
+            .bind(6, projectCreated)
+            .bind(7, projectId)
+            .bind(8, projectId)
+            .bind(9, created)
+            .bind(10, created)
+            .bind(11, order)
+            .bind(12, static_cast<std::int64_t>(limit) + 1);
+    Page<ProjectRecord> page;
+    readProjectRows(rows, limit, limit, page);
     return page;
 }
 

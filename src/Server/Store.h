@@ -235,6 +235,12 @@ public:
     /// at most limit snapshots from the offset-th on. A project whose snapshots go on in the
     /// next page is in both pages.
     Page<ProjectRecord> listProjects(std::int64_t accountId, std::size_t offset, std::size_t limit);
+    /// The same list by key: at most limit snapshots that come after the one given in its order
+    /// (nextOffset is set when more follow). Each page costs what it holds wherever it lies, and
+    /// a project made or removed meanwhile neither repeats nor skips a snapshot. Nothing when the
+    /// snapshot is not in the account's list (any more).
+    std::optional<Page<ProjectRecord>>
+    listProjectsAfter(std::int64_t accountId, const std::string& afterSnapshot, std::size_t limit);
     /// A snapshot of a project the account owns or that is shared with it, complete or not.
     std::optional<SnapshotRecord> findSnapshot(std::int64_t accountId, const std::string& id);
     /// The files of a snapshot whose content is stored, ordered by path: at most limit from the

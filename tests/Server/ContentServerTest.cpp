@@ -678,6 +678,68 @@ TEST_P(PagedLists, TheProjectListAndASnapshotsFilesComeInPagesOrWholeAlike) {
     EXPECT_TRUE(parse(c->get("/api/v1/app/project/list?offset=99")).empty());
 }
 
+TEST_P(PagedLists, TheProjectListPagedByKeyNeitherRepeatsNorSkipsWhileProjectsComeAndGo) {
+    auto c = signIn();
+    // Three projects of two finished snapshots each: two pages of three.
+    std::vector<std::string> listed; // the list's snapshots in its order
+    std::map<std::string, std::string> projectOf;
+    for (const char* name : {"Bazaar", "Depot", "Forum"}) {
+        auto [project, first] = uploadProject(*c, name);
+        sendFiles(*c, first, {{"p.tsproj", std::string(name) + "1"}});
+        auto [same, second] = uploadProject(*c, name, first);
+        sendFiles(*c, second, {{"p.tsproj", std::string(name) + "2"}});
+        listed.insert(listed.end(), {second, first});
+        projectOf[first] = projectOf[second] = project;
+    }
+    const auto snapshotsOf = [](const json& page) {
+        std::vector<std::string> ids;
+        for (const json& project : page) {
+            for (const json& snapshot : project["snapshot_entities"]) ids.push_back(snapshot["id"]);
+        }
+        return ids;
+    };
+    Reply first = c->get("/api/v1/app/project/list?offset=0");
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(snapshotsOf(parse(first)),
+              std::vector<std::string>(listed.begin(), listed.begin() + 3));
+    EXPECT_EQ(first.headers["x-next-offset"], "3");
+    const std::string after = first.headers["x-next-after"];
+    EXPECT_EQ(after, listed[2]);
+
+    // A project that comes first in the list is made meanwhile: the next page by key goes on
+    // where the first ended.
+    auto [arcade, arcadeSnapshot] = uploadProject(*c, "Arcade");
+    sendFiles(*c, arcadeSnapshot, {{"p.tsproj", "A"}});
+    Reply second = c->get("/api/v1/app/project/list?offset=3&after=" + after);
+    ASSERT_EQ(second.status, 200);
+    EXPECT_EQ(snapshotsOf(parse(second)),
+              std::vector<std::string>(listed.begin() + 3, listed.end()));
+    EXPECT_EQ(second.headers.count("x-next-offset"), 0u);
+    EXPECT_EQ(second.headers.count("x-next-after"), 0u);
+    // The page began in the middle of Depot's snapshots: Depot comes again with the rest.
+    json rest = parse(second);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0]["id"], projectOf[listed[3]]);
+    EXPECT_EQ(rest[0]["id"], projectOf[listed[2]]);
+    // Without an offset too.
+    EXPECT_EQ(snapshotsOf(parse(c->get("/api/v1/app/project/list?after=" + listed[4]))),
+              std::vector<std::string>{listed[5]});
+
+    // The snapshot a page was found by leaves the list (its project is deleted): the offset
+    // finds the page; without one the request is refused, as is a snapshot of nobody's list.
+    ASSERT_TRUE(server->store().deleteProject(projectOf[after]));
+    Reply byOffset = c->get("/api/v1/app/project/list?offset=1&after=" + after);
+    ASSERT_EQ(byOffset.status, 200);
+    EXPECT_EQ(snapshotsOf(parse(byOffset)),
+              (std::vector<std::string>{listed[0], listed[1], listed[4]}));
+    EXPECT_EQ(c->get("/api/v1/app/project/list?after=" + after).status, 400);
+    auto other = signIn("zoe@example.org", "zoe's password");
+    EXPECT_EQ(other->get("/api/v1/app/project/list?after=" + listed[0]).status, 400);
+    // The whole list, streamed page by page by key, is the list.
+    std::vector<std::string> now = {arcadeSnapshot, listed[0], listed[1], listed[4], listed[5]};
+    EXPECT_EQ(snapshotsOf(parse(c->get("/api/v1/app/project/list"))), now);
+}
+
 TEST_P(ServerFixture, ADownloadAnswersARangeWholeOrNotAtAll) {
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "P");

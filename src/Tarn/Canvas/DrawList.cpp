@@ -465,10 +465,13 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
     const DepthClearQuad* clear =
             options.depthClear && count ? DepthClearQuad::get(*d.context) : nullptr;
     if (clear) count += kLayerCount;
+    // Removing the renderable or building over it destroys the primitives it had.
+    const std::size_t released = d.primitives;
     d.primitives = count;
     filament::RenderableManager& rm = d.engine->getRenderableManager();
     if (count == 0) {
         rm.destroy(entity);
+        if (released) d.context->noteReleasedPrimitives(released);
         return;
     }
     filament::RenderableManager::Builder builder(count);
@@ -521,6 +524,7 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
     }
     for (int l = 0; l < kLayerCount; ++l) add(l, ImagesInFront);
     builder.build(*d.engine, entity);
+    if (released) d.context->noteReleasedPrimitives(released);
 }
 
 void DrawList::resetRenderables() {

@@ -274,6 +274,9 @@ Response Session::perform(Method method, const Sink* sink) const {
                                refused);
         return Failure(CURLE_UNSUPPORTED_PROTOCOL, refused);
     }
+    // The transfer's context outlives its handle: the handle is gone before the context (and
+    // the connection left in it) goes back to the pool for another thread.
+    TransferContext context(mPool.get());
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return Failure(CURLE_FAILED_INIT, "cannot create a transfer");
     CURL* curl = handle.get();
@@ -342,7 +345,6 @@ Response Session::perform(Method method, const Sink* sink) const {
 
     if (ThreadPool::CurrentStopping()) return Stopped();
     Ended ended = Ended::No;
-    TransferContext context(mPool.get());
     const CURLcode code = RunTransfer(curl, context.multi(), mCancel.get(), mStallTimeout, ended);
     if (code == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

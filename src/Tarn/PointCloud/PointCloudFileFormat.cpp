@@ -1,5 +1,6 @@
 #include "Tarn/PointCloud/PointCloudFileFormat.h"
 
+#include "Tarn/Core/AsciiCase.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/PointCloud/PointCloudNumbers.h"
 
@@ -61,24 +62,13 @@ const tsl::robin_map<std::string, std::uint8_t> PcdKeywordTable = BuildKeywordTa
         "INVALID = 0, VERSION = 1, FIELDS = 2, SIZE = 3, TYPE = 4, COUNT = 5, WIDTH = 6, HEIGHT = 7, "
         "VIEWPORT = 8, POINTS = 9, DATA = 10, END = 11");
 
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool Contains(const Words& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 bool ContainsIgnoreCase(const Words& list, const std::string& name) {
     return std::any_of(list.begin(), list.end(),
-                       [&](const std::string& s) { return EqualsIgnoreCase(s, name); });
+                       [&](const std::string& s) { return EqualsIgnoringAsciiCase(s, name); });
 }
 
 std::string ToLower(std::string s) {
@@ -94,18 +84,23 @@ template <typename T> void Log(std::uint8_t level, const char* format, const T& 
 
 // The name's colour role, or SKIP.
 Field::Role ColorRole(const std::string& name) {
-    if (EqualsIgnoreCase(name, "rgb") || EqualsIgnoreCase(name, "rgba")) return Field::PACKED_COLOR;
-    if (EqualsIgnoreCase(name, "red") || EqualsIgnoreCase(name, "r")) return Field::RED;
-    if (EqualsIgnoreCase(name, "green") || EqualsIgnoreCase(name, "g")) return Field::GREEN;
-    if (EqualsIgnoreCase(name, "blue") || EqualsIgnoreCase(name, "b")) return Field::BLUE;
-    if (EqualsIgnoreCase(name, "alpha") || EqualsIgnoreCase(name, "a")) return Field::ALPHA;
+    if (EqualsIgnoringAsciiCase(name, "rgb") || EqualsIgnoringAsciiCase(name, "rgba"))
+        return Field::PACKED_COLOR;
+    if (EqualsIgnoringAsciiCase(name, "red") || EqualsIgnoringAsciiCase(name, "r"))
+        return Field::RED;
+    if (EqualsIgnoringAsciiCase(name, "green") || EqualsIgnoringAsciiCase(name, "g"))
+        return Field::GREEN;
+    if (EqualsIgnoringAsciiCase(name, "blue") || EqualsIgnoringAsciiCase(name, "b"))
+        return Field::BLUE;
+    if (EqualsIgnoringAsciiCase(name, "alpha") || EqualsIgnoringAsciiCase(name, "a"))
+        return Field::ALPHA;
     return Field::SKIP;
 }
 
 Field::Role CoordinateRole(const std::string& name) {
-    if (EqualsIgnoreCase(name, "x")) return Field::X;
-    if (EqualsIgnoreCase(name, "y")) return Field::Y;
-    if (EqualsIgnoreCase(name, "z")) return Field::Z;
+    if (EqualsIgnoringAsciiCase(name, "x")) return Field::X;
+    if (EqualsIgnoringAsciiCase(name, "y")) return Field::Y;
+    if (EqualsIgnoringAsciiCase(name, "z")) return Field::Z;
     return Field::SKIP;
 }
 
@@ -310,8 +305,9 @@ bool ParsePlyProperty(const Words& words, std::vector<PlyProperty>& properties) 
 bool HasXyzProperties(const std::vector<PlyProperty>& properties) {
     if (properties.size() < 3) return false;
     for (const std::string& axis : CoordinateNames) {
-        if (std::none_of(properties.begin(), properties.end(),
-                         [&](const PlyProperty& p) { return EqualsIgnoreCase(p.name, axis); })) {
+        if (std::none_of(properties.begin(), properties.end(), [&](const PlyProperty& p) {
+                return EqualsIgnoringAsciiCase(p.name, axis);
+            })) {
             return false;
         }
     }
@@ -337,7 +333,7 @@ public:
             mRecordBytes = 0;
             mOpen = PointCloudNumbers::parseUnsigned(words.size() >= 3 ? words[2] : "", mCount) ==
                     0;
-        } else if (mOpen && EqualsIgnoreCase(words[0], "property") && mRecordBytes >= 0) {
+        } else if (mOpen && EqualsIgnoringAsciiCase(words[0], "property") && mRecordBytes >= 0) {
             const std::uint8_t size = words.size() == 3 ? PlyScalarSize(words[1]) : 0;
             mRecordBytes = size ? mRecordBytes + size : -1;
         }
@@ -441,7 +437,7 @@ void PointCloudFileFormat::fillColor(Header::Information::Color& color,
         const std::uint8_t position = std::uint8_t(c & 3);
         switch (role) {
         case Field::PACKED_COLOR:
-            color.mask = EqualsIgnoreCase(name, "rgb") ? 0xFC : 0xFF;
+            color.mask = EqualsIgnoringAsciiCase(name, "rgb") ? 0xFC : 0xFF;
             color.packed = 1;
             break;
         case Field::RED:
@@ -494,11 +490,11 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
     file.close();
 
     for (std::size_t i = 0; i < record.types.size(); ++i) {
-        if (i <= 2 && !EqualsIgnoreCase(record.types[i], "F")) {
+        if (i <= 2 && !EqualsIgnoringAsciiCase(record.types[i], "F")) {
             Log(LogLevel::Warning, "XYZ type can be handled only by the 'F' value.");
             break;
         }
-        if (i == 3 && !EqualsIgnoreCase(record.types[i], "U")) {
+        if (i == 3 && !EqualsIgnoringAsciiCase(record.types[i], "U")) {
             Log(LogLevel::Warning, "Color type can be handled only by the 'U' value.");
             break;
         }
@@ -521,7 +517,7 @@ bool PointCloudFileFormat::readPcdHeader(const std::string& path, Header& header
         const bool packed = ColorRole(name) == Field::PACKED_COLOR;
         colorUsable[k] = record.counts[k] == 1 &&
                          (packed ? record.sizes[k] == 4
-                                 : record.sizes[k] == 1 && EqualsIgnoreCase(type, "U"));
+                                 : record.sizes[k] == 1 && EqualsIgnoringAsciiCase(type, "U"));
         if (colorUsable[k]) {
             colorNames.push_back(name);
             continue;
@@ -642,7 +638,7 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     std::uint16_t* skips[3] = {&header.offset.before, &header.offset.between, &header.offset.after};
     int anchors = 0;
     words = readHeaderTokens(file, "comment");
-    while (!words.empty() && EqualsIgnoreCase(words[0], "property")) {
+    while (!words.empty() && EqualsIgnoringAsciiCase(words[0], "property")) {
         const bool supported = ParsePlyProperty(words, properties);
         if (words.size() >= 3 && !words[2].empty() && (words[2][0] == 'x' || words[2][0] == 'r'))
             ++anchors;
@@ -684,7 +680,7 @@ bool PointCloudFileFormat::readPlyHeader(const std::string& path, Header& header
     PlyOtherElements after;
     bool found = false;
     while (!words.empty()) {
-        if (EqualsIgnoreCase(words[0], "end_header")) {
+        if (EqualsIgnoringAsciiCase(words[0], "end_header")) {
             found = true;
             break;
         }
@@ -736,12 +732,12 @@ bool PointCloudFileFormat::isPly(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     Words words = readHeaderTokens(file, "comment");
-    if (words.empty() || !EqualsIgnoreCase(words[0], "ply")) {
+    if (words.empty() || !EqualsIgnoringAsciiCase(words[0], "ply")) {
         Log(LogLevel::Fatal, "The first letter of ply file should be ply.");
         return false;
     }
     words = readHeaderTokens(file, "comment");
-    if (!words.empty() && EqualsIgnoreCase(words[0], "format")) {
+    if (!words.empty() && EqualsIgnoringAsciiCase(words[0], "format")) {
         const std::string kind = words.size() >= 2 ? words[1] : std::string();
         if (!DataKindTable.count(kind)) {
             Log(LogLevel::Fatal, "DATA '{}' does not support.", kind);
@@ -752,7 +748,7 @@ bool PointCloudFileFormat::isPly(const std::string& path) {
     // Headers of some writers carry long blocks of extra elements and information lines; the
     // header ends at the first "end_header" however far down it comes.
     while (!words.empty()) {
-        if (EqualsIgnoreCase(words[0], "end_header")) return true;
+        if (EqualsIgnoringAsciiCase(words[0], "end_header")) return true;
         if (!WithinHeader(file)) return false;
         words = readHeaderTokens(file, "comment");
     }

@@ -492,7 +492,7 @@ void Context::destroySwapChain() {
         return;
     }
     mEngine->destroy(mOwnSwapChain);
-    mEngine->flushAndWait();
+    flushAndWait();
     if (mSwapChain == mOwnSwapChain) {
         mSwapChain = nullptr;
     }
@@ -503,6 +503,12 @@ void Context::flushAndWait() {
     if (mEngine) {
         mEngine->flushAndWait();
     }
+    mReleasedPrimitives = 0;
+}
+
+void Context::noteReleasedPrimitives(std::size_t count) {
+    mReleasedPrimitives += count;
+    if (mReleasedPrimitives >= kReleaseBudget) flushAndWait();
 }
 
 void Context::bindWindow(void* nativeWindow, filament::SwapChain* swapChain,

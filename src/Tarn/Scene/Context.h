@@ -208,6 +208,17 @@ public:
     void destroySwapChain();
     /// Blocks until the engine has executed every queued command.
     void flushAndWait();
+    /// Counts render primitives just destroyed (a renderable rebuilt or removed). The engine
+    /// frees a destroyed primitive only when its renderer thread executes the destruction, and
+    /// its room for primitives is fixed: with the renderer many frames behind (a heavy scene
+    /// under a software renderer), primitives rebuilt frame after frame would fill that room
+    /// and the next one made crashes inside the engine. Once `kReleaseBudget` have been
+    /// destroyed since the renderer last caught up, this waits for it (flushAndWait), so the
+    /// frames themselves never wait for drawing.
+    void noteReleasedPrimitives(std::size_t count);
+    /// Primitives destroyed since the engine last executed every queued command.
+    std::size_t releasedPrimitives() const noexcept { return mReleasedPrimitives; }
+    static constexpr std::size_t kReleaseBudget = 4096;
 
     // --- Textures (ContextTexture.cpp) -------------------------------------------------------
 
@@ -393,6 +404,7 @@ private:
     RunnableQueue mRenderQueue;
     RunnableQueue mPostRenderQueue;
     FrameClock mFrameClock;
+    std::size_t mReleasedPrimitives = 0;
     RenderHook mRenderHook;
     std::unordered_set<Base*, AddressHash> mObjects;
     std::vector<Base*> mHeldObjects;     // destroyed while destruction is held; under mObjectMutex

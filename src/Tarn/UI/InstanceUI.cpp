@@ -398,6 +398,29 @@ void InstanceUI::ensureMaterialInstances(std::size_t count) {
     while (mInstances.size() < count) mInstances.push_back(gShared.material->createInstance());
 }
 
+void InstanceUI::buildRenderable(std::size_t commands) {
+    Engine& engine = *mContext.getEngine();
+    RenderableManager& rm = *mContext.getRenderableManager();
+    if (rm.hasComponent(mEntity)) {
+        rm.destroy(mEntity);
+        mContext.noteReleasedPrimitives(mPrimitiveCapacity);
+    }
+    mPrimitiveCapacity = std::max({commands, mPrimitiveCapacity * 2, kFirstPrimitives});
+    ensureMaterialInstances(mPrimitiveCapacity);
+    RenderableManager::Builder builder(mPrimitiveCapacity);
+    builder.boundingBox({{-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f}})
+            .culling(false)
+            .castShadows(false)
+            .receiveShadows(false);
+    for (std::size_t i = 0; i < mPrimitiveCapacity; ++i) {
+        builder.geometry(i, RenderableManager::PrimitiveType::TRIANGLES, mVertexBuffer,
+                         mIndexBuffer, 0, 0)
+                .material(i, mInstances[i])
+                .blendOrder(i, std::uint16_t(i));
+    }
+    builder.build(engine, mEntity);
+}
+
 void InstanceUI::render(ImDrawData* data) {
     if (!data) return;
     Engine& engine = *mContext.getEngine();
@@ -437,7 +460,6 @@ void InstanceUI::render(ImDrawData* data) {
     const std::uint32_t indexCount = std::uint32_t(mIndices.size());
 
     RenderableManager& rm = *mContext.getRenderableManager();
-    if (rm.hasComponent(mEntity)) rm.destroy(mEntity);
 
     // Buffers start at 1,024 entries and grow to max(twice their size, what is needed).
     const auto grown = [](std::uint32_t capacity, std::uint32_t needed) {
@@ -479,11 +501,14 @@ void InstanceUI::render(ImDrawData* data) {
                                                [](void* p, std::size_t, void*) { std::free(p); }));
     }
 
-    RenderableManager::Builder builder(commands);
-    builder.boundingBox({{-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f}})
-            .culling(false)
-            .castShadows(false)
-            .receiveShadows(false);
+    // The renderable keeps its primitives from frame to frame; each frame sets their ranges and
+    // materials, and the primitives past this frame's commands draw nothing. Built anew every
+    // frame, it destroyed and made a primitive per command, and the engine frees a destroyed
+    // one only when its renderer thread reaches it: with that thread many frames behind (a
+    // heavy scene drawn by a software renderer) the primitives waiting to be freed filled the
+    // engine's room for new ones.
+    if (commands > mPrimitiveCapacity || !rm.hasComponent(mEntity)) buildRenderable(commands);
+    const RenderableManager::Instance renderable = rm.getInstance(mEntity);
     std::size_t primitive = 0;
     for (int n = 0; n < data->CmdListsCount; ++n) {
         const ImDrawList* list = data->CmdLists[n];
@@ -520,14 +545,17 @@ void InstanceUI::render(ImDrawData* data) {
                                      std::uint32_t(std::max(0.0f, right - left)),
                                      std::uint32_t(std::max(0.0f, bottom - top)));
             }
-            builder.geometry(primitive, RenderableManager::PrimitiveType::TRIANGLES, mVertexBuffer,
-                             mIndexBuffer, mCommandOffsets[primitive], cmd.ElemCount)
-                    .material(primitive, instance)
-                    .blendOrder(primitive, std::uint16_t(primitive));
+            rm.setGeometryAt(renderable, primitive, RenderableManager::PrimitiveType::TRIANGLES,
+                             mVertexBuffer, mIndexBuffer, mCommandOffsets[primitive],
+                             cmd.ElemCount);
+            rm.setMaterialInstanceAt(renderable, primitive, instance);
             ++primitive;
         }
     }
-    if (commands) builder.build(engine, mEntity);
+    for (; primitive < mPrimitiveCapacity; ++primitive) {
+        rm.setGeometryAt(renderable, primitive, RenderableManager::PrimitiveType::TRIANGLES,
+                         mVertexBuffer, mIndexBuffer, 0, 0);
+    }
 
     const std::uint64_t count = vertexCount;
     std::uint32_t stamp = computeCrc32(0, &count, sizeof(count));

@@ -89,8 +89,12 @@ public:
 private:
     static constexpr std::size_t kVertexSize = 20;
     static constexpr std::uint32_t FRAME_BEGUN = 0x1;
+    static constexpr std::size_t kFirstPrimitives = 64;
 
     void ensureMaterialInstances(std::size_t count);
+    /// The renderable made again with room for at least `commands` primitives (twice its last
+    /// room, 64 at first), each drawing nothing until a frame sets it.
+    void buildRenderable(std::size_t commands);
 
     Context& mContext;
     utils::Entity mEntity;
@@ -98,7 +102,8 @@ private:
     filament::IndexBuffer* mIndexBuffer = nullptr;
     std::uint32_t mVertexCapacity = 0;
     std::uint32_t mIndexCapacity = 0;
-    std::vector<filament::MaterialInstance*> mInstances; // one per drawn command
+    std::vector<filament::MaterialInstance*> mInstances; // one per primitive
+    std::size_t mPrimitiveCapacity = 0;                  // primitives of the renderable
     std::uint32_t mFrameFlags = 0;
     ImGuiContext* mImGui = nullptr;
     std::vector<std::uint8_t> mVertices;

@@ -353,6 +353,32 @@ TEST_F(DrawListTest, BuildMergesCommandsAndRemovesAnEmptyRenderable) {
     EXPECT_EQ(mList->getContentHash(7), 7u);
 }
 
+TEST_F(DrawListTest, RebuildsAndRemovalsCountTheirDestroyedPrimitives) {
+    const float3 pts[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    bool more = false;
+    mList->setDrawCallback([&](Tarn::Context*, Tarn::Screen*, DrawList* list) {
+        list->drawPolyline(pts, 3, false);
+        list->setLayer(0);
+        list->drawPoints(pts, 3);
+        if (more) {
+            list->setSpaceDomain(3); // another instance: a primitive of its own
+            list->drawPoints(pts, 2);
+        }
+    });
+    mList->prepare();
+    ASSERT_EQ(mList->primitiveCount(), 2u);
+    EXPECT_EQ(mContext->releasedPrimitives(), 0u); // the first build destroys nothing
+    more = true;
+    mList->reset();
+    mList->prepare();
+    ASSERT_EQ(mList->primitiveCount(), 3u);
+    EXPECT_EQ(mContext->releasedPrimitives(), 2u); // the first build's two
+    mList->reset();
+    mList->setDrawCallback(nullptr);
+    mList->prepare(); // the renderable removed
+    EXPECT_EQ(mContext->releasedPrimitives(), 5u);
+}
+
 TEST_F(DrawListTest, ContentHashOfLargeBuffersCoversBothEnds) {
     // 70,000 bytes of triangle vertices: the count, the last 0x8000 bytes, the first 0x8000.
     std::vector<double3> pts(4375, double3(1.0));

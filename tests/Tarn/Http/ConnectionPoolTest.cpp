@@ -16,8 +16,6 @@ namespace {
 
 class PooledRequests : public Server::Testing::ServerFixture {
 protected:
-    PooledRequests() { settings.requestLimits.idleSeconds = 1; }
-
     /// Sends requests of the session from threads at once, each in turn; answers how many got
     /// the version reply, and the connections the server took meanwhile.
     std::pair<int, std::uint64_t> versionChecks(const Session& session, int threads, int each) {
@@ -58,21 +56,30 @@ TEST_P(PooledRequests, RequestsOfAPoolGoOverTheConnectionsEarlierOnesLeftOpen) {
     EXPECT_EQ(server->acceptedConnections(), before);
 }
 
-TEST_P(PooledRequests, AConnectionTheServerClosedIsReplacedWithoutAFailedRequest) {
+/// A server that closes a kept-alive connection after a second without a request.
+class QuicklyClosedRequests : public PooledRequests {
+protected:
+    QuicklyClosedRequests() { settings.requestLimits.idleSeconds = 1; }
+};
+
+TEST_P(QuicklyClosedRequests, AConnectionTheServerClosedIsReplacedWithoutAFailedRequest) {
     Session session;
     session.setUrl(base + "/api/v1/version");
     session.setTimeout(std::chrono::milliseconds(5000));
     session.setConnectionPool(std::make_shared<ConnectionPool>());
     ASSERT_EQ(session.get().status, 200);
     // The server closes a connection that waits longer than its idle time.
-    std::this_thread::sleep_for(std::chrono::seconds(settings.requestLimits.idleSeconds) +
-                                std::chrono::milliseconds(700));
+    for (int i = 0; i < 1000 && server->openConnections() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server->openConnections(), 0);
     const std::uint64_t before = server->acceptedConnections();
     EXPECT_EQ(session.get().status, 200);
     EXPECT_EQ(server->acceptedConnections(), before + 1);
 }
 
 TESSARY_ON_SQLITE(PooledRequests);
+TESSARY_ON_SQLITE(QuicklyClosedRequests);
 
 } // namespace
 } // namespace Tarn::Http

@@ -12,6 +12,7 @@ namespace PlanTest {
 
 // A camera 10 units above the ground looking straight down with north (-z) up, over a
 // 200 x 100 viewport: the ground point (x, 0, z) lies at window pixel (100 + 10 x, 50 - 10 z).
+// A camera at another height zooms in or out: at 20 units a unit is 5 pixels.
 inline filament::math::mat4 Projection() {
     const double n = 0.1, f = 100.0, l = -0.1, r = 0.1, b = -0.05, t = 0.05;
     filament::math::mat4 m(0.0);
@@ -23,11 +24,12 @@ inline filament::math::mat4 Projection() {
     return m;
 }
 
-inline Tarn::ScreenProjectionState TopView(double x, double y, float screenScale = 1.0f) {
+inline Tarn::ScreenProjectionState TopView(double x, double y, float screenScale = 1.0f,
+                                           double height = 10.0) {
     using filament::math::double3;
     using filament::math::mat4;
     Tarn::ScreenProjectionState state;
-    const mat4 model = mat4::lookAt(double3(0, 10, 0), double3(0, 0, 0), double3(0, 0, -1));
+    const mat4 model = mat4::lookAt(double3(0, height, 0), double3(0, 0, 0), double3(0, 0, -1));
     const mat4 projection = Projection();
     Tarn::updateViewState(state.doubleRay.viewState, inverse(model), projection,
                           Tarn::ClipToScreenMatrix(0, 0, 200, 100), model, inverse(projection),

@@ -346,3 +346,17 @@ TEST(ContextSharedData, BuildsOncePerContextAndKeyAndEndsBeforeTheFonts) {
     }
     EXPECT_EQ(fontsAtEnd, 1);
 }
+
+TEST(ContextRenderer, DestroyedPrimitivesWaitForTheRendererOnlyPastTheBudget) {
+    Context context(nullptr, Context::BACKEND_NOOP);
+    EXPECT_EQ(context.releasedPrimitives(), 0u);
+    context.noteReleasedPrimitives(Context::kReleaseBudget - 10);
+    context.noteReleasedPrimitives(9);
+    EXPECT_EQ(context.releasedPrimitives(), Context::kReleaseBudget - 1);
+    // The last one of the budget: the engine has executed everything, nothing is waiting.
+    context.noteReleasedPrimitives(1);
+    EXPECT_EQ(context.releasedPrimitives(), 0u);
+    context.noteReleasedPrimitives(3);
+    context.flushAndWait();
+    EXPECT_EQ(context.releasedPrimitives(), 0u);
+}

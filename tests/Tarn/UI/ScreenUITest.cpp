@@ -237,4 +237,48 @@ TEST_F(ScreenUITest, LargeFramesKeepEveryVertex) {
     EXPECT_GE(ui->getInstance().getVertexCount(), 100000u);
 }
 
+TEST_F(ScreenUITest, FramesKeepTheRenderablesPrimitivesAndGrowThemOnlyForMoreCommands) {
+    // Each rectangle under a clip rectangle of its own is a draw command of its own.
+    int rectangles = 3;
+    ui->setFrameCallback(
+            [&](ScreenUI&, void*) {
+                ImDrawList* list = ImGui::GetBackgroundDrawList();
+                for (int i = 0; i < rectangles; ++i) {
+                    const float x = float(i % 20) * 10.0f;
+                    const float y = float(i / 20) * 10.0f;
+                    list->PushClipRect(ImVec2(x, y), ImVec2(x + 9, y + 9));
+                    list->AddRectFilled(ImVec2(x, y), ImVec2(x + 8, y + 8),
+                                        IM_COL32(255, 0, 0, 255));
+                    list->PopClipRect();
+                }
+            },
+            nullptr);
+    filament::RenderableManager& rm = *context.getRenderableManager();
+    const utils::Entity entity = ui->getInstance().getEntity();
+    const auto primitives = [&] { return rm.getPrimitiveCount(rm.getInstance(entity)); };
+    frame();
+    const std::size_t first = primitives();
+    EXPECT_GE(first, 4u);
+    const std::size_t released = context.releasedPrimitives();
+    // Frames of as many commands or fewer destroy no primitive: rebuilt every frame, each frame
+    // destroyed one per command, which the renderer frees only when it reaches them.
+    for (int n : {3, 1, 0, 3}) {
+        rectangles = n;
+        frame();
+        EXPECT_EQ(primitives(), first) << n;
+        EXPECT_EQ(context.releasedPrimitives(), released) << n;
+    }
+    // More commands than primitives: one rebuild with room for them.
+    rectangles = int(first) + 40;
+    frame();
+    EXPECT_GE(primitives(), first + 41);
+    EXPECT_EQ(context.releasedPrimitives(), released + first);
+    const std::size_t grown = primitives();
+    rectangles = 5;
+    frame();
+    frame();
+    EXPECT_EQ(primitives(), grown);
+    EXPECT_EQ(context.releasedPrimitives(), released + first);
+}
+
 } // namespace

@@ -40,12 +40,15 @@ constexpr SettingKey<bool> kBoolKeys[] = {
         {"plan.joint.link.show", &Preference::jointLinksShown},
         {"antialiasing.fxaa.enable", &Preference::fxaa},
         {"view.top.north.up", &Preference::topViewsNorthUp},
+        {"plan.snap.enable", &Preference::snapping},
 };
 
 constexpr SettingKey<float> kFloatKeys[] = {
         {"plan.shape.fill.alpha", &Preference::shapeFillAlpha},
         {"plan.label.font.size", &Preference::labelFontSize},
         {"plan.stage.off.alpha", &Preference::offStageAlpha},
+        {"plan.snap.tolerance", &Preference::snapTolerance},
+        {"plan.snap.grid.spacing", &Preference::snapGridSpacing},
 };
 
 constexpr SettingKey<std::int32_t> kIntKeys[] = {
@@ -53,6 +56,7 @@ constexpr SettingKey<std::int32_t> kIntKeys[] = {
         {"antialiasing.msaa.samples", &Preference::msaaSamples},
         {"locale.type", &Preference::locale},
         {"tile.cache.limit.mb", &Preference::tileCacheLimitMiB},
+        {"plan.snap.targets", &Preference::snapTargets},
 };
 
 /// A number or a boolean (0 or 1), as double; false for anything else.

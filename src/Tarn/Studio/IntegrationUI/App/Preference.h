@@ -59,6 +59,14 @@ public:
     bool fxaa = false;
     std::int32_t msaaSamples = 1;
     std::int32_t locale = -1;
+    /// Snapping while drawing and editing shapes: on or off, within how many pixels of the
+    /// pointer, to which targets (the bits of Tarn::Plan::SnapTarget: vertices 1, edges 2,
+    /// midpoints 4, grid 8, POIs and route nodes 16, perpendicular feet 32), and the spacing of
+    /// the grid it snaps to in metres.
+    bool snapping = true;
+    float snapTolerance = 8.0f;
+    std::int32_t snapTargets = 0x37;
+    float snapGridSpacing = 1.0f;
     /// Size limit of the tile cache on disk in MiB; 0 keeps every tile.
     std::int32_t tileCacheLimitMiB = 512;
     std::function<void(int)> localeCallback;

@@ -35,17 +35,22 @@ void DrawMergeChoices(ProjectMergeSession& session) {
         ImGui::TextUnformatted(Localize("Both versions merge without a conflict."));
         return;
     }
-    ImGui::TextWrapped("%s", (std::to_string(conflicts.size()) + " " +
+    const std::string said =
+            conflicts.size() == 1
+                    ? std::string(Localize("1 object was changed on both sides. Choose which "
+                                           "version it keeps."))
+                    : std::to_string(conflicts.size()) + " " +
                               Localize("objects were changed on both sides. Choose which "
-                                       "version each keeps."))
-                                     .c_str());
+                                       "version each keeps.");
+    ImGui::TextWrapped("%s", said.c_str());
     if (ImGui::Button(Localize("All Mine"))) session.chooseAll(MergeChoice::Mine);
     ImGui::SameLine();
     if (ImGui::Button(Localize("All Theirs"))) session.chooseAll(MergeChoice::Theirs);
     const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg |
                                   ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingStretchProp;
     const float height = ImGui::GetTextLineHeightWithSpacing() * 12.0f;
-    if (!ImGui::BeginTable("merge.conflicts", 4, flags, ImVec2(640.0f, height))) return;
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (!ImGui::BeginTable("merge.conflicts", 4, flags, ImVec2(width, height))) return;
     ImGui::TableSetupColumn(Localize("Object"));
     ImGui::TableSetupColumn(Localize("Field"));
     ImGui::TableSetupColumn(Localize("Mine"));
@@ -123,7 +128,8 @@ void PopupMergeProject::onRender() {
             return;
         }
         mSession = std::make_unique<ProjectMergeSession>(*current, mOtherFile);
-        mSession->start();
+        // The view shows the objects in conflict selected while the author chooses.
+        if (mSession->start()) mSession->selectConflicts();
     }
     mSession->process();
     if (mSession->stage() == ProjectMergeSession::Stage::Failed) {
@@ -141,8 +147,10 @@ void PopupMergeProject::onRender() {
 PopupMergeProject* OpenMergeProjectPopup(std::filesystem::path otherFile,
                                          PopupMergeProject::Callback callback) {
     ConfirmBoxes::Remove(ConfirmBoxId<PopupMergeProject>());
-    return OpenConfirmBox<PopupMergeProject>(ConfirmBoxDelegatorBase::NoButtons, nullptr,
-                                             std::move(otherFile), std::move(callback));
+    // Wide: mine and theirs side by side, each readable.
+    return OpenConfirmBox<PopupMergeProject>(ConfirmBoxDelegatorBase::NoButtons |
+                                                     ConfirmBoxDelegatorBase::Wide,
+                                             nullptr, std::move(otherFile), std::move(callback));
 }
 
 } // namespace Tarn::Studio::IntegrationUI

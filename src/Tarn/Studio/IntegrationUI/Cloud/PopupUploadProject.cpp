@@ -76,6 +76,7 @@ struct PopupUploadProject::Internal {
     void applyMerge() {
         if (!merge || !merge->apply()) return;
         mergedParent = merge->baseSnapshot();
+        owner.flags &= ~std::uint32_t(ConfirmBoxDelegatorBase::Wide);
         merged = newer ? newer->author : std::string();
         newer.reset();
         merge.reset();
@@ -87,6 +88,7 @@ struct PopupUploadProject::Internal {
         if (merge && merge->stage() == ProjectMergeSession::Stage::Failed) {
             mergeFailure = merge->failure();
             merge.reset();
+            owner.flags &= ~std::uint32_t(ConfirmBoxDelegatorBase::Wide);
         }
         if (!newer) return false;
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.8f, 0.2f, 1.0f));
@@ -108,6 +110,10 @@ struct PopupUploadProject::Internal {
                 applyMerge();
                 return false;
             }
+            // Wide while the conflicts show: mine and theirs side by side, each readable; the
+            // view shows the objects in conflict selected.
+            if ((owner.flags & ConfirmBoxDelegatorBase::Wide) == 0) merge->selectConflicts();
+            owner.flags |= ConfirmBoxDelegatorBase::Wide;
             DrawMergeChoices(*merge);
         }
         ImGui::Spacing();

@@ -3,11 +3,13 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/MergedProjectApply.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Core/UUIDGenerator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -157,6 +159,16 @@ MergeChoice ProjectMergeSession::choice(const std::string& uuid) const {
 
 void ProjectMergeSession::chooseAll(MergeChoice choice) {
     for (const MergeConflict& conflict : conflicts()) mChoices[conflict.uuid] = choice;
+}
+
+std::size_t ProjectMergeSession::selectConflicts() {
+    std::vector<Identifiable*> objects;
+    for (const MergeConflict& conflict : conflicts()) {
+        Identifiable* object = mProject.FindObject(DecodeUUID(conflict.uuid));
+        if (object != nullptr && IsAliveAndInDocument(object)) objects.push_back(object);
+    }
+    if (!objects.empty()) mProject.selection.Assign(objects.data(), objects.size());
+    return objects.size();
 }
 
 bool ProjectMergeSession::apply() {

@@ -62,6 +62,9 @@ public:
     MergeChoice choice(const std::string& uuid) const;
     void choose(const std::string& uuid, MergeChoice choice) { mChoices[uuid] = choice; }
     void chooseAll(MergeChoice choice);
+    /// Selects the conflicting objects that the open project holds, so that the view shows
+    /// them while the author chooses; the number selected.
+    std::size_t selectConflicts();
 
     /// Brings the merged project in (when ready); false, with the reason in failure(), when it
     /// could not be.

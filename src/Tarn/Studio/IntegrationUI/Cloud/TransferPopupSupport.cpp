@@ -31,10 +31,14 @@ constexpr int kMaxListPages = 1000;
 Http::Response FetchProjectList(Http::Session request) {
     nlohmann::json joined = nlohmann::json::array();
     std::size_t offset = 0;
+    std::string after; // the last snapshot of the page before, where the server names it
     for (int pages = 0; pages < kMaxListPages; ++pages) {
-        request.setParameters({{"offset", std::to_string(offset)}});
+        std::vector<Http::Pair> parameters = {{"offset", std::to_string(offset)}};
+        if (!after.empty()) parameters.push_back({"after", after});
+        request.setParameters(std::move(parameters));
         Http::Response page = request.get();
         const std::string next = page.header("x-next-offset");
+        after = page.header("x-next-after");
         if (!page.ok() || (pages == 0 && next.empty())) return page;
         nlohmann::json items = nlohmann::json::parse(page.text, nullptr, false);
         if (!items.is_array()) return page;

@@ -16,6 +16,8 @@
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemMove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandItemReorder.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandItemTranslate.h"
+#include "Tarn/Studio/IntegrationUI/Command/CommandPlanObjectTranslateMultiple.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerAddOrRemove.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandLayerReorder.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandObjectVisibility.h"
@@ -404,6 +406,37 @@ bool ConvertImportedStageCRS(Stage* stage, const nlohmann::json& stageJson) {
         Logger::Instance().Log(LogLevel::Warning, "ConvertImportedStageCRS() -> {}", error.what());
         return false;
     }
+}
+
+bool MoveSelectionBy(const std::vector<Identifiable*>& selected,
+                     const filament::math::double3& offset) {
+    if (!std::isfinite(offset.x) || !std::isfinite(offset.y) || !std::isfinite(offset.z) ||
+        offset == filament::math::double3(0.0)) {
+        return false;
+    }
+    std::vector<Plan::Object*> planObjects;
+    std::vector<Item*> others;
+    for (Identifiable* object : selected) {
+        auto* item = dynamic_cast<Item*>(object);
+        if (item == nullptr) continue;
+        if (Plan::Object* plan = item->planObject()) {
+            if (std::find(planObjects.begin(), planObjects.end(), plan) == planObjects.end())
+                planObjects.push_back(plan);
+        } else {
+            others.push_back(item);
+        }
+    }
+    if (planObjects.empty() && others.empty()) return false;
+    CommandManager& manager = CommandManager::Get();
+    manager.BeginBatch(Localize("Move By"), kIconTranslate);
+    if (!planObjects.empty()) {
+        QueueEdit<CommandPlanObjectTranslateMultiple>(true, planObjects.data(), planObjects.size(),
+                                                      offset);
+    }
+    for (Item* item : others)
+        QueueEdit<CommandItemTranslate>(true, item, filament::math::float3(offset));
+    manager.EndBatch();
+    return true;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -159,4 +159,13 @@ bool ChangeVisibility(std::span<const VisibilityChange> changes, const char* his
  */
 bool ConvertImportedStageCRS(Stage* stage, const nlohmann::json& stageJson);
 
+/**
+ * Moves every selected item by the offset (scene axes) as one history entry ("Move By"): the
+ * plan objects of plan items together ("Object - Translate (Multiple)"), the other items each
+ * ("Item - Translate"). Applied at once. False, recording nothing, for an empty selection or a
+ * zero or non-finite offset.
+ */
+bool MoveSelectionBy(const std::vector<Identifiable*>& selected,
+                     const filament::math::double3& offset);
+
 } // namespace Tarn::Studio::IntegrationUI

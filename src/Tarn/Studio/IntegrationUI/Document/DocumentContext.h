@@ -37,6 +37,8 @@ enum Value : int {
     POIStamping = 7,
     ObjectLabeling = 8,
     Link = 9,
+    /// Clicked points are measured (distances, bearing, perimeter and area); nothing is made.
+    Measure = 10,
     FirstExpansion = 100,
 };
 } // namespace InteractionMode

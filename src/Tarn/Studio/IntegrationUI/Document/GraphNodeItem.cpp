@@ -4,7 +4,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-GraphNodeItem::GraphNodeItem() : joints(16), edges(16) {
+GraphNodeItem::GraphNodeItem() {
     itemType = kItemTypeGraphNode;
     state |= kPinnedToLayer;
     joints.max_load_factor(0.5f);

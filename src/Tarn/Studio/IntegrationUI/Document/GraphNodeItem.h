@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
 #include "Tarn/Core/AddressHash.h"
+#include "Tarn/Core/LazyTableGrowth.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 
@@ -54,12 +58,19 @@ public:
     void onLinkedObjectRemoved(Identifiable* other) override;
     Plan::GraphNode* GetPlanNode() const { return mNode; }
 
+    /// Joints and edges take memory only once they hold something (most nodes have no joint).
+    using Joints = tsl::robin_map<GraphNodeItem*, float, AddressHash, std::equal_to<GraphNodeItem*>,
+                                  std::allocator<std::pair<GraphNodeItem*, float>>, false,
+                                  LazyTableGrowth<16>>;
+    using Edges = tsl::robin_set<GraphEdgeItem*, AddressHash, std::equal_to<GraphEdgeItem*>,
+                                 std::allocator<GraphEdgeItem*>, false, LazyTableGrowth<16>>;
+
     float weight = 1.0f;
     std::int32_t transitType = 0;
     std::int32_t transitConstraintType = 3;
-    tsl::robin_map<GraphNodeItem*, float, AddressHash> joints;
+    Joints joints;
     GeometryItem* geometry = nullptr; // not owned
-    tsl::robin_set<GraphEdgeItem*, AddressHash> edges;
+    Edges edges;
 
 private:
     Plan::GraphNode* mNode = nullptr; // owned

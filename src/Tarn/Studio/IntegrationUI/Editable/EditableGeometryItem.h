@@ -18,7 +18,14 @@ class GeometryItem;
 /// shape of two vertices is tested as lines and areas).
 const char* FeatureTypeText(const Tarn::Impl::FeatureD& shape);
 
-/// The inspector of a geometry item: identity and its feature type (read-only).
+/**
+ * The vertex list of a geometry item: one row per vertex with its number and its coordinate
+ * (east, north and, in the three-component display, height); a coordinate typed over a row
+ * moves that vertex there as one history entry ("Shape - Translate Vertex"), at the next flush.
+ */
+void RenderVertexList(GeometryItem* item);
+
+/// The inspector of a geometry item: identity, its feature type (read-only) and its vertices.
 class EditableGeometryItem : public EditableBase {
 public:
     void render(TypeBase* object, bool flag) override;

@@ -1,6 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
 
+#include <cfloat>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/DrawingHooks.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ShapeStampSettings.h"
@@ -75,6 +78,51 @@ void LinkedLayerCombo(const char* text, int category, std::uint32_t changeBit) {
     }
 }
 
+/// The next vertex of the shape or route being drawn, typed: Enter takes it (the field keeps
+/// the keyboard for the next one), Enter on an empty field finishes the drawing and lets the
+/// keyboard go.
+void RenderTypedVertexField() {
+    static char typed[128] = "";
+    static bool keepFocus = false;
+    ImGui::TextUnformatted(Localize("Next Vertex"));
+    if (keepFocus) {
+        ImGui::SetKeyboardFocusHere();
+        keepFocus = false;
+    }
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (!ImGui::InputTextWithHint("###typed.vertex", "E, N   @dE, dN   @length<angle", typed,
+                                  sizeof typed, ImGuiInputTextFlags_EnterReturnsTrue)) {
+        return;
+    }
+    DrawingHooks& hooks = DrawingHooks::Get();
+    const std::string text = typed;
+    if (text.find_first_not_of(" \t") == std::string::npos) {
+        // The shape is done: the keyboard goes back to the views and their shortcuts.
+        hooks.typeDrawnVertex(std::nullopt);
+        typed[0] = '\0';
+        return;
+    }
+    keepFocus = true;
+    const Stage* stage = CurrentStage();
+    const double current[3] = {0.0, stage != nullptr ? stage->elevation : 0.0, 0.0};
+    const std::optional<filament::math::double3> last = hooks.lastDrawnVertex();
+    const double before[3] = {last ? last->x : 0.0, last ? last->y : 0.0, last ? last->z : 0.0};
+    double point[3] = {0.0, 0.0, 0.0};
+    if (!ParseNextVertexText(text, last ? before : nullptr, current, point)) {
+        PushNotification(kNotifyWarning, Localize("Not a Vertex"),
+                         Localize("Type east and north (E, N), an offset from the last vertex "
+                                  "(@dE, dN) or a length and an angle from east (@length<angle)."));
+        return;
+    }
+    if (!hooks.typeDrawnVertex(filament::math::double3(point[0], point[1], point[2]))) {
+        PushNotification(kNotifyWarning, Localize("Vertex Refused"),
+                         Localize("The vertex would repeat a point or make the outline cross "
+                                  "itself."));
+        return;
+    }
+    typed[0] = '\0';
+}
+
 } // namespace
 
 std::int32_t ChooseTemplateIndex(std::int32_t row, std::int32_t count) {
@@ -98,6 +146,7 @@ void RenderDrawShapePanel() {
         (TabPressed() && (lines = !lines, true))) {
         SetShapeAsLines(lines);
     }
+    RenderTypedVertexField();
 }
 
 void LoadStampTemplateFile(const std::string& path) {
@@ -165,6 +214,7 @@ void RenderDrawGraphPanel() {
     }
     LinkedLayerCombo("Graph Linkable Layer", Stage::kCategoryRouteGraph,
                      Stage::kPendingRouteGraphLayer);
+    RenderTypedVertexField();
 }
 
 void RenderStampPOIPanel() {

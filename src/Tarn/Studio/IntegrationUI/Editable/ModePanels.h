@@ -12,7 +12,8 @@ namespace Tarn::Studio::IntegrationUI {
 /// labeling); false, with nothing drawn, for a mode without one.
 bool RenderModePanel(int mode);
 
-/// Modes 1 to 3: "Shape As Lines" (also toggled by Tab while the panel shows).
+/// Modes 1 to 3: "Shape As Lines" (also toggled by Tab while the panel shows) and the Next
+/// Vertex field, whose typed coordinates are taken as clicks.
 void RenderDrawShapePanel();
 /// Mode 4: the template, its scaling, margin and padding (Tab: the next template), and a
 /// button that loads further templates from a GeoJSON file.
@@ -22,7 +23,7 @@ void RenderStampShapePanel();
 void LoadStampTemplateFile(const std::string& path);
 /// Asks for the file with the native open dialog and loads it.
 void RequestStampTemplateFile();
-/// Mode 5: the current stage's layer that new graph nodes link to.
+/// Mode 5: the current stage's layer that new graph nodes link to, and the Next Vertex field.
 void RenderDrawGraphPanel();
 /// Mode 7: the current stage's layer that new POIs link to.
 void RenderStampPOIPanel();

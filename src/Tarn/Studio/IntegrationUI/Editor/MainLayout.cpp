@@ -57,6 +57,11 @@ void RenderButtonRuns(ButtonBar& bar, const Entry (&entries)[N], MakeButton make
         bar.handleItem(i, Localize(entries[i].tooltip), entries[i].shortcut);
 }
 
+bool SnappingOn() {
+    const Preference* preference = GlobalContext::Instance().GetPreference();
+    return preference == nullptr || preference->snapping;
+}
+
 } // namespace
 
 // ---- Layout --------------------------------------------------------------------------------
@@ -247,6 +252,7 @@ void RenderToolBar() {
             {InteractionMode::POIStamping, kIconPOIStamping, "POI Stamping Mode", "T", 2},
             {InteractionMode::GraphDrawing, kIconRoute, "Graph Drawing Mode", "N", 3},
             {InteractionMode::ObjectLabeling, kIconLabeling, "Object Labeling Mode", "L", 4},
+            {InteractionMode::Measure, kIconMeasure, "Measure Mode", "G", 4},
     };
     const int current = global.CurrentMode();
     RenderButtonRuns(bar, kModes, [&](const ModeButton& b) {
@@ -274,6 +280,7 @@ void RenderToolBar() {
              ";", 1},
             {kIconMeasure, global.GetFlag(GlobalFlag::MeasureHelper, false),
              "Measuring Helper Toggle", "'", 2},
+            {kIconOriginate, SnappingOn(), "Snapping On or Off", "F3", 2},
             {kIconCoordinateSystem, global.IsTilemapVisible(), "Tilemap Toggle", "/", 3},
     };
     ImGui::SameLine();
@@ -306,9 +313,11 @@ void RenderStatusBar() {
     };
     for (int type = 1; type <= 7; ++type)
         bar.queue({LayerTypeIcon(type), visible[type - 1], true, true});
+    // The snapping switch after the layer types.
+    bar.queue({kIconOriginate, SnappingOn(), true, true});
     const ImGuiStyle& style = ImGui::GetStyle();
     const float buttons =
-            ImGui::GetWindowWidth() - (style.WindowPadding.x + 2.0f + 7.0f * bar.buttonWidth);
+            ImGui::GetWindowWidth() - (style.WindowPadding.x + 2.0f + 8.0f * bar.buttonWidth);
     // The pointer's ground position and the measures, left of the buttons.
     const float left = ImGui::GetCursorPosX() + style.ItemSpacing.x + style.FramePadding.x;
     ImGui::SetCursorPosX(left);
@@ -323,6 +332,7 @@ void RenderStatusBar() {
             "Toggle Labeling Layers"};
     static constexpr const char* kShortcuts[7] = {"1", "2", "3", "4", "5", "6", "7"};
     for (std::size_t i = 0; i < 7; ++i) bar.handleItem(i, Localize(kTooltips[i]), kShortcuts[i]);
+    bar.handleItem(7, Localize("Snapping On or Off"), "F3");
     ImGui::PopStyleVar(2);
     ForEachEnabledExpansion(&ExpansionBase::renderStatusBar);
 }

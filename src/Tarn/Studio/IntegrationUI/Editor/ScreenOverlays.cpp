@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
+#include "Tarn/Studio/IntegrationUI/Editor/StatusBarReadout.h"
 
 #include "Tarn/Core/Box.h"
 #include "Tarn/Canvas/DrawList.h"
@@ -273,7 +274,8 @@ bool ViewPointer(const Screen& view, double2& at) {
     return true;
 }
 
-void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas) {
+void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas,
+                      const std::string& segment) {
     double3 world(0.0);
     const bool hit = canvas.groundUnderPointer(settings, world);
     const double2 at = canvas.pointer();
@@ -297,6 +299,12 @@ void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas) {
             FormatCoordinates(settings.format3, values, 3, text, sizeof text);
         }
         canvas.drawText(text, {x, y, kDepth});
+    }
+    if (hit && !segment.empty()) {
+        // A line lower: the text's size and a little more.
+        const double below = (settings.offsetY - 1.5 * settings.textSize) / height * 2.0;
+        const double lower = (at.y - canvas.viewportBottom()) / height * 2.0 - 1.0 + below;
+        canvas.drawText(segment.c_str(), {x, lower, kDepth});
     }
     canvas.popStyle(3);
     canvas.setTextSpaceDomain(previousDomain);
@@ -412,7 +420,8 @@ void RenderScreenOverlays(const ScreenOverlayContext& context, OverlayCanvas& ca
     }
     if (canvas.pointerInside() &&
         GlobalContext::Instance().GetFlag(GlobalFlag::MeasureHelper, false)) {
-        DrawMeasureLabel(MeasureHelperSettings::Instance(), canvas);
+        DrawMeasureLabel(MeasureHelperSettings::Instance(), canvas,
+                         StatusBarReadout::Instance().segmentText());
     }
 }
 

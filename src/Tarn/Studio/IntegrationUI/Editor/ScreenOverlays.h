@@ -100,8 +100,10 @@ void DrawAssetDropMarker(OverlayCanvas& canvas, const Layer* layer,
 /// The north arrow in the top right corner of a plan view (perspective and top): a shaft from
 /// the corner's centre towards north as the view shows it, its head and an "N" beyond the tip.
 void DrawNorthArrow(OverlayCanvas& canvas);
-/// The ground coordinates under the pointer, beside it: east and north, or east, north and height.
-void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas);
+/// The ground coordinates under the pointer, beside it: east and north, or east, north and height;
+/// with a segment text (the distance and bearing of what is being drawn), that a line below.
+void DrawMeasureLabel(MeasureHelperSettings& settings, OverlayCanvas& canvas,
+                      const std::string& segment = {});
 
 /// Where the pointer is (window pixels) in the window that shows the view: through the view's
 /// own window node, or for the views of a group that share their root's screen (top, front and

@@ -29,8 +29,11 @@
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/App/MessageBoard.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
+#include "Tarn/Plan/Plan.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/DrawingHooks.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanViewSetup.h"
 #include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
@@ -268,6 +271,29 @@ void ConnectPlanShortcutHooks() {
     };
     hooks.showOnlySelectedItem = [](bool showSelected) { ShowOnlySelectedStage(showSelected); };
     hooks.northUp = [] { TurnTopViewsNorthUp(); };
+    // The vertices typed in the Draw Shape panel.
+    const auto delegator = []() -> PlanDelegator* {
+        const Plan::Plan* plan = GlobalContext::Instance().GetPlanView();
+        return plan != nullptr ? dynamic_cast<PlanDelegator*>(plan->delegator()) : nullptr;
+    };
+    DrawingHooks& drawing = DrawingHooks::Get();
+    drawing.lastDrawnVertex = [delegator]() -> std::optional<filament::math::double3> {
+        PlanDelegator* plan = delegator();
+        const int mode = GlobalContext::Instance().CurrentMode();
+        Plan::Shape* working = plan != nullptr && plan->modes.activeMode == mode
+                                       ? plan->modes.shapeFor(mode)
+                                       : nullptr;
+        if (working == nullptr || working->vertexCount() == 0) return std::nullopt;
+        return working->vertex(working->vertexCount() - 1);
+    };
+    drawing.typeDrawnVertex = [delegator](const std::optional<filament::math::double3>& point) {
+        if (!point.has_value()) {
+            RequestPlanConfirm();
+            return true;
+        }
+        PlanDelegator* plan = delegator();
+        return plan != nullptr && plan->addTypedVertex(*point);
+    };
 }
 
 void ConnectShellHooks(Studio::Window& window) {
@@ -462,6 +488,11 @@ Screen* SetUpEngine(Studio::Window& window, const MainWindowMetrics& metrics) {
         return nullptr;
     }
     application.setup(config, metrics.drawableWidth, metrics.drawableHeight);
+    // No wait for the renderer before each frame: the main thread takes the next input while
+    // the renderer draws a heavy frame, and Filament drops the frames it cannot take yet (the
+    // next one draws). Read-backs wait for their own results (Offscreen, ContextTexture), and
+    // the context waits once many render primitives were destroyed (noteReleasedPrimitives).
+    application.setFlush(false);
 
     InstallIdleFrameThrottle(window);
 
@@ -517,6 +548,10 @@ PlanDisplaySettings PlanSettingsOfPreference() {
         settings.shapeLayersVisible = preference->shapeLayersVisible;
         settings.symbolLayersVisible = preference->symbolLayersVisible;
         settings.routeLayersVisible = preference->routeLayersVisible;
+        settings.snapping = preference->snapping;
+        settings.snapTolerance = preference->snapTolerance;
+        settings.snapTargets = std::uint32_t(preference->snapTargets);
+        settings.snapGridSpacing = preference->snapGridSpacing;
     }
     return settings;
 }

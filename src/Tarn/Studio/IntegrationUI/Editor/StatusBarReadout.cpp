@@ -81,9 +81,31 @@ void GroundMeasure::addArea(double value) {
     hasArea = true;
 }
 
+void GroundMeasure::addPerimeter(double value) {
+    perimeter += value;
+    hasPerimeter = true;
+}
+
+void GroundMeasure::setSegment(const double3& from, const double3& to) {
+    const double east = to.x - from.x;
+    const double north = from.z - to.z;
+    distance = std::hypot(east, north);
+    double degrees = distance > 0.0 ? std::atan2(east, north) * (180.0 / M_PI) : 0.0;
+    if (degrees < 0.0) degrees += 360.0;
+    if (degrees >= 360.0) degrees -= 360.0;
+    bearing = degrees;
+    hasSegment = true;
+}
+
 void GroundMeasure::add(const GroundMeasure& other) {
     if (other.hasLength) addLength(other.length);
     if (other.hasArea) addArea(other.area);
+    if (other.hasPerimeter) addPerimeter(other.perimeter);
+    if (other.hasSegment && !hasSegment) {
+        distance = other.distance;
+        bearing = other.bearing;
+        hasSegment = true;
+    }
 }
 
 GroundMeasure StatusBarReadout::MeasureShape(const Impl::FeatureD& shape) {
@@ -99,6 +121,7 @@ GroundMeasure StatusBarReadout::MeasureShape(const Impl::FeatureD& shape) {
             if (count < 3) continue;
             const double area = GroundRingArea(points, count);
             measure.addArea(segment.parent >= 0 ? -area : area);
+            measure.addPerimeter(GroundPathLength(points, count, true));
         } else if (segment.kind & Impl::FeatureSegment::LineStrip) {
             measure.addLength(GroundPathLength(points, count, false));
         }
@@ -134,13 +157,16 @@ GroundMeasure StatusBarReadout::MeasureDrawing(int mode, const std::vector<doubl
         measure.addLength(GroundPathLength(path.data(), path.size(), false));
         if (mode == InteractionMode::ShapeDrawing && !lines && path.size() >= 3) {
             measure.addArea(GroundRingArea(path.data(), path.size()));
+            measure.addPerimeter(GroundPathLength(path.data(), path.size(), true));
         }
+        if (path.size() >= 2) measure.setSegment(path[path.size() - 2], path.back());
         break;
     case InteractionMode::RectangleDrawing:
     case InteractionMode::EllipseDrawing:
     case InteractionMode::ShapeStamping:
         if (path.size() == 2) {
             measure.addLength(GroundPathLength(path.data(), 2, false));
+            measure.setSegment(path[0], path[1]);
         } else if (path.size() >= 3) {
             const int kind = mode == InteractionMode::EllipseDrawing ? 3 : 2;
             const std::vector<double3>& outline =
@@ -150,10 +176,28 @@ GroundMeasure StatusBarReadout::MeasureDrawing(int mode, const std::vector<doubl
                 measure.addLength(GroundPathLength(outline.data(), outline.size(), true));
             } else {
                 measure.addArea(GroundRingArea(outline.data(), outline.size()));
+                measure.addPerimeter(GroundPathLength(outline.data(), outline.size(), true));
             }
         }
         break;
     default: break;
+    }
+    return measure;
+}
+
+GroundMeasure StatusBarReadout::MeasureClicked(const std::vector<double3>& clicked,
+                                               const std::optional<double3>& pointer) {
+    GroundMeasure measure;
+    if (clicked.size() == 1) {
+        if (pointer.has_value()) measure.setSegment(clicked.front(), *pointer);
+        return measure;
+    }
+    if (clicked.size() < 2) return measure;
+    measure.addLength(GroundPathLength(clicked.data(), clicked.size(), false));
+    measure.setSegment(clicked[clicked.size() - 2], clicked.back());
+    if (clicked.size() >= 3) {
+        measure.addArea(GroundRingArea(clicked.data(), clicked.size()));
+        measure.addPerimeter(GroundPathLength(clicked.data(), clicked.size(), true));
     }
     return measure;
 }
@@ -166,7 +210,23 @@ std::string StatusBarReadout::MeasureText(const GroundMeasure& measure) {
         if (!text.empty()) text += "  ";
         text += fmt::format("{} {:.2f} m\u00b2", Localize("Area"), measure.area);
     }
+    if (measure.hasPerimeter) {
+        if (!text.empty()) text += "  ";
+        text += std::string(Localize("Perimeter")) + " " + MetresText(measure.perimeter);
+    }
+    if (const std::string segment = SegmentText(measure); !segment.empty()) {
+        if (!text.empty()) text += "  ";
+        text += segment;
+    }
     return text;
+}
+
+std::string StatusBarReadout::SegmentText(const GroundMeasure& measure) {
+    if (!measure.hasSegment) return {};
+    // A hair west of north reads as north, not as 360.00.
+    const double bearing = measure.bearing >= 359.995 ? 0.0 : measure.bearing;
+    return fmt::format("{} {}  {} {:.2f}\u00b0", Localize("Distance"), MetresText(measure.distance),
+                       Localize("Bearing"), bearing);
 }
 
 // --- the pointer ---------------------------------------------------------------------------
@@ -255,6 +315,7 @@ std::optional<double3> StatusBarReadout::groundUnderPointer(const Project& proje
 void StatusBarReadout::render(float width) {
     GlobalContext& global = GlobalContext::Instance();
     const Project* project = global.GetEditorState();
+    mSegmentText.clear();
     if (project == nullptr || width <= 0.0f) return;
     const std::optional<double3> ground = groundUnderPointer(*project);
     std::string text;
@@ -270,11 +331,22 @@ void StatusBarReadout::render(float width) {
                                    : nullptr;
     if (working != nullptr && working->vertexCount() > 0) {
         measure = MeasureDrawing(mode, working->data.vertices, ground, global.IsShapeAsLines());
+    } else if (mode == InteractionMode::Measure && delegator != nullptr) {
+        measure = MeasureClicked(delegator->modes.measured, ground);
     } else {
         measure = MeasureSelection(project->selection);
     }
+    mSegmentText = SegmentText(measure);
     const std::string measured = MeasureText(measure);
     if (!measured.empty()) text += (text.empty() ? "" : kReadoutGap) + measured;
+    // What the pointer snaps to while drawing or editing a shape.
+    if (delegator != nullptr && ground.has_value() && mode >= InteractionMode::ShapeDrawing &&
+        mode <= InteractionMode::ShapeEditing) {
+        if (const Plan::SnapHit& snap = delegator->snapHit(); snap.kind != Plan::SnapHit::None) {
+            text += (text.empty() ? "" : kReadoutGap) + std::string(Localize("Snap")) + ": " +
+                    Localize(Plan::SnapHit::KindName(snap.kind));
+        }
+    }
     if (text.empty()) return;
 
     const ImVec2 at = ImGui::GetCursorScreenPos();

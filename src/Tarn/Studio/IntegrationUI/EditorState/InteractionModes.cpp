@@ -37,7 +37,8 @@ const tsl::robin_map<int, int, ModeHash>& BuiltInModeKinds() {
                 {InteractionMode::RectangleDrawing, 5}, {InteractionMode::EllipseDrawing, 5},
                 {InteractionMode::ShapeEditing, 5},     {InteractionMode::GraphDrawing, 7},
                 {InteractionMode::ShapeStamping, 5},    {InteractionMode::POIStamping, 6},
-                {InteractionMode::ObjectLabeling, 11},  {InteractionMode::Link, -1}};
+                {InteractionMode::ObjectLabeling, 11},  {InteractionMode::Link, -1},
+                {InteractionMode::Measure, -1}};
         for (auto [mode, kind] : rows) map.emplace(mode, kind);
         return map;
     }();

@@ -342,6 +342,48 @@ Object* PlanDelegator::pickSnap(PickChannel& channel, const ObjectSet& objects,
                   channel.latest, true, filter, channel.snapTarget);
 }
 
+bool PlanDelegator::snapToTargets(PickChannel& channel, const ObjectSet& objects,
+                                  const PlanPickFilter& filter) {
+    channel.snapTarget.clear();
+    mSnap = {};
+    const PlanDisplaySettings& settings = displaySettings;
+    if (!settings.snapping) return false;
+    if (channel.snapping.constraint != 0) return pickSnap(channel, objects, filter) != nullptr;
+    ChannelEvent& latest = channel.latest;
+    Plan::Snapper snapper(latest.pointer.doubleRay,
+                          std::clamp(double(settings.snapTolerance), 1.0, 100.0),
+                          settings.snapTargets);
+    // Perpendicular feet from the point drawn or measured last.
+    const int mode = document->CurrentMode();
+    if (Plan::Shape* working = modes.shapeFor(mode);
+        mode == InteractionMode::ShapeDrawing && working != nullptr && working->vertexCount() > 0) {
+        snapper.setFrom(working->vertex(working->vertexCount() - 1));
+    } else if (mode == InteractionMode::Measure && !modes.measured.empty() &&
+               !modes.measureClosed) {
+        snapper.setFrom(modes.measured.back());
+    }
+    for (Plan::Shape* shape : objects.shapes)
+        if (filter.admits(shape)) snapper.offerShape(*shape);
+    for (Plan::Label* label : objects.labels)
+        if (filter.admits(label)) snapper.offerPoint(label->position(), label);
+    for (Plan::GraphNode* node : objects.nodes)
+        if (filter.admits(node)) snapper.offerPoint(node->position(), node);
+    snapper.offerGrid(latest.constrainedPoint, settings.snapGridSpacing);
+    if (!snapper.found()) return false;
+    mSnap = snapper.hit();
+    latest.snappedPoint = mSnap.point;
+    if (mSnap.object != nullptr) {
+        PickRecord& record = channel.snapTarget;
+        record.object = mSnap.object;
+        if (mSnap.kind == Plan::SnapHit::Vertex) record.vertexIndex = mSnap.index;
+        else if (mSnap.kind == Plan::SnapHit::Edge || mSnap.kind == Plan::SnapHit::Midpoint)
+            record.edgeIndex = mSnap.index;
+        else record.bodyIndex = 0;
+        record.apply();
+    }
+    return true;
+}
+
 Object* PlanDelegator::pickNodeSnap(PickChannel& channel, const ObjectSet& objects,
                                     const PlanPickFilter& filter) {
     channel.snapTarget.clear();
@@ -465,7 +507,8 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     case 3:
     case 4:
     case 5:
-    case 7: return true;
+    case 7:
+    case InteractionMode::Measure: return true;
     case 6:
         if (channel == &hover || (code & 0x80u)) pickShape(*channel, *objects, filter);
         return remember();
@@ -542,6 +585,8 @@ void PlanDelegator::followMode() {
     // An unfinished drawing is dropped with its mode, and a mode always starts with an empty
     // drawing; neither is an edit of the document, so the history stays as it is.
     for (Plan::Shape& shape : modes.shapes) PlanCommiter::abandonDrawing(&shape);
+    modes.measured.clear();
+    modes.measureClosed = false;
     modes.activeMode = mode;
 }
 
@@ -560,6 +605,7 @@ bool PlanDelegator::snapNode(PickChannel& channel, ObjectSet& objects, Object* e
 }
 
 void PlanDelegator::snapPointer(PickChannel& channel) {
+    mSnap = {};
     const int mode = document->CurrentMode();
     PlanStateHandler* held = keys();
     const bool shift = held != nullptr && held->isShiftHeld();
@@ -652,8 +698,8 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
         if (mode == InteractionMode::ShapeEditing && !alt && channel.pick.shape != nullptr &&
             channel.pick.vertexIndex >= 0 && beyond) {
             auto* copy = static_cast<Plan::Shape*>(savedCopy(channel.pick.shape));
-            if (pickSnap(channel, *objects,
-                         {state->currentStage, shapeLayer, channel.pick.shape})) {
+            if (snapToTargets(channel, *objects,
+                              {state->currentStage, nullptr, channel.pick.shape})) {
                 latest.dragOffset = latest.snappedPoint - copy->vertex(channel.pick.vertexIndex);
             }
         } else if (mode == InteractionMode::Navigation && channel.pick.node != nullptr &&
@@ -672,15 +718,25 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
             latest.snappedPoint = working->vertex(0); // closes the shape
             channel.snapTarget.clear();
         } else {
-            pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
+            snapToTargets(channel, *objects, {state->currentStage, nullptr, nullptr});
         }
         break;
     case 2:
     case 3:
     case 4:
-        if (beyond) pickSnap(channel, *objects, {state->currentStage, shapeLayer, nullptr});
+        if (beyond) snapToTargets(channel, *objects, {state->currentStage, nullptr, nullptr});
         break;
     case 5: snapNode(channel, *objects, &modes.cursorNode); break;
+    case InteractionMode::Measure:
+        if (modes.measured.size() >= 3 && !modes.measureClosed &&
+            latest.pointer.doubleRay.hitPoint(modes.measured.front(), 2.0 * channel.pickRadius,
+                                              nullptr)) {
+            latest.snappedPoint = modes.measured.front(); // closes the polygon
+            channel.snapTarget.clear();
+        } else {
+            snapToTargets(channel, *objects, {state->currentStage, nullptr, nullptr});
+        }
+        break;
     case 7:
         if (!beyond) break;
         if (!frame.dragInProgress || frame.dragBegan) {
@@ -874,6 +930,38 @@ void PlanDelegator::commitDrawing(PickChannel& channel) {
     }
 }
 
+bool PlanDelegator::addTypedVertex(const double3& point) {
+    Selection* state = editorState();
+    const int mode = document->CurrentMode();
+    // A vertex typed in the frame the mode was chosen in: the mode's drawing begins with it.
+    followMode();
+    Plan::Shape* working = modes.shapeFor(mode);
+    if (working == nullptr || state == nullptr || state->currentLayer == nullptr) return false;
+    PlanCommiter commiter(state->currentLayer, document->GetFlag(GlobalFlag::ShapeAsLines, false));
+    switch (mode) {
+    case InteractionMode::ShapeDrawing:
+        return commiter.addShapeVertex(*working, point, true, false);
+    case InteractionMode::RectangleDrawing:
+    case InteractionMode::EllipseDrawing:
+        return commiter.commitTwoPointShape(*working, point, mode, true);
+    case InteractionMode::GraphDrawing:
+        return commiter.commitGraph(*working, point, nullptr, true, false, false);
+    default: return false;
+    }
+}
+
+void PlanDelegator::addMeasurePoint(const double3& point) {
+    if (modes.measureClosed) {
+        modes.measured.clear();
+        modes.measureClosed = false;
+    }
+    if (modes.measured.size() >= 3 && point == modes.measured.front()) {
+        modes.measureClosed = true;
+    } else if (modes.measured.empty() || point != modes.measured.back()) {
+        modes.measured.push_back(point);
+    }
+}
+
 void PlanDelegator::cancelDrawing() {
     PlanCommiter::abandonDrawing(modes.shapeFor(modes.activeMode));
     document->SetCurrentMode(InteractionMode::Navigation);
@@ -893,6 +981,8 @@ void PlanDelegator::finishFrame() {
     }
     if (ready && (IsDrawingMode(mode) || mode == InteractionMode::POIStamping))
         commitDrawing(channel);
+    if (ready && mode == InteractionMode::Measure && mode == modes.activeMode && clicked())
+        addMeasurePoint(channel.latest.snappedPoint);
     PlanStateHandler* held = keys();
     if (held != nullptr && (held->requests & Plan::StateHandler::RequestCancel)) cancelDrawing();
     if (frame.dragEnded || frame.dragAborted) {
@@ -907,11 +997,14 @@ void PlanDelegator::reset() {
     selection.clear();
     for (Plan::Shape& shape : modes.shapes) shape.clear();
     modes.cursorNode.anchor = Plan::SnapAnchor{};
+    modes.measured.clear();
+    modes.measureClosed = false;
     edgeSet.clear();
     templateShapes.clear();
     mCache->reset();
     mCopied.clear(); // the plan node frees every copy after this reset
     mVertexGuidesBuilt = false;
+    mSnap = {};
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -13,6 +13,7 @@
 #include "Tarn/Plan/Label.h"
 #include "Tarn/Plan/ObjectSet.h"
 #include "Tarn/Plan/Shape.h"
+#include "Tarn/Plan/Snapper.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDisplaySettings.h"
 
 namespace Tarn {
@@ -44,6 +45,9 @@ struct PlanModeObjects {
     Plan::Shape shapes[5];
     Plan::GraphNode cursorNode; ///< the pointer's node in graph drawing
     Plan::Label cursorLabel;    ///< the pointer's POI in POI stamping
+    /// Measure Mode: the points clicked, and whether a click on the first closed them.
+    std::vector<filament::math::double3> measured;
+    bool measureClosed = false;
 
     PlanModeObjects();
     /// The working shape of a drawing mode (1 to 5), else null.
@@ -136,6 +140,30 @@ public:
                                const PlanPickFilter& filter);
     Plan::Object* pickTarget(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
                              const PlanPickFilter& filter, Plan::PickRecord& record);
+    /**
+     * Snaps the channel's latest point to the targets the preference switches on (Snapper),
+     * within its tolerance in pixels, over the objects the filter admits and the grid: sets the
+     * snapped point, the snap target and `snapHit`. With snapping off nothing snaps. Under a
+     * guide's constraint (Shift) only shape vertices and edges on the guide are searched, as
+     * `pickSnap` does. Returns whether the point snapped.
+     */
+    bool snapToTargets(Plan::PickChannel& channel, const Plan::ObjectSet& objects,
+                       const PlanPickFilter& filter);
+    /**
+     * A vertex typed for what is being drawn (shape, rectangle, ellipse or route graph), taken
+     * as a click there would be (in Shape Drawing Mode a point on the first vertex of three or
+     * more closes the shape and makes the item; the third point of a rectangle or an ellipse
+     * makes it); false in the other modes or when the vertex is refused (it would make the
+     * outline cross itself).
+     */
+    bool addTypedVertex(const filament::math::double3& point);
+    /**
+     * A click of Measure Mode: adds the point to the measured ones; a click on the first of
+     * three or more closes them into a polygon, and the next click starts anew.
+     */
+    void addMeasurePoint(const filament::math::double3& point);
+    /// What the pointer snapped to when it last moved (kind None when to nothing).
+    const Plan::SnapHit& snapHit() const { return mSnap; }
 
     /// The saved copy of an object for the gesture (made on the first request), or null.
     Plan::Object* savedCopy(Plan::Object* object);
@@ -192,6 +220,8 @@ private:
                          int mode, PlanStateHandler* held, bool alt);
     void drawShapeEditingPreview(PlanRenderer& r, DrawList& list, Plan::PickChannel& channel,
                                  bool alt);
+    /// Measure Mode: the clicked points' path (closed once closed), and the pointer's line.
+    void drawMeasurePreview(DrawList& list, Plan::PickChannel& channel);
     void drawWorkingShapePreview(PlanRenderer& r, DrawList& list, Plan::Shape* working,
                                  Layer* layer, Plan::PickChannel& channel, int mode);
 
@@ -229,6 +259,7 @@ private:
     std::vector<Plan::GraphNode*> mJointNodes; ///< scratch of drawOverKept
     std::vector<Plan::Object*> mCopied;        ///< objects with a saved copy, in the order copied
     bool mVertexGuidesBuilt = false;
+    Plan::SnapHit mSnap;    ///< the latest snapToTargets' target
     GestureKeys mPressKeys; ///< held when the drag's button went down
     bool mDragStarted = false;
 };

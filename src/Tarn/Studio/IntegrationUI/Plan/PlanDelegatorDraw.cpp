@@ -274,6 +274,23 @@ void PlanDelegator::drawSnapTarget(PlanRenderer& r, DrawList& list, Plan::PickCh
         list.popStyle(1);
         r.endObjectStyle();
     }
+    // Where the click will land, marked before it: a magenta mark over the vertex, point,
+    // midpoint, point along an edge or grid crossing the pointer snaps to.
+    if (const Plan::SnapHit& snap = snapHit();
+        snap.kind != Plan::SnapHit::None && channel.latest.snappedPoint == snap.point) {
+        int pushed = 0;
+        pushed += list.pushStyleColor(Slot::pointColor, 0xFFFF00FFu) ? 1 : 0;
+        pushed += list.pushStyleInt(Slot::pointShape,
+                                    mSnap.kind == Plan::SnapHit::Midpoint ||
+                                                    mSnap.kind == Plan::SnapHit::Edge
+                                            ? 1
+                                            : 4)
+                          ? 1
+                          : 0;
+        pushed += list.pushStyleFloat(Slot::pointSize, 10.0f) ? 1 : 0;
+        list.drawPoints(&snap.point, 1);
+        list.popStyle(pushed);
+    }
 }
 
 void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* layer,
@@ -287,6 +304,8 @@ void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* laye
         drawShapeEditingPreview(r, list, channel, alt);
     } else if (Plan::Shape* working = modes.shapeFor(mode); working != nullptr) {
         drawWorkingShapePreview(r, list, working, layer, channel, mode);
+    } else if (mode == InteractionMode::Measure) {
+        drawMeasurePreview(list, channel);
     } else if (mode == InteractionMode::POIStamping && activity) {
         modes.cursorLabel.point = p;
         const int colours = PushLayerColorStyle(list, layer, 0.0f, displaySettings.offStageAlpha);
@@ -303,6 +322,23 @@ void PlanDelegator::drawModePreview(PlanRenderer& r, DrawList& list, Layer* laye
         const auto b = drag.latest.pointer.cursor();
         r.drawSelectionRect(double3(a, 0.0), double3(b, 0.0), nullptr, nullptr);
     }
+}
+
+void PlanDelegator::drawMeasurePreview(DrawList& list, Plan::PickChannel& channel) {
+    const std::vector<double3>& points = modes.measured;
+    int pushed = 0;
+    pushed += list.pushStyleColor(Slot::lineColor, 0xFFFF00FFu) ? 1 : 0;
+    pushed += list.pushStyleColor(Slot::pointColor, 0xFFFF00FFu) ? 1 : 0;
+    pushed += list.pushStyleFloat(Slot::lineWidth, 2.0f) ? 1 : 0;
+    if (!points.empty()) {
+        list.drawPolyline(points.data(), points.size(), modes.measureClosed);
+        list.drawPoints(points.data(), points.size());
+        if (!modes.measureClosed) {
+            const double3 line[2] = {points.back(), channel.latest.snappedPoint};
+            list.drawPolyline(line, 2, false);
+        }
+    }
+    list.popStyle(pushed);
 }
 
 void PlanDelegator::drawShapeEditingPreview(PlanRenderer& r, DrawList& list,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -17,6 +18,12 @@ struct PlanDisplaySettings {
     bool shapeLayersVisible = true;
     bool symbolLayersVisible = true;
     bool routeLayersVisible = true;
+    /// Snapping while drawing and editing shapes: on or off, within how many pixels of the
+    /// pointer, to which targets (Tarn::Plan::SnapTarget bits) and the grid's spacing in metres.
+    bool snapping = true;
+    float snapTolerance = 8.0f;
+    std::uint32_t snapTargets = 0x37;
+    float snapGridSpacing = 1.0f;
 
     using Source = std::function<PlanDisplaySettings()>;
     /// The settings the source gives now, the defaults for an empty source.

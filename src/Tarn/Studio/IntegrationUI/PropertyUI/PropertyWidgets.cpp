@@ -227,6 +227,52 @@ bool ParseCoordinateText(std::string_view text, bool twoComponents, const double
     return true;
 }
 
+bool ParseOffsetText(std::string_view text, double out[3]) {
+    const double zero[3] = {0.0, 0.0, 0.0};
+    return ParseCoordinateText(text, true, zero, out) ||
+           ParseCoordinateText(text, false, zero, out);
+}
+
+bool ParseNextVertexText(std::string_view text, const double* last, const double current[3],
+                         double out[3]) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.empty() || text.front() != '@') return ParseCoordinateText(text, true, current, out);
+    if (last == nullptr) return false;
+    text.remove_prefix(1);
+    double offset[3] = {0.0, 0.0, 0.0};
+    if (const std::size_t angleAt = text.find('<'); angleAt != std::string_view::npos) {
+        // A length and an angle: two plain numbers around '<'.
+        const auto number = [&](std::string_view part, double& value) {
+            while (!part.empty() && blank(part.front())) part.remove_prefix(1);
+            while (!part.empty() && blank(part.back())) part.remove_suffix(1);
+            if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+            const char* end = part.data() + part.size();
+            const std::from_chars_result read = std::from_chars(part.data(), end, value);
+            return !part.empty() && read.ec == std::errc() && read.ptr == end &&
+                   std::isfinite(value);
+        };
+        double length = 0.0, degrees = 0.0;
+        if (!number(text.substr(0, angleAt), length) || !number(text.substr(angleAt + 1), degrees))
+            return false;
+        const double radians = degrees * (3.14159265358979323846 / 180.0);
+        // East is x and north -z; quarter turns land exactly.
+        double c = std::cos(radians), s = std::sin(radians);
+        if (std::abs(c) < 1e-15) c = 0.0;
+        if (std::abs(s) < 1e-15) s = 0.0;
+        offset[0] = length * c;
+        offset[2] = -length * s;
+    } else {
+        const double zero[3] = {0.0, 0.0, 0.0};
+        if (!ParseCoordinateText(text, true, zero, offset)) return false;
+    }
+    out[0] = last[0] + offset[0];
+    out[1] = last[1];
+    out[2] = last[2] + offset[2];
+    return true;
+}
+
 bool InputCoordinate(const double position[3], double* typed) {
     bool& twoComponents = CoordinateDisplayTwoComponents();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));

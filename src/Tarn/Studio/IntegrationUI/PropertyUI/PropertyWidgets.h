@@ -93,6 +93,21 @@ bool& CoordinateDisplayTwoComponents();
 bool ParseCoordinateText(std::string_view text, bool twoComponents, const double current[3],
                          double out[3]);
 /**
+ * An offset a person typed, in the same language: east and north, and the height when three
+ * numbers are given (two keep a height of 0); into `out` as a scene offset (x, y, z). False,
+ * leaving `out` alone, for anything else.
+ */
+bool ParseOffsetText(std::string_view text, double out[3]);
+/**
+ * The next vertex a person typed while drawing: "E, N" as a coordinate field takes it (the
+ * height kept from `current`); "@dE, dN" east and north of the last vertex; "@length<angle" a
+ * length at an angle in degrees counter-clockwise from east, from the last vertex. Into `out`
+ * as the scene position. The relative forms need the last vertex (`last` not null). False,
+ * leaving `out` alone, for anything else.
+ */
+bool ParseNextVertexText(std::string_view text, const double* last, const double current[3],
+                         double out[3]);
+/**
  * A selectable display of a position with a button toggling the display. Read-only without
  * `typed`; with it the text can be typed over (a click into it selects it whole), and Enter on a
  * changed text that is a coordinate writes it there and returns true. A text that is not is

@@ -189,6 +189,8 @@ void RenderEditMenu(const MainMenuState& state) {
     ShortcutItem("Copy", "menu.edit.copy", "MOD+C");
     ShortcutItem("Cut", "menu.edit.cut", "MOD+X");
     ShortcutItem("Paste", "menu.edit.paste", "MOD+V");
+    ImGui::Separator();
+    ShortcutItem("Move By...", "menu.edit.move.by", "MOD+M");
     ImGui::EndMenu();
 }
 
@@ -231,6 +233,8 @@ void RenderViewMenu(const MainMenuState& state) {
     ShortcutItem("Zoom to Layer", "zoom.layer", "SHIFT+L");
     ShortcutItem("Zoom to Stage", "zoom.stage", "SHIFT+G");
     ShortcutItem("Zoom to All", "zoom.all", "SHIFT+A");
+    ImGui::Separator();
+    RenderSnappingMenu();
     ImGui::PopID();
     ImGui::EndMenu();
 }

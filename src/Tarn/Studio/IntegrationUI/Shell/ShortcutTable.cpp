@@ -3,6 +3,7 @@
 #include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/Command/ShortcutActions.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorMoveBy.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
@@ -176,8 +177,12 @@ void InitializeShortcuts() {
             {"SHIFT+L", "Zoom to Layer", [] { RequestZoomTo(ZoomScope::Layer); }},
             {"SHIFT+G", "Zoom to Stage", [] { RequestZoomTo(ZoomScope::Stage); }},
             {"SHIFT+A", "Zoom to All", [] { RequestZoomTo(ZoomScope::All); }},
+            {"F3", "Snapping On or Off", [] { ToggleSnapping(); }},
+            {"MOD+M", "Move the Selection By...", [] { OpenMoveByBox(); }},
+            {"G", "Measure Mode",
+             [] { GlobalContext::Instance().ToggleMode(InteractionMode::Measure); }},
     };
-    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 66, "the shortcut table has 66 entries");
+    static_assert(sizeof(kTable) / sizeof(kTable[0]) == 69, "the shortcut table has 69 entries");
     ShortcutManager& shortcuts = ShortcutManager::Main();
     for (const Row& row : kTable) {
         const Action action = row.action != nullptr ? row.action : EditorAction(row.text);

@@ -209,6 +209,79 @@ void RenderTileCacheMenu() {
     ImGui::EndMenu();
 }
 
+void ToggleSnapping() {
+    if (Preference* preference = Prefs()) {
+        preference->snapping = !preference->snapping;
+        preference->changed = true;
+    }
+}
+
+void SetSnapTolerance(float pixels) {
+    if (Prefs()) StoreClamped(Prefs()->snapTolerance, pixels, 2.0f, 40.0f);
+}
+
+void ToggleSnapTargets(int targets) {
+    if (Preference* preference = Prefs(); preference && targets != 0) {
+        preference->snapTargets ^= targets;
+        preference->changed = true;
+    }
+}
+
+void SetSnapGridSpacing(float metres) {
+    if (Prefs()) StoreClamped(Prefs()->snapGridSpacing, metres, 0.01f, 1000.0f);
+}
+
+void RenderSnappingMenu() {
+    Preference* preference = Prefs();
+    char text[256];
+    Labelled(text, "Snapping", "snapping");
+    if (preference == nullptr || !ImGui::BeginMenu(text)) return;
+    Labelled(text, "Snapping On", "snap.on");
+    if (ImGui::MenuItem(text, ViewShortcutLabel("F3"), preference->snapping)) ToggleSnapping();
+    ImGui::Separator();
+    struct Target {
+        int bits;
+        const char* label;
+        const char* id;
+    };
+    static constexpr Target kTargets[] = {
+            {0x1, "Vertices", "snap.vertices"},
+            {0x2, "Edges", "snap.edges"},
+            {0x4, "Midpoints", "snap.midpoints"},
+            {0x8, "Grid", "snap.grid"},
+            {0x10, "POIs and Route Nodes", "snap.points"},
+            {0x20, "Perpendicular", "snap.perpendicular"},
+    };
+    for (const Target& target : kTargets) {
+        Labelled(text, target.label, target.id);
+        if (ImGui::MenuItem(text, nullptr, (preference->snapTargets & target.bits) != 0))
+            ToggleSnapTargets(target.bits);
+    }
+    ImGui::Separator();
+    Labelled(text, "Tolerance", "snap.tolerance");
+    if (ImGui::BeginMenu(text)) {
+        for (int pixels : {4, 6, 8, 10, 12, 16, 20}) {
+            char label[32];
+            std::snprintf(label, sizeof label, "%d px##%d", pixels, pixels);
+            if (ImGui::MenuItem(label, nullptr,
+                                int(std::lround(preference->snapTolerance)) == pixels))
+                SetSnapTolerance(float(pixels));
+        }
+        ImGui::EndMenu();
+    }
+    Labelled(text, "Grid Spacing", "snap.grid.spacing");
+    if (ImGui::BeginMenu(text)) {
+        for (float metres : {0.1f, 0.25f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0f}) {
+            char label[32];
+            std::snprintf(label, sizeof label, "%g m##%g", double(metres), double(metres));
+            if (ImGui::MenuItem(label, nullptr, preference->snapGridSpacing == metres))
+                SetSnapGridSpacing(metres);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMenu();
+}
+
 void RenderAntialiasingMenu() {
     Preference* preference = Prefs();
     if (preference == nullptr) return;

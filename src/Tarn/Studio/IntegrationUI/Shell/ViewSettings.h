@@ -21,6 +21,14 @@ void SetMSAASamples(int samples);
 void SetTileCacheLimit(int mebibytes);
 /// Hides every grid, or shows them all when the last toggle hid them (flag "grid.toggle").
 void ToggleGrids();
+/// Snapping on or off (the tool bar's and the status bar's switch, F3).
+void ToggleSnapping();
+/// The snapping tolerance in pixels, 2 to 40.
+void SetSnapTolerance(float pixels);
+/// Switches snapping targets (bits of Tarn::Plan::SnapTarget) on or off.
+void ToggleSnapTargets(int targets);
+/// The spacing of the grid snapping lands on, in metres, 0.01 to 1000.
+void SetSnapGridSpacing(float metres);
 
 /// The View menu's submenus, drawn while the menu is open.
 void RenderScreenSettingsMenu(int entry, const char* label);
@@ -29,5 +37,7 @@ void RenderShapeFillOpacityMenu();
 void RenderLabelSizeMenu();
 void RenderAntialiasingMenu();
 void RenderTileCacheMenu();
+/// View > Snapping: the switch, the targets, the tolerance and the grid spacing.
+void RenderSnappingMenu();
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -28,6 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/Widgets/FilterField.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
+#include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -260,6 +261,42 @@ void HierarchyWindow::recordRow(const Identifiable* object, float startX) {
     mRows.insert_or_assign(object, std::array<float, 4>{startX, min.y, max.x, max.y});
 }
 
+void HierarchyWindow::beginRows() {
+    std::uint64_t key = reinterpret_cast<std::uintptr_t>(project);
+    bool changed = false;
+    if (project != nullptr) {
+        const ChangeTable& changes = project->changes;
+        std::uint32_t stamps = 0;
+        for (const std::type_info* type : {&typeid(StageGroup), &typeid(Stage), &typeid(Layer)})
+            stamps = ChangeTable::Combine(stamps, changes.StructureStamp(*type));
+        key = (key * 0x9E3779B97F4A7C15ull) ^ Studio::CommandManager::Get().Version();
+        key = (key * 0x9E3779B97F4A7C15ull) ^ changes.ContentMarkCount();
+        key = (key * 0x9E3779B97F4A7C15ull) ^ stamps;
+        const Selection& selection = project->selection;
+        changed = selection.stageChanged || selection.layerChanged || selection.selectionChanged;
+    }
+    changed = changed || key != mDocumentKey || ImGui::GetDragDropPayload() != nullptr ||
+              DocumentContext::Instance().GetFlag(GlobalFlag::HierarchyCollapse, false);
+    mDocumentKey = key;
+    mDrawEveryRow = changed;
+    if (changed) mRowHeights.clear();
+}
+
+bool HierarchyWindow::skipRow(const Identifiable* object) {
+    if (mDrawEveryRow) return false;
+    const auto found = mRowHeights.find(object);
+    if (found == mRowHeights.end()) return false;
+    const float top = ImGui::GetCursorScreenPos().y;
+    const ImRect& visible = ImGui::GetCurrentWindow()->ClipRect;
+    if (top <= visible.Max.y && top + found->second >= visible.Min.y) return false;
+    ImGui::Dummy(ImVec2(0.0f, found->second));
+    return true;
+}
+
+void HierarchyWindow::rowDrawn(const Identifiable* object, float top) {
+    mRowHeights.insert_or_assign(object, ImGui::GetCursorScreenPos().y - top);
+}
+
 void HierarchyWindow::rebuildFilteredItems() {
     filteredItems.clear();
     if (project == nullptr || !filter->IsActive()) return;
@@ -310,6 +347,7 @@ void HierarchyWindow::renderFilterBar() {
 }
 
 void HierarchyWindow::renderTree(Identifiable* object, bool topLevel) {
+    beginRows();
     HierarchyRowContext context;
     context.project = project;
     context.creationMode = project != nullptr && project->selection.kindFilter != -1;
@@ -501,6 +539,9 @@ void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* grou
         }
     };
     if (flat) return children();
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    if (window.skipRow(group)) return;
+    const float top = ImGui::GetCursorScreenPos().y;
     Selection* selection = SelectionOf(context);
     ImGui::PushID(group);
     ImGuiEx::BeginGroupPanel();
@@ -541,6 +582,7 @@ void RenderHierarchyStageGroupRow(HierarchyRowContext& context, StageGroup* grou
     }
     ImGuiEx::EndGroupPanel(current ? IM_COL32(0, 0, 0, 51) : IM_COL32(0, 0, 0, 102), 0.0f);
     ImGui::PopID();
+    window.rowDrawn(group, top);
 }
 
 void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool flat) {
@@ -551,6 +593,9 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
         Hook(stage, 1);
     };
     if (flat) return layers();
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    if (window.skipRow(stage)) return;
+    const float top = ImGui::GetCursorScreenPos().y;
     Selection* selection = SelectionOf(context);
     DocumentContext& document = DocumentContext::Instance();
     const bool disabled = selection != nullptr && !selection->StageHasLayerForMode(stage);
@@ -620,6 +665,7 @@ void RenderHierarchyStageRow(HierarchyRowContext& context, Stage* stage, bool fl
     ImGuiEx::EndGroupPanel(current ? IM_COL32(0, 0, 0, 51) : IM_COL32(0, 0, 0, 102), 0.0f);
     if (disabled) ImGui::EndDisabled();
     ImGui::PopID();
+    window.rowDrawn(stage, top);
 }
 
 void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool flat) {
@@ -650,6 +696,9 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
         Hook(layer, 1);
     };
     if (flat) return items();
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    if (window.skipRow(layer)) return;
+    const float top = ImGui::GetCursorScreenPos().y;
     DocumentContext& document = DocumentContext::Instance();
     const bool disabled = selection != nullptr && !selection->LayerFitsMode(layer);
     const bool current = selection != nullptr && selection->currentLayer == layer;
@@ -758,6 +807,7 @@ void RenderHierarchyLayerRow(HierarchyRowContext& context, Layer* layer, bool fl
     ImGuiEx::EndGroupPanel(fill, 0.0f);
     if (disabled) ImGui::EndDisabled();
     ImGui::PopID();
+    window.rowDrawn(layer, top);
 }
 
 void RenderHierarchyItemButtons(HierarchyRowContext& context, Item* item, bool withToggle,

@@ -71,6 +71,16 @@ public:
     const std::array<float, 4>* rowRect(const Identifiable* object) const;
     /// Remembers the row just drawn (the last item) for the object.
     void recordRow(const Identifiable* object, float startX);
+    /**
+     * Whether the row of the object (with what it holds open) is left out of this frame: it lies
+     * wholly outside the visible part of the window, judged by its height when it was last
+     * drawn, and the cursor moves past that height instead. Every row is drawn in a frame after
+     * a document or selection change (a row may have to open, scroll into view or change its
+     * height), while something is dragged, and the first time it is met.
+     */
+    bool skipRow(const Identifiable* object);
+    /// Remembers the height of the row of the object just drawn, from its top `top`.
+    void rowDrawn(const Identifiable* object, float top);
 
     Project* project = nullptr;              // not owned
     Identifiable* root = nullptr;            // not owned; null for the whole project
@@ -86,7 +96,13 @@ private:
     /// the stage posted for a new layer): none is asked about in later frames.
     void forgetProject();
 
+    /// Decides for the frame whether rows may be skipped (skipRow).
+    void beginRows();
+
     tsl::robin_map<const Identifiable*, std::array<float, 4>> mRows;
+    tsl::robin_map<const Identifiable*, float> mRowHeights; // of rows when last drawn
+    std::uint64_t mDocumentKey = 0; // the document's change counters at the last frame
+    bool mDrawEveryRow = true;
     int mFrame = -1;
     bool mFilterStale = false; // the filtered list is of a disposed project
 };

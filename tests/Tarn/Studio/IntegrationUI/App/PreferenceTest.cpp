@@ -66,6 +66,10 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
                                            "plan.label.font.size",
                                            "plan.label.mode",
                                            "plan.shape.fill.alpha",
+                                           "plan.snap.enable",
+                                           "plan.snap.grid.spacing",
+                                           "plan.snap.targets",
+                                           "plan.snap.tolerance",
                                            "plan.stage.off.alpha",
                                            "recent.projects",
                                            "screens",
@@ -92,6 +96,12 @@ TEST_F(PreferenceTest, FirstRunWritesTheDefaultsSorted) {
     EXPECT_EQ(value["screens"][0]["shadow.enable"], true);
     EXPECT_EQ(value["screens"][0]["postprocessing.enable"], true);
     EXPECT_EQ(value["tile.cache.limit.mb"], 512);
+    // Snapping is on, within 8 pixels, to vertices, edges, midpoints, POIs and route nodes and
+    // perpendicular feet (the grid only when asked for).
+    EXPECT_EQ(value["plan.snap.enable"], true);
+    EXPECT_EQ(value["plan.snap.tolerance"], 8.0);
+    EXPECT_EQ(value["plan.snap.targets"], 0x37);
+    EXPECT_EQ(value["plan.snap.grid.spacing"], 1.0);
     EXPECT_FALSE(fs::exists(folder / "tessary-1.6.4.ini"));
 }
 
@@ -110,6 +120,10 @@ TEST_F(PreferenceTest, SettingsReadBackAsWritten) {
     preference.labelFontSize = 14.0f;
     preference.msaaSamples = 4;
     preference.locale = 4;
+    preference.snapping = false;
+    preference.snapTolerance = 12.0f;
+    preference.snapTargets = 0x9;
+    preference.snapGridSpacing = 0.5f;
     preference.storedSession = "cipher text";
     preference.AddRecentProject("/a/\xED\x95\x9C.tsproj");
     ASSERT_TRUE(global.SavePreference());
@@ -132,6 +146,10 @@ TEST_F(PreferenceTest, SettingsReadBackAsWritten) {
     EXPECT_FLOAT_EQ(read.labelFontSize, 14.0f);
     EXPECT_EQ(read.msaaSamples, 4);
     EXPECT_EQ(read.locale, 4);
+    EXPECT_FALSE(read.snapping);
+    EXPECT_FLOAT_EQ(read.snapTolerance, 12.0f);
+    EXPECT_EQ(read.snapTargets, 0x9);
+    EXPECT_FLOAT_EQ(read.snapGridSpacing, 0.5f);
     EXPECT_EQ(read.storedSession, "cipher text");
     EXPECT_EQ(read.recentProjects, std::vector<std::string>{"/a/\xED\x95\x9C.tsproj"});
     EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),

@@ -224,6 +224,9 @@ TEST_P(ProjectMergeSessionTest, AConflictIsSettledPerObjectAndUndoGivesBackMyPro
     EXPECT_EQ(conflict.mine["name"], "stores");
     EXPECT_EQ(conflict.theirs["name"], "shops");
     EXPECT_EQ(merge.choice(conflict.uuid), MergeChoice::Mine);
+    // The view shows the object in conflict selected.
+    EXPECT_EQ(merge.selectConflicts(), 1u);
+    EXPECT_EQ(bobProject->selection.Front(), bobLayer(0));
     merge.chooseAll(MergeChoice::Theirs);
     EXPECT_EQ(merge.choice(conflict.uuid), MergeChoice::Theirs);
     ASSERT_TRUE(merge.apply()) << merge.failure();

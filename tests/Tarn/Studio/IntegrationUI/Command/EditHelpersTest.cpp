@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -312,4 +313,33 @@ TEST(PlanCommiter, ClearingTheDrawnShapeAndTheModeChangeJoinTheCallersEntry) {
     EXPECT_EQ(shape->data.vertices.size(), vertices);
     EXPECT_EQ(context.CurrentMode(), InteractionMode::ShapeStamping);
     context.SetCurrentMode(InteractionMode::Navigation);
+}
+
+TEST(MoveHelpers, MoveByMovesPlanAndOtherItemsAsOneEntry) {
+    CommandFixture f;
+    const std::string dump = DumpDocument(*f.project, false);
+    // Nothing selected, a zero or a non-finite offset: nothing recorded.
+    EXPECT_FALSE(MoveSelectionBy({}, double3(2, 0, -3)));
+    const std::vector<Identifiable*> selected = {f.g1, f.g2, f.m1, f.n2, f.s1};
+    EXPECT_FALSE(MoveSelectionBy(selected, double3(0.0)));
+    EXPECT_FALSE(MoveSelectionBy(selected, double3(std::nan(""), 0, 0)));
+    Manager().Flush();
+    EXPECT_EQ(Manager().History().Size(), 0);
+
+    const double3 g1 = f.g1->GetPlanShape()->vertex(0);
+    const double3 g2 = f.g2->GetPlanShape()->vertex(2);
+    // The model's own translation (its world one follows at the scene's next update).
+    const double3 m1 = f.m1->node()->getTransform()[3].xyz;
+    const double3 n2 = f.n2->GetPlanNode()->point;
+    // 2 m east and 3 m north; the stage in the selection is no item and stays.
+    ASSERT_TRUE(MoveSelectionBy(selected, double3(2, 0, -3)));
+    Manager().Flush();
+    ASSERT_EQ(Manager().History().Size(), 1);
+    EXPECT_EQ(CurrentEntryName(), "Move By");
+    EXPECT_EQ(f.g1->GetPlanShape()->vertex(0), g1 + double3(2, 0, -3));
+    EXPECT_EQ(f.g2->GetPlanShape()->vertex(2), g2 + double3(2, 0, -3));
+    EXPECT_EQ(f.m1->node()->getTransform()[3].xyz, m1 + double3(2, 0, -3));
+    EXPECT_EQ(f.n2->GetPlanNode()->point, n2 + double3(2, 0, -3));
+    Undo();
+    EXPECT_EQ(DumpDocument(*f.project, false), dump);
 }

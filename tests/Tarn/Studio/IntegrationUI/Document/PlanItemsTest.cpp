@@ -216,6 +216,9 @@ TEST(GraphNodeItem, TransitNodesNeedJointsAndAVisibleGeometry) {
     auto* other = f.AddItem<GraphNodeItem>();
     auto* e1 = f.AddItem<GraphEdgeItem>();
     auto* e2 = f.AddItem<GraphEdgeItem>();
+    // A node without edges and joints holds no table memory for them.
+    EXPECT_EQ(node->edges.bucket_count(), 0u);
+    EXPECT_EQ(node->joints.bucket_count(), 0u);
     EXPECT_TRUE(node->hasIssue()); // no edge ends here
     node->edges.insert(e1);
     node->edges.insert(e2);

@@ -84,7 +84,7 @@ shot 04-saved
 
 # --- quit: File > Quit ----------------------------------------------------------------------
 open_menu 96 || fail "the File menu did not open"
-click 88 317
+click 88 346
 for _ in $(seq 150); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$editor_pid" 2>/dev/null && fail "File > Quit did not end the editor"
 wait "$editor_pid" || fail "the editor ended with an error"

@@ -114,6 +114,17 @@ key() {
     fi
     sleep 0.3
 }
+# The status bar's text read off a screenshot by OCR, a decimal comma taken for a point (and
+# said on the standard error, for the log): name [width read from the bar's left end, 1000
+# pixels by default].
+status_bar_text() {
+    local text
+    "$magick" "$artifacts/$1.png" -crop "${2:-1000}x26+0+996" +repage -colorspace Gray -negate \
+        -resize 300% "$work/status.png"
+    text="$(tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -d '\n' | tr ',' '.')"
+    echo "status bar: $text" >&2
+    printf '%s' "$text"
+}
 # Types a text at an ordinary speed (about seven keys a second).
 type_text() { xdotool type --delay 140 "$1"; sleep 0.3; }
 # Opens a menu of the menu bar: clicks its title once and waits until the menu shows below it
@@ -171,6 +182,20 @@ wait_for() {
         ((++n < tries || SECONDS < end)) || return 1
         sleep 0.3
     done
+}
+# Waits until a region of the screen stops changing (an animation ended, a slow frame came): two
+# screenshots in a row, a third of a second apart, differ in fewer than 50 pixels there. The last
+# is kept under the name: name x y w h [tries].
+wait_still() {
+    local name="$1" x="$2" y="$3" w="$4" h="$5"
+    shot "$name-before"
+    still() {
+        alike "$name-before" "$1" "$x" "$y" "$w" "$h" 50 || {
+            cp "$artifacts/$1.png" "$artifacts/$name-before.png"
+            false
+        }
+    }
+    wait_for "$name" still "${6:-30}"
 }
 # The sign-in form alone: the form's texts and fields in the middle, over the plain landing
 # background (no menu bar texts, no panels).

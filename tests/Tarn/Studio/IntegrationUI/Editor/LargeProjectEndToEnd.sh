@@ -72,8 +72,13 @@ wait_for 03-empty-grid grid_drawn 40 || fail "the 3-D view of a project of empty
 quit_editor_discarding
 
 # --- 100,000 polygons: idle --------------------------------------------------------------------------
-# The second start keeps the session of the first: the editor comes up signed in.
+# The second start keeps the session of the first: the editor comes up signed in. Its input probe
+# logs when the first frame drawn after each key was on the screen (CLOCK_MONOTONIC); the script
+# prints how long after the press that was (a figure for the README, not a check: timings belong
+# in benchmarks).
+export TESSARY_INPUT_PROBE=1
 start_editor large "projects/polygons.tsproj"
+unset TESSARY_INPUT_PROBE
 wait_until 300 has_title "Tessary - polygons.tsproj" || fail "the 100,000-polygon project did not open"
 # The pointer rests over the 3-D view, as a person's hand leaves it.
 xdotool mousemove 640 400
@@ -99,6 +104,21 @@ done
 
 # --- a selection, a one-item edit, undo and redo ------------------------------------------------------
 hierarchy_rows() { echo 0 90 250 420; }
+monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
+pressed_at=0
+# A key as key() presses it, its press time kept for shown_after.
+timed_key() { pressed_at="$(monotonic_ns)"; key "$@"; }
+# Prints how long after the last timed key the first frame drawn after it was on the screen.
+shown_after() {
+    local at
+    at="$(sed -n 's/^tessary: key [0-9]* shown at \([0-9]*\) ns.*/\1/p' "$work/editor-large.log" |
+        awk -v p="$pressed_at" '$1 > p { print $1; exit }')"
+    if [ -n "$at" ]; then
+        echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the key"
+    else
+        echo "INFO: $1: no probed frame after the key"
+    fi
+}
 shot 06-before-select
 # The layer row opens (its arrow), then the first item is clicked.
 click 42 143
@@ -111,10 +131,11 @@ wait_for 08-selected selected 60 || fail "the selection did not show in the Edit
 xdotool mousemove 640 400
 sleep 0.5
 shot 09-before-delete
-key Delete
+timed_key Delete
 deleted() { differs 09-before-delete "$1" $(hierarchy_rows) 40; }
 wait_for 10-deleted deleted 60 || fail "Delete did not show in the Hierarchy"
-key ctrl z
+shown_after "Delete"
+timed_key ctrl z
 # The rows' texts alone (light on any row colour; a selected row's text is brighter, about 60 pixels
 # of these rows): an undone deletion brings the item back but
 # not its selection, whose row colour differs.
@@ -130,19 +151,23 @@ text_alike() {
 }
 restored() { text_alike 09-before-delete "$1" $(hierarchy_rows) 150; }
 wait_for 11-undone restored 60 || fail "Ctrl+Z did not bring the item back in the Hierarchy"
-key ctrl y
+shown_after "Ctrl+Z"
+timed_key ctrl y
 redone() { text_alike 10-deleted "$1" $(hierarchy_rows) 150; }
 wait_for 12-redone redone 60 || fail "Ctrl+Y did not remove the item again"
-key ctrl z
+shown_after "Ctrl+Y"
+timed_key ctrl z
 wait_for 13-undone-again restored 60 || fail "the second Ctrl+Z did not bring the item back"
+shown_after "the second Ctrl+Z"
 # The stall seen before: a second Delete after an undo shows, as the first did.
 click 120 176
 wait_for 14-selected-again selected 60 || true
 xdotool mousemove 640 400
 sleep 0.5
 shot 15-before-second-delete
-key Delete
+timed_key Delete
 deleted_again() { differs 15-before-second-delete "$1" $(hierarchy_rows) 40; }
 wait_for 16-deleted-again deleted_again 60 || fail "a second Delete after Ctrl+Z did not show"
+shown_after "the second Delete"
 quit_editor_discarding
 echo "PASS: a large project rests at $best ticks in 10 s; a selection, a deletion, its undo and redo and a second deletion show; a project of empty shapes shows the grid"

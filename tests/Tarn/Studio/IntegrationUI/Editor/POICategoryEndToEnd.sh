@@ -57,9 +57,9 @@ expect chosen "items('POIItem')[0].get('category') == 40100"
 
 # --- exported as GeoJSON ---------------------------------------------------------------------------
 open_menu 96 || fail "the File menu did not open"
-click 95 272
+click 95 301
 sleep 0.5
-click 330 272
+click 330 301
 sleep 1
 shot 06-export-dialog
 click 721 868
@@ -92,8 +92,8 @@ click 304 272
 sleep 0.5
 click 389 272
 sleep 0.5
-xdotool mousemove 460 272; sleep 0.3
-click 460 446
+xdotool mousemove 480 272; sleep 0.3
+click 480 446
 choose_path 'Import GeoJSON' "$file"
 sleep 1
 shot 07-imported

@@ -251,9 +251,9 @@ kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended after Cancel"
 # The server stops half-way through the model: the download fails, nothing changed.
 start_download 08
 kill -9 "$server_pid"
-wait_until 60 grep -q 'downloadAssetInQueueAt() -> failed : tri.glb' "$work/editor-first.log" || true
+wait_until 60 grep -q 'startNextFile() -> failed : tri.glb' "$work/editor-first.log" || true
 shot 09-failed
-grep -q 'downloadAssetInQueueAt() -> failed : tri.glb' "$work/editor-first.log" \
+grep -q 'startNextFile() -> failed : tri.glb' "$work/editor-first.log" \
     || fail "the failed download does not name the model"
 unchanged "after the server stopped"
 sleep 2
@@ -312,7 +312,7 @@ wait_for_popup sync-before 14-popup
 click 492 540     # Replace Current Project
 click 760 574     # Download
 lost() {
-    grep -q 'downloadAssetInQueueAt() -> failed : tri.glb (the server answered 500: stored content is missing)' \
+    grep -q 'startNextFile() -> failed : tri.glb (the server answered 500: stored content is missing)' \
         "$work/editor-first.log"
 }
 wait_until 60 lost || fail "the failed download does not say what the server said"

@@ -391,6 +391,17 @@ TEST_F(ScreenOverlaysTest, MeasureLabelByMode) {
         EXPECT_EQ(canvas.depth, 0);
         EXPECT_EQ(canvas.mTextDomain, 1);
     }
+    // While drawing, the segment's distance and bearing a line below the coordinates: 16 + 15
+    // pixels below the pointer.
+    MeasureHelperSettings settings;
+    RecordingCanvas canvas;
+    canvas.at = {100.0, 50.0};
+    canvas.ground = double3(1.5, 0.0, 2.25);
+    DrawMeasureLabel(settings, canvas, "Distance 5.00 m  Bearing 90.00\u00b0");
+    EXPECT_EQ(canvas.texts(),
+              (std::vector<std::string>{"text '(1.5000, -2.2500)' -0.275,-0.66 domain 2",
+                                        "text 'Distance 5.00 m  Bearing 90.00\u00b0' "
+                                        "-0.275,-0.81 domain 2"}));
 }
 
 // With only POIs selected and no POI target on the stage, the second caption line ends with the

@@ -95,12 +95,15 @@ TEST(StatusBarReadout, LengthsOfLinesAndAreasOfPolygons) {
     EXPECT_TRUE(r.hasArea);
     EXPECT_FALSE(r.hasLength);
     EXPECT_NEAR(r.area, 11.0, 1e-12);
+    EXPECT_TRUE(r.hasPerimeter); // the outline and the hole's
+    EXPECT_NEAR(r.perimeter, 18.0, 1e-12);
     const GroundMeasure l = StatusBarReadout::MeasureShape(line);
     EXPECT_FALSE(l.hasArea);
     EXPECT_NEAR(l.length, 7.0, 1e-12);
     GroundMeasure both = r;
     both.add(l);
-    EXPECT_EQ(StatusBarReadout::MeasureText(both), "Length 7.00 m  Area 11.00 m\u00b2");
+    EXPECT_EQ(StatusBarReadout::MeasureText(both),
+              "Length 7.00 m  Area 11.00 m\u00b2  Perimeter 18.00 m");
     EXPECT_EQ(StatusBarReadout::MeasureText(GroundMeasure{}), "");
 }
 
@@ -125,13 +128,69 @@ TEST(StatusBarReadout, TheSelectedGeometryOrEdgesAreSummed) {
         return StatusBarReadout::MeasureText(StatusBarReadout::MeasureSelection(selection));
     };
     selection.Select(room);
-    EXPECT_EQ(text(), "Area 10.00 m\u00b2");
+    EXPECT_EQ(text(), "Area 10.00 m\u00b2  Perimeter 14.00 m");
     selection.Select(ab);
     EXPECT_EQ(text(), "Length 10.00 m");
     selection.Add(bc);
     EXPECT_EQ(text(), "Length 13.00 m");
     selection.Select(a); // a node has neither
     EXPECT_EQ(text(), "");
+}
+
+TEST(StatusBarReadout, BearingsRunClockwiseFromNorth) {
+    // East is x, north -z.
+    struct Case {
+        double3 to;
+        double distance, bearing;
+    } cases[] = {
+            {{0, 0, -2}, 2, 0},   {{2, 0, -2}, std::sqrt(8.0), 45},
+            {{3, 0, 0}, 3, 90},   {{0, 0, 4}, 4, 180},
+            {{-1, 0, 0}, 1, 270}, {{-1, 5, -1}, std::sqrt(2.0), 315},
+            {{0, 7, 0}, 0, 0}, // straight up: no length, no direction
+    };
+    for (const Case& c : cases) {
+        GroundMeasure m;
+        m.setSegment(double3(0.0), c.to);
+        EXPECT_TRUE(m.hasSegment);
+        EXPECT_NEAR(m.distance, c.distance, 1e-12) << c.bearing;
+        EXPECT_NEAR(m.bearing, c.bearing, 1e-12) << c.bearing;
+    }
+    GroundMeasure m;
+    m.setSegment(double3(1, 0, 1), double3(1.0 - 1e-9, 0, -3)); // a hair west of north
+    EXPECT_GE(m.bearing, 359.99);
+    EXPECT_LT(m.bearing, 360.0);
+    EXPECT_EQ(StatusBarReadout::SegmentText(m), "Distance 4.00 m  Bearing 0.00\u00b0");
+    EXPECT_EQ(StatusBarReadout::SegmentText(GroundMeasure{}), "");
+}
+
+TEST(StatusBarReadout, MeasureModeMeasuresTheClickedPoints) {
+    const std::vector<double3> one = {{0, 0, 0}};
+    const std::vector<double3> two = {{0, 0, 0}, {3, 0, -4}};
+    const std::vector<double3> three = {{0, 0, 0}, {3, 0, -4}, {3, 0, 0}};
+    const double3 pointer(0, 0, 2);
+    struct Case {
+        const char* what;
+        const std::vector<double3>* clicked;
+        std::optional<double3> pointer;
+        const char* text;
+    } cases[] = {
+            {"nothing clicked", nullptr, pointer, ""},
+            {"one point: to the pointer, due south", &one, pointer,
+             "Distance 2.00 m  Bearing 180.00\u00b0"},
+            {"one point, the pointer away", &one, std::nullopt, ""},
+            // The pointer no longer counts: the two clicked points, 3 east and 4 north apart.
+            {"two points", &two, pointer, "Length 5.00 m  Distance 5.00 m  Bearing 36.87\u00b0"},
+            {"a polygon of three", &three, pointer,
+             "Length 9.00 m  Area 6.00 m\u00b2  Perimeter 12.00 m  Distance 4.00 m  Bearing "
+             "180.00\u00b0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double3> none;
+        const GroundMeasure m = StatusBarReadout::MeasureClicked(
+                c.clicked != nullptr ? *c.clicked : none, c.pointer);
+        EXPECT_EQ(StatusBarReadout::MeasureText(m), c.text);
+    }
 }
 
 TEST(StatusBarReadout, WhatIsBeingDrawnIsMeasuredToThePointer) {
@@ -147,23 +206,28 @@ TEST(StatusBarReadout, WhatIsBeingDrawnIsMeasuredToThePointer) {
         bool lines;
         const char* text;
     } cases[] = {
+            // East 3 and south 4 of the clicked point: a bearing of 180 - 36.87 degrees.
             {"a shape's first side", InteractionMode::ShapeDrawing, &one, double3(3, 0, 4), false,
-             "Length 5.00 m"},
+             "Length 5.00 m  Distance 5.00 m  Bearing 143.13\u00b0"},
             {"a shape to the pointer", InteractionMode::ShapeDrawing, &two, pointer, false,
-             "Length 7.00 m  Area 6.00 m\u00b2"},
+             "Length 7.00 m  Area 6.00 m\u00b2  Perimeter 12.00 m  Distance 3.00 m  Bearing "
+             "0.00\u00b0"},
             {"a shape of lines", InteractionMode::ShapeDrawing, &two, pointer, true,
-             "Length 7.00 m"},
+             "Length 7.00 m  Distance 3.00 m  Bearing 0.00\u00b0"},
             {"a shape, the pointer away", InteractionMode::ShapeDrawing, &three, std::nullopt,
-             false, "Length 7.00 m  Area 6.00 m\u00b2"},
-            {"a route", InteractionMode::GraphDrawing, &two, pointer, false, "Length 7.00 m"},
+             false,
+             "Length 7.00 m  Area 6.00 m\u00b2  Perimeter 12.00 m  Distance 3.00 m  Bearing "
+             "0.00\u00b0"},
+            {"a route", InteractionMode::GraphDrawing, &two, pointer, false,
+             "Length 7.00 m  Distance 3.00 m  Bearing 0.00\u00b0"},
             {"a rectangle's first side", InteractionMode::RectangleDrawing, &one, double3(0, 0, -2),
-             false, "Length 2.00 m"},
+             false, "Length 2.00 m  Distance 2.00 m  Bearing 0.00\u00b0"},
             {"a rectangle", InteractionMode::RectangleDrawing, &two, pointer, false,
-             "Area 12.00 m\u00b2"},
+             "Area 12.00 m\u00b2  Perimeter 14.00 m"},
             {"a rectangle of lines", InteractionMode::RectangleDrawing, &two, pointer, true,
              "Length 14.00 m"},
             {"a stamping area", InteractionMode::ShapeStamping, &two, pointer, true,
-             "Area 12.00 m\u00b2"},
+             "Area 12.00 m\u00b2  Perimeter 14.00 m"},
             {"nothing clicked", InteractionMode::ShapeDrawing, nullptr, pointer, false, ""},
     };
     for (const Case& c : cases) {

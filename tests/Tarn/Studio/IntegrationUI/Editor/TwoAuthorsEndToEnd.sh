@@ -7,7 +7,10 @@
 # naming Ada's newer version and offering Merge: Merge downloads her version, merges his change
 # with hers (no conflict) and the dialog offers the upload of the merged project, which Bob
 # submits. Ada downloads over her project: both changes are in it, and her file holds the same
-# objects as Bob's (object order aside).
+# objects as Bob's (object order aside). Then both rename the rooms' layer, each otherwise: Bob's
+# upload is refused again, and Merge lists the layer with his name and hers side by side; he
+# chooses "Theirs", merges, and the layer has Ada's name; one undo gives back his project exactly
+# as he saved it before the merge.
 #
 # Usage: TwoAuthorsEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-two-authors-artifacts.
 set -euo pipefail
@@ -104,6 +107,9 @@ for run in boxes:
     print((run[0] + run[-1]) // 2 + 260, (min(ys) + max(ys)) // 2 + 70)
 '
 }
+# Room 1 of the view: the left one of the top row (the rooms keep their order however the view
+# is framed): name.
+room1_centre() { room_centres "$1" | sort -n -k2 | awk 'NR == 1 {top = $2} $2 < top + 40' | sort -n | head -n1; }
 
 # The height of the button row of the dialog shown in the middle of the window, whose height
 # follows what it says: the dialog's dark body runs down its left margin from the middle of the
@@ -132,6 +138,17 @@ click_dialog_action() {
     click 760 "$y"
 }
 
+# Bob's upload refused over Ada's newer version (one refusal more in his log), and Merge pressed in
+# the dialog that then offers it: name.
+refused_and_merge() {
+    local before
+    before="$(grep -c "409: a newer version by $ada_email exists" "$work/editor-bob.log" || true)"
+    upload "$1"
+    refused() { [ "$(grep -c "409: a newer version by $ada_email exists" "$work/editor-bob.log")" -gt "$before" ]; }
+    wait_until 60 refused || fail "Bob's upload was not refused over Ada's newer version ($1)"
+    sleep 1
+    click_dialog_action "$1-offered"   # Merge
+}
 # Sync > Upload Project and Submit, as it opens for a project uploaded before (or new): name.
 upload() {
     open_sync "$1"
@@ -149,7 +166,7 @@ shape_tool_in_top_view
 room1=("300 150" "460 150" "460 260" "300 260")
 click_corners "${room1[@]}" "300 150"
 export ROOM_PIXELS="${room1[0]};${room1[1]};${room1[2]}"
-click_corners "600 150" "760 150" "760 260" "600 260" "600 150"
+click_corners "760 150" "920 150" "920 260" "760 260" "760 150"
 key a
 save_project_as "$ada_folder/Mall.tsproj"
 cp "$ada_folder/Mall.tsproj" "$work/ada-drawn.tsproj"
@@ -187,7 +204,7 @@ sleep 1
 as ada
 five="$(plan pixels - 5)"
 xdotool mousemove 640 800; sleep 0.5
-read -r x y < <(room_centres 05-ada-rooms)
+read -r x y < <(room1_centre 05-ada-rooms)
 [ -n "${y:-}" ] || fail "Ada's view shows no room (05-ada-rooms)"
 click "$x" "$y"
 hand_drag "$x" "$y" $((x + five)) "$y"
@@ -208,11 +225,7 @@ resave "$bob_folder/Mall.tsproj" bob-drawn
 expect bob-drawn "len(items('GeometryItem')) == 3"
 
 # --- Bob's upload meets Ada's newer version: Merge, then the merged project uploaded ---------------
-upload 06-bob
-refused() { grep -q "409: a newer version by $ada_email exists" "$work/editor-bob.log"; }
-wait_until 60 refused || fail "Bob's upload was not refused over Ada's newer version"
-sleep 1
-click_dialog_action 06-bob-offered   # Merge
+refused_and_merge 06-bob
 # Their version arrives and merges without a conflict: the dialog says so and offers Submit.
 merged_offer() { differs 06-bob-offered "$1" 476 440 330 140 400; }
 wait_for 07-bob-merged merged_offer 60 || fail "Merge did not bring the merged project in"
@@ -256,7 +269,59 @@ PY
 }
 same_objects "$work/ada-final.tsproj" "$work/bob-merged.tsproj" || fail "Ada's download differs from Bob's merged project"
 
-quit_editor
+
+# --- a conflict: both rename the rooms' layer, each otherwise ------------------------------------------
+# The layer's row in the Hierarchy picked, its name typed into the Name field of the Editable
+# panel over the old one; Ada uploads first.
+rename_layer() {
+    click 90 342          # the layer "Misc"
+    sleep 0.5
+    click 1110 164        # its Name field
+    key ctrl a
+    type_text "$1"
+    key Return
+}
+# The names of a saved copy's layers, one a line: name.
+layer_names() {
+    python3 -c 'import json,sys; [print(l["name"]) for s in json.load(open(sys.argv[1]))["stages"] for l in s["layers"]]' "$work/$1.tsproj"
+}
+rename_layer "Shops"
+resave "$ada_folder/Mall.tsproj" ada-renamed
+layer_names ada-renamed | grep -qx Shops || fail "Ada's layer was not renamed"
+upload 09-ada
+uploaded_over "$ada_folder/Mall.tsproj" "$(file_snapshot "$work/bob-merged.tsproj")" 09-ada
+
 as bob
+rename_layer "Stores"
+resave "$bob_folder/Mall.tsproj" bob-renamed
+layer_names bob-renamed | grep -qx Stores || fail "Bob's layer was not renamed"
+
+# Bob's upload is refused again; Merge lists the layer with both names, mine chosen. Bob takes
+# Ada's (its "Theirs"), merges, and looks at the result before uploading it.
+refused_and_merge 11-bob
+conflicts_shown() { differs 11-bob-offered "$1" 400 380 480 80 3000; }
+wait_for 12-bob-conflicts conflicts_shown 60 || fail "Merge did not list the conflict"
+sleep 1
+click 731 444             # the layer's "Theirs"
+shot 12-bob-theirs
+differs 12-bob-conflicts 12-bob-theirs 570 430 200 30 20 || fail "\"Theirs\" was not chosen"
+click 674 699             # Merge
+merged_again() { differs 12-bob-theirs "$1" 400 380 480 80 3000; }
+wait_for 13-bob-merged merged_again 60 || fail "Merge with a choice did not bring the merged project in"
+sleep 1
+y="$(dialog_buttons_y 13-bob-merged)"
+click 576 "$y"            # Cancel: the upload waits
+resave "$bob_folder/Mall.tsproj" bob-theirs
+layer_names bob-theirs | grep -qx Shops || fail "\"Theirs\" did not give the layer Ada's name"
+# One undo gives back Bob's project exactly as he had it before the merge.
+focus_editor
+xdotool mousemove 640 500; sleep 0.3
+key ctrl z
+resave "$bob_folder/Mall.tsproj" bob-undone
+cmp -s "$work/bob-undone.tsproj" "$work/bob-renamed.tsproj" ||
+    fail "undo after the merge did not give back Bob's project exactly"
+
+quit_editor_discarding
+as ada
 quit_editor
-echo "PASS: two authors edited one shared project from the same version; the second upload was refused over the newer one, merged with it without a conflict and uploaded; the first author downloaded both changes"
+echo "PASS: two authors edited one shared project from the same version; the second upload was refused over the newer one, merged with it without a conflict and uploaded, and the first author downloaded both changes; a conflict over a layer's name listed both names, \"Theirs\" gave the other author's, and one undo gave back the project exactly"

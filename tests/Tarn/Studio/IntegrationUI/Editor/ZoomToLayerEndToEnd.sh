@@ -31,18 +31,11 @@ fill_share() {
     "$magick" "$artifacts/$1.png" -crop "${w}x${h}+${x}+${y}" +repage -scale 25% \
         -fx "$rule ? 1 : 0" -colorspace Gray -format '%[fx:mean]' info:
 }
-# The status bar's text read off a screenshot: name.
-status_bar_text() {
-    "$magick" "$artifacts/$1.png" -crop 620x26+0+996 +repage -colorspace Gray -negate \
-        -resize 300% "$work/status.png"
-    tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -d '\n'
-}
 # Whether the status bar of a screenshot reads E and N within a few metres of the given ones:
 # name east north.
 status_near() {
     local text
-    text="$(status_bar_text "$1")"
-    echo "status bar: $text" >&2
+    text="$(status_bar_text "$1" 620)"
     python3 - "$text" "$2" "$3" <<'PY'
 import re, sys
 text, east, north = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
@@ -140,18 +133,20 @@ above "$(fill_share 13-zoomed-near yellow)" 0.002 && fail "the far room still sh
 
 # --- the empty layer Sector: the view stays, a toast says why -----------------------------------
 pick_layer 267
-shot 14-sector-picked
+# The view at rest after the zoom to Block (a slow editor may still be framing it).
+wait_still 14-sector-picked $view_area || fail "the view did not come to rest after zooming to Block"
 key shift l
-sleep 1.5
-shot 15-empty-layer
-alike 14-sector-picked 15-empty-layer $view_area 200 || fail "zooming to an empty layer moved the view"
 # The toasts show above the status bar's right end.
 told() {
     "$magick" "$artifacts/$1.png" -crop 400x90+880+920 +repage -colorspace Gray -negate \
         -resize 300% "$work/toast.png"
     tesseract "$work/toast.png" - --psm 6 2>/dev/null | grep -q "Nothing to Zoom To"
 }
-told 15-empty-layer || fail "no toast says that the empty layer has nothing to zoom to"
+wait_for 15-empty-layer told 10 || fail "no toast says that the empty layer has nothing to zoom to"
+# Still where it was a moment after the toast, when a zoom would have moved it.
+sleep 1
+shot 16-empty-layer
+alike 14-sector-picked 16-empty-layer $view_area 200 || fail "zooming to an empty layer moved the view"
 
 quit_editor_discarding
 echo "PASS: Zoom to Layer frames a layer far from the origin, and leaves the view for an empty one"

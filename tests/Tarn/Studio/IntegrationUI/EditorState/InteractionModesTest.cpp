@@ -17,8 +17,9 @@ using Testing::ModeFixture;
 
 TEST(InteractionModes, ModeItemKindsAndAllowedModes) {
     DocumentContext& document = DocumentContext::Instance();
-    const std::pair<int, int> kinds[] = {{0, -1}, {1, 5}, {2, 5},  {3, 5},  {4, 5},  {5, 7},
-                                         {6, 5},  {7, 6}, {8, 11}, {9, -1}, {10, 0}, {100, 0}};
+    const std::pair<int, int> kinds[] = {{0, -1},  {1, 5},  {2, 5},  {3, 5},  {4, 5},
+                                         {5, 7},   {6, 5},  {7, 6},  {8, 11}, {9, -1},
+                                         {10, -1}, {11, 0}, {100, 0}};
     for (auto [mode, kind] : kinds) EXPECT_EQ(InteractionModes::ItemKind(mode), kind) << mode;
 
     {

@@ -657,3 +657,90 @@ TEST(PlanDelegator, ANewProjectLeavesTheViewNothingOfTheOldOne) {
     s.frame();
     DocumentContext::Instance().SetCurrentProject(nullptr);
 }
+
+TEST(PlanDelegator, SnappingLandsOnAnEdgesMidpointOnlyWhileSwitchedOn) {
+    PlanTestSession s;
+    AddRoom(s); // its south edge from (2, 0, 2) to (6, 0, 2), the middle at (4, 0, 2)
+    s.setMode(InteractionMode::ShapeDrawing);
+    s.click({4.1, 0, 2.1});
+    const PlanModeObjects& modes = s.delegator->modes;
+    ASSERT_EQ(modes.shapes[0].vertexCount(), 1);
+    EXPECT_EQ(modes.shapes[0].vertex(0), double3(4, 0, 2));
+    EXPECT_EQ(s.delegator->snapHit().kind, Tarn::Plan::SnapHit::Midpoint);
+
+    s.keys->requests |= Tarn::Plan::StateHandler::RequestCancel;
+    s.frame();
+    s.settings.snapping = false;
+    s.setMode(InteractionMode::ShapeDrawing);
+    s.click({4.1, 0, 2.1});
+    ASSERT_EQ(modes.shapes[0].vertexCount(), 1);
+    ExpectNear({modes.shapes[0].vertex(0)}, {{4.1, 0, 2.1}});
+    EXPECT_EQ(s.delegator->snapHit().kind, Tarn::Plan::SnapHit::None);
+}
+
+TEST(PlanDelegator, TypedVerticesDrawARoomExactlyAsOneEntry) {
+    PlanTestSession s;
+    EXPECT_FALSE(s.delegator->addTypedVertex({0, 0, 0})) << "no shape is being drawn";
+    s.setMode(InteractionMode::ShapeDrawing);
+    const int entries = Manager().History().Size();
+    for (const double3& p : {double3{10, 0, -20}, double3{16, 0, -20}, double3{16, 0, -24}})
+        EXPECT_TRUE(s.delegator->addTypedVertex(p));
+    // A corner that would make the outline cross itself is refused.
+    EXPECT_FALSE(s.delegator->addTypedVertex({13, 0, -18}));
+    EXPECT_TRUE(s.delegator->addTypedVertex({10, 0, -24}));
+    EXPECT_TRUE(Geometries(s.shapes).empty());
+    // The first corner again closes the room.
+    EXPECT_TRUE(s.delegator->addTypedVertex({10, 0, -20}));
+    s.frame();
+    ASSERT_EQ(Geometries(s.shapes).size(), 1u);
+    EXPECT_EQ(GeometryItem::GetShapeData(*Geometries(s.shapes)[0]).vertices,
+              (std::vector<double3>{{10, 0, -20}, {16, 0, -20}, {16, 0, -24}, {10, 0, -24}}));
+    EXPECT_EQ(Manager().History().Size(), entries + 1);
+
+    // A rectangle of three typed points; a route of two, finished as Enter finishes it.
+    s.setMode(InteractionMode::RectangleDrawing);
+    for (const double3& p : {double3{20, 0, 0}, double3{24, 0, 0}, double3{24, 0, -3}})
+        EXPECT_TRUE(s.delegator->addTypedVertex(p));
+    s.frame();
+    ASSERT_EQ(Geometries(s.shapes).size(), 2u);
+    const auto& rectangle = GeometryItem::GetShapeData(*Geometries(s.shapes)[1]).vertices;
+    EXPECT_EQ(rectangle.size(), 4u);
+    for (const double3& corner : {double3{20, 0, 0}, double3{24, 0, 0}, double3{24, 0, -3}})
+        EXPECT_NE(std::find(rectangle.begin(), rectangle.end(), corner), rectangle.end());
+    s.useLayer(s.route);
+    s.setMode(InteractionMode::GraphDrawing);
+    EXPECT_TRUE(s.delegator->addTypedVertex({30, 0, 0}));
+    EXPECT_TRUE(s.delegator->addTypedVertex({30, 0, -5}));
+    s.keys->requests |= Tarn::Plan::StateHandler::RequestConfirm;
+    s.frame();
+    std::vector<double3> nodes;
+    for (Item* item : s.route->items)
+        if (GraphNodeItem* node = item->asGraphNodeItem())
+            nodes.push_back(node->GetPlanNode()->point);
+    EXPECT_EQ(nodes, (std::vector<double3>{{30, 0, 0}, {30, 0, -5}}));
+}
+
+TEST(PlanDelegator, MeasureModeKeepsClickedPointsAndMakesNothing) {
+    PlanTestSession s;
+    const std::string before = s.dump();
+    const int entries = Manager().History().Size();
+    s.setMode(InteractionMode::Measure);
+    const PlanModeObjects& modes = s.delegator->modes;
+    for (const double3& p : {double3{0, 0, 0}, double3{3, 0, -4}, double3{3, 0, 0}}) s.click(p);
+    ExpectNear(modes.measured, {{0, 0, 0}, {3, 0, -4}, {3, 0, 0}});
+    EXPECT_FALSE(modes.measureClosed);
+    // Near the first point the pointer snaps onto it and the click closes the polygon.
+    s.click({0.3, 0, 0.3});
+    EXPECT_TRUE(modes.measureClosed);
+    EXPECT_EQ(modes.measured.size(), 3u);
+    // The next click starts anew.
+    s.click({-5, 0, 0});
+    EXPECT_FALSE(modes.measureClosed);
+    ExpectNear(modes.measured, {{-5, 0, 0}});
+    EXPECT_EQ(s.dump(), before);
+    EXPECT_EQ(Manager().History().Size(), entries);
+    // Another mode drops the points.
+    s.setMode(InteractionMode::Navigation);
+    s.frame();
+    EXPECT_TRUE(modes.measured.empty());
+}

@@ -258,6 +258,64 @@ TEST_F(PropertyWidgets, CoordinatesShowThreeOrTwoComponents) {
     EXPECT_TRUE(CoordinateDisplayTwoComponents());
 }
 
+TEST(TypedVertices, AbsoluteRelativeAndPolarInTheCoordinateLanguage) {
+    // The drawing stands at a height of 2; the last vertex is at E 10 N 20 (scene z -20).
+    const double current[3] = {0.0, 2.0, 0.0};
+    const double last[3] = {10.0, 2.0, -20.0};
+    struct Case {
+        const char* text;
+        bool hasLast;
+        bool taken;
+        double x, y, z;
+    } cases[] = {
+            {"12.5, 30", true, true, 12.5, 2.0, -30.0},
+            {"[ -4; 7.25 ]", false, true, -4.0, 2.0, -7.25},
+            {"  @3, -4 ", true, true, 13.0, 2.0, -16.0},
+            {"@5<0", true, true, 15.0, 2.0, -20.0},
+            {"@5<90", true, true, 10.0, 2.0, -25.0},
+            {"@2 < 180", true, true, 8.0, 2.0, -20.0},
+            {"@4<-90", true, true, 10.0, 2.0, -16.0},
+            {"@1.5<+270", true, true, 10.0, 2.0, -18.5},
+            {"@3, 4", false, false, 0, 0, 0}, // relative without a vertex before
+            {"@5<90", false, false, 0, 0, 0},
+            {"1, 2, 3", true, false, 0, 0, 0}, // the drawing's height is its stage's
+            {"@5<", true, false, 0, 0, 0},
+            {"@<90", true, false, 0, 0, 0},
+            {"@5<90<3", true, false, 0, 0, 0},
+            {"@5 metres<90", true, false, 0, 0, 0},
+            {"east 5", true, false, 0, 0, 0},
+            {"", true, false, 0, 0, 0},
+            {"@", true, false, 0, 0, 0},
+            {"@1e400<0", true, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        double out[3] = {-1.0, -1.0, -1.0};
+        EXPECT_EQ(ParseNextVertexText(c.text, c.hasLast ? last : nullptr, current, out), c.taken)
+                << c.text;
+        if (!c.taken) {
+            EXPECT_EQ(out[0], -1.0) << c.text; // left alone
+            continue;
+        }
+        EXPECT_NEAR(out[0], c.x, 1e-12) << c.text;
+        EXPECT_EQ(out[1], c.y) << c.text;
+        EXPECT_NEAR(out[2], c.z, 1e-12) << c.text;
+    }
+    // Offsets (Move by): east and north, and the height when given.
+    double offset[3] = {9.0, 9.0, 9.0};
+    ASSERT_TRUE(ParseOffsetText("2, 3", offset));
+    EXPECT_EQ(offset[0], 2.0);
+    EXPECT_EQ(offset[1], 0.0);
+    EXPECT_EQ(offset[2], -3.0);
+    ASSERT_TRUE(ParseOffsetText("[ -1 0.5 4 ]", offset));
+    EXPECT_EQ(offset[0], -1.0);
+    EXPECT_EQ(offset[1], 4.0);
+    EXPECT_EQ(offset[2], -0.5);
+    EXPECT_FALSE(ParseOffsetText("1", offset));
+    EXPECT_FALSE(ParseOffsetText("1, 2, 3, 4", offset));
+    EXPECT_FALSE(ParseOffsetText("two, three", offset));
+    EXPECT_EQ(offset[0], -1.0);
+}
+
 TEST_F(PropertyWidgets, CategoryPickerSearchesBookmarksAndRecordsPicks) {
     CategoryCatalog& catalog = CategoryCatalog::Get();
     catalog.clear();

@@ -448,6 +448,68 @@ TEST(HierarchyWindow, CollapseRequestClosesTheCurrentLayerAndLastsOneFrame) {
     EXPECT_NE(HierarchyWindow::Instance().rowRect(d.m3), nullptr); // L2 stays open
 }
 
+// Rows wholly outside the visible part are not drawn again while nothing changes; the rows that
+// show stand where a frame drawing every row puts them, before and after scrolling.
+TEST(HierarchyWindow, RowsOutOfViewAreSkippedAndTheRowsInViewStayInPlace) {
+    HierarchyDriver d;
+    std::vector<Stage*> added;
+    for (int s = 0; s < 120; ++s) {
+        Stage* stage = d.AddStage(d.root, "Floor " + std::to_string(s));
+        for (int l = 0; l < 2; ++l) {
+            Layer* layer = d.AddLayer(stage, "Layer " + std::to_string(l));
+            for (int i = 0; i < 3; ++i) d.AddTo<ModelItem>(layer, "Item " + std::to_string(i));
+            layer->state |= 0x40000000u; // opened by the reveal below
+        }
+        stage->state |= 0x40000000u;
+        added.push_back(stage);
+    }
+    Selection& selection = d.project->selection;
+    const auto drawEveryRow = [&] {
+        selection.stageChanged = selection.layerChanged = true;
+        d.frame();
+        selection.stageChanged = selection.layerChanged = false;
+    };
+    drawEveryRow();
+    drawEveryRow(); // the window's scroll bar shows from the second frame
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    ASSERT_NE(window.rowRect(added.back()), nullptr); // every row drawn, far out of view too
+    // The last of the stages whose row shows in the window.
+    const auto lastShown = [&] {
+        std::size_t last = added.size();
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            const std::array<float, 4>* r = window.rowRect(added[i]);
+            if (r != nullptr && (*r)[3] < 1300.0f) last = i;
+        }
+        return last;
+    };
+    const std::size_t inView = lastShown();
+    ASSERT_LT(inView, std::size_t(20));
+    const std::array<float, 4> firstStage = d.rect(d.s1);
+    const std::array<float, 4> lastInView = d.rect(added[inView]);
+    d.frame();
+    EXPECT_EQ(window.rowRect(added.back()), nullptr); // left out
+    EXPECT_EQ(window.rowRect(added[60]), nullptr);
+    EXPECT_EQ(d.rect(d.s1), firstStage);
+    EXPECT_EQ(d.rect(added[inView]), lastInView);
+
+    // Scrolled down with the wheel: the rows now in view are drawn where drawing every row
+    // puts them.
+    for (int i = 0; i < 40; ++i) {
+        ImGui::GetIO().MouseWheel = -5.0f;
+        d.frame(ImVec2(200, 700));
+    }
+    ImGui::GetIO().MouseWheel = 0.0f;
+    d.frame(ImVec2(200, 700));
+    const std::size_t shown = lastShown();
+    ASSERT_LT(shown, added.size());
+    EXPECT_GT(shown, inView + 10);
+    EXPECT_EQ(window.rowRect(d.s1), nullptr); // scrolled away and left out
+    const std::array<float, 4> skipping = d.rect(added[shown]);
+    drawEveryRow();
+    EXPECT_EQ(d.rect(added[shown]), skipping);
+    EXPECT_NE(window.rowRect(d.s1), nullptr);
+}
+
 TEST(HierarchyWindow, NewStagePopupTakesATypedName) {
     HierarchyDriver d;
     GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);

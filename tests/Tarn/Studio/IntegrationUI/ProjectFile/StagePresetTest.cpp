@@ -11,7 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
-#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
 
 #include <algorithm>
 #include <string>
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(StagePresetLoadTest, DefaultPresetUnderTheRootIsOneUndoableAdd) {
-    Stage* stage = Loader::Deserialize("Stage (Default)", f.project);
+    Stage* stage = AddPresetStage("Stage (Default)", f.project);
     ASSERT_NE(stage, nullptr);
     EXPECT_NE(stage, f.stage);
     EXPECT_NE(stage->GetUUID(), f.stage->GetUUID());
@@ -123,7 +123,7 @@ TEST_F(StagePresetLoadTest, AnotherCurrentGroupGetsTheStageInOneEntry) {
     f.project->stageGroups.push_back(group);
     f.project->selection.currentStageGroup = group;
 
-    Stage* stage = Loader::Deserialize("Stage (Default)", f.project);
+    Stage* stage = AddPresetStage("Stage (Default)", f.project);
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(stage->stageGroup, group);
     EXPECT_EQ(Count(group, stage), 1u);
@@ -138,12 +138,12 @@ TEST_F(StagePresetLoadTest, AnotherCurrentGroupGetsTheStageInOneEntry) {
 
 TEST_F(StagePresetLoadTest, UnknownAndUnreadablePresetsMakeNothing) {
     const std::size_t before = f.root->children.size();
-    EXPECT_EQ(Loader::Deserialize("No Such Preset", f.project), nullptr);
+    EXPECT_EQ(AddPresetStage("No Such Preset", f.project), nullptr);
     EXPECT_TRUE(TakeLogLines().empty());
 
     RegisterStagePreset("Stage (Broken)",
                         R"({"id": 1, "name": "Broken", "itemType": 0, "layers": 5})");
-    EXPECT_EQ(Loader::Deserialize("Stage (Broken)", f.project), nullptr);
+    EXPECT_EQ(AddPresetStage("Stage (Broken)", f.project), nullptr);
     EXPECT_TRUE(AnyLineContains(TakeLogLines(), "Loader::Deserialize() -> invalid format"));
     EXPECT_EQ(f.root->children.size(), before);
     EXPECT_EQ(f.project->stages.size(), 1u);

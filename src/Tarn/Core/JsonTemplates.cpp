@@ -1,0 +1,13 @@
+#include "Tarn/Core/JsonTemplates.h"
+
+NLOHMANN_JSON_NAMESPACE_BEGIN
+namespace detail {
+
+template class serializer<json>;
+template class serializer<ordered_json>;
+
+TARN_JSON_READER_TEMPLATES(, json)
+TARN_JSON_READER_TEMPLATES(, ordered_json)
+
+} // namespace detail
+NLOHMANN_JSON_NAMESPACE_END
