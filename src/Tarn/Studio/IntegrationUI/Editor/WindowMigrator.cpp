@@ -273,8 +273,10 @@ void WindowMigrator::render(UI::ScreenUI* host) {
         renderTemporary(*temporary, host);
     } else {
         if (mainHost && !dock.onMoveToNewWindow) {
-            dock.onMoveToNewWindow = [this, host](const std::string& key, const DockRect& area) {
-                requestNewWindow(key, host, area);
+            // The main window's screen when the tab asks, not when this was set: the main layout
+            // outlives a main screen made again (it pointed at a freed one).
+            dock.onMoveToNewWindow = [this](const std::string& key, const DockRect& area) {
+                requestNewWindow(key, MainUiScreen(), area);
             };
         }
         for (MigrationData* panel : mPanels) {
