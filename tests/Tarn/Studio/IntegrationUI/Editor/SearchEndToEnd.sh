@@ -40,17 +40,7 @@ cp "$points" "$artifacts/points.geojson"
 sign_in search
 new_project
 sleep 1
-open_menu 96 || fail "the File menu did not open"
-# Import > GeoJSON > the stage > its POI layer.
-click 95 243
-sleep 0.5
-click 304 272
-sleep 0.5
-click 389 272
-sleep 0.5
-xdotool mousemove 480 272; sleep 0.3
-click 480 446
-choose_path 'Import GeoJSON' "$points"
+import_geojson_into_poi_layer "$points"
 sleep 1
 shot 03-imported
 save_project_as "$saved"
