@@ -261,17 +261,22 @@ void HierarchyWindow::recordRow(const Identifiable* object, float startX) {
     mRows.insert_or_assign(object, std::array<float, 4>{startX, min.y, max.x, max.y});
 }
 
-void HierarchyWindow::beginRows() {
+std::uint64_t HierarchyWindow::documentKey() const {
     std::uint64_t key = reinterpret_cast<std::uintptr_t>(project);
+    if (project == nullptr) return key;
+    const ChangeTable& changes = project->changes;
+    std::uint32_t stamps = 0;
+    for (const std::type_info* type : {&typeid(StageGroup), &typeid(Stage), &typeid(Layer)})
+        stamps = ChangeTable::Combine(stamps, changes.StructureStamp(*type));
+    key = (key * 0x9E3779B97F4A7C15ull) ^ Studio::CommandManager::Get().Version();
+    key = (key * 0x9E3779B97F4A7C15ull) ^ changes.ContentMarkCount();
+    return (key * 0x9E3779B97F4A7C15ull) ^ stamps;
+}
+
+void HierarchyWindow::beginRows() {
+    const std::uint64_t key = documentKey();
     bool changed = false;
     if (project != nullptr) {
-        const ChangeTable& changes = project->changes;
-        std::uint32_t stamps = 0;
-        for (const std::type_info* type : {&typeid(StageGroup), &typeid(Stage), &typeid(Layer)})
-            stamps = ChangeTable::Combine(stamps, changes.StructureStamp(*type));
-        key = (key * 0x9E3779B97F4A7C15ull) ^ Studio::CommandManager::Get().Version();
-        key = (key * 0x9E3779B97F4A7C15ull) ^ changes.ContentMarkCount();
-        key = (key * 0x9E3779B97F4A7C15ull) ^ stamps;
         const Selection& selection = project->selection;
         changed = selection.stageChanged || selection.layerChanged || selection.selectionChanged;
     }
@@ -364,10 +369,14 @@ void HierarchyWindow::renderTree(Identifiable* object, bool topLevel) {
 
 void HierarchyWindow::render() {
     DocumentContext& document = DocumentContext::Instance();
-    if (mFilterStale && project != nullptr) {
+    // The list follows the document: an item deleted, added back by an undo, renamed or given
+    // other properties leaves or joins it in the next frame.
+    const std::uint64_t key = filter->IsActive() ? documentKey() : 0;
+    if ((mFilterStale || key != mFilterKey) && project != nullptr) {
         mFilterStale = false;
         rebuildFilteredItems();
     }
+    mFilterKey = key;
     renderFilterBar();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,9 @@ public:
 
 private:
     void rebuildFilteredItems();
+    /// A key of the project's state: it changes with every change of the document (a command
+    /// done or undone, a content change, a stage group, stage or layer added or removed).
+    std::uint64_t documentKey() const;
     /// Lets go of a disposed project's objects (the project, the subtree, the filtered list,
     /// the stage posted for a new layer): none is asked about in later frames.
     void forgetProject();
@@ -104,7 +108,8 @@ private:
     std::uint64_t mDocumentKey = 0; // the document's change counters at the last frame
     bool mDrawEveryRow = true;
     int mFrame = -1;
-    bool mFilterStale = false; // the filtered list is of a disposed project
+    bool mFilterStale = false;    // the filtered list is of a disposed project
+    std::uint64_t mFilterKey = 0; // the document's key when the filtered list was last checked
 };
 
 /// The content of the window "Hierarchy" (key "window.stage", opened by the dock layer) over

@@ -302,6 +302,21 @@ new_project() {
     sleep 0.5
 }
 
+# File > Import > GeoJSON > the project's stage > its POI layer, and the file's path typed into
+# the file chooser: path.
+import_geojson_into_poi_layer() {
+    open_menu 96 || fail "the File menu did not open"
+    click 95 243
+    sleep 0.5
+    click 304 272
+    sleep 0.5
+    click 389 272
+    sleep 0.5
+    xdotool mousemove 480 272; sleep 0.3
+    click 480 446
+    choose_path 'Import GeoJSON' "$1"
+}
+
 # The top view over the whole view area (Ctrl+2), with the shape tool chosen: the view's upper
 # part shows the top view's light ground (the perspective view's is dark), and the tool bar the
 # shape tool's button lit. "P" switches the tool on and off, so it is pressed only when the tool

@@ -84,17 +84,7 @@ PY
 # --- imported into a new project -------------------------------------------------------------------
 new_project
 sleep 1
-open_menu 96 || fail "the File menu did not open"
-# Import > GeoJSON > the stage > its POI layer.
-click 95 243
-sleep 0.5
-click 304 272
-sleep 0.5
-click 389 272
-sleep 0.5
-xdotool mousemove 480 272; sleep 0.3
-click 480 446
-choose_path 'Import GeoJSON' "$file"
+import_geojson_into_poi_layer "$file"
 sleep 1
 shot 07-imported
 copy="$site/copy.tsproj"

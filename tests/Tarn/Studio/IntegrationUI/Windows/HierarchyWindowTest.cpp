@@ -12,6 +12,7 @@
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
+#include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
@@ -397,6 +398,26 @@ TEST(HierarchyWindow, TheItemsFoundBecomeOneSelection) {
     window.setFilter("no item has this name");
     EXPECT_FALSE(window.selectFound());
     EXPECT_EQ(d.project->selection.selectedList.size(), 4u); // nothing found changes nothing
+    window.setFilter("");
+}
+
+// What the search lists follows the document: the items found, selected and removed leave the
+// list in the next frame, and one undo brings them all back into it.
+TEST(HierarchyWindow, TheListFollowsRemovalAndUndo) {
+    HierarchyDriver d;
+    HierarchyWindow& window = HierarchyWindow::Instance();
+    window.setFilter("kind:Model");
+    const std::vector<Item*> found = window.filteredItems;
+    ASSERT_EQ(found.size(), 4u);
+    ASSERT_TRUE(window.selectFound());
+    RemoveSelectedObjects();
+    EXPECT_EQ(d.historySize(), 1);
+    d.frame();
+    EXPECT_TRUE(window.filteredItems.empty());
+    EXPECT_FALSE(window.selectFound());
+    Undo();
+    d.frame();
+    EXPECT_EQ(window.filteredItems, found);
     window.setFilter("");
 }
 
