@@ -1,13 +1,21 @@
 // Models through Assimp: the loader on a 1,000,000-triangle OBJ against `assimp info` on the same
 // file, in one run. The loader's time is also split into Assimp's import (the same importer,
-// properties and post-processing flags, without conversion) and the loader's own work.
+// properties and post-processing flags, without conversion) and the loader's own work. The
+// loader imports once, in its checking child, which hands the scene back; the way it loaded
+// before (the child's import thrown away, the model imported again in this process) is timed in
+// the same runs, and so is the background load the editor uses (from loadAsync until the
+// resource answers 1.0).
 //
 // Prints RESULT and INFO lines (see the shared benchmark README); `assimp info` comes from
 // Debian's assimp-utils and is reported absent when it is not installed.
 
-#include "Tarn/Scene/Context.h"
+#include "Tarn/Core/ChildProcessCheck.h"
+#include "Tarn/Resource/AssimpConverter.h"
+#include "Tarn/Resource/AssimpImportCheck.h"
 #include "Tarn/Resource/LoaderAssimp.h"
+#include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Resource/Resource.h"
+#include "Tarn/Scene/Context.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -26,6 +34,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -152,6 +161,37 @@ int runComparison() {
         renderables = model ? model->getRenderableCount() : 0;
         return model && model->getAsset();
     };
+    // The background load: started, then asked once a millisecond, as the frame loop asks.
+    auto loadInBackground = [&] {
+        std::unique_ptr<Tarn::Resource> model(
+                loader.loadAsync(utils::Path(input.string()), nullptr));
+        while (model && model->update() < 1.0f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return model && model->getAsset();
+    };
+    // How the loader worked before: the checking child imported and threw its scene away, then
+    // the model was imported again here and converted.
+    auto doubleImport = [&] {
+        Tarn::AssimpLoadRequest request;
+        request.path = input.string();
+        request.formatHint = "obj";
+        request.recentre = true;
+        const std::uint64_t bytes = std::filesystem::file_size(input);
+        const auto checked = Tarn::ChildProcessCheck::run(
+                [&request] {
+                    const auto scene = Tarn::AssimpConverter::importScene(request).scene;
+                    return scene && scene->mRootNode;
+                },
+                std::chrono::milliseconds(Tarn::AssimpImportCheck::timeLimitMs(bytes)),
+                Tarn::AssimpImportCheck::memoryLimit(bytes));
+        if (checked != Tarn::ChildProcessCheck::Result::Passed) return false;
+        Tarn::AssimpConverter converter(context);
+        if (!converter.convert(request)) return false;
+        std::unique_ptr<Tarn::ModelAsset> asset(converter.takeAsset());
+        context.flushAndWait();
+        return asset != nullptr;
+    };
     // Assimp's part of the loader's work: the import alone, with the same settings.
     auto import = [&] {
         Assimp::Importer importer;
@@ -161,13 +201,17 @@ int runComparison() {
         const aiScene* scene = importer.ReadFile(input.string(), 0x34884B);
         return scene && scene->mNumMeshes > 0;
     };
-    // Warm-up (the first load compiles the model's material), then the two alternate so that
-    // the machine's load weighs on both alike; the loader's own work is the median of the
-    // differences of each pair.
+    // Warm-up (the first load compiles the model's material), then the four alternate so that
+    // the machine's load weighs on all alike; the loader's own work is the median of the
+    // differences of each pair, and its time over the import alone the median of the ratios.
     bool ok = load() && import();
     Timings loaderTimes;
+    Timings backgroundTimes;
+    Timings doubleTimes;
     Timings importTimes;
     std::vector<double> ownWork;
+    std::vector<double> overImport;
+    std::vector<double> backgroundOverImport;
     for (int i = 0; i < kRuns && ok; ++i) {
         long faults = minorFaults();
         const double importSeconds = timed(import, ok);
@@ -175,19 +219,32 @@ int runComparison() {
         faults = minorFaults();
         const double loaderSeconds = timed(load, ok);
         loaderTimes.faults += minorFaults() - faults;
+        faults = minorFaults();
+        const double backgroundSeconds = timed(loadInBackground, ok);
+        backgroundTimes.faults += minorFaults() - faults;
+        faults = minorFaults();
+        const double doubleSeconds = timed(doubleImport, ok);
+        doubleTimes.faults += minorFaults() - faults;
         importTimes.seconds.push_back(importSeconds);
         loaderTimes.seconds.push_back(loaderSeconds);
+        backgroundTimes.seconds.push_back(backgroundSeconds);
+        doubleTimes.seconds.push_back(doubleSeconds);
         ownWork.push_back(loaderSeconds - importSeconds);
+        overImport.push_back(loaderSeconds / importSeconds);
+        backgroundOverImport.push_back(backgroundSeconds / importSeconds);
     }
     if (!ok) {
         std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\tfailed\n", kCase);
         return 1;
     }
     printResult("tessary-loader-assimp", loaderTimes);
+    printResult("tessary-loader-assimp-background", backgroundTimes);
+    printResult("tessary-loader-assimp-double-import", doubleTimes);
     printResult("tessary-assimp-import", importTimes);
-    std::printf(
-            "INFO\tassimp\t%s\ttessary-loader-assimp\trenderables=%zu\town_work_median_s=%.3f\n",
-            kCase, renderables, medianOf(ownWork));
+    std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\trenderables=%zu\town_work_median_s=%.3f"
+                "\tover_import_median=%.3f\tbackground_over_import_median=%.3f\n",
+                kCase, renderables, medianOf(ownWork), medianOf(overImport),
+                medianOf(backgroundOverImport));
 
     const std::string file = input.string();
     bool infoOk = runAssimpInfo(file); // warm-up

@@ -5,10 +5,14 @@
 #include <csignal>
 #include <cstdio>
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +37,11 @@ std::size_t AddressSpace() {
 
 // What the child does before the check: crashes end it the default way, without a core file and
 // without the program's own handlers; it ends itself a little after its time limit; its address
-// space grows by at most `memoryLimit`; memory
-// it allocates or frees is filled with a pattern, so that a library that reads memory it never
-// wrote crashes there every time (as under the sanitizers) rather than by the chance of what the
-// memory held.
-void PrepareChild(std::size_t memoryLimit, std::chrono::milliseconds limit) {
-    ::mallopt(M_PERTURB, 0xbe);
+// space grows by at most `memoryLimit`; with `fill`, memory it allocates or frees is filled with
+// a pattern, so that a library that reads memory it never wrote crashes there every time (as
+// under the sanitizers) rather than by the chance of what the memory held.
+void PrepareChild(std::size_t memoryLimit, std::chrono::milliseconds limit, bool fill) {
+    if (fill) ::mallopt(M_PERTURB, 0xbe);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) {
         std::signal(signal, SIG_DFL);
     }
@@ -85,18 +88,42 @@ void Reap(int pid) {
     }
 }
 
+// Held from the making of a report pipe until the parent has closed its copy of the writing
+// end: a child forked meanwhile by another thread would keep that end open, and a crash of the
+// first child would then go unnoticed until the second ended.
+std::mutex& ForkMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
-ChildProcessCheck::Running::Running(int pid, int report,
+ChildProcessCheck::Running::Running(int pid, int report, int reply,
                                     std::chrono::steady_clock::time_point deadline)
-    : mPid(pid), mReport(report), mDeadline(deadline) {}
+    : mPid(pid), mReport(report), mReply(reply), mDeadline(deadline) {}
 
 ChildProcessCheck::Running::~Running() {
     if (!mDone && mPid > 0) {
         ::kill(mPid, SIGKILL);
         Reap(mPid);
     }
+    if (mMapped) ::munmap(mMapped, mMappedSize);
     CloseQuietly(mReport);
+    CloseQuietly(mReply);
+}
+
+std::string_view ChildProcessCheck::Running::reply() {
+    if (!mDone || mResult != Result::Passed || mReply < 0) return {};
+    if (!mMapped) {
+        struct stat info {};
+        if (::fstat(mReply, &info) != 0 || info.st_size <= 0) return {};
+        void* mapped =
+                ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, mReply, 0);
+        if (mapped == MAP_FAILED) return {};
+        mMapped = mapped;
+        mMappedSize = std::size_t(info.st_size);
+    }
+    return std::string_view(static_cast<const char*>(mMapped), mMappedSize);
 }
 
 bool ChildProcessCheck::Running::poll(Result& result, std::chrono::milliseconds wait) {
@@ -127,23 +154,46 @@ bool ChildProcessCheck::Running::poll(Result& result, std::chrono::milliseconds 
 std::unique_ptr<ChildProcessCheck::Running>
 ChildProcessCheck::start(const std::function<bool()>& check, std::chrono::milliseconds limit,
                          std::size_t memoryLimit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        return std::unique_ptr<Running>(new Running(-1, -1, deadline));
+    return startLaunched([&check](int) { return check(); }, -1, limit, memoryLimit);
+}
+
+std::unique_ptr<ChildProcessCheck::Running>
+ChildProcessCheck::startWithReply(const std::function<bool(int reply)>& check,
+                                  std::chrono::milliseconds limit, std::size_t memoryLimit) {
+    const int reply = ::memfd_create("tarn-check-reply", MFD_CLOEXEC);
+    if (reply < 0) {
+        return std::unique_ptr<Running>(
+                new Running(-1, -1, -1, std::chrono::steady_clock::now() + limit));
     }
+    return startLaunched(check, reply, limit, memoryLimit);
+}
+
+std::unique_ptr<ChildProcessCheck::Running>
+ChildProcessCheck::startLaunched(const std::function<bool(int)>& check, int reply,
+                                 std::chrono::milliseconds limit, std::size_t memoryLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto notStarted = [&] {
+        CloseQuietly(reply);
+        return std::unique_ptr<Running>(new Running(-1, -1, -1, deadline));
+    };
+    std::unique_lock<std::mutex> forking(ForkMutex());
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) return notStarted();
     const pid_t child = ::fork();
     if (child < 0) {
         CloseQuietly(ends[0]);
         CloseQuietly(ends[1]);
-        return std::unique_ptr<Running>(new Running(-1, -1, deadline));
+        return notStarted();
     }
     if (child == 0) {
-        PrepareChild(memoryLimit, limit);
+        // A check that replies did the work the parent would otherwise repeat: the parent only
+        // reads the reply, so memory the library read unwritten cannot reach it through the
+        // library, and the fill would cost a sixth of a large import.
+        PrepareChild(memoryLimit, limit, reply < 0);
         ::close(ends[0]);
         char report = '0';
         try {
-            report = check() ? '1' : '0';
+            report = check(reply) ? '1' : '0';
         } catch (...) {
         }
         const ssize_t written = ::write(ends[1], &report, 1);
@@ -151,7 +201,8 @@ ChildProcessCheck::start(const std::function<bool()>& check, std::chrono::millis
         ::_exit(written == 1 ? 0 : 1);
     }
     CloseQuietly(ends[1]);
-    return std::unique_ptr<Running>(new Running(child, ends[0], deadline));
+    forking.unlock();
+    return std::unique_ptr<Running>(new Running(child, ends[0], reply, deadline));
 }
 
 ChildProcessCheck::Result ChildProcessCheck::run(const std::function<bool()>& check,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace Tarn {
 
@@ -25,6 +26,12 @@ namespace Tarn {
  * library that reads memory it never wrote crashes there reliably. A child ends itself a second or
  * two after its time limit, so that one the program left behind (it ended while the check ran)
  * does not hang on.
+ *
+ * A check may hand bytes back (a reply): it is given a file descriptor to write them into (an
+ * anonymous file in memory, which the parent reads once the child has passed). Such a check does
+ * the work itself, which the parent then does not repeat with the library: its allocations are
+ * not filled with the pattern (which costs about a sixth of a large model's import). Checks may
+ * be started from any thread; no child inherits the report pipe of another.
  */
 class ChildProcessCheck {
 public:
@@ -56,14 +63,21 @@ public:
         /// true with the result once it has ended or its time ran out (then it was killed).
         bool poll(Result& result, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
+        /// The bytes the check wrote into its reply, once it has Passed (empty before, for any
+        /// other result and for a check without a reply). They stay valid while this lives.
+        std::string_view reply();
+
     private:
         friend class ChildProcessCheck;
-        Running(int pid, int report, std::chrono::steady_clock::time_point deadline);
+        Running(int pid, int report, int reply, std::chrono::steady_clock::time_point deadline);
         int mPid;
         int mReport; // the pipe's end the child writes its report into
+        int mReply;  // the child's reply file, -1 without one
         std::chrono::steady_clock::time_point mDeadline;
         bool mDone = false;
         Result mResult = Result::NotStarted;
+        void* mMapped = nullptr; // the reply, mapped at the first reply()
+        std::size_t mMappedSize = 0;
     };
 
     /// Starts the check in a child and returns at once; a check that could not be started
@@ -71,6 +85,19 @@ public:
     static std::unique_ptr<Running> start(const std::function<bool()>& check,
                                           std::chrono::milliseconds limit,
                                           std::size_t memoryLimit = 0);
+
+    /// A check that replies: it writes its reply into the descriptor it is given (in the child)
+    /// and the parent reads it through Running::reply. NotStarted also when no reply file can
+    /// be made.
+    static std::unique_ptr<Running> startWithReply(const std::function<bool(int reply)>& check,
+                                                   std::chrono::milliseconds limit,
+                                                   std::size_t memoryLimit = 0);
+
+private:
+    /// Forks the child that runs the check with the reply file (-1: none, which it then owns).
+    static std::unique_ptr<Running> startLaunched(const std::function<bool(int reply)>& check,
+                                                  int reply, std::chrono::milliseconds limit,
+                                                  std::size_t memoryLimit);
 };
 
 } // namespace Tarn

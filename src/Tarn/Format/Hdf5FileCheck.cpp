@@ -308,7 +308,9 @@ herr_t VisitLink(hid_t group, const char* name, const H5L_info_t* link, void* da
     if (!read) ReadObject(object, info.type, info.addr, walk);
     if (descend) {
         hsize_t index = 0;
-        H5Literate(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, data);
+        if (H5Literate(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, data) < 0) {
+            walk.sound = false; // see WalkFile
+        }
     }
     H5Oclose(object);
     return walk.objects > 100000 ? 1 : 0;
@@ -328,12 +330,20 @@ bool WalkFile(const std::string& path) {
     // the editor's own process, without the child's limits.
     if (file < 0) return false;
     Walk walk;
-    H5Ovisit2(file, H5_INDEX_NAME, H5_ITER_NATIVE, VisitObject, &walk, H5O_INFO_BASIC);
+    // A walk the library cannot finish (a group's index that cannot be read) leaves objects
+    // unseen that the readers still reach by name, through other parts of the index: reading
+    // one of them may hang the editor's own process (a damaged symbol table sent the library's
+    // read of a list into a loop), so such a file is damaged.
+    if (H5Ovisit2(file, H5_INDEX_NAME, H5_ITER_NATIVE, VisitObject, &walk, H5O_INFO_BASIC) < 0) {
+        walk.sound = false;
+    }
     walk.objects = 0;
     H5O_info_t root{};
     if (H5Oget_info2(file, &root, H5O_INFO_BASIC) >= 0) walk.walked.insert(root.addr);
     hsize_t index = 0;
-    H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, &walk);
+    if (H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, &walk) < 0) {
+        walk.sound = false;
+    }
     if (walk.sound) SampleDatasets(file, walk);
     H5Fclose(file);
     return walk.sound;
@@ -344,7 +354,8 @@ void Settle(Entry& entry, ChildProcessCheck::Result result) {
     case ChildProcessCheck::Result::Passed: entry.verdict = Verdict::Sound; break;
     case ChildProcessCheck::Result::Failed:
         entry.verdict = Verdict::Damaged;
-        entry.why = "the library cannot open it, or its lists claim more than the file holds";
+        entry.why = "the library cannot open it or walk its structure, or its lists claim more "
+                    "than the file holds";
         break;
     case ChildProcessCheck::Result::Crashed:
         entry.verdict = Verdict::Damaged;

@@ -579,7 +579,8 @@ filament::MaterialInstance* AssimpConverter::getMaterialInstance(const aiScene& 
 
 // The first step of convert(), and the whole of the import check's child: the model imported with
 // the registered importers only; a DXF drawing with SOLID entities is imported from its text with
-// them written as faces. No scene when Assimp makes none.
+// them written as faces. No scene when Assimp makes none. DXF drawings are turned back to Z-up
+// and FBX models upright here, where the scene still carries the FBX header's axes.
 AssimpConverter::ImportedScene AssimpConverter::importScene(const AssimpLoadRequest& request) {
     const bool dxf = request.formatHint == "dxf";
     ImportedScene result;
@@ -612,19 +613,24 @@ AssimpConverter::ImportedScene AssimpConverter::importScene(const AssimpLoadRequ
     result.fbxImporter = startsWith(chosenName, kFbxImporterName);
     result.generatedMaterials = chosenName != nullptr && !result.dxfImporter;
     if (imported) result.scene.reset(importer.GetOrphanedScene());
+    if (result.scene && result.scene->mRootNode) {
+        if (result.dxfImporter) turnDxfBackToZUp(*result.scene);
+        if (result.fbxImporter) turnFbxUpright(*result.scene);
+    }
     return result;
 }
 
 bool AssimpConverter::convert(const AssimpLoadRequest& request) {
     if (!mAsset) return false;
     if (request.path.empty() && (!request.data || request.size == 0)) return false;
-    const bool dxf = request.formatHint == "dxf";
+    return convertScene(request, importScene(request));
+}
 
-    ImportedScene imported = importScene(request);
+bool AssimpConverter::convertScene(const AssimpLoadRequest& request, ImportedScene imported) {
+    if (!mAsset) return false;
+    const bool dxf = request.formatHint == "dxf";
     std::unique_ptr<aiScene>& scene = imported.scene;
     if (!scene || !scene->mRootNode) return false;
-    if (imported.dxfImporter) turnDxfBackToZUp(*scene);
-    if (imported.fbxImporter) turnFbxUpright(*scene);
 
     ModelAsset& asset = *mAsset;
     AssimpLoadState state;

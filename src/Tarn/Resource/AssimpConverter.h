@@ -73,10 +73,13 @@ public:
         /// "::ai_default".
         bool generatedMaterials = false;
     };
-    /// The import step of convert(), which the import check also runs in its child: the
-    /// importers of the registered formats with the converter's settings and post-processing
-    /// steps.
+    /// The import step of convert(), which the import check runs in its child: the importers of
+    /// the registered formats with the converter's settings and post-processing steps, the
+    /// scene turned as its format says.
     static ImportedScene importScene(const AssimpLoadRequest& request);
+    /// The steps of convert() after the import, on a scene importScene made (here or in the
+    /// import check's child); false, with nothing built, when there is no scene.
+    bool convertScene(const AssimpLoadRequest& request, ImportedScene imported);
     /// The bytes of the vertex and index buffers convert() fills for the scene: every mesh once
     /// per node that refers to it, so a small file whose nodes instance one mesh many times over
     /// can ask for far more than its import took.

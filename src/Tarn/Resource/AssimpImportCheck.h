@@ -1,39 +1,82 @@
 #pragma once
 
+#include "Tarn/Resource/AssimpConverter.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace Tarn {
 
-struct AssimpLoadRequest;
-
 /**
- * The first look at a model that Assimp imports (COLLADA, FBX, 3DS, OBJ, DXF). Debian's Assimp
- * can crash on a damaged file, or size its buffers from a damaged count and take the machine's
- * memory, instead of reporting an error; so the import runs first in a short-lived child process
- * (ChildProcessCheck) with a time and a memory limit, and in the editor's own process only when
- * the child came back with a scene.
+ * The import of a model that Assimp reads (COLLADA, FBX, 3DS, OBJ, DXF). Debian's Assimp can
+ * crash on a damaged file, or size its buffers from a damaged count and take the machine's
+ * memory, instead of reporting an error; so the import runs in a short-lived child process
+ * (ChildProcessCheck) with a time and a memory limit, and the child hands the scene it imported
+ * back (AssimpSceneTransfer): the model is imported once, never in the editor's own process.
  *
  * The limits grow with the model: TIME_LIMIT_MS plus a second per MiB, MEMORY_LIMIT bytes plus
- * MEMORY_PER_BYTE for every byte of the file. Main thread (the import is synchronous).
+ * MEMORY_PER_BYTE for every byte of the file. import waits for the child; start runs it on a
+ * thread of its own, so that the frame loop goes on while a large model imports.
  */
 class AssimpImportCheck {
 public:
     enum class Verdict {
-        Imports,    // the child imported a scene: the model may be imported here
+        Imports,    // the child imported a scene and handed it back
         NoScene,    // Assimp read no scene from it (another format, an error, too much memory)
         Damaged,    // the child crashed or ran out of time
-        NotChecked, // no child could be made
+        NotChecked, // no child could be made, or its scene could not be handed back
+    };
+
+    /// The verdict, and with Imports the scene (turned as its format says, see importScene).
+    struct Outcome {
+        Verdict verdict = Verdict::NotChecked;
+        AssimpConverter::ImportedScene imported;
     };
 
     static constexpr int TIME_LIMIT_MS = 5000;
     static constexpr std::size_t MEMORY_LIMIT = std::size_t(512) << 20;
     static constexpr std::size_t MEMORY_PER_BYTE = 64;
 
-    /// Imports the request's model in a child; every verdict but Imports has logged one line
-    /// "LoaderAssimp::load() -> ..." naming the file and the reason.
-    static Verdict check(const AssimpLoadRequest& request);
+    /// Imports the request's model in a child and waits for it; every verdict but Imports has
+    /// logged one line "LoaderAssimp::load() -> ..." naming the file and the reason.
+    static Outcome import(const AssimpLoadRequest& request);
+
+    /**
+     * An import running on a thread of its own (which forks the child and reads the scene it
+     * hands back). Asked from one thread at a time; destroying it before it has ended kills
+     * the child and waits for the thread (a few milliseconds).
+     */
+    class Background {
+    public:
+        ~Background();
+        Background(const Background&) = delete;
+        Background& operator=(const Background&) = delete;
+
+        /// True once the import has ended (its line logged, its outcome ready to take).
+        bool done() const noexcept { return mDone.load(std::memory_order_acquire); }
+        /// The outcome, once done (an empty NotChecked one before, and after the first take).
+        Outcome take();
+
+    private:
+        friend class AssimpImportCheck;
+        Background() = default;
+        void run();
+
+        AssimpLoadRequest mRequest; // its own copy, the bytes of a load from memory in mBytes
+        std::string mBytes;
+        Outcome mOutcome;
+        std::atomic<bool> mDone{false};
+        std::atomic<bool> mCancelled{false};
+        std::thread mThread;
+    };
+
+    /// Starts the import of the request's model (its path, or a copy of its bytes) and returns
+    /// at once.
+    static std::unique_ptr<Background> start(const AssimpLoadRequest& request);
 
     /// The limits for a model of `bytes` bytes.
     static std::uint64_t timeLimitMs(std::uint64_t bytes);

@@ -34,9 +34,9 @@ std::vector<std::string> AssimpTextureFiles::of(const std::string& modelPath) {
     request.formatHint = utils::Path(modelPath).getExtension();
     std::transform(request.formatHint.begin(), request.formatHint.end(), request.formatHint.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    if (AssimpImportCheck::check(request) != AssimpImportCheck::Verdict::Imports) return {};
-    const AssimpConverter::ImportedScene imported = AssimpConverter::importScene(request);
-    if (!imported.scene) return {};
+    const AssimpImportCheck::Outcome outcome = AssimpImportCheck::import(request);
+    if (outcome.verdict != AssimpImportCheck::Verdict::Imports) return {};
+    const AssimpConverter::ImportedScene& imported = outcome.imported;
     const aiScene& scene = *imported.scene;
     const std::string folder = utils::Path(modelPath).getParent().getPath();
     std::vector<std::string> files;

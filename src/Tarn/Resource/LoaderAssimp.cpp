@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace Tarn {
 
@@ -25,15 +26,32 @@ void applyOptions(AssimpLoadRequest& request, const ResourceOptions* options) {
 }
 
 // Runs a request in a new resource: the resource, or null (and nothing left) on failure. The
-// model is imported here only when a child process imported it first.
+// model is imported in a child process, which hands its scene over.
 Resource* runRequest(LoaderAssimpShared* shared, const AssimpLoadRequest& request) {
-    if (AssimpImportCheck::check(request) != AssimpImportCheck::Verdict::Imports) return nullptr;
+    AssimpImportCheck::Outcome outcome = AssimpImportCheck::import(request);
+    if (outcome.verdict != AssimpImportCheck::Verdict::Imports) return nullptr;
     auto* resource = new ResourceAssimp(shared);
-    if (!resource->convert(request)) {
+    if (!resource->convert(request, std::move(outcome.imported))) {
         delete resource;
         return nullptr;
     }
     return resource;
+}
+
+AssimpLoadRequest pathRequest(const utils::Path& path, const ResourceOptions* options) {
+    AssimpLoadRequest request;
+    request.path = path.getPath();
+    request.formatHint = path.getExtension();
+    std::transform(request.formatHint.begin(), request.formatHint.end(), request.formatHint.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (request.formatHint == "obj") {
+        request.recentre = true;
+    } else if (request.formatHint == "dxf") {
+        request.recentre = true;
+        request.keepAtOrigin = true;
+    }
+    applyOptions(request, options);
+    return request;
 }
 
 } // namespace
@@ -57,23 +75,14 @@ Resource* LoaderAssimp::load(const void* data, std::size_t size, const ResourceO
 }
 
 Resource* LoaderAssimp::load(const utils::Path& path, const ResourceOptions* options) {
-    AssimpLoadRequest request;
-    request.path = path.getPath();
-    request.formatHint = path.getExtension();
-    std::transform(request.formatHint.begin(), request.formatHint.end(), request.formatHint.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (request.formatHint == "obj") {
-        request.recentre = true;
-    } else if (request.formatHint == "dxf") {
-        request.recentre = true;
-        request.keepAtOrigin = true;
-    }
-    applyOptions(request, options);
-    return runRequest(mShared.get(), request);
+    return runRequest(mShared.get(), pathRequest(path, options));
 }
 
 Resource* LoaderAssimp::loadAsync(const utils::Path& path, const ResourceOptions* options) {
-    return load(path, options);
+    auto* resource = new ResourceAssimp(mShared.get());
+    resource->startImport(pathRequest(path, options));
+    track(resource);
+    return resource;
 }
 
 } // namespace Tarn

@@ -25,10 +25,12 @@ enum AssimpResourceOption : std::uint32_t {
 
 /**
  * The resource loader of model formats read through Assimp: Wavefront OBJ, COLLADA, FBX, 3DS
- * and DXF (the extensions "obj", "dae", "fbx", "3ds" and "dxf"). Loads are synchronous and give
- * ResourceAssimp resources, complete when the call returns; null on failure. Every model is
- * imported first in a short-lived child process (AssimpImportCheck), so that a damaged file that
- * crashes Assimp or takes all memory is refused ("damaged model", logged) and the editor goes on.
+ * and DXF (the extensions "obj", "dae", "fbx", "3ds" and "dxf"). load gives ResourceAssimp
+ * resources complete when the call returns, null on failure; loadAsync gives one at once that
+ * imports in the background, in this loader's loading set until it answers progress 1.0 (then
+ * without an asset when the load failed). Every model is imported in a short-lived child process
+ * (AssimpImportCheck) that hands its scene over, so that a damaged file that crashes Assimp or
+ * takes all memory is refused ("damaged model", logged) and the editor goes on.
  *
  * "obj" files are re-centred; "dxf" drawings are re-centred and kept at the origin. Option keys
  * add these flags (and unlit materials); nothing clears one.
@@ -40,7 +42,7 @@ public:
 
     Resource* load(const void* data, std::size_t size, const ResourceOptions* options) override;
     Resource* load(const utils::Path& path, const ResourceOptions* options) override;
-    /// The same as the load from a path.
+    /// The load from a path in the background (see above).
     Resource* loadAsync(const utils::Path& path, const ResourceOptions* options) override;
 
     Context& getContext() const noexcept { return *mShared->context; }

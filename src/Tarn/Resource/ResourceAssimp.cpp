@@ -5,6 +5,8 @@
 #include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Resource/ResourceAssimpInstance.h"
 
+#include <utility>
+
 namespace Tarn {
 
 ResourceAssimp::ResourceAssimp(LoaderAssimpShared* shared)
@@ -12,6 +14,8 @@ ResourceAssimp::ResourceAssimp(LoaderAssimpShared* shared)
       mConverter(std::make_unique<AssimpConverter>(*shared->context)) {}
 
 ResourceAssimp::~ResourceAssimp() {
+    // An import still running is cancelled (its child killed) before anything else goes.
+    mImport.reset();
     // The converter first: an asset still inside it goes with it.
     mConverter.reset();
 }
@@ -23,6 +27,35 @@ bool ResourceAssimp::convert(const AssimpLoadRequest& request) {
     delete mAsset;
     mAsset = mConverter->takeAsset();
     return true;
+}
+
+bool ResourceAssimp::convert(const AssimpLoadRequest& request,
+                             AssimpConverter::ImportedScene imported) {
+    if (!mConverter) return false;
+    mFlags |= CONVERTER_PRESENT;
+    if (!mConverter->convertScene(request, std::move(imported))) return false;
+    delete mAsset;
+    mAsset = mConverter->takeAsset();
+    return true;
+}
+
+void ResourceAssimp::startImport(const AssimpLoadRequest& request) {
+    mRequest = request;
+    mRequest.data = nullptr; // the import keeps its own copy of the bytes
+    mRequest.size = request.size;
+    mFlags |= LOADING;
+    mImport = AssimpImportCheck::start(request);
+}
+
+void ResourceAssimp::finishImport() {
+    AssimpImportCheck::Outcome outcome = mImport->take();
+    mImport.reset();
+    mFlags &= ~LOADING;
+    if (outcome.verdict != AssimpImportCheck::Verdict::Imports ||
+        !convert(mRequest, std::move(outcome.imported))) {
+        // No asset: the converter (and the empty asset in it) goes, and the load has ended.
+        mFlags |= CONVERTER_PRESENT;
+    }
 }
 
 bool ResourceAssimp::releaseConverter() {
@@ -41,8 +74,11 @@ float ResourceAssimp::getProgress() const {
 
 float ResourceAssimp::update() {
     if (mFlags & CONVERTER_RELEASED) return 1.0f;
+    if (mFlags & LOADING) {
+        if (!mImport || !mImport->done()) return 0.0f;
+        finishImport();
+    }
     if (!mConverter) return getProgress();
-    if (mFlags & LOADING) return 0.0f;
     return releaseConverter() ? 1.0f : 0.0f;
 }
 

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +90,46 @@ TEST(ChildProcessCheck, AStartedCheckIsAskedUntilItEnds) {
             120s)
             .reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+// A check that replies hands its bytes to the parent, only when it passed: what a failed or
+// crashed child wrote is not taken for a result.
+TEST(ChildProcessCheck, ARepliedCheckHandsItsBytesBackOnlyWhenItPassed) {
+    std::string large(3u << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 + i / 4096);
+    const auto writes = [](const std::string& bytes) {
+        return [bytes](int reply) {
+            return ::write(reply, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<bool(int)> check;
+        Result expected;
+        std::string reply;
+    } cases[] = {
+            {"short", writes("scene"), Result::Passed, "scene"},
+            {"large", writes(large), Result::Passed, large},
+            {"nothing", [](int) { return true; }, Result::Passed, ""},
+            {"fails", [](int reply) { return ::write(reply, "x", 1) == 2; }, Result::Failed, ""},
+            {"crashes",
+             [](int reply) -> bool {
+                 if (::write(reply, "half", 4) == 4) std::abort();
+                 return true;
+             },
+             Result::Crashed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto running = ChildProcessCheck::startWithReply(c.check, 10s);
+        EXPECT_TRUE(running->reply().empty()); // nothing before the end
+        Result result = Result::NotStarted;
+        while (!running->poll(result, 1s)) {
+        }
+        EXPECT_EQ(result, c.expected);
+        EXPECT_TRUE(running->reply() == c.reply);
+        EXPECT_TRUE(running->reply() == c.reply); // and the same again
+    }
 }
 
 TEST(ChildProcessCheck, AHangingChildIsKilledAtTheDeadline) {

@@ -58,6 +58,8 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
             {"streetview/damaged/attribute_close.sv", Verdict::Damaged},
             // Lists whose stored lengths claim more than the file holds.
             {"Format/refused/handles_beyond_file.h5", Verdict::Damaged},
+            // A symbol table the library cannot walk; a list reached by name hangs its read.
+            {"Format/refused/unwalkable_symbol_table.h5", Verdict::Damaged},
             // No HDF5 files: the readers say so themselves.
             {"pointcloud/pcl_ascii.pcd", Verdict::Sound},
             {"pointcloud/potree_folder", Verdict::Sound},

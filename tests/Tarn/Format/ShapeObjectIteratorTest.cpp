@@ -382,10 +382,13 @@ TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {
 
 // Variable-length lists whose stored lengths claim far more than the file holds (the library
 // sized its buffers from the claim before it read the data) make the file damaged, also behind
-// an object whose header cannot be read (the library's own walk over the file stops there).
+// an object whose header cannot be read (the library's own walk over the file stops there). So
+// does a symbol table the library cannot walk (a fuzzer's find): the list it still reaches by
+// name sent the library's read into a loop in the editor's own process.
 TEST(ShapeObjectIterator, Hdf5ListsLongerThanTheirFileAreRefused) {
-    for (const char* name : {"handles_beyond_file.h5", "vertices_beyond_file.h5",
-                             "handles_beyond_file_after_damaged_object.h5"}) {
+    for (const char* name :
+         {"handles_beyond_file.h5", "vertices_beyond_file.h5",
+          "handles_beyond_file_after_damaged_object.h5", "unwalkable_symbol_table.h5"}) {
         TarnTest::LogCapture log;
         Tarn::Format::ShapeObjectIteratorHDF reader(
                 fixture((std::string("refused/") + name).c_str()));

@@ -2,7 +2,8 @@
 """Damaged copies of mirror.h5 in refused/, found by fuzzing: variable-length lists whose stored
 lengths claim far more than the file holds (the library sized its buffers from the claim before
 it read the data), one of them behind an object whose header cannot be read (the library's own
-walk over the file stopped there). Run from this folder."""
+walk over the file stopped there). Run from this folder. refused/unwalkable_symbol_table.h5 is kept
+as the fuzzer wrote it (a mirror.h5 whose symbol table the library cannot walk), not made here."""
 import struct
 
 with open("mirror.h5", "rb") as f:

@@ -80,6 +80,15 @@ public:
      * the liveness record's version, so watchers see the attempt.
      */
     Resource* LoadResource(Context* context);
+    /**
+     * The same through the registry's background load (where the file's loader has one): null
+     * while the load runs (IsLoading; ask again at a later frame), then the loaded resource, or
+     * null with the failure logged and the load-failed bit set as LoadResource does. While a
+     * background load runs, LoadResource answers null and starts nothing.
+     */
+    Resource* LoadResourceInBackground(Context* context);
+    /// A background load runs.
+    bool IsLoading() const { return mLoading != nullptr; }
 
     /// Told before an asset of the project gives its resource back, so that objects holding
     /// instances of it, or borrowing it, let go first.
@@ -89,6 +98,12 @@ public:
     static void AddResourceReleaseListener(ResourceReleaseListener listener);
 
     Resource* resource = nullptr; // owned, released through the owner's engine context
+
+private:
+    /// Takes the outcome of a load: the resource, or the failure logged and recorded.
+    Resource* FinishLoad(Resource* loaded);
+
+    Resource* mLoading = nullptr; // the background load running, owned as the resource is
 };
 
 class AssetTypeFactory final : public KindTypeFactory<AssetTypeFactory, Asset> {

@@ -35,8 +35,15 @@ void ModelItem::RebuildModel() {
         return;
     }
     DestroyModel();
-    Resource* resource = LoadAssetResource();
     Context* context = EngineContext();
+    // The model imports in the background: the item shows nothing until it is there, and the
+    // editor goes on drawing.
+    Resource* resource = context != nullptr ? asset->LoadResourceInBackground(context) : nullptr;
+    if (resource == nullptr && asset->IsLoading()) {
+        mAwaitingModel = true;
+        RequestVisit(); // asked again at the next frame
+        return;
+    }
     if (resource == nullptr || context == nullptr) {
         return;
     }
@@ -57,7 +64,9 @@ void ModelItem::RebuildModel() {
 }
 
 void ModelItem::update() {
-    if (assetReference.pollChanged()) {
+    const bool changed = assetReference.pollChanged();
+    if (changed || mAwaitingModel) {
+        mAwaitingModel = false;
         RebuildModel();
     }
     if (mModel == nullptr) {

@@ -37,7 +37,8 @@ public:
     void initialize() override;
     /**
      * On a change of the asset: drops the model when the asset cannot be shown; keeps it when
-     * it already shows the asset's resource; else loads the file when needed and builds a new
+     * it already shows the asset's resource; else loads the file when needed (in the
+     * background: the item asks again each frame until the model is there) and builds a new
      * model (cast and receive shadows are applied again). Then attaches the model and applies
      * the pending shadow switches to every renderable under it.
      */
@@ -71,6 +72,7 @@ private:
 
     Model* mModel = nullptr;            // owned, destroyed through its engine context
     Resource* mShownResource = nullptr; // the asset's; not owned
+    bool mAwaitingModel = false;        // the asset's background load runs
 };
 
 class ModelItemTypeFactory final : public KindTypeFactory<ModelItemTypeFactory, ModelItem> {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
@@ -200,7 +202,10 @@ TEST_F(ARAppendicesTest, AnItemAppendixAsksForVisitsOnlyWhileItsRangeIsSet) {
         f.project->update();
         EXPECT_TRUE(chair->IsVisitDue());
     }
-    // The shape goes: the poll empties the range, and the visits stop.
+    // The shape goes (out of its layer first, as a removal takes it): the poll empties the
+    // range, and the visits stop.
+    auto& items = f.layer->items;
+    items.erase(std::remove(items.begin(), items.end(), room), items.end());
     f.project->DestroyObject(room);
     f.project->update();
     EXPECT_EQ(appendix->objectConfig.customRange.target, nullptr);

@@ -1,18 +1,26 @@
 // Two model items over one model asset, drawn: both show, and both show again after the file
-// changed on disk and the shared resource was loaded anew.
+// changed on disk and the shared resource was loaded anew. A model of Assimp's formats imports
+// while the frames are drawn.
 
 #include "AssetItemTestSupport.h"
 
 #include "Scene/DisplayTestSupport.h"
 #include "Tarn/Scene/Camera.h"
+#include "Tarn/Resource/LoaderAssimp.h"
+#include "Tarn/Resource/Resource.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 
+#include <filament/Renderer.h>
+#include <filament/Scene.h>
+#include <filament/View.h>
 #include <math/mat4.h>
 
 #include <array>
+#include <chrono>
+#include <string>
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -80,6 +88,70 @@ TEST(AssetItemsDisplay, TwoModelItemsOfOneAssetBothRenderBeforeAndAfterAFileChan
     expectBoth(draw(), "after the file changed");
     EXPECT_EQ(items[0]->GetShownResource(), asset->resource);
     EXPECT_EQ(items[1]->GetShownResource(), asset->resource);
+}
+
+// The editor goes on drawing while a large model imports (in a process of its own): frames are
+// drawn while the item waits, and then the model is in the scene.
+TEST(AssetItemsDisplay, AnAssimpModelImportsWhileTheFramesAreDrawn) {
+    Tarn::Testing::DisplayContext display("tessary-asset-items-test", kSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    Context& context = *display.context;
+    context.getResourceRegistry()->registerLoader<Tarn::LoaderAssimp>({"obj"}, context);
+    Testing::TempFolder folder;
+    display.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    Testing::ProjectFixture f(kLayerGeneral, &context);
+    Project* project = f.project;
+    project->scene = display.screen->getScene();
+
+    // 250 x 250 quads (125,000 triangles) across the view, 2 units in front of the camera.
+    constexpr int kSide = 250;
+    std::string obj;
+    obj.reserve(std::size_t(kSide + 1) * (kSide + 1) * 24 + std::size_t(kSide) * kSide * 32);
+    for (int j = 0; j <= kSide; ++j) {
+        for (int i = 0; i <= kSide; ++i) {
+            obj += "v " + std::to_string(-1.5 + 3.0 * i / kSide) + " " +
+                   std::to_string(-1.5 + 3.0 * j / kSide) + " -2\n";
+        }
+    }
+    for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+            const int a = j * (kSide + 1) + i + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                   std::to_string(a + kSide + 2) + " " + std::to_string(a + kSide + 1) + "\n";
+        }
+    }
+    auto* asset = Project::CreateItem<Asset>(project, "grid");
+    asset->assetType = kAssetModel;
+    asset->SetPath(folder.write("grid.obj", obj), true);
+    project->assets.push_back(asset);
+    auto* item = Project::CreateItem<ModelItem>(project, "model");
+    item->SetParent(f.layer);
+    f.layer->items.push_back(item);
+    item->node()->setParent(f.layer->node());
+    item->assetReference.Set(asset);
+
+    filament::Scene* scene = display.screen->getView()->getScene();
+    const std::size_t renderablesBefore = scene->getRenderableCount();
+    int framesWhileLoading = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (item->GetModel() == nullptr && std::chrono::steady_clock::now() < until) {
+        project->update();
+        display.screen->update();
+        if (display.renderer->beginFrame(display.swapChain)) {
+            display.renderer->render(display.screen->getView());
+            display.renderer->endFrame();
+            if (asset->IsLoading()) ++framesWhileLoading;
+        }
+        context.flushAndWait();
+    }
+    ASSERT_NE(item->GetModel(), nullptr);
+    EXPECT_GE(framesWhileLoading, 3);
+    ASSERT_NE(asset->resource, nullptr);
+    EXPECT_EQ(asset->resource->getRenderableCount(), 1u);
+    // Drawn once it is there.
+    project->update();
+    display.screen->update();
+    EXPECT_GT(scene->getRenderableCount(), renderablesBefore);
 }
 
 } // namespace

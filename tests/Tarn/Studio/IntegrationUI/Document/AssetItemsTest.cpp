@@ -5,6 +5,7 @@
 #include "Core/LogCapture.h"
 
 #include "Tarn/Canvas/Figure.h"
+#include "Tarn/Resource/LoaderAssimp.h"
 #include "Tarn/Resource/Model.h"
 #include "Tarn/PointCloud/PointCloud.h"
 #include "Tarn/Core/TransformBox.h"
@@ -211,6 +212,62 @@ TEST_F(AssetItemsTest, AFailedLoadIsRetriedOnceTheFileChanges) {
     EXPECT_EQ(asset->GetState() & Statable::kAssetLoadFailed, 0u);
     Frames();
     EXPECT_NE(item->GetModel(), nullptr);
+}
+
+// Models of Assimp's formats import in a process of their own while the frames go on: the item
+// shows nothing meanwhile, then the model; a damaged one ends empty, its reason logged once.
+TEST_F(AssetItemsTest, AssimpModelsImportInTheBackgroundWhileTheFramesGoOn) {
+    Tarn::Context& context = Testing::EngineContext();
+    context.getResourceRegistry()->registerLoader<Tarn::LoaderAssimp>({"obj", "dae"}, context);
+    // A grid of 150 x 150 quads: its import outlasts a frame many times over.
+    std::string obj;
+    constexpr int kSide = 150;
+    for (int j = 0; j <= kSide; ++j) {
+        for (int i = 0; i <= kSide; ++i) {
+            obj += "v " + std::to_string(i) + " " + std::to_string(j) + " " +
+                   std::to_string((i * 7 + j * 13) % 5) + "\n";
+        }
+    }
+    for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+            const int a = j * (kSide + 1) + i + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                   std::to_string(a + kSide + 2) + " " + std::to_string(a + kSide + 1) + "\n";
+        }
+    }
+    std::ifstream in(std::string(TESSARY_TEST_DATA_DIR) +
+                             "/Assimp/refused/accessor_stride_beyond.dae",
+                     std::ios::binary);
+    const std::string dae((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(dae.empty());
+
+    TarnTest::LogCapture log;
+    Asset* grid = AddAsset("grid.obj", obj, kAssetModel);
+    Asset* damaged = AddAsset("damaged.dae", dae, kAssetModel);
+    auto* item = AddShowing<ModelItem>(grid);
+    auto* other = AddShowing<ModelItem>(grid);
+    auto* empty = AddShowing<ModelItem>(damaged);
+    f.project->update();
+    EXPECT_TRUE(grid->IsLoading());
+    EXPECT_EQ(item->GetModel(), nullptr);
+    int framesWhileLoading = 0;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (grid->IsLoading()) ++framesWhileLoading;
+        return item->GetModel() != nullptr && other->GetModel() != nullptr && !damaged->IsLoading();
+    })) << log.all();
+    EXPECT_GE(framesWhileLoading, 2);
+    ASSERT_NE(grid->resource, nullptr);
+    EXPECT_EQ(item->GetShownResource(), grid->resource);
+    EXPECT_EQ(other->GetShownResource(), grid->resource); // one load for both
+    EXPECT_EQ(grid->resource->getRenderableCount(), 1u);
+    EXPECT_GT(item->localBounds().halfExtent.x, 70.0);
+
+    Frames();
+    EXPECT_EQ(empty->GetModel(), nullptr);
+    EXPECT_EQ(damaged->resource, nullptr);
+    EXPECT_NE(damaged->GetState() & Statable::kAssetLoadFailed, 0u);
+    EXPECT_EQ(log.count("LoaderAssimp::load() -> damaged model : "), 1) << log.all();
+    EXPECT_EQ(log.count("Asset::LoadResource() -> cannot load : "), 1) << log.all();
 }
 
 TEST_F(AssetItemsTest, ImageLiesFlatAtAHundredPixelsAUnitAndTakesItsOpacity) {

@@ -9,6 +9,10 @@
 # - a rectangle dragged with Space held picks both rooms; Ctrl+C and Ctrl+V paste two copies,
 #   which Delete removes again; another rectangle and Delete leave the stage empty.
 # The view stays where it is through all of these: the grid under the pointer does not move.
+# Reopened from the command line, the moved room is dragged again once its layer is picked in the
+# Hierarchy (the layer lock takes only items of the current layer, and a reopened project starts
+# on the stage's default one): its saved corners all move by the same few metres, and one Ctrl+Z
+# puts them back where they were loaded.
 # The status bar reads the pointer's ground position while it is over the view.
 #
 # Usage: PlanDraggingEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-dragging-artifacts.
@@ -115,4 +119,42 @@ resave "$saved" deleted
 expect deleted "len(items('GeometryItem')) == 0"
 
 quit_editor
-echo "PASS: a drawn room dragged 5 m is saved there, undone and redone; a Ctrl-drag copy lands under the pointer; a corner drags alone; a Space rectangle picks rooms to copy, paste and delete; the view stays put"
+
+# --- the moved room reopened from the command line, its layer picked, and dragged -------------------
+reopened="$work/projects/reopened.tsproj"
+cp "$work/moved.tsproj" "$reopened"
+export BEFORE_FILE="$work/moved.tsproj"
+start_editor reopened "$reopened"
+wait_for 08-reopened is_editor 120 || fail "the editor did not start with the project"
+wait_until 60 grep -q "Loader::InflateProject() -> $reopened" "$work/editor-reopened.log" \
+    || fail "the project named on the command line was not opened"
+sleep 1
+click 90 342    # the layer "Misc" in the Hierarchy
+xdotool mousemove 640 500
+key ctrl 2
+xdotool mousemove 640 800; sleep 0.8
+shot 08-layer-picked
+# The room's yellow outline in the view, below the breadcrumb (which names "Misc" in yellow too).
+read -r rx ry < <("$magick" "$artifacts/08-layer-picked.png" -crop 740x600+270+130 +repage -depth 8 txt:- |
+    python3 -c '
+import sys
+xs, ys = [], []
+for line in sys.stdin.read().splitlines()[1:]:
+    at, _, rest = line.partition(":")
+    r, g, b = (float(v) for v in rest.split("(")[1].split(")")[0].split(",")[:3])
+    if r > 200 and g > 200 and b < 100:
+        x, y = (int(v) for v in at.split(","))
+        xs.append(x); ys.append(y)
+if xs: print((min(xs) + max(xs)) // 2 + 270, (min(ys) + max(ys)) // 2 + 130)
+')
+[ -n "${ry:-}" ] || fail "the reopened view shows no room (08-layer-picked)"
+click "$rx" "$ry"
+hand_drag "$rx" "$ry" $((rx + 120)) "$ry"
+shot 09-reopened-dragged
+resave "$reopened" reopened-moved
+expect reopened-moved "(d := [(p[0] - q[0], p[2] - q[2]) for p, q in zip(items('GeometryItem')[0]['vertices'], before('GeometryItem')[0]['vertices'])]) and all(near(e, d[0], 0.01) for e in d) and math.hypot(*d[0]) > 1"
+key ctrl z
+resave "$reopened" reopened-undone
+expect reopened-undone "all(near(p, q, 1e-6) for p, q in zip(items('GeometryItem')[0]['vertices'], before('GeometryItem')[0]['vertices']))"
+quit_editor
+echo "PASS: a drawn room dragged 5 m is saved there, undone and redone; a Ctrl-drag copy lands under the pointer; a corner drags alone; a Space rectangle picks rooms to copy, paste and delete; the view stays put; reopened, the room drags once its layer is picked, and one undo puts it back"
