@@ -56,6 +56,17 @@ bool StepUntilEnded(Session& session,
     return session.state() == SESSION_FINISHED;
 }
 
+// The editor's services towards the server on the port, with no stored session and no notices.
+CloudServices BenchServices(int port) {
+    CloudServices services = CloudServices::Defaults();
+    services.serverAddress = [port] { return "http://127.0.0.1:" + std::to_string(port); };
+    services.readStoredSession = [] { return std::string(); };
+    services.writeStoredSession = [](const std::string&) {};
+    services.notify = [](NotificationKind, const std::string&, const std::string&) {};
+    services.sessionKey = [] { return std::string("0123456789abcdef"); };
+    return services;
+}
+
 void BM_ProjectTransfer(benchmark::State& state) {
     const char* big = std::getenv("TESSARY_BENCH_BIG_MB");
     const std::size_t bigBytes = std::size_t(big ? std::atoi(big) : 100) << 20;
@@ -76,12 +87,7 @@ void BM_ProjectTransfer(benchmark::State& state) {
     std::thread serving([&] { server.run(); });
     while (!server.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.addAccount("bench@example.org", "transfer bench password");
-    CloudServices services = CloudServices::Defaults();
-    services.serverAddress = [port] { return "http://127.0.0.1:" + std::to_string(port); };
-    services.readStoredSession = [] { return std::string(); };
-    services.writeStoredSession = [](const std::string&) {};
-    services.notify = [](NotificationKind, const std::string&, const std::string&) {};
-    services.sessionKey = [] { return std::string("0123456789abcdef"); };
+    CloudServices services = BenchServices(port);
     auto account = AccountSession::Create(services);
     if (!account->SignIn("bench@example.org", "transfer bench password")) {
         state.SkipWithError("cannot sign in");
@@ -194,14 +200,7 @@ void BM_DownloadOfManyFiles(benchmark::State& state) {
         return;
     }
     server.server->addAccount("bench@example.org", "transfer bench password");
-    CloudServices services = CloudServices::Defaults();
-    services.serverAddress = [&server] {
-        return "http://127.0.0.1:" + std::to_string(server.port);
-    };
-    services.readStoredSession = [] { return std::string(); };
-    services.writeStoredSession = [](const std::string&) {};
-    services.notify = [](NotificationKind, const std::string&, const std::string&) {};
-    services.sessionKey = [] { return std::string("0123456789abcdef"); };
+    CloudServices services = BenchServices(server.port);
     auto account = AccountSession::Create(services);
     if (!account->SignIn("bench@example.org", "transfer bench password")) {
         state.SkipWithError("cannot sign in");
