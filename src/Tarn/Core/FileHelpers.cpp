@@ -1,4 +1,5 @@
 #include "Tarn/Core/FileHelpers.h"
+#include "Tarn/Core/WriteAll.h"
 
 #include <algorithm>
 #include <cctype>
@@ -171,21 +172,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, const FileProducer& 
         if (!writeFault.empty()) {
             return false;
         }
-        const char* data = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, left);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                writeFault = ErrnoText("write");
-                return false;
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-        return true;
+        if (WriteAll(fd, bytes.data(), bytes.size())) return true;
+        writeFault = ErrnoText("write");
+        return false;
     };
     std::string reason;
     const bool made = produce(write, reason);

@@ -1,4 +1,5 @@
 #include "Tarn/Resource/AssimpSceneTransfer.h"
+#include "Tarn/Core/WriteAll.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
@@ -28,18 +29,6 @@ constexpr std::uint8_t kFbxImporter = 0x4;
 constexpr std::uint8_t kGeneratedMaterials = 0x8;
 // Assimp's binary dump leaves the embedded textures' names out.
 constexpr std::uint32_t kMostTextureName = 4096;
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
 
 void appendWord(std::string& out, std::uint32_t word) {
     out.append(reinterpret_cast<const char*>(&word), sizeof word);
@@ -89,7 +78,7 @@ bool AssimpSceneTransfer::write(const AssimpConverter::ImportedScene& imported, 
     Assimp::Exporter exporter;
     const aiExportDataBlob* blob = exporter.ExportToBlob(&scene, "assbin", 0);
     if (!blob || blob->size == 0 || blob->next) return false;
-    return writeAll(fd, head.data(), head.size()) && writeAll(fd, blob->data, blob->size);
+    return WriteAll(fd, head.data(), head.size()) && WriteAll(fd, blob->data, blob->size);
 }
 
 AssimpConverter::ImportedScene AssimpSceneTransfer::read(std::string_view bytes) {

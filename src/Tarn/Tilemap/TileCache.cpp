@@ -1,4 +1,5 @@
 #include "Tarn/Tilemap/TileCache.h"
+#include "Tarn/Core/WriteAll.h"
 
 #include "Tarn/Core/CacheFolder.h"
 
@@ -79,18 +80,10 @@ bool TileCache::writeFile(const std::string& path, std::string_view bytes) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
     }
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
+#include "Tarn/Core/WriteAll.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
@@ -58,14 +59,7 @@ public:
             mStart.append(data, std::min(size, kKeptBytes - mStart.size()));
         mChecksum = computeCrc32(mChecksum, data, size);
         mBytes += size;
-        while (size > 0) {
-            const ssize_t written = ::write(mFd, data, size);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            data += written;
-            size -= std::size_t(written);
-        }
-        return true;
+        return WriteAll(mFd, data, size);
     }
     /// Flushes the content to the disk and closes the file; false when that failed.
     bool close() {
