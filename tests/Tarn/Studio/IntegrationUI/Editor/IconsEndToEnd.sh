@@ -22,9 +22,9 @@ ink() {
 # the two inks there (0 the same, 1 the opposite; one pixel of the 7 x 10 mark in 70 is about
 # 0.12): name x y w h [extra options of the crop].
 mark_distance() {
-    ink "$1" "$2" "$3" "$4" "$5" "$work/crop.png" "${6:-}"
-    local n
-    n="$(/usr/bin/compare -metric RMSE -dissimilarity-threshold 1 -subimage-search "$work/crop.png" \
+    local crop="$work/crop-$1-$2-$3.png" n
+    ink "$1" "$2" "$3" "$4" "$5" "$crop" "${6:-}"
+    n="$(/usr/bin/compare -metric RMSE -dissimilarity-threshold 1 -subimage-search "$crop" \
             "$work/mark.png" null: 2>&1 || true)"
     [[ "$n" =~ \(([0-9.e-]+)\) ]] || fail "no match measure for $1 ($n)"
     echo "${BASH_REMATCH[1]}"
@@ -36,6 +36,28 @@ no_mark() {
     d="$(mark_distance "$1" "$2" "$3" "$4" "$5")"
     echo "$6: $d from the question mark at best"
     above "$d" 0.25 || fail "$6 shows a question mark ($1.png, $4 x $5 at $2, $3)"
+}
+# The search for the mark takes seconds a crop, and the screenshot it reads stays as it is: each
+# runs beside the steps that follow, as no_mark's arguments, and checked_marks waits for them all
+# and fails as the first of them that failed.
+mark_checks=()
+no_mark_aside() {
+    local out="$work/mark-check-${#mark_checks[@]}.txt"
+    (no_mark "$@" >"$out" 2>&1) &
+    mark_checks+=("$!:$out")
+}
+checked_marks() {
+    local check pid out failed=""
+    for check in "${mark_checks[@]}"; do
+        pid="${check%%:*}" out="${check#*:}"
+        if wait "$pid"; then
+            cat "$out"
+        else
+            grep -v '^FAIL: ' "$out" || true
+            [ -n "$failed" ] || failed="$(sed -n 's/^FAIL: //p' "$out" | head -n1)"
+        fi
+    done
+    [ -z "$failed" ] || fail "$failed"
 }
 
 # Opens a menu of the menu bar, however short: clicks its title and waits until the region under
@@ -97,11 +119,11 @@ sleep 1
 
 # --- the editor frame -----------------------------------------------------------------------
 shot 05-editor
-no_mark 05-editor 255 34 770 30 "the tool bar"
-no_mark 05-editor 0 34 255 560 "the Hierarchy"
-no_mark 05-editor 1025 34 255 25 "the Editable and History tabs"
-no_mark 05-editor 255 755 770 50 "the Message and Asset panels' tabs and buttons"
-no_mark 05-editor 1050 995 230 29 "the status bar"
+no_mark_aside 05-editor 255 34 770 30 "the tool bar"
+no_mark_aside 05-editor 0 34 255 560 "the Hierarchy"
+no_mark_aside 05-editor 1025 34 255 25 "the Editable and History tabs"
+no_mark_aside 05-editor 255 755 770 50 "the Message and Asset panels' tabs and buttons"
+no_mark_aside 05-editor 1050 995 230 29 "the status bar"
 
 # --- every menu of the menu bar -------------------------------------------------------------
 for menu in "96 File" "148 Edit" "205 View" "266 Asset" "327 Tools" "395 Window" "460 User" "518 Help"; do
@@ -109,9 +131,10 @@ for menu in "96 File" "148 Edit" "205 View" "266 Asset" "327 Tools" "395 Window"
     xdotool mousemove 640 500; sleep 0.3
     open_short_menu "$x" || fail "the $title menu did not open"
     shot "06-menu-$title"
-    no_mark "06-menu-$title" $((x - 40)) 26 330 420 "the $title menu"
+    no_mark_aside "06-menu-$title" $((x - 40)) 26 330 420 "the $title menu"
     key Escape
     sleep 0.5
 done
 
 quit_editor
+checked_marks
