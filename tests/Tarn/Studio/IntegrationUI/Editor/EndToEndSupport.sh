@@ -63,12 +63,7 @@ start_editor() {
     editor_pid=$!
     pids+=("$editor_pid")
 }
-# Screenshots are written with zlib's fastest level and one fixed row filter (PNG "quality" 11):
-# ImageMagick's default tries every filter on every row, which took a shot of the editor frame
-# about half a second, three times what the fast level takes, for files of about the same size.
-# A waiting step takes one shot after another, and on a busy machine each took that time from the
-# editor it waited for.
-shot() { import -window root -quality 11 "$artifacts/$1.png"; }
+shot() { import -window root "$artifacts/$1.png"; }
 # Every ImageMagick run costs a good tenth of a second of start-up, several times that on a busy
 # machine: a check reads what it needs of a screenshot in one run.
 # Measures of regions of a screenshot, one a line: name, then "mean x y w h" (mean brightness,
