@@ -162,10 +162,12 @@ start_editor second
 restored() { above "$(mean "$1" 0 0 800 30)" 0.15 && [ -n "$(geometry "$own_window" || true)" ]; }
 wait_for 11-restarted restored 60 || fail "the editor did not come back with Asset's own window (11-restarted.png)"
 xdotool mousemove 640 500; sleep 0.3
-# Asset's window where it was left, the right region's tab row as it was left.
+# Asset's window where it was left, the right region's tab row as it was left, and the scene drawn
+# in the emptied bottom region's room (the panels show a few frames before the view).
 as_left() {
     shows_as_left "$own_window" "$ax" "$ay" "$aw" "$ah" "$work/asset-before.png" "$1" \
-        && alike 05-message-docked "$1" 1024 34 256 24 300
+        && alike 05-message-docked "$1" 1024 34 256 24 300 \
+        && above "$(spread "$1" 262 800 700 150)" 0.01
 }
 wait_for 12-restarted as_left 30 || true
 check_as_left "$own_window" "$ax" "$ay" "$aw" "$ah" "$work/asset-before.png" 12-restarted \
