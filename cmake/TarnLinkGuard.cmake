@@ -8,10 +8,10 @@
 # below the application: it stops when the target reaches
 #   - the application library tarn_app (and with it the shell's and the editor's libraries),
 #   - GTK (tarn_filechooser_gtk, the pkg-config target of GTK 3 or a libgtk/libgdk library).
-# tarn_link_budget(<target> <most>): for a test program that must stay lean: it stops when the
-# program reaches GTK or curl (tarn_http, the CURL targets or libcurl other than as one of HDF5's
-# own libraries), and when it links more than <most> project libraries (the static libraries
-# built from src/).
+# tarn_link_budget(<target> <most>): for a test program (or a library) that must stay lean: it
+# stops when the target reaches GTK or curl (tarn_http, the CURL targets or libcurl other than as
+# one of HDF5's own libraries), and when it links more than <most> project libraries (the static
+# libraries built from src/).
 # The walk follows LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES (private dependencies of static
 # libraries included) through every target it meets, so it only sees the final graph when called
 # after every target exists: at the end of the top-level CMakeLists.txt. The message names the
@@ -119,8 +119,9 @@ function(_tarn_link_guard_walk rules)
                             set(step "${parent_${key}}")
                         endwhile()
                         if(rules STREQUAL "lean")
-                            set(advice "Keep the test program ${root} free of GTK and curl: "
-                                       "test what needs ${item} in a program above it.")
+                            set(advice "Keep ${root} free of GTK and curl: move what "
+                                       "needs ${item} above it (a test into a program above "
+                                       "it), or let the shell hand it in.")
                         elseif(rules STREQUAL "app")
                             set(advice "Keep ${root} below the application and free of GTK: move "
                                        "the code that needs ${item} above it, or let the shell "

@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "Studio/IntegrationUI/AR/FakeRouteServer.h"
 #include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
 #include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Canvas/DrawList.h"
@@ -162,6 +163,8 @@ TEST_F(PathFinderPanelTest, SpaceMovesTheTargetOnAndReturnFindsTheRoute) {
 TEST_F(PathFinderPanelTest, RemoteRowsShowWithTheRemoteClientAndItsHostWaitsForConsent) {
     const std::set<ImGuiID> local = hovered([&] { RenderPathFinderPanel(routing(), nullptr); });
     EXPECT_FALSE(local.count(id("URL")));
+    // The service refuses the connection, as a closed port does.
+    Testing::FakeRouteServer service;
     routing().clientType = 1;
     routing().remoteClient->url = "http://127.0.0.1:9/never-asked";
     const std::set<ImGuiID> remote = hovered([&] { RenderPathFinderPanel(routing(), nullptr); });
@@ -192,6 +195,7 @@ TEST_F(PathFinderPanelTest, RemoteRowsShowWithTheRemoteClientAndItsHostWaitsForC
         routing().refresh(f.project);
     }
     EXPECT_EQ(routing().remoteState(), RoutePreview::RemoteState::Idle);
+    EXPECT_EQ(service.taken().size(), 1u);
 }
 
 TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
