@@ -28,7 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -255,8 +255,7 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     // A stage without one offers none, and the mode is not allowed there.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), nullptr);
-    EXPECT_FALSE(
-            GlobalContext::Instance().IsModeAllowed(PanelStampingModeInteractionHandler::kMode));
+    EXPECT_FALSE(InteractionModes::IsAllowed(PanelStampingModeInteractionHandler::kMode));
 }
 
 } // namespace

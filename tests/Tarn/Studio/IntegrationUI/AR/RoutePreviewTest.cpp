@@ -13,6 +13,8 @@
 #include "Studio/IntegrationUI/AR/FakeRouteServer.h"
 #include "Studio/IntegrationUI/AR/TwoFloorRouteProject.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ScratchFolder.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Route/RouteLocalClient.h"
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Route/RouteService.h"
@@ -122,9 +124,13 @@ TEST(RoutePreviewLocal, JointsSpanTheStageHeightsAndDeadEndpointsFindNothing) {
 
 TEST(RoutePreviewLocal, AProjectFileGivesItsRouteLayerAsTheGraph) {
     // A loop W (3, -4) - NW (3, -7) - NE (6, -7) - E (6, -4) with no way straight across.
-    RegisterExpansionAR();
-    ASSERT_TRUE(OpenProject(std::string(TESSARY_TEST_DATA_DIR) + "/Studio/RouteLoop.tsproj"));
-    Project* project = DocumentContext::Instance().GetCurrentProject();
+    Provider provider;
+    Testing::ProjectPtr file = Testing::ReadProjectText(
+            Testing::ReadBytes(std::string(TESSARY_TEST_DATA_DIR) + "/Studio/RouteLoop.tsproj"),
+            provider);
+    ASSERT_NE(file, nullptr);
+    Project* project = file.get();
+    RegisterExpansionAR()->onProjectInflated(project);
     AppendixARProject* appendix = AppendixARProject::Of(project);
     ASSERT_NE(appendix, nullptr);
     appendix->update();
