@@ -6,7 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupMergeProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectMergeSession.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"

@@ -3,7 +3,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentHash.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"

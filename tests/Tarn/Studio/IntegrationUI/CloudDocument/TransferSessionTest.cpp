@@ -2,7 +2,7 @@
 // files, download the snapshot into an empty folder, upload again sending only what changed, and
 // refuse paths that would leave the project or target folder.
 #include "BrowserScript.h"
-#include "CloudTestSupport.h"
+#include "Studio/IntegrationUI/Cloud/CloudTestSupport.h"
 #include "Http/FakeServer.h"
 #include "ServerFixture.h"
 
@@ -15,7 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/ProjectTransferList.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"

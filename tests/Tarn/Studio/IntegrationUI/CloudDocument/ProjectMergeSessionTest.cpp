@@ -3,7 +3,7 @@
 // from the base kept beside the project and uploads the merge naming both parents; the first
 // author then downloads every change of both. A conflict is settled per object, and a copy of
 // the project on the disk merges the same way (File > Merge Project...).
-#include "CloudTestSupport.h"
+#include "Studio/IntegrationUI/Cloud/CloudTestSupport.h"
 #include "ServerFixture.h"
 
 #include "Server/Store.h"
