@@ -13,6 +13,7 @@
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/DocumentTransferProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 #include "Tarn/Studio/IntegrationUI/CloudDocument/ProjectTransferList.h"
@@ -117,7 +118,8 @@ TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     // The files' requests go over connections kept alive: about as many as run at once (four
     // offers or uploads, eight downloads), not one a file.
     std::uint64_t connections = server->acceptedConnections();
-    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "first");
+    SyncUploadSessionImpl upload(test.services, account->cookies(), TransferProjectOf(*project),
+                                 "Mall", "first");
     ASSERT_TRUE(upload.start());
     ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED);
     EXPECT_LE(server->acceptedConnections() - connections, 6u);
@@ -166,7 +168,8 @@ TEST_P(TransferSessionTest, UploadDownloadAndUploadAgainSendingOnlyTheChanges) {
     WriteAll(source / fs::u8path(files[40].first), files[40].second);
     writeList(*project, files);
     const std::string firstSnapshot = project->syncSnapshot;
-    SyncUploadSessionImpl again(test.services, account->cookies(), *project, "Mall", "second");
+    SyncUploadSessionImpl again(test.services, account->cookies(), TransferProjectOf(*project),
+                                "Mall", "second");
     ASSERT_TRUE(again.start());
     ASSERT_EQ(StepUntilEnded(again), SESSION_FINISHED);
     EXPECT_NE(project->syncSnapshot, firstSnapshot);
@@ -213,7 +216,7 @@ TEST_P(TransferSessionTest, EveryFileTheProjectRefersToTravelsOrIsNamedBeforehan
     }
     ASSERT_TRUE(Saver(project).Save());
 
-    const ProjectTransferList planned = ProjectTransferList::Build(*project);
+    const TransferManifest planned = ProjectTransferList::Build(*project);
     std::vector<std::string> paths;
     for (const auto& file : planned.files) paths.push_back(file.path);
     EXPECT_EQ(paths, (std::vector<std::string>{
@@ -231,7 +234,8 @@ TEST_P(TransferSessionTest, EveryFileTheProjectRefersToTravelsOrIsNamedBeforehan
     EXPECT_NE(said.find("(11 are sent)"), std::string::npos) << said;
     EXPECT_NE(said.find("missing.png (not found, named by hut.mtl)"), std::string::npos) << said;
 
-    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "all");
+    SyncUploadSessionImpl upload(test.services, account->cookies(), TransferProjectOf(*project),
+                                 "Mall", "all");
     ASSERT_TRUE(upload.start());
     ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED);
     EXPECT_EQ(upload.queueLength(), 11u);
@@ -258,11 +262,12 @@ TEST_P(TransferSessionTest, PathsLeavingTheFoldersAreNeverSentNorWritten) {
 
     const int stored = Server::Testing::CountFiles(data.path / "assets");
     // The author is told before the upload starts.
-    const ProjectTransferList planned = ProjectTransferList::Build(*project);
+    const TransferManifest planned = ProjectTransferList::Build(*project);
     ASSERT_EQ(planned.leftBehind.size(), 1u);
     EXPECT_EQ(planned.leftBehind[0].name, "../secret.key");
     EXPECT_EQ(planned.leftBehind[0].reason, "outside the project folder");
-    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "");
+    SyncUploadSessionImpl upload(test.services, account->cookies(), TransferProjectOf(*project),
+                                 "Mall", "");
     ASSERT_TRUE(upload.start());
     EXPECT_EQ(StepUntilEnded(upload), SESSION_FINISHED);
     EXPECT_EQ(upload.queueLength(), 2u);
@@ -319,7 +324,8 @@ TEST_P(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSays
 
     // Cut off after its first batch: the snapshot was made, some files are in, and it is not
     // offered for download.
-    SyncUploadSessionImpl cut(test.services, account->cookies(), *project, "Mall", "cut");
+    SyncUploadSessionImpl cut(test.services, account->cookies(), TransferProjectOf(*project),
+                              "Mall", "cut");
     ASSERT_TRUE(cut.start());
     for (int frame = 0; frame < 4000 && cut.finishedCount() < 4; ++frame) {
         cut.process();
@@ -332,7 +338,8 @@ TEST_P(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSays
     EXPECT_EQ(ListedSnapshots(test.services, account->cookies()).count(cutSnapshot), 0u);
 
     // Uploaded whole, it is finished and offered.
-    SyncUploadSessionImpl whole(test.services, account->cookies(), *project, "Mall", "whole");
+    SyncUploadSessionImpl whole(test.services, account->cookies(), TransferProjectOf(*project),
+                                "Mall", "whole");
     ASSERT_TRUE(whole.start());
     ASSERT_EQ(StepUntilEnded(whole), SESSION_FINISHED) << whole.failureText();
     EXPECT_EQ(ListedSnapshots(test.services, account->cookies()),
@@ -349,7 +356,8 @@ TEST_P(TransferSessionTest, AnUploadIsListedOnlyOnceEveryFileIsInAndAFailureSays
     list["assets"].push_back({{"checksum", 7}, {"path", "huge.bin"}, {"size", 5}});
     std::ofstream(DownloadListPath(project->path)) << list.dump(4);
     Testing::CapturedLog log;
-    SyncUploadSessionImpl stale(test.services, account->cookies(), *project, "Mall", "stale");
+    SyncUploadSessionImpl stale(test.services, account->cookies(), TransferProjectOf(*project),
+                                "Mall", "stale");
     ASSERT_TRUE(stale.start());
     EXPECT_EQ(StepUntilEnded(stale), SESSION_FAILED);
     EXPECT_EQ(stale.failedCount(), 2u);
@@ -381,7 +389,8 @@ TEST_P(SharedOnThePage, AProjectSharedInTheBrowserIsListedAndDownloadedByTheOthe
             {"floor 1/plan.bin", Server::Testing::RandomContent(30000, 1)},
             {"models/kiosk.glb", Server::Testing::RandomContent(12000, 2)}};
     Project* project = makeProject(files);
-    SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall", "for Bob");
+    SyncUploadSessionImpl upload(test.services, account->cookies(), TransferProjectOf(*project),
+                                 "Mall", "for Bob");
     ASSERT_TRUE(upload.start());
     ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED) << upload.failureText();
 
@@ -436,8 +445,8 @@ TEST_P(PagedTransferTest, ListsOfManyPagesAreTakenWhole) {
     // Three snapshots of the project, so that its snapshots go on from one page to the next.
     std::vector<std::string> snapshots;
     for (int i = 0; i < 3; ++i) {
-        SyncUploadSessionImpl upload(test.services, account->cookies(), *project, "Mall",
-                                     "cut " + std::to_string(i));
+        SyncUploadSessionImpl upload(test.services, account->cookies(), TransferProjectOf(*project),
+                                     "Mall", "cut " + std::to_string(i));
         ASSERT_TRUE(upload.start());
         ASSERT_EQ(StepUntilEnded(upload), SESSION_FINISHED) << upload.failureText();
         snapshots.push_back(project->syncSnapshot);
@@ -511,19 +520,19 @@ TEST(TransferSession, ABrokenTransferLeavesNoFileUnderItsName) {
     EXPECT_FALSE(fs::exists(folder.Path() / "kept.txt.part"));
 }
 
-// The client's own save of a project (its default services, as without the editor): a text that
+// The default save of a project's transfer calls (as without the editor): a text that
 // is not UTF-8 is written with replacement characters and a warning, the text the editor's save
 // writes, instead of failing every later save of the project.
-TEST(CloudServicesDefaults, SavingWritesTextsThatAreNotUtf8WithReplacementCharacters) {
+TEST(WriteProjectFileQuietly, WritesTextsThatAreNotUtf8WithReplacementCharacters) {
     Testing::RegisterTestSerializers();
     Testing::TestFolder folder;
     Project* project = CreateDefaultProject();
     project->path = folder / "Latin.tsproj";
     project->stages[0]->SetName("Caf\xE9");
     Testing::TakeLogLines();
-    ASSERT_TRUE(CloudServices::Defaults().saveProject(*project));
+    ASSERT_TRUE(WriteProjectFileQuietly(*project));
     EXPECT_TRUE(Testing::AnyLineContains(Testing::TakeLogLines(),
-                                         "CloudServices::saveProject() -> texts that are not UTF-8 "
+                                         "WriteProjectFileQuietly() -> texts that are not UTF-8 "
                                          "are written with replacement characters : " +
                                                  project->path.string()));
     const std::string text = ReadAll(project->path);
@@ -640,8 +649,8 @@ TEST(TransferSession, ReplacingTheCurrentProjectChangesNothingUnlessEveryFileArr
         TestServices test;
         test.address = fake.address();
         test.services.stallTimeout = std::chrono::milliseconds(300);
-        Project current;
-        current.path = root / "Mall.tsproj";
+        TransferManifest current;
+        current.projectFile = root / "Mall.tsproj";
         SyncDownloadSessionImpl download(test.services, {}, "s2");
         ASSERT_TRUE(download.start(current));
         const auto start = std::chrono::steady_clock::now();
@@ -789,7 +798,8 @@ TEST(UploadFinishTest, AServerWithoutTheFinishRouteCountsTheUploadComplete) {
         fs::create_directories(folder.Path());
         Project* project = CreateDefaultProject();
         ASSERT_TRUE(Saver(project).SaveAs(folder.Path() / "Mall.tsproj"));
-        SyncUploadSessionImpl upload(test.services, Http::Cookies{}, *project, "Mall", "old");
+        SyncUploadSessionImpl upload(test.services, Http::Cookies{}, TransferProjectOf(*project),
+                                     "Mall", "old");
         ASSERT_TRUE(upload.start());
         EXPECT_EQ(StepUntilEnded(upload), c.ended) << c.finishStatus << upload.failureText();
         EXPECT_EQ(upload.failedCount(), c.ended == SESSION_FINISHED ? 0u : 1u) << c.finishStatus;
