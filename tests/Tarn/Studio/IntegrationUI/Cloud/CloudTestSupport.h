@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,6 +97,26 @@ private:
     Capturing* mLogger;
     std::mutex mLock;
     std::vector<std::string> mLines;
+};
+
+/// A fresh folder under the system's temporary folder for one test, removed with what it holds.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern =
+                (std::filesystem::temp_directory_path() / "tarn-cloud-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) mPath = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return mPath; }
+
+private:
+    std::filesystem::path mPath;
 };
 
 /// The body of a version reply.
