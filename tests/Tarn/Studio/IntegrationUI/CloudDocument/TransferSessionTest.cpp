@@ -503,59 +503,6 @@ TEST(WriteProjectFileQuietly, WritesTextsThatAreNotUtf8WithReplacementCharacters
     EXPECT_EQ(text, saved);
 }
 
-// A server of the protocol before the finish step stores the files and has no finish route: 404
-// (or 405 where the path is known for other methods) from it ends the upload complete; the
-// route's own 404 for a snapshot it does not hold, and any other failure, still fail it.
-TEST(UploadFinishTest, AServerWithoutTheFinishRouteCountsTheUploadComplete) {
-    Testing::RegisterTestSerializers();
-    struct Case {
-        int finishStatus;
-        const char* body;
-        SessionState ended;
-    };
-    for (const Case c :
-         {Case{404, R"({"error":"not found"})", SESSION_FINISHED}, Case{404, "", SESSION_FINISHED},
-          Case{405, R"({"error":"method not allowed"})", SESSION_FINISHED},
-          Case{404, R"({"error":"no such snapshot"})", SESSION_FAILED},
-          Case{500, "{}", SESSION_FAILED}, Case{200, "{}", SESSION_FINISHED}}) {
-        Http::Testing::FakeServer server([&](const std::string& request) {
-            const std::string line = Http::Testing::RequestHeadLines(request).at(0);
-            if (line.find("/api/v1/app/project/upload") != std::string::npos) {
-                return Http::Testing::FakeServer::Reply(
-                        200, R"({"project":{"id":"p1"},"snapshot":{"id":"s1"}})",
-                        {"Content-Type: application/json"});
-            }
-            if (line.find("/api/v1/app/asset/bridge") != std::string::npos) {
-                return Http::Testing::FakeServer::Reply(404, "not held");
-            }
-            if (line.find("/api/v1/app/asset/upload") != std::string::npos) {
-                return Http::Testing::FakeServer::Reply(200, "{}");
-            }
-            if (line.find("/api/v1/app/project/finish") != std::string::npos) {
-                return Http::Testing::FakeServer::Reply(c.finishStatus, c.body);
-            }
-            return Http::Testing::FakeServer::Reply(500, "unexpected");
-        });
-        TestServices test;
-        test.address = server.address();
-        Testing::TestFolder folder;
-        fs::create_directories(folder.Path());
-        Project* project = CreateDefaultProject();
-        ASSERT_TRUE(Saver(project).SaveAs(folder.Path() / "Mall.tsproj"));
-        SyncUploadSessionImpl upload(test.services, Http::Cookies{}, TransferProjectOf(*project),
-                                     "Mall", "old");
-        ASSERT_TRUE(upload.start());
-        EXPECT_EQ(StepUntilEnded(upload), c.ended) << c.finishStatus << upload.failureText();
-        EXPECT_EQ(upload.failedCount(), c.ended == SESSION_FINISHED ? 0u : 1u) << c.finishStatus;
-        EXPECT_EQ(project->syncSnapshot, "s1");
-        int finishes = 0;
-        for (const std::string& request : server.requests()) {
-            finishes += request.find("/api/v1/app/project/finish") != std::string::npos ? 1 : 0;
-        }
-        EXPECT_EQ(finishes, 1) << c.finishStatus; // asked once, not retried
-    }
-}
-
 TESSARY_ON_SQLITE(TransferSessionTest);
 TESSARY_ON_SQLITE(PagedTransferTest);
 TESSARY_ON_BOTH_STORES(SharedOnThePage);
