@@ -13,7 +13,7 @@
 #include "Studio/IntegrationUI/AR/FakeRouteServer.h"
 #include "Studio/IntegrationUI/AR/TwoFloorRouteProject.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
-#include "Studio/IntegrationUI/ProjectFile/ScratchFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Route/RouteLocalClient.h"
 #include "Tarn/Route/RouteRemoteClient.h"

@@ -4,7 +4,7 @@
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 
-TestFolder::TestFolder() : ScratchFolder("tarn_app_") {
+TestFolder::TestFolder() : FreshFolder("tarn_app_") {
     GlobalContext::Instance().LoadPreference("test.preference", Path().string() + "/");
 }
 

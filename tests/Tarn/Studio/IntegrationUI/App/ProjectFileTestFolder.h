@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Studio/IntegrationUI/ProjectFile/ScratchFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 
@@ -9,7 +9,7 @@ namespace Tarn::Studio::IntegrationUI::Testing {
  * shell's settings restored afterwards. The preference lives in the folder, so the recent list
  * starts empty.
  */
-class TestFolder : public ScratchFolder {
+class TestFolder : public FreshFolder {
 public:
     TestFolder();
     ~TestFolder();

@@ -1,4 +1,4 @@
-#include "ScratchFolder.h"
+#include "FreshFolder.h"
 
 #include <fstream>
 #include <iterator>
@@ -14,7 +14,7 @@ namespace Tarn::Studio::IntegrationUI::Testing {
 
 namespace fs = std::filesystem;
 
-ScratchFolder::ScratchFolder(const std::string& prefix) : mLocale(LocaleConfig::Current()) {
+FreshFolder::FreshFolder(const std::string& prefix) : mLocale(LocaleConfig::Current()) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = prefix + info->test_suite_name() + "_" + info->name();
     for (char& c : name) {
@@ -28,7 +28,7 @@ ScratchFolder::ScratchFolder(const std::string& prefix) : mLocale(LocaleConfig::
     mWorkingDirectory = fs::current_path();
 }
 
-ScratchFolder::~ScratchFolder() {
+FreshFolder::~FreshFolder() {
     fs::current_path(mWorkingDirectory);
     LocaleConfig::Current() = mLocale;
     if (Project* project = DocumentContext::Instance().GetCurrentProject()) {

@@ -11,12 +11,12 @@ namespace Tarn::Studio::IntegrationUI::Testing {
  * A fresh folder for one test, named after the test, with the working directory and the process
  * locale data restored afterwards; a project left current is disposed and the folder removed.
  */
-class ScratchFolder {
+class FreshFolder {
 public:
-    explicit ScratchFolder(const std::string& prefix = "tarn_");
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    explicit FreshFolder(const std::string& prefix = "tarn_");
+    ~FreshFolder();
+    FreshFolder(const FreshFolder&) = delete;
+    FreshFolder& operator=(const FreshFolder&) = delete;
     const std::filesystem::path& Path() const { return mPath; }
     std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
 
