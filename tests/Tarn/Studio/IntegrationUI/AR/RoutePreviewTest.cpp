@@ -33,6 +33,7 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 using filament::math::double3;
+using Testing::ExpectTheUpstairsRoute;
 using Testing::FakeRouteServer;
 using Testing::RouteServerScope;
 using Testing::RunCommand;
@@ -166,9 +167,7 @@ TEST(RoutePreviewRemote, TheFirstRequestWaitsForTheHostThenTheReplyBecomesTheRou
     TwoFloorProject f;
     RoutePreview& preview = f.preview();
     FakeRouteServer server;
-    server.reply = {true, 200,
-                    R"({"paths":[{"area":"F1","v":[9,0,1]},{"area":"F1","v":[0,0,0]},)"
-                    R"({"area":"F2","v":[0,4.5,0]},{"area":"F2","v":[1,4.5,1]}],"distance":12})"};
+    server.reply = {true, 200, Testing::kUpstairsReply};
     preview.clientType = 1;
     preview.remoteClient->url = "http://127.0.0.1:8123/route";
     preview.remoteClient->tolerance = 0.5;
@@ -189,15 +188,9 @@ TEST(RoutePreviewRemote, TheFirstRequestWaitsForTheHostThenTheReplyBecomesTheRou
     const std::vector<Route::RoutePost> posts = server.taken();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].url, "http://127.0.0.1:8123/route");
-    EXPECT_EQ(posts[0].body,
-              R"({"connectionType":3,"end":[1.0,0.0,1.0,"F2"],"start":[9.0,0.0,1.0,"F1"],)"
-              R"("tolerance":0.5})");
+    EXPECT_EQ(posts[0].body, Testing::kStairsOnlyRequestBody);
     EXPECT_EQ(posts[0].timeoutSeconds, 7);
-    ASSERT_EQ(preview.segments.size(), 2u);
-    EXPECT_EQ(preview.segments[0].stage, f.floors[0]);
-    EXPECT_EQ(preview.segments[1].stage, f.floors[1]);
-    EXPECT_EQ(preview.segments[1].points.size(), 2u);
-    EXPECT_DOUBLE_EQ(preview.segments[1].points[0].y, 4.5);
+    ExpectTheUpstairsRoute(f);
 
     // The host stays allowed: the next request goes out at once.
     EXPECT_FALSE(preview.findPath());

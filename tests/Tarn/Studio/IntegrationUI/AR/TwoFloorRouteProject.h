@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
@@ -64,6 +66,26 @@ struct TwoFloorProject : CommandFixture {
     Stage* floors[2] = {};
     GraphNodeItem* upperStairs = nullptr;
 };
+
+/// A route service's reply for the project's request: up the stairs (x 0) from F1 to F2.
+inline constexpr const char* kUpstairsReply =
+        R"({"paths":[{"area":"F1","v":[9,0,1]},{"area":"F1","v":[0,0,0]},)"
+        R"({"area":"F2","v":[0,4.5,0]},{"area":"F2","v":[1,4.5,1]}],"distance":12})";
+/// The request the project's endpoints give with the stairs only (connection type 3) and a
+/// tolerance of 0.5.
+inline constexpr const char* kStairsOnlyRequestBody =
+        R"({"connectionType":3,"end":[1.0,0.0,1.0,"F2"],"start":[9.0,0.0,1.0,"F1"],)"
+        R"("tolerance":0.5})";
+
+/// The preview shows `kUpstairsReply`: one segment per floor, the upper one at its elevation.
+inline void ExpectTheUpstairsRoute(TwoFloorProject& f) {
+    const RoutePreview& preview = f.preview();
+    ASSERT_EQ(preview.segments.size(), 2u);
+    EXPECT_EQ(preview.segments[0].stage, f.floors[0]);
+    EXPECT_EQ(preview.segments[1].stage, f.floors[1]);
+    EXPECT_EQ(preview.segments[1].points.size(), 2u);
+    EXPECT_DOUBLE_EQ(preview.segments[1].points[0].y, 4.5);
+}
 
 /// Calls refresh once per "frame" until the remote request is taken up; the longest single
 /// frame, in milliseconds, goes to `longestFrame`.

@@ -25,6 +25,7 @@ namespace {
 
 using Http::Testing::FakeServer;
 using Testing::RouteServerScope;
+using Testing::ExpectTheUpstairsRoute;
 using Testing::RunFramesUntilIdle;
 using Testing::TwoFloorProject;
 
@@ -33,10 +34,8 @@ TEST(RoutePreviewOverHttp, TheFirstRequestWaitsForTheHostThenTheReplyBecomesTheR
     ConnectRouteServer();
     TwoFloorProject f;
     RoutePreview& preview = f.preview();
-    const std::string reply =
-            R"({"paths":[{"area":"F1","v":[9,0,1]},{"area":"F1","v":[0,0,0]},)"
-            R"({"area":"F2","v":[0,4.5,0]},{"area":"F2","v":[1,4.5,1]}],"distance":12})";
-    FakeServer server([&](const std::string&) { return FakeServer::Reply(200, reply); });
+    FakeServer server(
+            [&](const std::string&) { return FakeServer::Reply(200, Testing::kUpstairsReply); });
     preview.clientType = 1;
     preview.remoteClient->url = server.address() + "/route";
     preview.remoteClient->tolerance = 0.5;
@@ -54,14 +53,8 @@ TEST(RoutePreviewOverHttp, TheFirstRequestWaitsForTheHostThenTheReplyBecomesTheR
     double longest = 0.0;
     ASSERT_TRUE(RunFramesUntilIdle(preview, f.project, 10.0, &longest));
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(Http::Testing::RequestBody(server.requests()[0]),
-              R"({"connectionType":3,"end":[1.0,0.0,1.0,"F2"],"start":[9.0,0.0,1.0,"F1"],)"
-              R"("tolerance":0.5})");
-    ASSERT_EQ(preview.segments.size(), 2u);
-    EXPECT_EQ(preview.segments[0].stage, f.floors[0]);
-    EXPECT_EQ(preview.segments[1].stage, f.floors[1]);
-    EXPECT_EQ(preview.segments[1].points.size(), 2u);
-    EXPECT_DOUBLE_EQ(preview.segments[1].points[0].y, 4.5);
+    EXPECT_EQ(Http::Testing::RequestBody(server.requests()[0]), Testing::kStairsOnlyRequestBody);
+    ExpectTheUpstairsRoute(f);
 
     // The host stays allowed: the next request goes out at once.
     EXPECT_FALSE(preview.findPath());
