@@ -423,11 +423,22 @@ save_project_as() {
     xdotool windowfocus --sync "$dialog"
     sleep 0.5
     shot save-dialog
+    local place
+    place="$(geometry 'Save Project As' || true)"
     xdotool type --delay 20 "$path"; sleep 0.3
     xdotool key Return
     wait_until 30 test -s "$path" || fail "the project was not saved"
     # The dialog may still show for a while on a loaded machine, over what is clicked next.
     window_gone 'Save Project As' 20 || true
+    # Once it is gone its picture stays on the screen until the editor draws its next frame there,
+    # and a light dialog over the view passes for the top view's light ground: the editor is
+    # waited for until it has drawn over most of where the dialog was.
+    local x y w h
+    read -r x y w h <<<"$place"
+    if [ -n "${h:-}" ]; then
+        redrawn() { differs save-dialog "$1" "$x" "$y" "$w" "$h" $((w * h / 4)); }
+        wait_for save-redrawn redrawn 30 || true
+    fi
     focus_editor
 }
 
