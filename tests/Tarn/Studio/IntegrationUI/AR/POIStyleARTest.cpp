@@ -17,7 +17,7 @@
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
+#include "Tarn/Studio/IntegrationUI/ARAtlas/PopupPOIAtlasGenerator.h"
 #include "Carto/AtlasPageTestSupport.h"
 #include "Tarn/Core/AtlasData.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
