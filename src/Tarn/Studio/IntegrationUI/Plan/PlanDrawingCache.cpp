@@ -74,6 +74,8 @@ constexpr std::size_t kScrubLeast = 64;
 /// in turn (their item lists, elevations and looks), and all of them once in kWalkTurns frames.
 constexpr std::size_t kLayerSlice = 64;
 constexpr std::uint32_t kWalkTurns = 256;
+/// The items of the slice's lists compared whole in one frame, at most (longer lists in turn).
+constexpr std::size_t kSliceItems = 8192;
 
 bool Usable(const Box& box) {
     return std::isfinite(box.center.x) && std::isfinite(box.center.y) &&
@@ -833,10 +835,16 @@ struct PlanDrawingCache::Impl {
         walkKey = walk;
         walkKnown = true;
         if (!walkAll) {
+            // Their item lists are compared whole while they are short, long ones in their turn.
             const std::size_t count = std::min(kLayerSlice, active.size());
+            std::size_t room = kSliceItems;
             for (std::size_t n = 0; n < count; ++n) {
                 if (layerTurn >= active.size()) layerTurn = 0;
-                takeLayer(*active[layerTurn++], shared, true);
+                LayerCache& l = *active[layerTurn++];
+                const bool compare =
+                        l.items.size() <= room || (l.rank + listTurn) % kListTurns == 0;
+                if (l.items.size() <= room) room -= l.items.size();
+                takeLayer(l, shared, compare);
             }
             layersLooked = count;
             sweepGone();
