@@ -18,6 +18,7 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/DocumentTransferProject.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
@@ -83,6 +84,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -250,13 +252,17 @@ void ConnectCloudServices() {
     services.setScreenLayoutMode = [](int mode) {
         GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode);
     };
-    services.saveProject = [](Project& project) {
+    services.currentProject = []() -> std::optional<TransferProject> {
+        Project* project = DocumentContext::Instance().GetCurrentProject();
+        if (project == nullptr) return std::nullopt;
         // An upload's ids go into the project file; that save announces nothing.
-        const bool notifications = NotificationsEnabled();
-        SetNotificationsEnabled(false);
-        const bool saved = Saver(&project).Save();
-        SetNotificationsEnabled(notifications);
-        return saved;
+        return TransferProjectOf(*project, [](Project& saved) {
+            const bool notifications = NotificationsEnabled();
+            SetNotificationsEnabled(false);
+            const bool done = Saver(&saved).Save();
+            SetNotificationsEnabled(notifications);
+            return done;
+        });
     };
 }
 
