@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "DocumentTestSupport.h"
 #include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/SceneVisitor.h"
@@ -21,11 +23,18 @@ using namespace Tarn::Studio::IntegrationUI::Testing;
 
 namespace {
 
+/// An engine context of the test's own: in the shared one, the screens of earlier tests may have
+/// taken the 16 screen indices a pass admits nodes by.
+struct OwnContext {
+    std::unique_ptr<Tarn::Context> context =
+            std::make_unique<Tarn::Context>(nullptr, Tarn::Context::BACKEND_NOOP);
+};
+
 /// A layer of three model items without a model (nodes of their own that show nothing) under a
 /// screen's scene.
-struct PassFixture : ProjectFixture {
-    PassFixture() : ProjectFixture(kLayerGeneral) {
-        screen = new Screen(EngineContext(), nullptr);
+struct PassFixture : OwnContext, ProjectFixture {
+    PassFixture() : ProjectFixture(kLayerGeneral, context.get()) {
+        screen = new Screen(*context, nullptr);
         screen->setViewport(0, 0, 320, 200);
         screen->getCamera()->setProjection(0, -0.16, 0.16, -0.1, 0.1, 0.1, 500.0);
         root->node()->setParent(screen->getScene()->getRoot());
@@ -34,14 +43,11 @@ struct PassFixture : ProjectFixture {
             item->node()->setParent(layer->node());
         }
     }
-    ~PassFixture() {
-        root->node()->setParent(nullptr);
-        EngineContext().destroy(screen);
-    }
+    ~PassFixture() { root->node()->setParent(nullptr); }
 
     /// One frame's pass: the nodes it visited.
     std::vector<Node*> pass() {
-        EngineContext().resetNodes();
+        context->resetNodes();
         screen->update();
         return screen->getScene()->getVisitor().visitedNodes;
     }
@@ -96,7 +102,7 @@ TEST(ItemNodePass, OnlyItemsThatDrawAnOverlayAreVisited) {
 TEST(ItemNodePass, NodesBelowAnItemAreVisitedInOrder) {
     PassFixture f;
     f.pass();
-    auto* content = new Node(EngineContext());
+    auto* content = new Node(*f.context);
     content->setParent(f.items[2]->node());
     f.items[0]->GetOrCreateAppendix(typeid(OverlayAppendix));
     std::vector<Node*> visited = f.pass();
@@ -110,7 +116,7 @@ TEST(ItemNodePass, NodesBelowAnItemAreVisitedInOrder) {
     EXPECT_LT(at(f.items[0]->node()), at(f.items[2]->node()));
     EXPECT_LT(at(f.items[2]->node()), at(content));
 
-    EngineContext().destroy(content);
+    f.context->destroy(content);
     visited = f.pass();
     EXPECT_FALSE(PassFixture::Has(visited, f.items[2]->node()));
     EXPECT_TRUE(PassFixture::Has(visited, f.items[0]->node()));
