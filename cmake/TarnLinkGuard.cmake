@@ -13,10 +13,10 @@
 # when the target reaches, besides what tarn_link_guard_below_app stops at,
 #   - the document model (tarn_document) or the project file (tarn_projectfile),
 #   - Filament (any filament:: target except filament::math, or tarn_engine).
-# tarn_link_budget(<target> <most>): for a test program that must stay lean: it stops when the
-# program reaches GTK or curl (tarn_http, the CURL targets or libcurl other than as one of HDF5's
-# own libraries), and when it links more than <most> project libraries (the static libraries
-# built from src/).
+# tarn_link_budget(<target> <most>): for a test program (or a library) that must stay lean: it
+# stops when the target reaches GTK or curl (tarn_http, the CURL targets or libcurl other than as
+# one of HDF5's own libraries), and when it links more than <most> project libraries (the static
+# libraries built from src/).
 # The walk follows LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES (private dependencies of static
 # libraries included) through every target it meets, so it only sees the final graph when called
 # after every target exists: at the end of the top-level CMakeLists.txt. The message names the
@@ -139,8 +139,9 @@ function(_tarn_link_guard_walk rules)
                             set(step "${parent_${key}}")
                         endwhile()
                         if(rules STREQUAL "lean")
-                            set(advice "Keep the test program ${root} free of GTK and curl: "
-                                       "test what needs ${item} in a program above it.")
+                            set(advice "Keep ${root} free of GTK and curl: move what "
+                                       "needs ${item} above it (a test into a program above "
+                                       "it), or let the shell hand it in.")
                         elseif(rules STREQUAL "document")
                             set(advice "Keep ${root} below the document model and free of "
                                        "Filament: move the code that needs ${item} above it, or "

@@ -9,6 +9,7 @@
 #include "Tarn/Scene/ApplicationConfigProvider.h"
 #include "Tarn/Core/CacheFolder.h"
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Http/PostJson.h"
 #include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/Logger.h"
@@ -51,6 +52,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/AR/RouteServerHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"
@@ -543,6 +545,7 @@ void LoadSettings(UI::ScreenUI& ui) {
     if (Preference* preference = global.GetPreference())
         preference->localeCallback = OnLocaleChanged;
     ConnectCloudServices();
+    ConnectRouteServer();
 }
 
 /// What the plan view reads of the preference (the defaults before it is read).
@@ -683,6 +686,18 @@ void ImportDroppedFile(Studio::Window&, const char* path) {
     Project* project = GlobalContext::Instance().GetEditorState();
     if (project == nullptr || path == nullptr) return;
     ImportAssetsOfferingCopy({std::filesystem::u8path(path)}, AddAssetFilesToCurrentProject);
+}
+
+void ConnectRouteServer() {
+    RouteServerHooks& hooks = RouteServerHooks::Get();
+    hooks.transport = [](const Route::RoutePost& post) {
+        Http::JsonReply reply = Http::PostJson(post.url, post.body, post.timeoutSeconds,
+                                               post.connectTimeoutSeconds, post.maxReplyBytes);
+        return Route::RouteReply{reply.transferred, reply.status, std::move(reply.body)};
+    };
+    hooks.runInBackground = [](std::function<void()> job) {
+        return Http::ThreadPool::Global().post(std::move(job));
+    };
 }
 
 void ShutDownEditor() {
