@@ -207,7 +207,7 @@ void ViewImage::upload(std::size_t vertexCount, std::size_t indexCount) {
     }
 }
 
-bool ViewImage::place(Screen& screen, double planeHeight) {
+bool ViewImage::place(const Screen& screen, double planeHeight) {
     ensureRenderable();
     const Camera* camera = screen.getCamera();
     if (!mHasRenderable || camera == nullptr) return false;
@@ -269,16 +269,6 @@ bool ViewImage::place(Screen& screen, double planeHeight) {
                 std::memcpy(&mIndexData[indexCount], cell, sizeof cell);
                 indexCount += 6;
             }
-        }
-    }
-    // While the picture moves, the screen draws at a lower resolution: on a software renderer
-    // the frame's cost is its pixels, and the moved picture has no detail to lose.
-    if (filament::View* view = screen.getView()) {
-        filament::View::DynamicResolutionOptions options = view->getDynamicResolutionOptions();
-        if (options.enabled == same || (!same && options.maxScale.x != kMovingScale)) {
-            options.enabled = !same;
-            options.minScale = options.maxScale = filament::math::float2(kMovingScale);
-            view->setDynamicResolutionOptions(options);
         }
     }
     if (vertexCount > 0) upload(vertexCount, indexCount);

@@ -55,9 +55,7 @@ public:
     /// Lays out the renderable for the screen's present camera; `planeHeight` is the height of
     /// the horizontal plane (world y) the picture moves with. True when the camera is the one the
     /// picture was taken with.
-    /// While the camera is not the one of the picture, the screen's view draws at
-    /// `kMovingScale` of its resolution (Filament's dynamic resolution), else at its own.
-    bool place(Screen& screen, double planeHeight);
+    bool place(const Screen& screen, double planeHeight);
 
     /// The entity that shows the picture (no renderable before the first place).
     utils::Entity entity() const noexcept { return mEntity; }
@@ -76,8 +74,6 @@ public:
 
     /// Grid steps across the picture when it lies on the plane.
     static constexpr int kGridSteps = 24;
-    /// The share of the screen's resolution (per axis) it draws at while the picture moves.
-    static constexpr float kMovingScale = 0.5f;
 
 private:
     void ensureRenderable();
