@@ -125,14 +125,15 @@ monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
 # The hand drags the 3-D view with the left button, 5 pixels every 50 ms, 200 pixels right and back,
 # as a person pans: at the far end the view shows the plan moved; back where it began, let go and at
 # rest, the view shows it as before. The input probe's drag frames (each logged when it was on the
-# screen) give the frames shown a second while the button was down: a figure for the README.
+# screen) give the frames shown a second on the way back: a figure for the README.
 shot 05a-before-pan
 xdotool mousemove 540 620
 sleep 0.3
-pan_pressed="$(monotonic_ns)"
 xdotool mousedown 1
 for i in $(seq 1 40); do xdotool mousemove $((540 + 5 * i)) 620; sleep 0.05; done
 shot 05b-panned
+# Counted on the way back only: the screenshot held the hand still.
+pan_pressed="$(monotonic_ns)"
 for i in $(seq 39 -1 0); do xdotool mousemove $((540 + 5 * i)) 620; sleep 0.05; done
 pan_released="$(monotonic_ns)"
 xdotool mouseup 1
