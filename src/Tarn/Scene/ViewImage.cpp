@@ -98,13 +98,13 @@ void ViewImage::setContent(std::span<const utils::Entity> entities) {
     mContent.assign(entities.begin(), entities.end());
 }
 
-void ViewImage::take(const Screen& screen) {
+bool ViewImage::take(const Screen& screen) {
     const Camera* camera = screen.getCamera();
     const filament::Camera* source = screen.getFilamentCamera();
-    if (camera == nullptr || source == nullptr) return;
+    if (camera == nullptr || source == nullptr) return false;
     const auto width = static_cast<std::uint32_t>(std::lround(screen.getViewportWidth()));
     const auto height = static_cast<std::uint32_t>(std::lround(screen.getViewportHeight()));
-    if (width == 0 || height == 0) return;
+    if (width == 0 || height == 0) return false;
     if (!mOffscreen || width != mWidth || height != mHeight) {
         if (mOffscreen && !mInScene.empty())
             mOffscreen->getScene()->removeEntities(mInScene.data(), mInScene.size());
@@ -138,6 +138,7 @@ void ViewImage::take(const Screen& screen) {
         mContext.getRenderQueue().post(TemplateRunnable<>::create(
                 [context] { ViewImage::RenderWaiting(*context); }, true, 0.0f));
     }
+    return true;
 }
 
 void ViewImage::renderInFrame() {

@@ -46,8 +46,9 @@ public:
     /// What the picture shows (renderables kept by others, which must outlive their use here).
     void setContent(std::span<const utils::Entity> entities);
     const std::vector<utils::Entity>& content() const noexcept { return mContent; }
-    /// Takes the screen's camera and viewport for the picture; the next render draws it.
-    void take(const Screen& screen);
+    /// Takes the screen's camera and viewport for the picture; the next render draws it. False
+    /// (nothing taken) for a screen without a camera or an empty viewport.
+    bool take(const Screen& screen);
     /// Whether a picture was taken and is not drawn yet.
     bool renderPending() const noexcept { return mPending; }
     /// Inside a frame, before the screen renders: draws the picture when one is pending.

@@ -28,6 +28,9 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/ViewImage.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Window/Window.h"
+#include "Tarn/Window/WindowNode.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -69,6 +72,14 @@ constexpr std::size_t kScrubShare = 256;
 /// (in every frame with a document change).
 constexpr std::uint32_t kListTurns = 16;
 constexpr std::size_t kScrubLeast = 64;
+
+/// Whether a pointer button is down in the window that shows the screen.
+bool ButtonsHeld(const Screen& screen) {
+    const WindowNode* node = screen.getWindowNode();
+    const Window* window = node != nullptr ? node->getWindow() : nullptr;
+    const InputManager* input = window != nullptr ? window->getInputQueue() : nullptr;
+    return input != nullptr && input->getSnapshot().buttons != 0;
+}
 
 bool Usable(const Box& box) {
     return std::isfinite(box.center.x) && std::isfinite(box.center.y) &&
@@ -1033,14 +1044,17 @@ struct PlanDrawingCache::Impl {
         const bool resting = now - record.moved >= std::chrono::duration<double>(kRestSeconds);
         const bool cameraAsTaken = picture.takenClipFromWorld() == view.viewProjection;
         const bool first = !picture.drawn() && !picture.renderPending();
-        const bool retake =
-                first || (resting && (record.pictured != keptVersion || !cameraAsTaken));
-        if (retake) {
+        // A hand that holds the view still in the middle of a drag has not let go of it yet: the
+        // moved picture is taken again once the button is up.
+        const bool held = ButtonsHeld(*view.screen);
+        const bool retake = first || (resting && (record.pictured != keptVersion ||
+                                                  (!cameraAsTaken && !held)));
+        if (retake && view.screen->getViewportWidth() >= 1.0f &&
+            view.screen->getViewportHeight() >= 1.0f) {
             collectPicture(view, renderer);
             picture.setContent(pictureContent);
-            picture.take(*view.screen);
+            if (picture.take(*view.screen)) ++pictureCount;
             record.pictured = keptVersion;
-            ++pictureCount;
         }
         if (retake || moved || !record.placed || record.list != view.drawList) {
             double height = 0.0;
@@ -1057,7 +1071,7 @@ struct PlanDrawingCache::Impl {
                 record.list->setKeptContent({}, 0);
             record.list = view.drawList;
             const utils::Entity shown = picture.entity();
-            view.drawList->setKeptContent({&shown, 1}, pictureStamp);
+            view.drawList->setKeptContent({&shown, shown.isNull() ? 0u : 1u}, pictureStamp);
             view.drawList->setPriority(kCanvasPriority);
         }
     }

@@ -72,7 +72,9 @@ public:
      * them (Tarn::ViewImage), taken when its camera rests and whenever what they show changed
      * while it rests, and moved with the camera while it moves, so that a pan or a zoom costs
      * the renderer one picture, whatever the project holds. The picture is taken again once
-     * the camera has not changed for `kRestSeconds`; a chunk a few pixels across in that view
+     * the camera has not changed for `kRestSeconds` and no pointer button is held in its window
+     * (a hand pausing in the middle of a drag), or, while the camera rests, at once when what it
+     * shows changed; a chunk a few pixels across in that view
      * goes into it with less detail (`detailFor`). Off at construction.
      */
     void setPictures(bool on);
