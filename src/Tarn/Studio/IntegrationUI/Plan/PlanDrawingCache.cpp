@@ -1047,8 +1047,8 @@ struct PlanDrawingCache::Impl {
         // A hand that holds the view still in the middle of a drag has not let go of it yet: the
         // moved picture is taken again once the button is up.
         const bool held = ButtonsHeld(*view.screen);
-        const bool retake = first || (resting && (record.pictured != keptVersion ||
-                                                  (!cameraAsTaken && !held)));
+        const bool retake =
+                first || (resting && (record.pictured != keptVersion || (!cameraAsTaken && !held)));
         if (retake && view.screen->getViewportWidth() >= 1.0f &&
             view.screen->getViewportHeight() >= 1.0f) {
             collectPicture(view, renderer);
