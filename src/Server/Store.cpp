@@ -37,7 +37,26 @@ std::string NewRecordId() {
 
 // --- the store and its connections --------------------------------------------------------------
 
-Store::Store(int connections) : mMaxConnections(std::max(connections, 1)) {}
+namespace {
+
+/// The connections of a pool of most that light operations keep for themselves.
+int LightShare(int most) { return most >= 4 ? most / 4 : 0; }
+
+} // namespace
+
+Store::Store(int connections)
+    : mWriters(
+              std::max(connections, 1) - LightShare(connections), [this] { return connect(); },
+              false),
+      mReaders(
+              kMaxReaders - kLightReaders, [this] { return connectReader(); }, true),
+      mLightReaders(
+              kLightReaders, [this] { return connectReader(); }, true) {
+    if (LightShare(connections) > 0) {
+        mLightWriters = std::make_unique<ConnectionPool>(
+                LightShare(connections), [this] { return connect(); }, false);
+    }
+}
 
 Store::~Store() = default;
 
@@ -53,62 +72,26 @@ std::unique_ptr<Store> Store::make(const std::string& database,
 
 std::string Store::newId() { return NewRecordId(); }
 
-Store::Lease::Lease(Store* store, std::unique_ptr<Database> db, bool reader)
-    : mStore(store), mDb(std::move(db)), mReader(reader) {}
+Store::Lease::Lease(ConnectionPool& pool, std::unique_ptr<Database> db)
+    : mPool(&pool), mDb(std::move(db)) {}
 
 Store::Lease::~Lease() {
-    if (!mDb) return;
-    {
-        std::lock_guard lock(mStore->mPoolMutex);
-        (mReader ? mStore->mIdleReaders : mStore->mIdle).push_back(std::move(mDb));
-    }
-    mStore->mPoolFree.notify_all();
+    if (mDb) mPool->giveBack(std::move(mDb));
 }
 
 std::unique_ptr<Database> Store::connectReader() { return nullptr; }
 
-Store::Lease Store::acquireReader() {
-    bool noReaders = false;
-    {
-        std::lock_guard lock(mPoolMutex);
-        noReaders = mNoReaders;
-    }
-    if (noReaders) return acquire();
-    Lease reader = lend(true);
+Store::Lease Store::acquireReader(RequestLane lane) {
+    ConnectionPool& readers = lane == RequestLane::Light ? mLightReaders : mReaders;
+    if (std::unique_ptr<Database> reader = readers.take(lane))
+        return Lease(readers, std::move(reader));
     // No readers of their own (or none can be opened now): the pool serves the read.
-    return reader ? std::move(reader) : acquire();
+    return acquire(lane);
 }
 
-Store::Lease Store::acquire() { return lend(false); }
-
-Store::Lease Store::lend(bool reader) {
-    auto& idle = reader ? mIdleReaders : mIdle;
-    int& made = reader ? mReadersMade : mMade;
-    const int most = reader ? kMaxReaders : mMaxConnections;
-    std::unique_lock lock(mPoolMutex);
-    mPoolFree.wait(lock, [&] { return !idle.empty() || made < most; });
-    if (!idle.empty()) {
-        std::unique_ptr<Database> db = std::move(idle.back());
-        idle.pop_back();
-        lock.unlock();
-        // A connection the database dropped (it restarted) is made again; while it cannot be,
-        // the operation fails and the next one tries again.
-        if (!db->healthy()) db->reconnect();
-        db->clearFailure();
-        return Lease(this, std::move(db), reader);
-    }
-    ++made;
-    lock.unlock();
-    std::unique_ptr<Database> db = reader ? connectReader() : connect();
-    if (!db) {
-        {
-            std::lock_guard relock(mPoolMutex);
-            --made;
-            if (reader && made == 0 && idle.empty()) mNoReaders = true;
-        }
-        mPoolFree.notify_all();
-    }
-    return Lease(this, std::move(db), reader);
+Store::Lease Store::acquire(RequestLane lane) {
+    ConnectionPool& pool = lane == RequestLane::Light && mLightWriters ? *mLightWriters : mWriters;
+    return Lease(pool, pool.take(lane));
 }
 
 bool Store::open() {
@@ -297,13 +280,13 @@ Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t 
 
 std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKind kind,
                                          std::int64_t now, std::int64_t newExpiry,
-                                         bool* unavailable) {
+                                         bool* unavailable, RequestLane lane) {
     if (unavailable) *unavailable = false;
     Account account;
     std::int64_t expires = 0;
     {
         // Looked up by a reader: most requests write nothing of their session.
-        Lease reader = acquireReader();
+        Lease reader = acquireReader(lane);
         if (!reader) {
             if (unavailable) *unavailable = true;
             return std::nullopt;
@@ -320,7 +303,7 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKi
         expires = find.columnInt(2);
     }
     if (expires <= now) {
-        if (Lease db = acquire()) {
+        if (Lease db = acquire(lane)) {
             db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
         }
         return std::nullopt;
@@ -328,7 +311,7 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKi
     // A busy session is not written at every request: only once its expiry would move by a
     // tenth of its length (at most an hour). The write waits for the disk.
     std::int64_t step = std::min<std::int64_t>(3600, (newExpiry - now) / 10);
-    Lease db = expires <= newExpiry - step ? acquire() : Lease(this, nullptr);
+    Lease db = expires <= newExpiry - step ? acquire(lane) : Lease();
     if (db) {
         db->prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
                 .bind(1, newExpiry)
