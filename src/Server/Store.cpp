@@ -853,17 +853,35 @@ Store::EntryResult Store::recordUpload(std::int64_t accountId, const std::string
     return result;
 }
 
-Page<ProjectSummary> Store::listAllProjects(std::size_t offset, std::size_t limit) {
+Page<ProjectSummary> Store::listAllProjects(const std::optional<ProjectKey>& after,
+                                            std::size_t limit) {
     Page<ProjectSummary> page;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return page;
-    Statement rows = db->prepare("SELECT p.id, p.name, p.account_id, a.email, p.created "
-                                 "FROM projects p JOIN accounts a ON a.id = p.account_id "
-                                 "ORDER BY lower(p.name), p.created, p.id LIMIT ? OFFSET ?");
-    rows.bind(1, static_cast<std::int64_t>(limit) + 1).bind(2, static_cast<std::int64_t>(offset));
+    // One row more than asked tells whether another page follows. A key is compared in the
+    // list's own order, whatever project holds it now.
+    Statement rows = db->prepare(
+            std::string(
+                    "SELECT p.id, p.name, p.account_id, a.email, p.created FROM projects p JOIN "
+                    "accounts a ON a.id = p.account_id ") +
+            (after ? "WHERE lower(p.name) > lower(CAST(? AS TEXT)) OR (lower(p.name) = "
+                     "lower(CAST(? AS TEXT)) AND (p.created > ? OR (p.created = ? AND p.id > "
+                     "CAST(? AS TEXT)))) "
+                   : "") +
+            "ORDER BY lower(p.name), p.created, p.id LIMIT ?");
+    int next = 1;
+    if (after) {
+        rows.bind(next, after->name)
+                .bind(next + 1, after->name)
+                .bind(next + 2, after->created)
+                .bind(next + 3, after->created)
+                .bind(next + 4, after->id);
+        next += 5;
+    }
+    rows.bind(next, static_cast<std::int64_t>(limit) + 1);
     while (rows.step()) {
         if (page.items.size() == limit) {
-            page.nextOffset = offset + limit;
+            page.nextOffset = limit;
             break;
         }
         page.items.push_back({rows.columnText(0),

@@ -97,6 +97,14 @@ struct ProjectSummary {
     std::vector<SnapshotRecord> snapshots;                        ///< newest first
 };
 
+/// Where a project stands in the list of every project: its name (compared without regard to
+/// case), when it was made, and its id.
+struct ProjectKey {
+    std::string name;
+    std::int64_t created = 0;
+    std::string id;
+};
+
 struct AssetRecord {
     std::string id;
     std::uint32_t checksum = 0;
@@ -281,9 +289,12 @@ public:
     /// still missing, or when it was sealed incomplete before. Finishing twice is no error.
     FinishResult finishSnapshot(const std::string& snapshotId);
 
-    /// Every project of every account, ordered by name, owners, shares and all snapshots
-    /// included: at most limit projects from the offset-th on.
-    Page<ProjectSummary> listAllProjects(std::size_t offset, std::size_t limit);
+    /// Every project of every account, ordered by name (without regard to case), then by when
+    /// and as which it was made, owners, shares and all snapshots included: at most limit
+    /// projects from the first on, or after the place of a key (that of the last project of the
+    /// page before, whether or not it is still there), so that a project added or deleted
+    /// between pages neither repeats nor skips another. nextOffset is set when more follow.
+    Page<ProjectSummary> listAllProjects(const std::optional<ProjectKey>& after, std::size_t limit);
     enum class ShareResult { Shared, AlreadyShared, NoSuchProject, Owner, DiskFull, Failed };
     /// Lets another account list, download and upload a project.
     ShareResult shareProject(const std::string& projectId, std::int64_t accountId,
