@@ -27,6 +27,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
@@ -61,12 +62,20 @@ constexpr std::size_t kChunkVertices = 16384;
 /// under the pointer and the guides over them.
 constexpr std::uint8_t kChunkPriority = 6;
 constexpr std::uint8_t kCanvasPriority = 7;
-/// Objects checked against their fingerprint per frame: a share of all, at least a few.
+/// Objects checked against their fingerprint per frame: a share of all, at least a few and at
+/// most a few hundred (so that a frame with nothing changed stays cheap at any size).
 constexpr std::size_t kScrubShare = 256;
+constexpr std::size_t kScrubMost = 512;
 /// A layer's item list is compared with the one taken in at least once in this many frames
 /// (in every frame with a document change).
 constexpr std::uint32_t kListTurns = 16;
 constexpr std::size_t kScrubLeast = 64;
+/// In a frame without a sign of a change to the shown layers, this many of them are looked at
+/// in turn (their item lists, elevations and looks), and all of them once in kWalkTurns frames.
+constexpr std::size_t kLayerSlice = 64;
+constexpr std::uint32_t kWalkTurns = 256;
+/// The items of the slice's lists compared whole in one frame, at most (longer lists in turn).
+constexpr std::size_t kSliceItems = 8192;
 
 bool Usable(const Box& box) {
     return std::isfinite(box.center.x) && std::isfinite(box.center.y) &&
@@ -181,6 +190,7 @@ struct LayerCache {
     bool active = false;
     bool shown = false;
     bool wasActive = false;
+    bool due = false; // in the list of layers that wait for a cut or a drawing
     std::uint32_t rank = 0;
 };
 
@@ -202,7 +212,14 @@ struct PlanDrawingCache::Impl {
     tsl::robin_map<Layer*, std::unique_ptr<LayerCache>> layers;
     std::vector<LayerCache*> caches; // the same, in a list to sweep
     std::size_t sweep = 0;
-    std::vector<LayerCache*> active; // walk order
+    std::vector<LayerCache*> active;    // walk order
+    std::vector<LayerCache*> dueLayers; // layers that are to be cut or have chunks to draw
+    /// What decides which layers are shown and how, as of the last walk over all of them.
+    std::uint64_t walkKey = 0;
+    bool walkKnown = false;
+    std::uint32_t walkTurn = 0;
+    std::size_t layerTurn = 0;
+    std::size_t layersLooked = 0; // layers looked at by the last update
     std::vector<std::unique_ptr<KeptDrawing>> spareDrawings;
     DrawList* recorder = nullptr; // owned (an engine object of the context)
     std::uint64_t contentLog = 0;
@@ -232,6 +249,17 @@ struct PlanDrawingCache::Impl {
     std::size_t rebuilds = 0;
     bool refreshing = false;
 
+
+    /// The layer waits for a cut or a drawing.
+    void queue(LayerCache& l) {
+        if (l.due) return;
+        l.due = true;
+        dueLayers.push_back(&l);
+    }
+    void markPending(LayerCache& l) {
+        l.pending = true;
+        queue(l);
+    }
 
     static void OnChanged(Object& object, bool ended, void* user) {
         Impl& d = *static_cast<Impl*>(user);
@@ -364,7 +392,10 @@ struct PlanDrawingCache::Impl {
                                [&](std::uint32_t s) { return &entries[s] == &e; });
         if (it != c.members.end()) c.members.erase(it);
         // A selected object is not in the drawing (dragged across chunks it leaves them be).
-        if (!Selected(e)) c.stale = l.pending = true;
+        if (!Selected(e)) {
+            c.stale = true;
+            markPending(l);
+        }
         e.chunk = kNoChunk;
         --l.boxed;
     }
@@ -377,7 +408,10 @@ struct PlanDrawingCache::Impl {
         c.members.push_back(slot);
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
-        if (!Selected(e)) c.stale = l.pending = true;
+        if (!Selected(e)) {
+            c.stale = true;
+            markPending(l);
+        }
         ++l.boxed;
         if (c.members.size() > kChunkSplit) split(l, e.chunk);
     }
@@ -405,7 +439,8 @@ struct PlanDrawingCache::Impl {
             target.bounds = target.hasBounds ? Union(target.bounds, box) : box;
             target.hasBounds = true;
         }
-        low.stale = high.stale = l.pending = true;
+        low.stale = high.stale = true;
+        markPending(l);
         l.byKey.insert(std::upper_bound(l.byKey.begin(), l.byKey.end(),
                                         std::pair<std::uint32_t, std::uint32_t>(median, 0u)),
                        {median, fresh});
@@ -420,7 +455,7 @@ struct PlanDrawingCache::Impl {
         l.chunks.clear();
         l.byKey.clear();
         l.extras = 0;
-        l.pending = true;
+        markPending(l);
         std::vector<std::uint32_t> boxed;
         double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
         double hi[2] = {-lo[0], -lo[1]};
@@ -506,7 +541,10 @@ struct PlanDrawingCache::Impl {
                 middle.erase(it);
                 // Moved within the list: its chunk draws in another order.
                 Entry& e = entries[slots[i]];
-                if (e.chunk != kNoChunk) l.chunks[e.chunk].stale = l.pending = true;
+                if (e.chunk != kNoChunk) {
+                    l.chunks[e.chunk].stale = true;
+                    markPending(l);
+                }
                 continue;
             }
             Object* object = item != nullptr ? item->planObject() : nullptr;
@@ -623,12 +661,15 @@ struct PlanDrawingCache::Impl {
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
         // A selected object is not in its chunk's drawing: its moves leave that as it is.
-        if (!Selected(e)) c.stale = l.pending = true;
+        if (!Selected(e)) {
+            c.stale = true;
+            markPending(l);
+        }
     }
 
     /// A slice of the objects against their fingerprints, in turn over the frames.
     void scrubSlice() {
-        const std::size_t count = std::max(kScrubLeast, entries.size() / kScrubShare);
+        const std::size_t count = std::clamp(entries.size() / kScrubShare, kScrubLeast, kScrubMost);
         for (std::size_t n = 0; n < count && entries.size() > 1; ++n) {
             if (scrub >= entries.size()) scrub = 1;
             const auto slot = static_cast<std::uint32_t>(scrub++);
@@ -664,7 +705,10 @@ struct PlanDrawingCache::Impl {
             Entry& e = entries[slot];
             if (e.layer == nullptr) continue;
             e.selected = std::binary_search(now.begin(), now.end(), slot);
-            if (e.chunk != kNoChunk) e.layer->chunks[e.chunk].stale = e.layer->pending = true;
+            if (e.chunk != kNoChunk) {
+                e.layer->chunks[e.chunk].stale = true;
+                markPending(*e.layer);
+            }
         }
         selectedSlots = std::move(now);
         std::vector<std::uint32_t> ordered = selectedSlots;
@@ -711,6 +755,7 @@ struct PlanDrawingCache::Impl {
         LayerCache& l = *made;
         layers.emplace(layer, std::move(made));
         caches.push_back(&l);
+        queue(l); // to be cut and drawn
         return l;
     }
 
@@ -727,13 +772,52 @@ struct PlanDrawingCache::Impl {
         return (version * 0x9E3779B97F4A7C15ull) ^ (changes.ContentMarkCount() << 32) ^ stamps;
     }
 
-    void takeLayers(PlanRenderer& renderer) {
-        std::vector<LayerCache*> before;
-        before.swap(active);
-        for (LayerCache* l : before) {
-            l->wasActive = true;
-            l->active = false;
+    /// Looks at one shown layer: its item list (compared whole when `compare`), its stage's
+    /// elevation, its look and whether it is to be cut anew.
+    void takeLayer(LayerCache& l, std::uint32_t shared, bool compare) {
+        if (syncItems(l, compare)) ++structure;
+        if (l.elevation != double(l.stage->elevation)) {
+            l.elevation = l.stage->elevation;
+            for (std::uint32_t slot : l.slots) {
+                if (slot != 0) markDirty(slot);
+            }
         }
+        const std::uint64_t look = lookOf(l, shared);
+        if (look != l.look) {
+            l.look = look;
+            markPending(l);
+            ++stamp;
+        }
+        checkChunking(l);
+    }
+
+    /// A layer whose objects gained or lost many boxes since it was cut is cut anew.
+    void checkChunking(LayerCache& l) {
+        if (l.boxed > 2 * l.chunked + kChunkObjects ||
+            (l.chunked > 4 * kChunkObjects && l.boxed < l.chunked / 4)) {
+            l.rechunk = true;
+            queue(l);
+        }
+    }
+
+    /// What decides which layers are shown and how: the document's change counters (commands,
+    /// content changes, kinds' structure, edits outside the commands), the stage lock, the
+    /// current stage, the display settings and the shared look.
+    std::uint64_t walkKeyOf(std::uint64_t listKey, bool stageLock, std::uint32_t shared,
+                            const PlanDisplaySettings& settings) const {
+        std::uint32_t h = FoldValue(0u, listKey);
+        h = FoldValue(h, DirectEditCount());
+        h = FoldValue(h, project->selection.currentStage);
+        h = FoldValue(h, project->stages.data());
+        h = FoldValue(h, project->stages.size());
+        const std::uint8_t flags = std::uint8_t(
+                (stageLock ? 1 : 0) | (settings.shapeLayersVisible ? 2 : 0) |
+                (settings.symbolLayersVisible ? 4 : 0) | (settings.routeLayersVisible ? 8 : 0));
+        h = FoldValue(h, flags);
+        return (std::uint64_t(h) << 32) | shared;
+    }
+
+    void takeLayers(PlanRenderer& renderer) {
         const Selection& state = project->selection;
         const bool stageLock = document->GetFlag(GlobalFlag::StageLock, false);
         const PlanDisplaySettings& settings = renderer.settings;
@@ -744,6 +828,34 @@ struct PlanDrawingCache::Impl {
         listKey = key;
         listKeyKnown = true;
         ++listTurn;
+        // Nothing says the shown layers changed: a few of them are looked at in turn (a change
+        // nothing told of still shows), all of them now and then.
+        const std::uint64_t walk = walkKeyOf(key, stageLock, shared, settings);
+        const bool walkAll = !walkKnown || walk != walkKey || ++walkTurn % kWalkTurns == 0;
+        walkKey = walk;
+        walkKnown = true;
+        if (!walkAll) {
+            // Their item lists are compared whole while they are short, long ones in their turn.
+            const std::size_t count = std::min(kLayerSlice, active.size());
+            std::size_t room = kSliceItems;
+            for (std::size_t n = 0; n < count; ++n) {
+                if (layerTurn >= active.size()) layerTurn = 0;
+                LayerCache& l = *active[layerTurn++];
+                const bool compare =
+                        l.items.size() <= room || (l.rank + listTurn) % kListTurns == 0;
+                if (l.items.size() <= room) room -= l.items.size();
+                takeLayer(l, shared, compare);
+            }
+            layersLooked = count;
+            sweepGone();
+            return;
+        }
+        std::vector<LayerCache*> before;
+        before.swap(active);
+        for (LayerCache* l : before) {
+            l->wasActive = true;
+            l->active = false;
+        }
         for (Stage* stage : project->stages) {
             if (stage == nullptr || !stage->isEnabled() || !stage->isVisible()) continue;
             if (stageLock && stage != state.currentStage) continue;
@@ -765,32 +877,17 @@ struct PlanDrawingCache::Impl {
                 active.push_back(&l);
                 if (!l.wasActive) {
                     verify(l);
-                    l.pending = true;
+                    markPending(l);
                     ++structure;
                 }
-                if (syncItems(l, compareAll || (l.rank + listTurn) % kListTurns == 0)) ++structure;
-                if (l.elevation != double(stage->elevation)) {
-                    l.elevation = stage->elevation;
-                    for (std::uint32_t slot : l.slots) {
-                        if (slot != 0) markDirty(slot);
-                    }
-                }
-                const std::uint64_t look = lookOf(l, shared);
-                if (look != l.look) {
-                    l.look = look;
-                    l.pending = true;
-                    ++stamp;
-                }
-                if (l.boxed > 2 * l.chunked + kChunkObjects ||
-                    (l.chunked > 4 * kChunkObjects && l.boxed < l.chunked / 4)) {
-                    l.rechunk = true;
-                }
+                takeLayer(l, shared, compareAll || (l.rank + listTurn) % kListTurns == 0);
             }
         }
         for (LayerCache* l : before) {
             if (!l->active) ++structure;
             l->wasActive = false;
         }
+        layersLooked = active.size();
         sweepGone();
     }
 
@@ -808,6 +905,7 @@ struct PlanDrawingCache::Impl {
                 if (slot != 0) releaseEntry(slot, false);
             }
             dropDrawings(*l);
+            if (l->due) std::erase(dueLayers, l);
             caches[sweep] = caches.back();
             caches.pop_back();
             layers.erase(l->layer);
@@ -952,6 +1050,8 @@ struct PlanDrawingCache::Impl {
         layers.clear();
         caches.clear();
         active.clear();
+        dueLayers.clear();
+        walkKnown = false;
         selection.clear();
         selectedSlots.clear();
         selectionStale = true;
@@ -1033,13 +1133,16 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
                 continue;
             }
             d.refresh(slot);
+            d.checkChunking(*e.layer);
             ++d.structure;
         }
         queue.clear();
     }
     d.dirty = std::move(waiting);
-    for (LayerCache* l : d.active) {
-        if (l->rechunk) {
+    // Only the layers that wait for a cut or a drawing are looked at from here on.
+    for (std::size_t i = 0; i < d.dueLayers.size(); ++i) {
+        LayerCache* l = d.dueLayers[i];
+        if (l->active && l->rechunk) {
             d.chunkLayer(*l);
             ++d.structure;
         }
@@ -1056,18 +1159,24 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
         }
     }
     // The chunks that changed and are in a view are drawn again; the others when they come in.
-    for (LayerCache* l : d.active) {
-        if (!l->shown || !l->pending) continue;
-        bool waiting = false;
-        for (Chunk& c : l->chunks) {
-            if (!c.stale && c.look == l->look) continue;
-            if (d.inSomeView(c, frameViews)) {
-                d.drawChunk(*l, c, renderer, editing);
-            } else {
-                waiting = true;
+    std::vector<LayerCache*> due;
+    due.swap(d.dueLayers);
+    for (LayerCache* l : due) l->due = false;
+    for (LayerCache* l : due) {
+        if (l->active && l->shown && l->pending) {
+            bool waiting = false;
+            for (Chunk& c : l->chunks) {
+                if (!c.stale && c.look == l->look) continue;
+                if (d.inSomeView(c, frameViews)) {
+                    d.drawChunk(*l, c, renderer, editing);
+                } else {
+                    waiting = true;
+                }
             }
+            l->pending = waiting;
         }
-        l->pending = waiting;
+        // Layers away from the views keep waiting, as do chunks out of every view.
+        if (l->pending || l->rechunk) d.queue(*l);
     }
 
     // The world origin moved (the camera went far): the drawings are placed again.
@@ -1188,6 +1297,7 @@ PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     Counts counts;
     counts.rebuilds = d.rebuilds;
     counts.renderables = d.kept.size();
+    counts.layersLooked = d.layersLooked;
     for (const LayerCache* l : d.active) {
         for (std::uint32_t slot : l->slots) counts.objects += slot != 0 ? 1 : 0;
         counts.chunks += l->chunks.size();

@@ -38,11 +38,13 @@ class PlanRenderer;
  * view (graph-edge arrows, joint links), the selection and the objects under the pointer are
  * drawn over it every frame by the delegator.
  *
- * What changed is learnt without looking at every object: the objects' own change notices
- * (Plan::Object::notifyChanged), the project's log of content changes, the layers' item lists
- * (compared whole each frame), the selection, the stages' elevations and the layers' looks; a
- * slice of the objects is also checked every frame, so that a change nothing told of still shows
- * within a few seconds. The objects of a view (for picking) are collected only when a pick
+ * What changed is learnt without looking at every object or layer: the objects' own change
+ * notices (Plan::Object::notifyChanged), the project's log of content changes, the selection,
+ * and the document's change counters (commands, structure, edits outside the commands), which
+ * say when the shown layers are walked again (their item lists, the stages' elevations, the
+ * layers' looks). Only the layers with a chunk to cut or draw are looked at after that. A slice
+ * of the objects and a few layers are also checked every frame in turn, and every layer now and
+ * then, so that a change nothing told of still shows. The objects of a view (for picking) are collected only when a pick
  * needs them, from the chunks in the view. Main thread only.
  */
 class PlanDrawingCache {
@@ -92,6 +94,7 @@ public:
         std::size_t rebuilds = 0;     ///< chunk drawings made since the cache began
         std::size_t renderables = 0;  ///< kept renderables handed to the views
         std::size_t primitives = 0;   ///< their primitives
+        std::size_t layersLooked = 0; ///< shown layers the last update looked at
     };
     Counts counts() const;
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
-#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Studio/Widgets/ConfirmBoxDelegatorBase.h"
@@ -103,7 +103,7 @@ TEST(POIStyleARTest, IconFileNamesGiveNameAndCode) {
 }
 
 TEST(POIStyleARTest, GeneratesTheAtlasOfTheIconsWithAStyle) {
-    Testing::TestFolder folder;
+    Testing::FreshFolder folder;
     Testing::WriteBytes(folder / "styles.json", R"({"styles":[
         {"code": 110700, "name": "Cafe"}, {"code": -400506, "name": "Gate"},
         {"code": 0, "name": "Zero"}]})");
@@ -139,7 +139,7 @@ TEST(POIStyleARTest, GeneratesTheAtlasOfTheIconsWithAStyle) {
 // pictures are: the map icon keeps its disc, nothing past the disc's outline (it was a plain
 // square covering its whole cell).
 TEST(POIStyleARTest, AnEdgeToEdgePictureKeepsItsBadgesDisc) {
-    Testing::TestFolder folder;
+    Testing::FreshFolder folder;
     Testing::WriteBytes(folder / "styles.json", R"({"styles":[{"code": 110700, "name": "Cafe"}]})");
     Testing::WriteBytes(folder / "Cafe_110700.svg",
                         R"(<svg viewBox="0 0 64 64"><rect x="0" y="0" width="64" height="64" )"
@@ -176,7 +176,7 @@ TEST(POIStyleARTest, AnEdgeToEdgePictureKeepsItsBadgesDisc) {
 }
 
 TEST(POIStyleARTest, FoldersWithoutIconsAndBadStyleFilesGenerateNothing) {
-    Testing::TestFolder folder;
+    Testing::FreshFolder folder;
     fs::create_directories(folder / "empty");
     Testing::WriteBytes(folder / "empty" / "styles.json", R"({"styles":[]})");
     PopupPOIAtlasGenerator box;

@@ -108,13 +108,16 @@ monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
 pressed_at=0
 # A key as key() presses it, its press time kept for shown_after.
 timed_key() { pressed_at="$(monotonic_ns)"; key "$@"; }
-# Prints how long after the last timed key the first frame drawn after it was on the screen.
+# Prints how long after the last timed key the first frame drawn after it was on the screen, when
+# the frame that took the key in began its work, and the editor's own work on that frame (the
+# rest is the renderer's).
 shown_after() {
-    local at
-    at="$(sed -n 's/^tessary: key [0-9]* shown at \([0-9]*\) ns.*/\1/p' "$work/editor-large.log" |
-        awk -v p="$pressed_at" '$1 > p { print $1; exit }')"
+    local at spent applied
+    read -r at spent applied < <(sed -n 's/^tessary: key [0-9]* shown at \([0-9]*\) ns, frame work \([0-9.]*\) ms, applied at \([0-9]*\) ns.*/\1 \2 \3/p' \
+        "$work/editor-large.log" | awk -v p="$pressed_at" '$1 > p { print; exit }') || true
     if [ -n "$at" ]; then
-        echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the key"
+        echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the key (taken in after" \
+            "$(( (applied - pressed_at) / 1000000 )) ms, frame work $spent ms)"
     else
         echo "INFO: $1: no probed frame after the key"
     fi

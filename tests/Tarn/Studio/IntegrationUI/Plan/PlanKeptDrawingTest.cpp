@@ -38,9 +38,10 @@ using State = PlanDrawingCache::ObjectState;
 
 namespace {
 
-// A square room of the Shape layer with its lower left corner at (x, z) (z northward negative).
-GeometryItem* AddRoom(PlanTestSession& s, double x, double z) {
-    auto* room = s.AddTo<GeometryItem>(s.shapes, "Room");
+// A square room of the layer (the Shape layer by default) with its lower left corner at (x, z)
+// (z northward negative).
+GeometryItem* AddRoom(PlanTestSession& s, double x, double z, Layer* layer = nullptr) {
+    auto* room = s.AddTo<GeometryItem>(layer != nullptr ? layer : s.shapes, "Room");
     Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*room);
     data.vertices = {{x, 0, z}, {x + 2, 0, z}, {x + 2, 0, z - 2}, {x, 0, z - 2}};
     Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
@@ -260,4 +261,47 @@ TEST(PlanKeptDrawing, ManyObjectsShareAFewRenderables) {
     EXPECT_EQ(counts.drawnObjects, std::size_t(kNodes));
     EXPECT_LE(counts.renderables, std::size_t(kNodes / 256));
     EXPECT_EQ(s.canvas().keptContentCount(), counts.renderables);
+}
+
+// Many layers at rest: a frame looks at a few of them in turn, not at all of them (each layer
+// holds a room and its neighbour, in one chunk). An edit by a
+// command draws again the one chunk it changed, in the next frame; a change nothing told of (a
+// colour written in place) still shows once its layer's turn came.
+TEST(PlanKeptDrawing, AFrameAtRestLooksAtAFewLayersAndAnEditedOneIsRedrawn) {
+    KeptSession s;
+    constexpr int kLayers = 200;
+    std::vector<GeometryItem*> rooms;
+    std::vector<Layer*> layers;
+    for (int i = 0; i < kLayers; ++i) {
+        Layer* layer = s.AddLayer(s.s1, "Floor part " + std::to_string(i));
+        Layer::ApplyLayerType(layer, kLayerShape);
+        layers.push_back(layer);
+        rooms.push_back(AddRoom(s, 0.2 * (i % 20), -0.2 * (i / 20), layer));
+        AddRoom(s, 0.2 * (i % 20) + 3.0, -0.2 * (i / 20), layer); // a neighbour in its chunk
+    }
+    s.drawnFrame();
+    s.drawnFrame();
+    const PlanDrawingCache::Counts atRest = s.cache().counts();
+    ASSERT_EQ(atRest.objects, std::size_t(2 * kLayers));
+    EXPECT_LE(atRest.layersLooked, std::size_t(64));
+
+    GeometryItem* edited = rooms[150];
+    const State before = s.state(edited);
+    ASSERT_TRUE(before.inDrawing);
+    Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo,
+                                               edited->GetPlanShape(), double3(0.5, 0, 0));
+    Manager().Flush();
+    s.drawnFrame();
+    EXPECT_NE(s.state(edited).drawing, before.drawing);
+    EXPECT_TRUE(s.state(edited).inDrawing);
+    EXPECT_EQ(s.rebuilds(), atRest.rebuilds + 1);
+    s.drawnFrame();
+    EXPECT_EQ(s.rebuilds(), atRest.rebuilds + 1);
+    EXPECT_LE(s.cache().counts().layersLooked, std::size_t(64));
+
+    const State coloured = s.state(rooms[40]);
+    layers[40]->color = {0.9f, 0.1f, 0.1f};
+    for (int i = 0; i < 6 && s.state(rooms[40]).drawing == coloured.drawing; ++i) s.drawnFrame();
+    EXPECT_NE(s.state(rooms[40]).drawing, coloured.drawing);
+    EXPECT_EQ(s.rebuilds(), atRest.rebuilds + 2);
 }
