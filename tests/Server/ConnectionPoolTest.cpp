@@ -108,25 +108,17 @@ TEST_F(ConnectionPoolTest, ALightOperationPassesTheBulkWaitingForAFreeConnection
 
 TEST_F(ConnectionPoolTest, APoolThatGivesUpAnswersNothingAtOnce) {
     std::atomic<int> tries{0};
-    ConnectionPool readers(
-            8,
-            [&tries]() -> std::unique_ptr<Database> {
-                ++tries;
-                return nullptr;
-            },
-            true);
+    const ConnectionPool::Connect none = [&tries]() -> std::unique_ptr<Database> {
+        ++tries;
+        return nullptr;
+    };
+    ConnectionPool readers(8, none, true);
     EXPECT_FALSE(readers.take(RequestLane::Bulk));
     EXPECT_FALSE(readers.take(RequestLane::Light));
     EXPECT_EQ(tries.load(), 1);
 
     // A writers' pool tries again at the next operation: the database may be back.
-    ConnectionPool writers(
-            1,
-            [&tries]() -> std::unique_ptr<Database> {
-                ++tries;
-                return nullptr;
-            },
-            false);
+    ConnectionPool writers(1, none, false);
     EXPECT_FALSE(writers.take(RequestLane::Bulk));
     EXPECT_FALSE(writers.take(RequestLane::Light));
     EXPECT_EQ(tries.load(), 3);
