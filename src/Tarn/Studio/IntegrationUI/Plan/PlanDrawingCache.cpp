@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,10 @@
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ViewImage.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Window/Window.h"
+#include "Tarn/Window/WindowNode.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -76,6 +81,14 @@ constexpr std::size_t kLayerSlice = 64;
 constexpr std::uint32_t kWalkTurns = 256;
 /// The items of the slice's lists compared whole in one frame, at most (longer lists in turn).
 constexpr std::size_t kSliceItems = 8192;
+
+/// Whether a pointer button is down in the window that shows the screen.
+bool ButtonsHeld(const Screen& screen) {
+    const WindowNode* node = screen.getWindowNode();
+    const Window* window = node != nullptr ? node->getWindow() : nullptr;
+    const InputManager* input = window != nullptr ? window->getInputQueue() : nullptr;
+    return input != nullptr && input->getSnapshot().buttons != 0;
+}
 
 bool Usable(const Box& box) {
     return std::isfinite(box.center.x) && std::isfinite(box.center.y) &&
@@ -167,6 +180,10 @@ struct Chunk {
     bool stale = true; // its drawing must be made again
     std::uint64_t look = 0;
     std::unique_ptr<KeptDrawing> drawing;
+    /// The drawings with less detail for the views' pictures (box, outline), made when a
+    /// picture needs one; stale whenever the full drawing is made again.
+    std::unique_ptr<KeptDrawing> coarse[2];
+    bool coarseStale[2] = {true, true};
     std::vector<std::uint32_t> arrows; // directed edges drawn there without their arrows
     std::vector<std::uint32_t> joints; // graph nodes with joints drawn there
 };
@@ -198,6 +215,12 @@ struct ViewRecord {
     double4 planes[6];
     DrawList* list = nullptr;
     std::uint32_t handed = 0; // the stamp of the kept content last handed to the list
+    // With pictures: the view's picture, when its camera last changed and the kept content the
+    // picture shows.
+    std::unique_ptr<ViewImage> picture;
+    std::chrono::steady_clock::time_point moved{};
+    std::uint32_t pictured = 0;
+    bool placed = false;
 };
 
 } // namespace
@@ -248,6 +271,11 @@ struct PlanDrawingCache::Impl {
     std::size_t scrub = 1;
     std::size_t rebuilds = 0;
     bool refreshing = false;
+    bool pictures = false;
+    std::size_t pictureCount = 0;
+    std::size_t picturedCoarse = 0;
+    std::uint32_t pictureStamp = 1;
+    std::vector<utils::Entity> pictureContent;
 
 
     /// The layer waits for a cut or a drawing.
@@ -914,11 +942,99 @@ struct PlanDrawingCache::Impl {
 
     void dropDrawings(LayerCache& l) {
         for (Chunk& c : l.chunks) {
-            if (c.drawing) {
-                c.drawing->clear();
-                spareDrawings.push_back(std::move(c.drawing));
+            for (std::unique_ptr<KeptDrawing>* d : {&c.drawing, &c.coarse[0], &c.coarse[1]}) {
+                if (*d) {
+                    (*d)->clear();
+                    spareDrawings.push_back(std::move(*d));
+                }
             }
         }
+    }
+
+    KeptDrawing& drawingSlot(std::unique_ptr<KeptDrawing>& slot) {
+        if (!slot) {
+            if (!spareDrawings.empty()) {
+                slot = std::move(spareDrawings.back());
+                spareDrawings.pop_back();
+            } else {
+                slot = std::make_unique<KeptDrawing>(plan->getContext());
+            }
+        }
+        return *slot;
+    }
+
+    /// Readies the recorder for a chunk drawing relative to `origin` in the renderer's style;
+    /// returns the list the renderer drew on before.
+    DrawList* beginRecording(PlanRenderer& renderer, const double3& origin) {
+        DrawList& list = *recorder;
+        list.reset();
+        list.pushDisplayScale(scale);
+        list.pushStyle(renderer.baseStyle);
+        list.setSpaceDomain(0);
+        list.setTextSpaceDomain(0);
+        list.pushTransform(mat4::translation(-origin), true);
+        DrawList* viewList = renderer.drawList;
+        renderer.drawList = &list;
+        renderer.layerStyles.clear();
+        renderer.pushSmallStyle();
+        return viewList;
+    }
+
+    void endRecording(PlanRenderer& renderer, DrawList* viewList, KeptDrawing& drawing,
+                      const double3& origin, const Box& drawn) {
+        renderer.popSmallStyle();
+        renderer.drawList = viewList;
+        renderer.layerStyles.clear();
+        const Box local{drawn.center - origin, drawn.halfExtent};
+        drawing.build(*recorder, origin, local, kChunkPriority);
+        drawing.setOpacity("canvas_triangle", fillAlpha);
+        recorder->reset();
+    }
+
+    /// The chunk with less detail for the pictures: its box (0) or its objects' outlines (1).
+    KeptDrawing& drawCoarse(Chunk& c, int which, PlanRenderer& renderer) {
+        KeptDrawing& drawing = drawingSlot(c.coarse[which]);
+        if (!c.coarseStale[which]) return drawing;
+        c.coarseStale[which] = false;
+        Box drawn;
+        Object* first = nullptr;
+        for (std::uint32_t slot : c.members) {
+            Object& object = *entries[slot].object;
+            if (object.flags & Object::Selected) continue;
+            drawn = first != nullptr ? Union(drawn, object.bounds()) : object.bounds();
+            if (first == nullptr) first = &object;
+        }
+        if (first == nullptr || recorder == nullptr) {
+            drawing.clear();
+            return drawing;
+        }
+        const double3 origin = drawn.center;
+        DrawList* viewList = beginRecording(renderer, origin);
+        ObjectDrawStyle style;
+        style.unused1 = 1;
+        style.fillAlpha = 1.0f;
+        if (which == 0) {
+            style.fill = 1;
+            renderer.beginObjectStyle(first, style, nullptr);
+            recorder->drawBox(drawn.center, drawn.halfExtent);
+            renderer.endObjectStyle();
+        } else {
+            style.fill = 0;
+            style.points = 0;
+            for (std::uint32_t slot : c.members) {
+                Object& object = *entries[slot].object;
+                if (object.flags & Object::Selected) continue;
+                renderer.beginObjectStyle(&object, style, nullptr);
+                if (Plan::Shape* shape = object.asShape()) {
+                    renderer.drawShape(*shape, style, nullptr);
+                } else if (Plan::GraphEdge* edge = object.asGraphEdge()) {
+                    renderer.drawGraphEdge(*edge, style, nullptr);
+                }
+                renderer.endObjectStyle();
+            }
+        }
+        endRecording(renderer, viewList, drawing, origin, drawn);
+        return drawing;
     }
 
     // --- drawing --------------------------------------------------------------------------
@@ -941,6 +1057,7 @@ struct PlanDrawingCache::Impl {
         c.arrows.clear();
         c.joints.clear();
         c.stale = false;
+        c.coarseStale[0] = c.coarseStale[1] = true;
         c.look = l.look;
         ++rebuilds;
         ++stamp;
@@ -956,30 +1073,13 @@ struct PlanDrawingCache::Impl {
             drawn = any ? Union(drawn, box) : box;
             any = true;
         }
-        if (!c.drawing) {
-            if (!spareDrawings.empty()) {
-                c.drawing = std::move(spareDrawings.back());
-                spareDrawings.pop_back();
-            } else {
-                c.drawing = std::make_unique<KeptDrawing>(plan->getContext());
-            }
-        }
+        drawingSlot(c.drawing);
         if (!any || recorder == nullptr) {
             c.drawing->clear();
             return;
         }
         const double3 origin = drawn.center;
-        DrawList& list = *recorder;
-        list.reset();
-        list.pushDisplayScale(scale);
-        list.pushStyle(renderer.baseStyle);
-        list.setSpaceDomain(0);
-        list.setTextSpaceDomain(0);
-        list.pushTransform(mat4::translation(-origin), true);
-        DrawList* viewList = renderer.drawList;
-        renderer.drawList = &list;
-        renderer.layerStyles.clear();
-        renderer.pushSmallStyle();
+        DrawList* viewList = beginRecording(renderer, origin);
         const auto styled = [&renderer](Object& object, const ObjectDrawStyle& style, auto&& draw) {
             renderer.beginObjectStyle(&object, style, nullptr);
             draw();
@@ -1029,14 +1129,78 @@ struct PlanDrawingCache::Impl {
             style.target = nullptr;
             styled(object, style, [&] { renderer.drawLabel(*label, style, nullptr); });
         });
-        renderer.popSmallStyle();
         if (!c.arrows.empty() || !c.joints.empty()) ++l.extras;
-        renderer.drawList = viewList;
-        renderer.layerStyles.clear();
-        const Box local{drawn.center - origin, drawn.halfExtent};
-        c.drawing->build(list, origin, local, kChunkPriority);
-        c.drawing->setOpacity("canvas_triangle", fillAlpha);
-        list.reset();
+        endRecording(renderer, viewList, *c.drawing, origin, drawn);
+    }
+
+    /// The picture of the view: taken again when what it shows changed while the camera rests
+    /// or once the camera has rested long enough, moved with the camera meanwhile.
+    void showPicture(const Plan::PlanView& view, ViewRecord& record, PlanRenderer& renderer,
+                     bool moved, std::chrono::steady_clock::time_point now) {
+        if (!record.picture) record.picture = std::make_unique<ViewImage>(plan->getContext());
+        ViewImage& picture = *record.picture;
+        const bool resting = now - record.moved >= std::chrono::duration<double>(kRestSeconds);
+        const bool cameraAsTaken = picture.takenClipFromWorld() == view.viewProjection;
+        const bool first = !picture.drawn() && !picture.renderPending();
+        // A hand that holds the view still in the middle of a drag has not let go of it yet: the
+        // moved picture is taken again once the button is up.
+        const bool held = ButtonsHeld(*view.screen);
+        const bool retake =
+                first || (resting && (record.pictured != keptVersion || (!cameraAsTaken && !held)));
+        if (retake && view.screen->getViewportWidth() >= 1.0f &&
+            view.screen->getViewportHeight() >= 1.0f) {
+            collectPicture(view, renderer);
+            picture.setContent(pictureContent);
+            if (picture.take(*view.screen)) ++pictureCount;
+            record.pictured = keptVersion;
+        }
+        if (retake || moved || !record.placed || record.list != view.drawList) {
+            double height = 0.0;
+            for (const LayerCache* l : active) {
+                if (l->shown && std::isfinite(l->elevation)) {
+                    height = l->elevation;
+                    break;
+                }
+            }
+            picture.place(*view.screen, height);
+            record.placed = true;
+            ++pictureStamp;
+            if (record.list != nullptr && record.list != view.drawList)
+                record.list->setKeptContent({}, 0);
+            record.list = view.drawList;
+            const utils::Entity shown = picture.entity();
+            view.drawList->setKeptContent({&shown, shown.isNull() ? 0u : 1u}, pictureStamp);
+            view.drawList->setPriority(kCanvasPriority);
+        }
+    }
+
+    /// The drawings a view's picture shows: per chunk of the shown layers, the detail its size
+    /// on that screen calls for.
+    void collectPicture(const Plan::PlanView& view, PlanRenderer& renderer) {
+        pictureContent.clear();
+        picturedCoarse = 0;
+        const double width = view.screen->getViewportWidth();
+        const double height = view.screen->getViewportHeight();
+        for (LayerCache* l : active) {
+            if (!l->shown) continue;
+            for (Chunk& c : l->chunks) {
+                if (!c.drawing || c.drawing->empty() || c.look != l->look || !c.hasBounds) continue;
+                if (Classify(c.bounds, view.planes) == 0) continue;
+                const double across = PlanDrawingCache::pixelsAcross(
+                        c.bounds.center, c.bounds.halfExtent, view.viewProjection, width, height);
+                KeptDrawing* drawing = nullptr;
+                switch (PlanDrawingCache::detailFor(across)) {
+                case ChunkDetail::None: break;
+                case ChunkDetail::Box: drawing = &drawCoarse(c, 0, renderer); break;
+                case ChunkDetail::Outline: drawing = &drawCoarse(c, 1, renderer); break;
+                case ChunkDetail::Full: drawing = c.drawing.get(); break;
+                }
+                if (drawing != nullptr && !drawing->empty()) {
+                    pictureContent.push_back(drawing->entity());
+                    if (drawing != c.drawing.get()) ++picturedCoarse;
+                }
+            }
+        }
     }
 
     void clearAll(bool objectsAlive) {
@@ -1062,6 +1226,8 @@ struct PlanDrawingCache::Impl {
             // A canvas that ended before the plan needs nothing.
             if (view.list != nullptr && context.isAlive(view.list))
                 view.list->setKeptContent({}, 0);
+            // The picture lets go of the drawings before they end.
+            if (view.picture) view.picture->setContent({});
         }
         views.clear();
         ++stamp;
@@ -1095,10 +1261,12 @@ void PlanDrawingCache::withdraw() {
     Context& context = mImpl->plan->getContext();
     for (auto it = mImpl->views.begin(); it != mImpl->views.end(); ++it) {
         ViewRecord& view = it.value();
-        if (view.list != nullptr && view.handed != 0 && context.isAlive(view.list)) {
+        if (view.list != nullptr && (view.handed != 0 || view.placed) &&
+            context.isAlive(view.list)) {
             view.list->setKeptContent({}, 0);
         }
         view.handed = 0;
+        view.placed = false;
     }
 }
 
@@ -1154,7 +1322,9 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
         d.fillAlpha = fillAlpha;
         for (auto& [layer, cache] : d.layers) {
             for (Chunk& c : cache->chunks) {
-                if (c.drawing) c.drawing->setOpacity("canvas_triangle", fillAlpha);
+                for (auto* drawing : {c.drawing.get(), c.coarse[0].get(), c.coarse[1].get()}) {
+                    if (drawing != nullptr) drawing->setOpacity("canvas_triangle", fillAlpha);
+                }
             }
         }
     }
@@ -1180,11 +1350,15 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
     }
 
     // The world origin moved (the camera went far): the drawings are placed again.
+    bool originMoved = false;
     if (const double3& origin = d.plan->getContext().getWorldOrigin(); origin != d.worldOrigin) {
         d.worldOrigin = origin;
+        originMoved = true;
         for (LayerCache* l : d.active) {
             for (Chunk& c : l->chunks) {
-                if (c.drawing) c.drawing->place();
+                for (auto* drawing : {c.drawing.get(), c.coarse[0].get(), c.coarse[1].get()}) {
+                    if (drawing != nullptr) drawing->place();
+                }
             }
         }
     }
@@ -1205,11 +1379,22 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
     }
     const std::uint32_t handed = d.keptVersion;
     bool viewsMoved = false;
+    const auto now = std::chrono::steady_clock::now();
     for (const Plan::PlanView& view : frameViews) {
         ViewRecord& record = d.views[view.screen];
-        if (std::memcmp(record.planes, view.planes, sizeof record.planes) != 0) {
+        const bool moved = std::memcmp(record.planes, view.planes, sizeof record.planes) != 0;
+        if (moved) {
             std::memcpy(record.planes, view.planes, sizeof record.planes);
             viewsMoved = true;
+            record.moved = now;
+        }
+        if (d.pictures && view.screen != nullptr) {
+            d.showPicture(view, record, renderer, moved || originMoved, now);
+            continue;
+        }
+        if (record.picture) {
+            record.picture.reset();
+            record.handed = 0;
         }
         if (record.list != view.drawList || record.handed != handed) {
             if (record.list != nullptr && record.list != view.drawList)
@@ -1292,9 +1477,45 @@ PlanDrawingCache::ObjectState PlanDrawingCache::stateOf(const Plan::Object* obje
     return state;
 }
 
+void PlanDrawingCache::setPictures(bool on) { mImpl->pictures = on; }
+
+bool PlanDrawingCache::pictures() const noexcept { return mImpl->pictures; }
+
+PlanDrawingCache::ChunkDetail PlanDrawingCache::detailFor(double pixelsAcross) {
+    if (std::isnan(pixelsAcross)) return ChunkDetail::Full;
+    if (pixelsAcross < 1.0) return ChunkDetail::None;
+    if (pixelsAcross < 12.0) return ChunkDetail::Box;
+    if (pixelsAcross < 48.0) return ChunkDetail::Outline;
+    return ChunkDetail::Full;
+}
+
+double PlanDrawingCache::pixelsAcross(const double3& center, const double3& halfExtent,
+                                      const mat4& clipFromWorld, double width, double height) {
+    double lo[2] = {std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity()};
+    double hi[2] = {-lo[0], -lo[1]};
+    for (int corner = 0; corner < 8; ++corner) {
+        const double3 p = center + double3((corner & 1) ? halfExtent.x : -halfExtent.x,
+                                           (corner & 2) ? halfExtent.y : -halfExtent.y,
+                                           (corner & 4) ? halfExtent.z : -halfExtent.z);
+        const double4 clip = clipFromWorld * double4(p, 1.0);
+        if (!(clip.w > 0.0)) return std::numeric_limits<double>::infinity();
+        const double x = clip.x / clip.w * 0.5 * width;
+        const double y = clip.y / clip.w * 0.5 * height;
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], y);
+        hi[1] = std::max(hi[1], y);
+    }
+    return std::max(hi[0] - lo[0], hi[1] - lo[1]);
+}
+
 PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     const Impl& d = *mImpl;
     Counts counts;
+    counts.pictures = d.pictureCount;
+    counts.pictured = d.pictureContent.size();
+    counts.picturedCoarse = d.picturedCoarse;
     counts.rebuilds = d.rebuilds;
     counts.renderables = d.kept.size();
     counts.layersLooked = d.layersLooked;

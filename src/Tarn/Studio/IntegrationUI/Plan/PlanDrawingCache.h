@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include <math/mat4.h>
+#include <math/vec3.h>
+
 namespace Tarn {
 class Screen;
 }
@@ -66,6 +69,36 @@ public:
     /// The views show nothing of the kept drawing until the next update.
     void withdraw();
 
+    /**
+     * With pictures on, a view does not draw the kept drawings itself: it shows a picture of
+     * them (Tarn::ViewImage), taken when its camera rests and whenever what they show changed
+     * while it rests, and moved with the camera while it moves, so that a pan or a zoom costs
+     * the renderer one picture, whatever the project holds. The picture is taken again once
+     * the camera has not changed for `kRestSeconds` and no pointer button is held in its window
+     * (a hand pausing in the middle of a drag), or, while the camera rests, at once when what it
+     * shows changed; a chunk a few pixels across in that view
+     * goes into it with less detail (`detailFor`). Off at construction.
+     */
+    void setPictures(bool on);
+    bool pictures() const noexcept;
+    static constexpr double kRestSeconds = 0.2;
+
+    /// How much of a chunk a view's picture shows, by the chunk's size on the screen.
+    enum class ChunkDetail : std::uint8_t {
+        None,    ///< below a pixel: nothing
+        Box,     ///< a few pixels: its box, filled and outlined
+        Outline, ///< its objects' outlines only (no fills, vertices, labels or graph nodes)
+        Full,    ///< as drawn
+    };
+    /// The detail for a chunk whose larger side covers that many pixels.
+    static ChunkDetail detailFor(double pixelsAcross);
+    /// The larger side, in pixels, of the box seen through the view-projection matrix in a
+    /// viewport of that size; infinity when part of it lies behind the camera.
+    static double pixelsAcross(const filament::math::double3& center,
+                               const filament::math::double3& halfExtent,
+                               const filament::math::mat4& clipFromWorld, double width,
+                               double height);
+
     /// The objects of the shown layers in the view of the screen at the last update (walk order:
     /// stages, layers, items), as the plan's object set of that screen.
     void collectView(Screen* screen, Plan::ObjectSet& out);
@@ -87,14 +120,17 @@ public:
 
     /// What is kept, for tests and benchmarks.
     struct Counts {
-        std::size_t objects = 0;      ///< indexed objects of active layers
-        std::size_t chunks = 0;       ///< chunks of active layers
-        std::size_t drawn = 0;        ///< chunks whose drawing is current and not empty
-        std::size_t drawnObjects = 0; ///< the objects those drawings show (the unselected ones)
-        std::size_t rebuilds = 0;     ///< chunk drawings made since the cache began
-        std::size_t renderables = 0;  ///< kept renderables handed to the views
-        std::size_t primitives = 0;   ///< their primitives
-        std::size_t layersLooked = 0; ///< shown layers the last update looked at
+        std::size_t objects = 0;        ///< indexed objects of active layers
+        std::size_t chunks = 0;         ///< chunks of active layers
+        std::size_t drawn = 0;          ///< chunks whose drawing is current and not empty
+        std::size_t drawnObjects = 0;   ///< the objects those drawings show (the unselected ones)
+        std::size_t rebuilds = 0;       ///< chunk drawings made since the cache began
+        std::size_t renderables = 0;    ///< kept renderables handed to the views
+        std::size_t primitives = 0;     ///< their primitives
+        std::size_t layersLooked = 0;   ///< shown layers the last update looked at
+        std::size_t pictures = 0;       ///< pictures taken of the views (with pictures on)
+        std::size_t pictured = 0;       ///< drawings the latest picture shows
+        std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
     };
     Counts counts() const;
 
