@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
+#include "Tarn/Studio/IntegrationUI/Document/KeptText.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 
 namespace Tarn::Plan {
@@ -45,10 +46,10 @@ public:
     /// The properties an imported GeoJSON feature carried beyond what the editor writes itself,
     /// as the text of a JSON object (empty: none), in the feature's order; an export writes them
     /// back.
-    std::string featureProperties;
+    KeptText featureProperties;
     /// The feature's "id" as it was written (the JSON text of a string or a number; empty:
     /// none); an export writes it back.
-    std::string featureId;
+    KeptText featureId;
 
 private:
     Plan::Shape* mShape = nullptr; // owned

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
+#include "Tarn/Studio/IntegrationUI/Document/KeptText.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
 
@@ -63,8 +64,8 @@ public:
     /// What an imported GeoJSON point feature carried beyond what the editor writes itself: its
     /// other properties (the text of a JSON object in the feature's order) and its "id" (the
     /// JSON text of a string or a number); empty: none. An export writes them back.
-    std::string featureProperties;
-    std::string featureId;
+    KeptText featureProperties;
+    KeptText featureId;
 
 private:
     Plan::Label* mLabel = nullptr; // owned

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -14,10 +15,16 @@ ReferenceRegistry& ReferenceRegistry::Instance() {
     return registry;
 }
 
-ReferenceRegistry::ReferenceRegistry() : mMap(16) { mMap.max_load_factor(0.5f); }
+ReferenceRegistry::ReferenceRegistry() : mMap(16) { mMap.max_load_factor(0.75f); }
 
 ReferenceInfo* ReferenceRegistry::Register(const void* address) {
     if (mSuspended) {
+        return nullptr;
+    }
+    if (mCount > std::numeric_limits<std::uint32_t>::max()) {
+        Logger::Instance().Log(LogLevel::Fatal,
+                               "ReferenceRegistry::Register() -> out of record numbers : {}",
+                               mCount);
         return nullptr;
     }
     if (mCount == mCapacity) {
@@ -32,17 +39,17 @@ ReferenceInfo* ReferenceRegistry::Register(const void* address) {
         mPages.push_back(std::move(page));
         mCapacity += kRecordsPerPage;
     }
-    ReferenceInfo* record = &mPages[mCount / kRecordsPerPage][mCount % kRecordsPerPage];
+    const auto number = static_cast<std::uint32_t>(mCount);
     ++mCount;
     if (address != nullptr) {
-        mMap.insert_or_assign(address, record);
+        mMap.insert_or_assign(address, number);
     }
-    return record;
+    return RecordAt(number);
 }
 
 ReferenceInfo* ReferenceRegistry::Find(const void* address) const {
     auto it = mMap.find(address);
-    return it == mMap.end() ? nullptr : it->second;
+    return it == mMap.end() ? nullptr : RecordAt(it->second);
 }
 
 bool ReferenceRegistry::Contains(const void* address) const {

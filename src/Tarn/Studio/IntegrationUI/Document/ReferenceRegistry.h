@@ -17,7 +17,8 @@ namespace Tarn::Studio::IntegrationUI {
  *
  * Records are handed out in order from zero-filled pages of 0x100000 records (4 MiB each), so
  * registration allocates only once per 1,048,576 objects and records never move: holders may
- * keep record pointers. A map from object address to record answers liveness by address.
+ * keep record pointers. A map from object address to record number answers liveness by address
+ * (16 bytes a slot, three quarters full at most: it holds every address ever registered).
  *
  * While suspended (during a project replacement) Register hands out nothing. Clear zeroes every
  * record and forgets every address; the pages stay for reuse.
@@ -67,7 +68,11 @@ private:
     std::uint64_t mCapacity = 0;
     std::uint64_t mCount = 0;
     std::vector<std::unique_ptr<ReferenceInfo[]>> mPages;
-    tsl::robin_map<const void*, ReferenceInfo*, AddressHash> mMap;
+    ReferenceInfo* RecordAt(std::uint64_t number) const {
+        return &mPages[number / kRecordsPerPage][number % kRecordsPerPage];
+    }
+
+    tsl::robin_map<const void*, std::uint32_t, AddressHash> mMap;
     bool mSuspended = false;
 };
 

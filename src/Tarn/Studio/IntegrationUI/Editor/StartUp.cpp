@@ -36,6 +36,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/DrawingHooks.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanViewSetup.h"
 #include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
@@ -582,7 +583,13 @@ void InitializeEditorParts(Studio::Window& window, Context& context,
     InitializeInteractionHandlers();
     {
         const std::array<Screen*, 4> views = GetViewScreens();
-        InitializePlanView(std::span<Screen* const>(views.data(), 2), &PlanSettingsOfPreference);
+        Plan::Plan* plan = InitializePlanView(std::span<Screen* const>(views.data(), 2),
+                                              &PlanSettingsOfPreference);
+        // The views show a picture of the plan that moves with the camera: a pan of a large
+        // project then costs the renderer one picture, on any machine.
+        if (auto* delegator =
+                    plan != nullptr ? dynamic_cast<PlanDelegator*>(plan->delegator()) : nullptr)
+            delegator->drawingCache().setPictures(true);
     }
     ConnectPlanShortcutHooks();
     InitializeGlobalDrawList();

@@ -174,7 +174,7 @@ void WriteKeptFeature(Json::RecordWriter& out, const std::string& properties,
 
 /// Reads what WriteKeptFeature wrote. The file's tree sorts object members; the properties come
 /// back in the order the file holds them (KeptPropertiesOrder), as they were imported.
-void ReadKeptFeature(const Value& value, std::string& properties, std::string& id) {
+void ReadKeptFeature(const Value& value, KeptText& properties, KeptText& id) {
     const Value* kept = Json::Find(value, "featureProperties");
     properties =
             kept != nullptr && kept->is_object() ? KeptPropertiesOrder::Text(*kept) : std::string();

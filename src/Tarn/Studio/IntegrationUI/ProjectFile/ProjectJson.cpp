@@ -620,8 +620,81 @@ void ReadJson(const DeserializerBase&, UnknownItem& item, const Value& value, Pr
                            item.kind, item.GetName());
 }
 
+namespace {
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsContainerNumber(std::int64_t number) {
+    return number == kItemTypeStage || number == kItemTypeLayer || number == kItemTypeStageGroup;
+}
+
+/// The container records (stage groups, stages, layers) of a project tree whose "itemType" is
+/// the integer of a container kind.
+std::size_t ContainerRecordCount(const Value& tree) {
+    const auto counted = [](const Value& element) {
+        const Value* number = element.is_object() ? Json::Find(element, "itemType") : nullptr;
+        return number != nullptr && number->is_number_integer() &&
+                               IsContainerNumber(number->get<std::int64_t>())
+                       ? std::size_t{1}
+                       : std::size_t{0};
+    };
+    std::size_t count = 0;
+    if (const Value* groups = Json::Find(tree, "stageGroups"); groups && groups->is_array()) {
+        for (const Value& group : *groups) count += counted(group);
+    }
+    const Value* stages = Json::Find(tree, "stages");
+    if (stages == nullptr || !stages->is_array()) return count;
+    for (const Value& stage : *stages) {
+        count += counted(stage);
+        const Value* layers = stage.is_object() ? Json::Find(stage, "layers") : nullptr;
+        if (layers == nullptr || !layers->is_array()) continue;
+        for (const Value& layer : *layers) count += counted(layer);
+    }
+    return count;
+}
+
+/// Whether the text shows every "itemType" member with a plain integer, of a built-in item kind
+/// or, exactly as often as the tree's container records have them, of a container kind: then no
+/// item record can be of a kind this editor does not know, and the items need not be walked for
+/// them (a walk that touches every item of a large file once more). Anything else (another
+/// number, a fraction, a key written with escapes, a container number on an item) says no, and
+/// the items are walked.
+bool OnlyBuiltInItemKinds(std::string_view text, const Value& tree) {
+    if (text.find("\\u") != std::string_view::npos) return false;
+    constexpr std::string_view kKey = "\"itemType\"";
+    std::size_t containers = 0;
+    for (std::size_t at = text.find(kKey); at != std::string_view::npos;
+         at = text.find(kKey, at + kKey.size())) {
+        std::size_t i = at + kKey.size();
+        while (i < text.size() && IsJsonSpace(text[i])) ++i;
+        if (i >= text.size() || text[i] != ':') return false;
+        ++i;
+        while (i < text.size() && IsJsonSpace(text[i])) ++i;
+        const std::size_t first = i;
+        std::int64_t number = 0;
+        while (i < text.size() && i - first < 3 && text[i] >= '0' && text[i] <= '9') {
+            number = number * 10 + (text[i] - '0');
+            ++i;
+        }
+        const std::size_t digits = i - first;
+        if (digits == 0 || (digits > 1 && text[first] == '0')) return false;
+        if (i < text.size() && text[i] != ',' && text[i] != '}' && !IsJsonSpace(text[i])) {
+            return false;
+        }
+        if (IsContainerNumber(number)) {
+            ++containers;
+        } else if (BuiltInItemKind(static_cast<std::int32_t>(number)) == TypeRegistry::VoidType()) {
+            return false;
+        }
+    }
+    return containers == ContainerRecordCount(tree);
+}
+
+} // namespace
+
 std::size_t CollectUnknownItemRecords(const nlohmann::json& tree, std::string_view text,
                                       KeptPropertiesOrder& table) {
+    if (tree.is_object() && OnlyBuiltInItemKinds(text, tree)) return 0;
     // Where each unknown record stands: stage, layer and item index.
     struct Place {
         std::size_t stage, layer, item;

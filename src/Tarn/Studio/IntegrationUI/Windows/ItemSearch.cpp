@@ -53,9 +53,9 @@ std::vector<std::string> Words(std::string_view text) {
 const std::string* KeptProperties(const Item& item) {
     const std::string* kept = nullptr;
     if (const GeometryItem* shape = const_cast<Item&>(item).asGeometryItem()) {
-        kept = &shape->featureProperties;
+        kept = &shape->featureProperties.str();
     } else if (const POIItem* poi = const_cast<Item&>(item).asPOIItem()) {
-        kept = &poi->featureProperties;
+        kept = &poi->featureProperties.str();
     }
     return kept != nullptr && !kept->empty() ? kept : nullptr;
 }

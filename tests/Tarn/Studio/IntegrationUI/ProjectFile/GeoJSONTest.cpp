@@ -1109,8 +1109,8 @@ TEST_F(GeoJSONTest, ImportedNamesAndPropertiesSurviveExportAndImport) {
     ASSERT_TRUE(ImportGeoJSONFile(folder / "out.geojson", {second}));
     ASSERT_EQ(second->items.size(), 2u);
     EXPECT_EQ(second->items[0]->GetName(), "Gangnam-gu");
-    const json kept = json::parse(second->items[0]->asGeometryItem()->featureProperties);
-    json before = json::parse(first->items[0]->asGeometryItem()->featureProperties);
+    const json kept = json::parse(second->items[0]->asGeometryItem()->featureProperties.str());
+    json before = json::parse(first->items[0]->asGeometryItem()->featureProperties.str());
     before.erase("order"); // written over by the editor's own "order"
     EXPECT_EQ(kept, before);
     for (const char* key : {"type", "order", "layer", "mid", "uuid", "name"}) {
@@ -1513,10 +1513,11 @@ TEST_F(GeoJSONTest, RealShapedFixturesTravelThroughTheWholeExchange) {
             EXPECT_GT(polygon, 0.0);
             EXPECT_NEAR(triangles, polygon, 1e-6 * polygon);
         }
-        EXPECT_EQ(json::parse(second->items[0]->asGeometryItem()->featureProperties)["fips"],
+        EXPECT_EQ(json::parse(second->items[0]->asGeometryItem()->featureProperties.str())["fips"],
                   "06085");
-        EXPECT_EQ(json::parse(second->items[2]->asGeometryItem()->featureProperties)["height"],
-                  12.5);
+        EXPECT_EQ(
+                json::parse(second->items[2]->asGeometryItem()->featureProperties.str())["height"],
+                12.5);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string_view>
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -657,6 +658,56 @@ TEST_F(ProjectJsonTest, ItemsOfUnknownKindsAreKeptAndWrittenBackByteForByte) {
     EXPECT_EQ(Testing::FirstDifference(Write(*loaded), text), "");
     // As a save streams it.
     EXPECT_EQ(Testing::FirstDifference(Testing::WriteProjectStreamed(*loaded), text), "");
+}
+
+// An unknown record is found however its "itemType" is written: with the number of a container
+// kind (which a stage, layer or stage group also carries), as a fraction, or after a key written
+// with escapes; and it is written back with its members in the file's order.
+TEST_F(ProjectJsonTest, UnknownRecordsAreFoundWhateverTheirItemTypeLooksLike) {
+    struct Case {
+        const char* name;
+        const char* record;
+        const char* kind;
+    };
+    const Case cases[] = {
+            {"layer number", R"({"type": "FutureLayer", "itemType": 1, "z": 1, "a": 2})",
+             "FutureLayer"},
+            {"stage group number", R"({"type": "FutureGroup", "itemType": 12, "z": 1, "a": 2})",
+             "FutureGroup"},
+            {"stage number", R"({"type": "FutureStage", "itemType": 0, "z": 1, "a": 2})",
+             "FutureStage"},
+            {"escaped key", R"({"type": "FutureEscaped", "itemType": 1, "z": 1, "a": 2})",
+             "FutureEscaped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectPtr sample = BuildSample(ProjectCRS{});
+        ordered_json value = ordered_json::parse(Write(*sample));
+        ordered_json& items = value["stages"][0]["layers"][0]["items"];
+        ordered_json record = ordered_json::parse(c.record);
+        record["id"] = 900;
+        record["uuid"] = "9qjqJzNzTVKV7EKLxl6gfQ==";
+        record["name"] = "Kiosk";
+        // Beside built-in kinds only: the sample's own test item has a number of its own.
+        items = ordered_json::array({record});
+        const std::string written = value.dump(4);
+        std::string text = written;
+        if (std::string_view(c.kind) == "FutureEscaped") {
+            // The same key, its first letter written as an escape.
+            const std::size_t key = text.find("\"itemType\"", text.find("\"FutureEscaped\""));
+            ASSERT_NE(key, std::string::npos);
+            text.replace(key, 10, "\"\\u0069temType\"");
+        }
+
+        ProjectPtr loaded(NewProject(file));
+        ASSERT_TRUE(Read(*loaded, text)) << provider.Error();
+        Testing::TakeLogLines();
+        const Layer* first = loaded->stages[0]->layers[0];
+        ASSERT_FALSE(first->items.empty());
+        ASSERT_EQ(first->items[0]->typeInfo(), std::type_index(typeid(UnknownItem)));
+        EXPECT_EQ(static_cast<const UnknownItem*>(first->items[0])->kind, c.kind);
+        EXPECT_EQ(Testing::FirstDifference(Write(*loaded), written), "");
+    }
 }
 
 } // namespace

@@ -104,12 +104,15 @@ bool Loader::load(const fs::path& path) {
     mPath = path;
     std::string text;
     mFailure.clear();
+    mHasChecksum = false;
     if (!ReadWholeFile(path, text)) {
         Logger::Instance().Log(LogLevel::Fatal, "Loader::load() -> file does not exists : {}",
                                path.string());
         mFailure = "the file does not exist or cannot be read";
         return false;
     }
+    mChecksum = computeCrc32(0, text.data(), text.size());
+    mHasChecksum = true;
     if (!ParseText(text)) {
         return false;
     }
@@ -118,6 +121,7 @@ bool Loader::load(const fs::path& path) {
 
 bool Loader::Parse(std::string_view text) {
     mPath.clear();
+    mHasChecksum = false;
     return ParseText(text);
 }
 
@@ -168,7 +172,7 @@ Project* Loader::InflateProject() {
     project->plan = documents.GetPlanView();
     mProvider.Reset(project, ResolveMode::Load);
     project->path = mPath;
-    project->checksum = mPath.empty() ? 0u : ComputeFileChecksum(mPath);
+    project->checksum = mPath.empty() ? 0u : mHasChecksum ? mChecksum : ComputeFileChecksum(mPath);
     project->pending = ~0u;
 
     const LocaleConfig previousLocale = LocaleConfig::Current();

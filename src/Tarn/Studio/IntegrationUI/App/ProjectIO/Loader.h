@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +81,9 @@ private:
     std::filesystem::path mPath;
     std::string mFailure;
     std::size_t mParsedBytes = 0;
+    // The checksum of the bytes `load` read, so the file is not read a second time for it.
+    std::uint32_t mChecksum = 0;
+    bool mHasChecksum = false;
     int mVersion;
     int mFormat;
 };
