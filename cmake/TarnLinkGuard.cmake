@@ -8,10 +8,15 @@
 # below the application: it stops when the target reaches
 #   - the application library tarn_app (and with it the shell's and the editor's libraries),
 #   - GTK (tarn_filechooser_gtk, the pkg-config target of GTK 3 or a libgtk/libgdk library).
-# tarn_link_budget(<target> <most>): for a test program that must stay lean: it stops when the
-# program reaches GTK or curl (tarn_http, the CURL targets or libcurl other than as one of HDF5's
-# own libraries), and when it links more than <most> project libraries (the static libraries
-# built from src/).
+# tarn_link_guard_below_document(<target>...): the same as below the application, for a library
+# (or test program) that must also stay below the document model and free of Filament: it stops
+# when the target reaches, besides what tarn_link_guard_below_app stops at,
+#   - the document model (tarn_document) or the project file (tarn_projectfile),
+#   - Filament (any filament:: target except filament::math, or tarn_engine).
+# tarn_link_budget(<target> <most>): for a test program (or a library) that must stay lean: it
+# stops when the target reaches GTK or curl (tarn_http, the CURL targets or libcurl other than as
+# one of HDF5's own libraries), and when it links more than <most> project libraries (the static
+# libraries built from src/).
 # The walk follows LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES (private dependencies of static
 # libraries included) through every target it meets, so it only sees the final graph when called
 # after every target exists: at the end of the top-level CMakeLists.txt. The message names the
@@ -34,9 +39,24 @@ function(_tarn_link_guard_items target property out)
     set(${out} "${items}" PARENT_SCOPE)
 endfunction()
 
-# Whether an item is forbidden under a rule set ("ui" or "app"); the reason, or empty.
+# Whether an item is forbidden under a rule set ("ui", "app", "document" or "lean"); the reason,
+# or empty.
 function(_tarn_link_guard_reason rules item out)
     set(reason "")
+    if(rules STREQUAL "document")
+        _tarn_link_guard_reason(app "${item}" reason)
+        if(item STREQUAL "tarn_document")
+            set(reason "the document model")
+        elseif(item STREQUAL "tarn_projectfile")
+            set(reason "the project file (and with it the document model)")
+        elseif(item STREQUAL "tarn_engine")
+            set(reason "Filament (through the engine)")
+        elseif(item MATCHES "^filament::" AND NOT item STREQUAL "filament::math")
+            set(reason "Filament")
+        endif()
+        set(${out} "${reason}" PARENT_SCOPE)
+        return()
+    endif()
     if(rules STREQUAL "lean")
         _tarn_link_guard_reason(app "${item}" reason)
         if(reason STREQUAL "the application library")
@@ -119,8 +139,13 @@ function(_tarn_link_guard_walk rules)
                             set(step "${parent_${key}}")
                         endwhile()
                         if(rules STREQUAL "lean")
-                            set(advice "Keep the test program ${root} free of GTK and curl: "
-                                       "test what needs ${item} in a program above it.")
+                            set(advice "Keep ${root} free of GTK and curl: move what "
+                                       "needs ${item} above it (a test into a program above "
+                                       "it), or let the shell hand it in.")
+                        elseif(rules STREQUAL "document")
+                            set(advice "Keep ${root} below the document model and free of "
+                                       "Filament: move the code that needs ${item} above it, or "
+                                       "let the editor hand in what it needs of the project.")
                         elseif(rules STREQUAL "app")
                             set(advice "Keep ${root} below the application and free of GTK: move "
                                        "the code that needs ${item} above it, or let the shell "
@@ -150,6 +175,10 @@ endfunction()
 
 function(tarn_link_guard_below_app)
     _tarn_link_guard_walk(app ${ARGN})
+endfunction()
+
+function(tarn_link_guard_below_document)
+    _tarn_link_guard_walk(document ${ARGN})
 endfunction()
 
 # The project libraries (static libraries built from src/) a target reaches through its links;

@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/DocumentTransferProject.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
@@ -123,7 +124,8 @@ void BM_ProjectTransfer(benchmark::State& state) {
         // Fresh content each round would be needed to upload again: the server holds it now, so
         // one round measures what a first transfer costs.
         auto start = Clock::now();
-        SyncUploadSessionImpl upload(services, account->cookies(), *project, "Bench", "");
+        SyncUploadSessionImpl upload(services, account->cookies(), TransferProjectOf(*project),
+                                     "Bench", "");
         upload.start();
         ok = ok && StepUntilEnded(upload);
         upSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -222,7 +224,8 @@ void BM_DownloadOfManyFiles(benchmark::State& state) {
                           {"size", small.size()}});
         std::ofstream(DownloadListPath(project->path))
                 << nlohmann::json{{"assets", assets}}.dump(4);
-        SyncUploadSessionImpl upload(services, account->cookies(), *project, name, "");
+        SyncUploadSessionImpl upload(services, account->cookies(), TransferProjectOf(*project),
+                                     name, "");
         upload.start();
         return StepUntilEnded(upload) ? project->syncSnapshot : std::string();
     };

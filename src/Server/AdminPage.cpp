@@ -73,6 +73,35 @@ std::optional<Account> FormAccount(Store& store, const httplib::Request& req) {
     return store.findAccount(id);
 }
 
+/// A value for a link's query: every byte but letters, digits and "-._~" percent-escaped.
+std::string queryValue(std::string_view value) {
+    std::string text;
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            text += static_cast<char>(c);
+        } else {
+            text += fmt::format("%{:02X}", c);
+        }
+    }
+    return text;
+}
+
+/// The projects a page of the list follows: the key of the last project of the page before,
+/// as its "Next projects" link names it. Nothing for the first page; false when the link's key
+/// is not one.
+bool projectsAfter(const httplib::Request& req, std::optional<ProjectKey>& after) {
+    if (!req.has_param("after")) return true;
+    ProjectKey key{req.get_param_value("after_name"), 0, req.get_param_value("after")};
+    const std::string made = req.get_param_value("after_made");
+    auto [end, error] = std::from_chars(made.data(), made.data() + made.size(), key.created);
+    if (key.id.empty() || made.empty() || error != std::errc() ||
+        end != made.data() + made.size()) {
+        return false;
+    }
+    after = std::move(key);
+    return true;
+}
+
 /// The host and port of an origin ("https://host:port"), without its scheme.
 std::string_view authorityOf(std::string_view origin) {
     std::size_t scheme = origin.find("://");
@@ -310,11 +339,18 @@ void AdminPage::showDashboard(const httplib::Request& req, httplib::Response& re
                 "add-user EMAIL --data DIR --admin</code>.</p>\n";
     }
 
-    std::size_t offset = 0;
-    std::string offsetText = req.get_param_value("offset");
-    std::from_chars(offsetText.data(), offsetText.data() + offsetText.size(), offset);
-    Page<ProjectSummary> projects = mStore.listAllProjects(offset, 50);
-    html += "<h2>Projects</h2>\n<input type=\"search\" data-filter=\"#projects tbody\" "
+    // A page of projects is found after the last of the page before, by its key: a project
+    // added or deleted meanwhile neither repeats nor skips one.
+    std::optional<ProjectKey> after;
+    const bool knownPage = projectsAfter(req, after);
+    if (!knownPage && status == 200) status = 400;
+    Page<ProjectSummary> projects = mStore.listAllProjects(after, kProjectsPerPage);
+    html += "<h2>Projects</h2>\n";
+    if (!knownPage) {
+        html += "<p class=\"notice error\" id=\"unknown-page\" role=\"status\">That page of "
+                "projects is not known: the first ones are shown.</p>\n";
+    }
+    html += "<input type=\"search\" data-filter=\"#projects tbody\" "
             "placeholder=\"Filter projects\" aria-label=\"Filter projects\">\n"
             "<table id=\"projects\"><thead><tr><th>Project</th><th>Snapshot</th><th>Author</th>"
             "<th>Made from</th><th>Made</th><th class=\"number\">Files</th><th class=\"number\">Size</th>"
@@ -375,11 +411,17 @@ void AdminPage::showDashboard(const httplib::Request& req, httplib::Response& re
         html += "</tbody>\n";
     }
     html += "</table>\n";
-    if (offset > 0) html += fmt::format("<p><a href=\"{}\">First projects</a></p>\n", kPath);
-    if (projects.nextOffset) {
-        html += fmt::format("<p><a id=\"more-projects\" href=\"{}?offset={}\">Next projects</a>"
-                            "</p>\n",
-                            kPath, *projects.nextOffset);
+    if (after) {
+        html += fmt::format("<p><a id=\"first-projects\" href=\"{}\">First projects</a></p>\n",
+                            kPath);
+    }
+    if (projects.nextOffset && !projects.items.empty()) {
+        const ProjectSummary& last = projects.items.back();
+        const std::string next =
+                fmt::format("{}?after={}&after_name={}&after_made={}", kPath, queryValue(last.id),
+                            queryValue(last.name), last.created);
+        html += fmt::format("<p><a id=\"more-projects\" href=\"{}\">Next projects</a></p>\n",
+                            escape(next));
     }
     html += "</main>\n";
     send(res, status, kTitle, html);

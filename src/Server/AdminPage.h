@@ -3,6 +3,7 @@
 #include "Server/ServerSettings.h"
 #include "Server/Store.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,6 +70,8 @@ public:
     static constexpr const char* kPath = "/tessary-server/admin/";
     static constexpr const char* kSessionCookie = "tessary_page";
     static constexpr const char* kSignInCookie = "tessary_page_signin";
+    /// The projects one page of the list shows.
+    static constexpr std::size_t kProjectsPerPage = 50;
 
 private:
     struct Notice {

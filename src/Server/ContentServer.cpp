@@ -65,9 +65,12 @@ std::string route(const char* path) { return std::string(kBase) + path; }
 
 /// The endpoints and the one method each answers; the others get 405. A path ending in "/*"
 /// takes one more segment there, not empty and without a slash (a snapshot's or an asset's name).
+/// A light one (a ping, a version check, a session's own check) is served by threads of its own
+/// that the bulk of the work (downloads, lists, uploads) never fills, ahead of it.
 struct Endpoint {
     const char* method;
     std::string path;
+    bool light = false;
 };
 
 bool endpointMatches(const Endpoint& endpoint, std::string_view target) {
@@ -110,8 +113,33 @@ std::vector<Endpoint> endpoints() {
     };
     std::vector<Endpoint> list;
     for (auto& [method, path] : table) list.push_back({method, route(path)});
+    for (Endpoint& endpoint : list) {
+        for (const char* light :
+             {"/auth/revoke", "/auth/ping", "/auth/logout", "/api/v1/version", "/api/v1/download"})
+            endpoint.light = endpoint.light || endpoint.path == route(light);
+    }
     return list;
 }
+
+/// Whether the request a head starts is one of the light endpoints' (by its request line alone:
+/// the head is checked as a whole when its request is served).
+bool isLightRequest(const std::vector<Endpoint>& table, std::string_view head) {
+    std::size_t methodEnd = head.find(' ');
+    if (methodEnd == std::string_view::npos) return false;
+    std::string_view method = head.substr(0, methodEnd);
+    std::string_view target = head.substr(methodEnd + 1);
+    target = target.substr(0, std::min(target.find(' '), target.find('?')));
+    for (const Endpoint& endpoint : table) {
+        if (endpoint.light && method == endpoint.method && endpointMatches(endpoint, target))
+            return true;
+    }
+    return false;
+}
+
+/// The light requests' threads, beside the --threads of the rest.
+constexpr int kLightThreads = 16;
+/// How much lower the scheduling priority of the bulk requests' threads is (their nice value).
+constexpr int kBulkNiceness = 10;
 
 void sendJson(httplib::Response& res, int status, const json& body) {
     res.status = status;
@@ -245,7 +273,8 @@ struct ContentServer::Impl {
     std::unique_ptr<httplib::Server> http;
     RequestProcessor processor;
     std::unique_ptr<HeadReader> reader;
-    std::unique_ptr<WorkerPool> pool;
+    std::unique_ptr<WorkerPool> pool;      // the bulk of the requests
+    std::unique_ptr<WorkerPool> lightPool; // pings, version and session checks
     std::vector<Endpoint> table = endpoints();
     bool secure = false;
     SSL_CTX* tlsContext = nullptr; // owned by http
@@ -277,15 +306,17 @@ struct ContentServer::Impl {
 
     /// The account of the request's session, which is extended; else a 401 reply and nothing,
     /// or a 503 one when the database does not answer (the session may be there: the client
-    /// keeps it and tries again).
-    std::optional<Account> authenticate(const httplib::Request& req, httplib::Response& res) {
+    /// keeps it and tries again). A request that does nothing but check its session looks it
+    /// up in the light lane, ahead of downloads and lists.
+    std::optional<Account> authenticate(const httplib::Request& req, httplib::Response& res,
+                                        RequestLane lane = RequestLane::Bulk) {
         std::string token = sessionToken(req);
         std::optional<Account> account;
         bool unavailable = false;
         if (!token.empty()) {
             std::int64_t t = now();
             account = store.useSession(Credentials::hashToken(token), SessionKind::Editor, t,
-                                       t + settings.sessionSeconds, &unavailable);
+                                       t + settings.sessionSeconds, &unavailable, lane);
         }
         if (account) return account;
         if (unavailable) {
@@ -403,19 +434,19 @@ struct ContentServer::Impl {
     }
 
     void revoke(const httplib::Request& req, httplib::Response& res) {
-        auto account = authenticate(req, res);
+        auto account = authenticate(req, res, RequestLane::Light);
         if (!account) return;
         store.removeSession(Credentials::hashToken(sessionToken(req)));
         startSession(res, *account);
     }
 
     void ping(const httplib::Request& req, httplib::Response& res) {
-        if (auto account = authenticate(req, res))
+        if (auto account = authenticate(req, res, RequestLane::Light))
             sendJson(res, 200, json{{"email", account->email}});
     }
 
     void logout(const httplib::Request& req, httplib::Response& res) {
-        if (!authenticate(req, res)) return;
+        if (!authenticate(req, res, RequestLane::Light)) return;
         store.removeSession(Credentials::hashToken(sessionToken(req)));
         res.set_header("Set-Cookie", cookie("", 0));
         sendJson(res, 200, json::object());
@@ -1488,7 +1519,9 @@ int ContentServer::bind() {
     readerLimits.minReplyBytesPerSecond = limits.minReplyBytesPerSecond;
     d.reader = std::make_unique<HeadReader>(
             readerLimits, d.tlsContext, [&d](std::shared_ptr<Connection> connection) {
-                d.pool->enqueue([&d, connection] { d.serveConnection(connection); });
+                WorkerPool& lane =
+                        isLightRequest(d.table, connection->pending) ? *d.lightPool : *d.pool;
+                lane.enqueue([&d, connection] { d.serveConnection(connection); });
             });
     // The HTTP layer binds the socket (its requests' replies need it to), with options of ours
     // in place of its own: no SO_REUSEPORT, which would let a second server take half of the
@@ -1533,11 +1566,13 @@ int ContentServer::bind() {
 bool ContentServer::run() {
     Impl& d = *mImpl;
     if (!d.reader || d.port < 0) return false;
-    d.pool = std::make_unique<WorkerPool>(d.settings.threads);
+    d.pool = std::make_unique<WorkerPool>(d.settings.threads, kBulkNiceness);
+    d.lightPool = std::make_unique<WorkerPool>(kLightThreads);
     d.maintenance = std::thread([&d] { d.maintain(); });
     bool served = d.reader->run();
     // The requests under way end, and their connections close as they hand them back.
     d.pool->shutdown();
+    d.lightPool->shutdown();
     {
         std::lock_guard lock(d.maintenanceMutex);
         d.stopping = true;

@@ -254,10 +254,15 @@ void HeadReader::loop() {
                                    std::strerror(errno));
             return;
         }
+        // New connections first: a client's first request (a ping on a connection of its own)
+        // does not wait behind a turn of every download's bytes.
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.fd == mListener) acceptWaiting();
+        }
         for (int i = 0; i < ready; ++i) {
             int fd = events[i].data.fd;
             if (fd == mListener) {
-                acceptWaiting();
+                continue;
             } else if (fd == mWake) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] ssize_t got = ::read(mWake, &count, sizeof count);
@@ -352,6 +357,12 @@ void HeadReader::acceptWaiting() {
             client.deadline = now + mLimits.idleTime;
         }
         watch(fd, EPOLLIN, true);
+        // What the client sent with its connection is read now, not at the next turn.
+        if (mTls) {
+            handshake(client);
+        } else {
+            readHead(client);
+        }
     }
 }
 

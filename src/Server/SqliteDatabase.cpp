@@ -71,6 +71,14 @@ SqliteDatabase::~SqliteDatabase() {
 
 bool SqliteDatabase::open(const std::filesystem::path& file) {
     if (mDb) return true;
+    // SQLite counts the memory it holds under one lock of the whole process, taken at every
+    // allocation (Debian's build has no per-connection lookaside either): every request's reads
+    // would take turns at it. Nothing here asks for the count.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

@@ -37,7 +37,26 @@ std::string NewRecordId() {
 
 // --- the store and its connections --------------------------------------------------------------
 
-Store::Store(int connections) : mMaxConnections(std::max(connections, 1)) {}
+namespace {
+
+/// The connections of a pool of most that light operations keep for themselves.
+int LightShare(int most) { return most >= 4 ? most / 4 : 0; }
+
+} // namespace
+
+Store::Store(int connections)
+    : mWriters(
+              std::max(connections, 1) - LightShare(connections), [this] { return connect(); },
+              false),
+      mReaders(
+              kMaxReaders - kLightReaders, [this] { return connectReader(); }, true),
+      mLightReaders(
+              kLightReaders, [this] { return connectReader(); }, true) {
+    if (LightShare(connections) > 0) {
+        mLightWriters = std::make_unique<ConnectionPool>(
+                LightShare(connections), [this] { return connect(); }, false);
+    }
+}
 
 Store::~Store() = default;
 
@@ -53,62 +72,26 @@ std::unique_ptr<Store> Store::make(const std::string& database,
 
 std::string Store::newId() { return NewRecordId(); }
 
-Store::Lease::Lease(Store* store, std::unique_ptr<Database> db, bool reader)
-    : mStore(store), mDb(std::move(db)), mReader(reader) {}
+Store::Lease::Lease(ConnectionPool& pool, std::unique_ptr<Database> db)
+    : mPool(&pool), mDb(std::move(db)) {}
 
 Store::Lease::~Lease() {
-    if (!mDb) return;
-    {
-        std::lock_guard lock(mStore->mPoolMutex);
-        (mReader ? mStore->mIdleReaders : mStore->mIdle).push_back(std::move(mDb));
-    }
-    mStore->mPoolFree.notify_all();
+    if (mDb) mPool->giveBack(std::move(mDb));
 }
 
 std::unique_ptr<Database> Store::connectReader() { return nullptr; }
 
-Store::Lease Store::acquireReader() {
-    bool noReaders = false;
-    {
-        std::lock_guard lock(mPoolMutex);
-        noReaders = mNoReaders;
-    }
-    if (noReaders) return acquire();
-    Lease reader = lend(true);
+Store::Lease Store::acquireReader(RequestLane lane) {
+    ConnectionPool& readers = lane == RequestLane::Light ? mLightReaders : mReaders;
+    if (std::unique_ptr<Database> reader = readers.take(lane))
+        return Lease(readers, std::move(reader));
     // No readers of their own (or none can be opened now): the pool serves the read.
-    return reader ? std::move(reader) : acquire();
+    return acquire(lane);
 }
 
-Store::Lease Store::acquire() { return lend(false); }
-
-Store::Lease Store::lend(bool reader) {
-    auto& idle = reader ? mIdleReaders : mIdle;
-    int& made = reader ? mReadersMade : mMade;
-    const int most = reader ? kMaxReaders : mMaxConnections;
-    std::unique_lock lock(mPoolMutex);
-    mPoolFree.wait(lock, [&] { return !idle.empty() || made < most; });
-    if (!idle.empty()) {
-        std::unique_ptr<Database> db = std::move(idle.back());
-        idle.pop_back();
-        lock.unlock();
-        // A connection the database dropped (it restarted) is made again; while it cannot be,
-        // the operation fails and the next one tries again.
-        if (!db->healthy()) db->reconnect();
-        db->clearFailure();
-        return Lease(this, std::move(db), reader);
-    }
-    ++made;
-    lock.unlock();
-    std::unique_ptr<Database> db = reader ? connectReader() : connect();
-    if (!db) {
-        {
-            std::lock_guard relock(mPoolMutex);
-            --made;
-            if (reader && made == 0 && idle.empty()) mNoReaders = true;
-        }
-        mPoolFree.notify_all();
-    }
-    return Lease(this, std::move(db), reader);
+Store::Lease Store::acquire(RequestLane lane) {
+    ConnectionPool& pool = lane == RequestLane::Light && mLightWriters ? *mLightWriters : mWriters;
+    return Lease(pool, pool.take(lane));
 }
 
 bool Store::open() {
@@ -297,13 +280,13 @@ Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t 
 
 std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKind kind,
                                          std::int64_t now, std::int64_t newExpiry,
-                                         bool* unavailable) {
+                                         bool* unavailable, RequestLane lane) {
     if (unavailable) *unavailable = false;
     Account account;
     std::int64_t expires = 0;
     {
         // Looked up by a reader: most requests write nothing of their session.
-        Lease reader = acquireReader();
+        Lease reader = acquireReader(lane);
         if (!reader) {
             if (unavailable) *unavailable = true;
             return std::nullopt;
@@ -320,7 +303,7 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKi
         expires = find.columnInt(2);
     }
     if (expires <= now) {
-        if (Lease db = acquire()) {
+        if (Lease db = acquire(lane)) {
             db->prepare("DELETE FROM sessions WHERE token_hash = ?").bind(1, tokenHash).run();
         }
         return std::nullopt;
@@ -328,7 +311,7 @@ std::optional<Account> Store::useSession(const std::string& tokenHash, SessionKi
     // A busy session is not written at every request: only once its expiry would move by a
     // tenth of its length (at most an hour). The write waits for the disk.
     std::int64_t step = std::min<std::int64_t>(3600, (newExpiry - now) / 10);
-    Lease db = expires <= newExpiry - step ? acquire() : Lease(this, nullptr);
+    Lease db = expires <= newExpiry - step ? acquire(lane) : Lease();
     if (db) {
         db->prepare("UPDATE sessions SET expires = ? WHERE token_hash = ?")
                 .bind(1, newExpiry)
@@ -870,17 +853,35 @@ Store::EntryResult Store::recordUpload(std::int64_t accountId, const std::string
     return result;
 }
 
-Page<ProjectSummary> Store::listAllProjects(std::size_t offset, std::size_t limit) {
+Page<ProjectSummary> Store::listAllProjects(const std::optional<ProjectKey>& after,
+                                            std::size_t limit) {
     Page<ProjectSummary> page;
-    Lease db = acquire();
+    Lease db = acquireReader();
     if (!db) return page;
-    Statement rows = db->prepare("SELECT p.id, p.name, p.account_id, a.email, p.created "
-                                 "FROM projects p JOIN accounts a ON a.id = p.account_id "
-                                 "ORDER BY lower(p.name), p.created, p.id LIMIT ? OFFSET ?");
-    rows.bind(1, static_cast<std::int64_t>(limit) + 1).bind(2, static_cast<std::int64_t>(offset));
+    // One row more than asked tells whether another page follows. A key is compared in the
+    // list's own order, whatever project holds it now.
+    Statement rows = db->prepare(
+            std::string(
+                    "SELECT p.id, p.name, p.account_id, a.email, p.created FROM projects p JOIN "
+                    "accounts a ON a.id = p.account_id ") +
+            (after ? "WHERE lower(p.name) > lower(CAST(? AS TEXT)) OR (lower(p.name) = "
+                     "lower(CAST(? AS TEXT)) AND (p.created > ? OR (p.created = ? AND p.id > "
+                     "CAST(? AS TEXT)))) "
+                   : "") +
+            "ORDER BY lower(p.name), p.created, p.id LIMIT ?");
+    int next = 1;
+    if (after) {
+        rows.bind(next, after->name)
+                .bind(next + 1, after->name)
+                .bind(next + 2, after->created)
+                .bind(next + 3, after->created)
+                .bind(next + 4, after->id);
+        next += 5;
+    }
+    rows.bind(next, static_cast<std::int64_t>(limit) + 1);
     while (rows.step()) {
         if (page.items.size() == limit) {
-            page.nextOffset = offset + limit;
+            page.nextOffset = limit;
             break;
         }
         page.items.push_back({rows.columnText(0),

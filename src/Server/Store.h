@@ -1,6 +1,7 @@
 #pragma once
 
-#include <condition_variable>
+#include "Server/ConnectionPool.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -94,6 +95,14 @@ struct ProjectSummary {
     std::int64_t created = 0;
     std::vector<std::pair<std::int64_t, std::string>> sharedWith; ///< account id, e-mail
     std::vector<SnapshotRecord> snapshots;                        ///< newest first
+};
+
+/// Where a project stands in the list of every project: its name (compared without regard to
+/// case), when it was made, and its id.
+struct ProjectKey {
+    std::string name;
+    std::int64_t created = 0;
+    std::string id;
 };
 
 struct AssetRecord {
@@ -200,9 +209,12 @@ public:
     /// moves to newExpiry once that is a tenth of the session's length (at most an hour) later
     /// than it was. An expired session is removed. When the database cannot be asked,
     /// unavailable (if given) is set: the session may well be there.
+    /// A light request's lookup (a ping, the check of a session alone) goes in the light lane,
+    /// ahead of the bulk of the work.
     std::optional<Account> useSession(const std::string& tokenHash, SessionKind kind,
                                       std::int64_t now, std::int64_t newExpiry,
-                                      bool* unavailable = nullptr);
+                                      bool* unavailable = nullptr,
+                                      RequestLane lane = RequestLane::Bulk);
     bool removeSession(const std::string& tokenHash);
     /// Removes the sessions that expired before now.
     void removeExpiredSessions(std::int64_t now);
@@ -277,9 +289,12 @@ public:
     /// still missing, or when it was sealed incomplete before. Finishing twice is no error.
     FinishResult finishSnapshot(const std::string& snapshotId);
 
-    /// Every project of every account, ordered by name, owners, shares and all snapshots
-    /// included: at most limit projects from the offset-th on.
-    Page<ProjectSummary> listAllProjects(std::size_t offset, std::size_t limit);
+    /// Every project of every account, ordered by name (without regard to case), then by when
+    /// and as which it was made, owners, shares and all snapshots included: at most limit
+    /// projects from the first on, or after the place of a key (that of the last project of the
+    /// page before, whether or not it is still there), so that a project added or deleted
+    /// between pages neither repeats nor skips another. nextOffset is set when more follow.
+    Page<ProjectSummary> listAllProjects(const std::optional<ProjectKey>& after, std::size_t limit);
     enum class ShareResult { Shared, AlreadyShared, NoSuchProject, Owner, DiskFull, Failed };
     /// Lets another account list, download and upload a project.
     ShareResult shareProject(const std::string& projectId, std::int64_t accountId,
@@ -378,7 +393,8 @@ protected:
     /// A connection lent for one operation, given back when the lease ends.
     class Lease {
     public:
-        Lease(Store* store, std::unique_ptr<Database> db, bool reader = false);
+        Lease() = default;
+        Lease(ConnectionPool& pool, std::unique_ptr<Database> db);
         Lease(Lease&& other) noexcept = default;
         ~Lease();
         explicit operator bool() const { return mDb != nullptr; }
@@ -386,18 +402,16 @@ protected:
         Database* operator->() const { return mDb.get(); }
 
     private:
-        Store* mStore;
+        ConnectionPool* mPool = nullptr;
         std::unique_ptr<Database> mDb;
-        bool mReader;
     };
-    /// A connection of the pool, waiting while every one is lent; empty (logged) when none can
-    /// be made.
-    Lease acquire();
-    /// A connection for reading alone: one of the readers where the database has them, else one
-    /// of the pool.
-    Lease acquireReader();
-    /// A connection of the writers' pool or of the readers'.
-    Lease lend(bool reader);
+    /// A connection of the pool, waiting while every one the lane may take is lent (light
+    /// operations are served first, and a pool of four or more keeps a quarter of its
+    /// connections for them); empty (logged) when none can be made.
+    Lease acquire(RequestLane lane = RequestLane::Bulk);
+    /// A connection for reading alone: one of the readers where the database has them (two of
+    /// them for light operations alone), else one of the pool.
+    Lease acquireReader(RequestLane lane = RequestLane::Bulk);
 
     /// A new random id in UUID form (also the store's and the data folder's ids).
     static std::string newId();
@@ -409,15 +423,12 @@ private:
                            std::uint32_t checksum, std::uint64_t size, const std::string* assetId,
                            std::int64_t now);
 
-    std::mutex mPoolMutex;
-    std::condition_variable mPoolFree;
-    std::vector<std::unique_ptr<Database>> mIdle; // guarded by mPoolMutex
-    int mMade = 0;                                // guarded by mPoolMutex
-    const int mMaxConnections;
-    std::vector<std::unique_ptr<Database>> mIdleReaders; // guarded by mPoolMutex
-    int mReadersMade = 0;                                // guarded by mPoolMutex
-    bool mNoReaders = false;                             // guarded by mPoolMutex
     static constexpr int kMaxReaders = 8;
+    static constexpr int kLightReaders = 2;
+    ConnectionPool mWriters;
+    std::unique_ptr<ConnectionPool> mLightWriters; // none beside a single writer
+    ConnectionPool mReaders;
+    ConnectionPool mLightReaders;
 };
 
 /// A new record id: a random UUID in its 36-character hexadecimal form.

@@ -1,17 +1,25 @@
 #include "Server/WorkerPool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace Tarn::Server {
 
-WorkerPool::WorkerPool(int maxThreads) : mMaxThreads(std::max(maxThreads, 1)) {}
+WorkerPool::WorkerPool(int maxThreads, int niceness)
+    : mMaxThreads(std::max(maxThreads, 1)), mNiceness(std::max(niceness, 0)) {}
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
 void WorkerPool::enqueue(std::function<void()> task) {
     std::lock_guard lock(mMutex);
     mTasks.push_back(std::move(task));
-    if (mIdle == 0 && static_cast<int>(mThreads.size()) < mMaxThreads) {
+    // Each idle thread takes one task, counted idle until it has woken: the tasks beyond them
+    // need threads of their own.
+    if (static_cast<int>(mTasks.size()) > mIdle &&
+        static_cast<int>(mThreads.size()) < mMaxThreads) {
         mThreads.emplace_back([this] { work(); });
     } else {
         mReady.notify_one();
@@ -19,6 +27,14 @@ void WorkerPool::enqueue(std::function<void()> task) {
 }
 
 void WorkerPool::work() {
+    if (mNiceness > 0) {
+        // The thread's own nice value (Linux keeps one per thread); failing that, it runs at
+        // the priority it has.
+        const id_t thread = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int now = ::getpriority(PRIO_PROCESS, thread);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(now + mNiceness, 19));
+    }
     std::unique_lock lock(mMutex);
     while (true) {
         ++mIdle;

@@ -19,6 +19,11 @@ sharing test); it fails with a message on the first thing the page does wrong.
         administrator, and a reset of OTHER's password that the page's own script forges with
         the page's token is refused; ADMIN names STAFF an administrator, after which STAFF is
         offered the resets.
+    AccountsPageBrowser.py paging PAGE ADMIN PASSWORD EDITOR EDITOR_PASSWORD NAMES_JSON
+        the list of every project (NAMES_JSON: the projects there, in the list's order) page by
+        page: while the first page is read, a second tab deletes the project its "Next
+        projects" link goes on after and another of the page, and EDITOR's editor makes two
+        projects; the next pages neither repeat nor skip a project; "First projects" goes back.
 """
 import json
 import os
@@ -26,6 +31,7 @@ import shutil
 import sys
 import tempfile
 import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
@@ -326,6 +332,64 @@ def roles(page, admin, password, staff, staff_password, other):
     print(json.dumps({'roles': roles_seen}))
 
 
+def project_names(page):
+    return [body.get_attribute('data-name') for body in page.finds('#projects tbody.project')]
+
+
+def editor_makes_project(address, email, password, name):
+    """Another author's editor makes a project, over the editor's own requests."""
+    base = address.split('/admin/')[0]
+    opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor())
+    form = urllib.parse.urlencode
+    opener.open(base + '/auth/login', form({'email': email, 'password': password}).encode())
+    reply = opener.open(base + '/api/v1/app/project/upload',
+                        form({'name': name, 'description': '', 'parent': ''}).encode())
+    expect(reply.status == 200, f'the editor made {name}: {reply.status}')
+
+
+def paging(page, admin, password, editor, editor_password, names):
+    driver = page.driver
+    per_page = 50
+    page.sign_in(admin, password)
+    expect(page.signed_in(), f'{admin} is signed in: {page.notice()!r}')
+    first = project_names(page)
+    expect(first == names[:per_page], f'the first page: {first}')
+    expect(page.finds('#more-projects') and not page.finds('#first-projects'),
+           'a link to the next projects, none to the first')
+    reading = driver.current_window_handle
+
+    # Meanwhile, in another tab, the project the next page goes on after and one before it are
+    # deleted, and another author's editor makes a project among the first page's and one
+    # among the next page's.
+    driver.switch_to.new_window('tab')
+    page.open()
+    deleted = [first[-1], first[20]]
+    for name in deleted:
+        page.press(page.find('form.delete button', page.project_body(name)), answer=True)
+        expect(page.notice() == 'The project is deleted with its snapshots.', page.notice())
+    made = ['Site 010 made meanwhile', 'site 075 made meanwhile']
+    for name in made:
+        editor_makes_project(page.address, editor, editor_password, name)
+    driver.close()
+    driver.switch_to.window(reading)
+
+    listed = sorted([name for name in names if name not in deleted] + made, key=str.lower)
+    after = [name for name in listed if name.lower() > first[-1].lower()]
+    page.press(page.find('#more-projects'))
+    second = project_names(page)
+    expect(second == after[:per_page], f'the second page: {second}, expected {after[:per_page]}')
+    expect(page.finds('#first-projects'), 'a link back to the first projects')
+    page.press(page.find('#more-projects'))
+    third = project_names(page)
+    expect(third == after[per_page:], f'the third page: {third}, expected {after[per_page:]}')
+    expect(not page.finds('#more-projects'), 'the last page links to no next one')
+    seen_names = first + second + third
+    expect(len(seen_names) == len(set(seen_names)), 'no project shown twice')
+    page.press(page.find('#first-projects'))
+    expect(project_names(page) == listed[:per_page], 'the first projects again, as they are now')
+    print(json.dumps({'pages': [len(first), len(second), len(third)]}))
+
+
 def main():
     scenario, address, *rest = sys.argv[1:]
     folder = tempfile.mkdtemp(prefix='tessary-browser-')
@@ -341,6 +405,9 @@ def main():
                  json.loads(expected), folder)
         elif scenario == 'roles':
             roles(page, *rest)
+        elif scenario == 'paging':
+            admin, password, editor, editor_password, names = rest
+            paging(page, admin, password, editor, editor_password, json.loads(names))
         else:
             raise SystemExit(f'unknown scenario {scenario}')
     finally:

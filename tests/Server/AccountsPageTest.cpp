@@ -6,11 +6,17 @@
 #include "ProtocolSteps.h"
 #include "ServerFixture.h"
 
+#include "Server/AdminPage.h"
 #include "Server/Store.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace Tarn::Server::Testing {
 namespace {
@@ -45,6 +51,42 @@ protected:
         std::smatch match;
         std::regex token("name=\"csrf\" value=\"([0-9a-f]{64})\"");
         return std::regex_search(html, match, token) ? match[1].str() : std::string();
+    }
+
+    /// Text of an HTML attribute as the page escapes it, as it was.
+    static std::string unescape(std::string text) {
+        for (const auto& [entity, c] : {std::pair<const char*, const char*>{"&lt;", "<"},
+                                        {"&gt;", ">"},
+                                        {"&quot;", "\""},
+                                        {"&#39;", "'"},
+                                        {"&amp;", "&"}}) {
+            for (std::size_t at = text.find(entity); at != std::string::npos;
+                 at = text.find(entity, at + 1))
+                text.replace(at, std::strlen(entity), c);
+        }
+        return text;
+    }
+    /// The names of the projects a page of the list shows, in its order, and its link to the
+    /// next page (under the server's base; empty on the last page).
+    struct ProjectsPage {
+        int status = 0;
+        std::vector<std::string> names;
+        std::string next;
+    };
+    static ProjectsPage projectsOf(const Reply& reply) {
+        ProjectsPage page{static_cast<int>(reply.status), {}, {}};
+        std::regex project(
+                "<tbody class=\"project\" data-project=\"[^\"]*\" data-name=\"([^\"]*)\"");
+        for (auto it = std::sregex_iterator(reply.body.begin(), reply.body.end(), project);
+             it != std::sregex_iterator(); ++it)
+            page.names.push_back(unescape((*it)[1].str()));
+        std::smatch next;
+        if (std::regex_search(
+                    reply.body, next,
+                    std::regex("id=\"more-projects\" href=\"/tessary-server([^\"]*)\""))) {
+            page.next = unescape(next[1].str());
+        }
+        return page;
     }
 
     /// Signs in to the page over HTTP as a browser would: the sign-in page, then its form with
@@ -209,6 +251,59 @@ TEST_P(AccountsPage, OnlyAnAdministratorGivesNewPasswordsAndNamesAdministrators)
     EXPECT_NE(bobsPage->get("/admin/").body.find("id=\"no-administrator\""), std::string::npos);
 }
 
+TEST_P(AccountsPage, PagesEveryProjectByKeySoThatChangesBetweenPagesNeitherRepeatNorSkip) {
+    // 105 projects named in mixed case (the list goes by name without regard to case); the last
+    // of the first page has a name that its page's link must carry escaped.
+    auto ada = signIn();
+    std::vector<std::string> names;
+    std::map<std::string, std::string> ids; // name -> project
+    for (int i = 0; i < 105; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s %03d", i % 2 ? "Site" : "site", i);
+        names.push_back(std::string(name) + (i == 49 ? " & Caf\xc3\xa9/?=#+%" : ""));
+        ids[names.back()] = uploadProject(*ada, names.back()).first;
+        ASSERT_FALSE(ids[names.back()].empty()) << names.back();
+    }
+    ASSERT_EQ(AdminPage::kProjectsPerPage, 50u);
+    auto page = pageSession(kEmail, kPassword);
+    ProjectsPage first = projectsOf(page->get("/admin/"));
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(first.names, std::vector<std::string>(names.begin(), names.begin() + 50));
+    ASSERT_FALSE(first.next.empty());
+
+    // Meanwhile the project the next page is found after goes, and one before it; one is made
+    // among the first page's projects and one among the next page's.
+    ASSERT_TRUE(server->store().deleteProject(ids[names[49]]));
+    ASSERT_TRUE(server->store().deleteProject(ids[names[20]]));
+    ASSERT_FALSE(uploadProject(*ada, "Site 010 made meanwhile").first.empty());
+    ASSERT_FALSE(uploadProject(*ada, "site 075 made meanwhile").first.empty());
+
+    Reply secondReply = page->get(first.next);
+    ProjectsPage second = projectsOf(secondReply);
+    EXPECT_EQ(second.status, 200);
+    std::vector<std::string> expected(names.begin() + 50, names.begin() + 76);
+    expected.push_back("site 075 made meanwhile");
+    expected.insert(expected.end(), names.begin() + 76, names.begin() + 99);
+    EXPECT_EQ(second.names, expected);
+    EXPECT_NE(secondReply.body.find("id=\"first-projects\""), std::string::npos);
+    ASSERT_FALSE(second.next.empty());
+    ProjectsPage third = projectsOf(page->get(second.next));
+    EXPECT_EQ(third.names, std::vector<std::string>(names.begin() + 99, names.end()));
+    EXPECT_TRUE(third.next.empty());
+
+    // A link whose key is not one shows the first page, and says so.
+    for (const char* broken :
+         {"/admin/?after=x&after_name=site&after_made=soon",
+          "/admin/?after=&after_name=site&after_made=12", "/admin/?after=x&after_name=site"}) {
+        Reply unknown = page->get(broken);
+        EXPECT_EQ(unknown.status, 400) << broken;
+        EXPECT_NE(unknown.body.find("id=\"unknown-page\""), std::string::npos) << broken;
+        ProjectsPage shown = projectsOf(unknown);
+        ASSERT_FALSE(shown.names.empty()) << broken;
+        EXPECT_EQ(shown.names.front(), names[0]) << broken;
+    }
+}
+
 TEST_P(AccountsPage, IsOffWithoutAStaffDomain) {
     ServerSettings off = settings;
     off.staffDomain.clear();
@@ -274,6 +369,37 @@ TEST_P(AccountsPage, InABrowserStaffSeeRolesAndOnlyAnAdministratorResetsPassword
     // Eve's password was not changed by Bob's forged form; Bob is an administrator now.
     EXPECT_EQ(signIn(kOther, kOtherPassword)->get("/auth/ping").status, 200);
     EXPECT_TRUE(server->store().findAccount("bob@example.org")->administrator);
+}
+
+TEST_P(AccountsPage, InABrowserPagesEveryProjectSoThatChangesMeanwhileNeitherRepeatNorSkip) {
+    // 105 projects of Eve's, by name without regard to case; the second tab of the script
+    // deletes two of the first page and Eve's editor makes two more while the page is read.
+    ASSERT_EQ(server->addAccount(kOther, kOtherPassword), ContentServer::AddAccountResult::Added);
+    auto eve = signIn(kOther, kOtherPassword);
+    json names = json::array();
+    for (int i = 0; i < 105; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s %03d", i % 2 ? "Site" : "site", i);
+        names.push_back(std::string(name) + (i == 49 ? " & Caf\xc3\xa9/?=#+%" : ""));
+        ASSERT_FALSE(uploadProject(*eve, names.back().get<std::string>()).first.empty());
+    }
+    BrowserRun run;
+    ASSERT_NO_FATAL_FAILURE(RunAccountsPageBrowser(
+            {"paging", base + "/admin/", kEmail, kPassword, kOther, kOtherPassword, names.dump()},
+            run));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    json printed = json::parse(run.output, nullptr, false);
+    ASSERT_TRUE(printed.is_object()) << run.output;
+    EXPECT_EQ(printed["pages"], json({50, 50, 6}));
+    // What the second tab and the editor did, as the records have it: 105 - 2 + 2.
+    int listed = 0;
+    for (std::optional<ProjectKey> after;;) {
+        Page<ProjectSummary> page = server->store().listAllProjects(after, 50);
+        listed += static_cast<int>(page.items.size());
+        if (!page.nextOffset) break;
+        after = ProjectKey{page.items.back().name, page.items.back().created, page.items.back().id};
+    }
+    EXPECT_EQ(listed, 105);
 }
 
 TESSARY_ON_BOTH_STORES(AccountsPage);

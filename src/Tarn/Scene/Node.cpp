@@ -193,6 +193,16 @@ std::size_t Node::getChildCount() const {
     return i ? table.getChildCount(i) : 0;
 }
 
+bool Node::hasChildren() const {
+    const NodeTable::Instance i = mRow;
+    return i != 0 && mContext->getNodeTable()->getFirstChild(i) != 0;
+}
+
+std::uint32_t Node::getSubtreeRevision() const {
+    const NodeTable::Instance i = mRow;
+    return i != 0 ? mContext->getNodeTable()->getSubtreeRevision(i) : 0;
+}
+
 void Node::getChildren(Node** children, std::size_t count) const {
     const NodeTable& table = *mContext->getNodeTable();
     const NodeTable::Instance i = mRow;

@@ -92,6 +92,9 @@ public:
     void setParent(Node* parent);
     Node* getParent() const;
     std::size_t getChildCount() const;
+    bool hasChildren() const;
+    /// Changes whenever a node joins or leaves the node's subtree, at any depth.
+    std::uint32_t getSubtreeRevision() const;
     /// Fills children with up to count children, newest first; the rest of the array is null.
     void getChildren(Node** children, std::size_t count) const;
 

@@ -357,6 +357,12 @@ void NodeTable::appendRow(Node* node) {
     mWorld.emplace_back(1.0);
     mWorldRevision.push_back(0);
     mAnchor.push_back(0);
+    mSubtree.push_back(0);
+}
+
+void NodeTable::touchSubtrees(Instance i) noexcept {
+    const std::uint32_t revision = ++mSubtreeClock;
+    for (Instance a = i; a != 0; a = mParent[a]) mSubtree[a] = revision;
 }
 
 NodeTable::Instance NodeTable::getInstance(const Node& node) noexcept { return node.mRow; }
@@ -396,6 +402,7 @@ void NodeTable::removeRow(Instance i) {
         return;
     }
     mOrder = Order::Unknown;
+    touchSubtrees(mParent[i]);
     unlink(i);
     for (Instance c = mFirstChild[i]; c != 0;) {
         const Instance next = mNext[c];
@@ -452,7 +459,9 @@ void NodeTable::setParent(Instance i, Instance parent) {
     if (i == 0 || mParent[i] == parent) {
         return;
     }
+    touchSubtrees(mParent[i]);
     unlink(i);
+    touchSubtrees(parent);
     mParent[i] = parent;
     mPrev[i] = 0;
     if (parent > i) {

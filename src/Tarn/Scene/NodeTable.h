@@ -115,6 +115,9 @@ public:
     void setParent(Instance i, Instance parent);
 
     std::size_t getChildCount(Instance i) const noexcept;
+    /// A number that changes whenever a row joins or leaves row i's subtree (below it, at any
+    /// depth).
+    std::uint32_t getSubtreeRevision(Instance i) const noexcept { return mSubtree[i]; }
 
     /// True when row i is row root or one of its descendants.
     bool isInSubtree(Instance i, Instance root) const noexcept;
@@ -212,6 +215,7 @@ private:
         f(mWorld);
         f(mWorldRevision);
         f(mAnchor);
+        f(mSubtree);
     }
     /// Works out the double world transform of row i (and of the ancestors it needs) when it is
     /// not yet known for the row's world revision.
@@ -259,7 +263,11 @@ private:
     mutable std::vector<std::uint32_t> mWorldRevision;
     mutable std::vector<Instance> mChain; // scratch of ensureWorld
     std::size_t mProjectiveCount = 0;     // rows with STATE_PROJECTIVE
-    std::vector<std::uint32_t> mAnchor;   // anchor slot of a row with a Filament transform
+    std::vector<std::uint32_t> mSubtree;  // see getSubtreeRevision
+    std::uint32_t mSubtreeClock = 0;
+    /// Gives row i and every ancestor of it a new subtree revision.
+    void touchSubtrees(Instance i) noexcept;
+    std::vector<std::uint32_t> mAnchor; // anchor slot of a row with a Filament transform
     // Anchor slot positions as (x, y, z, 0); slot 0 is "no anchor" and stands at the origin.
     std::vector<filament::math::double4> mAnchorPlace;
     std::unique_ptr<Anchors> mAnchors;

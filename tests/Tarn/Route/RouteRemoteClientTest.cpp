@@ -1,5 +1,6 @@
 #include "RouteTestSupport.h"
 
+#include "Tarn/Http/PostJson.h"
 #include "Tarn/Route/RouteRemoteClient.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,23 @@
 namespace {
 
 using Tarn::Route::RoutePathPoint;
+using Tarn::Route::RoutePost;
 using Tarn::Route::RouteRemoteClient;
+using Tarn::Route::RouteReply;
 using Tarn::Route::RouteResult;
 using RouteTest::LogCapture;
+
+// The client with the transport the editor hands in: the post carried over HTTP.
+RouteRemoteClient HttpClient() {
+    RouteRemoteClient client;
+    client.transport = [](const RoutePost& post) {
+        Tarn::Http::JsonReply reply =
+                Tarn::Http::PostJson(post.url, post.body, post.timeoutSeconds,
+                                     post.connectTimeoutSeconds, post.maxReplyBytes);
+        return RouteReply{reply.transferred, reply.status, std::move(reply.body)};
+    };
+    return client;
+}
 
 // A one-shot HTTP server on 127.0.0.1: answers the first request with a fixed status and body
 // (or, when `silent`, reads it and never answers) and keeps what it received.
@@ -98,7 +113,7 @@ TEST(RouteRemoteClient, PostsTheBodyAndReadsTheRoute) {
     LoopbackServer server(200, R"({"paths": [{"area": "A", "v": [1, 5.5, 2]},
                                              {"area": "B", "v": [3, 0, 4, 99]}],
                                    "distance": 7.25, "extra": true})");
-    RouteRemoteClient client;
+    RouteRemoteClient client = HttpClient();
     client.url = server.url();
     client.tolerance = 0.5;
     client.setConnectionType(2);
@@ -149,7 +164,7 @@ TEST(RouteRemoteClient, RepliesThatAreNoRoute) {
         SCOPED_TRACE(c.body.substr(0, 80));
         LogCapture log;
         LoopbackServer server(c.status, c.body);
-        RouteRemoteClient client;
+        RouteRemoteClient client = HttpClient();
         client.url = server.url();
         RouteResult r = client.request(Point("A", 0, 0, 0), Point("A", 1, 0, 1));
         EXPECT_EQ(r.ok, c.ok);
@@ -165,7 +180,7 @@ TEST(RouteRemoteClient, RepliesThatAreNoRoute) {
 
 TEST(RouteRemoteClient, UnreachableSilentAndForeignAddressesFail) {
     LogCapture log;
-    RouteRemoteClient client;
+    RouteRemoteClient client = HttpClient();
     {
         // A port that was open a moment ago and is closed now.
         LoopbackServer closed(200, "{}");

@@ -1001,3 +1001,49 @@ TEST_F(NodeTest, HostsWithoutAnAnchorFollowTheOrigin) {
     EXPECT_FALSE(table.getAnchorEntity(NodeTable::getInstance(*host)).isNull());
     EXPECT_EQ(filamentWorld(*host)[3].xyz, float3(20.0f, 2.0f, 0.0f));
 }
+
+// The subtree revision of a node and of every ancestor changes when a node joins or leaves below
+// it, at any depth (by a new parent, a detach or a destruction); other subtrees keep theirs.
+TEST_F(NodeTest, TheSubtreeRevisionFollowsNodesJoiningAndLeavingBelow) {
+    Node* root = make("root");
+    Node* a = make("A");
+    Node* b = make("B");
+    Node* leaf = make("leaf");
+    a->setParent(root);
+    b->setParent(root);
+    struct Revisions {
+        std::uint32_t root, a, b;
+        bool operator==(const Revisions&) const = default;
+    };
+    const auto now = [&] {
+        return Revisions{root->getSubtreeRevision(), a->getSubtreeRevision(),
+                         b->getSubtreeRevision()};
+    };
+    Revisions was = now();
+    const auto expectChanged = [&](bool rootChanged, bool aChanged, bool bChanged) {
+        const Revisions is = now();
+        EXPECT_EQ(is.root != was.root, rootChanged);
+        EXPECT_EQ(is.a != was.a, aChanged);
+        EXPECT_EQ(is.b != was.b, bChanged);
+        was = is;
+    };
+
+    leaf->setParent(a); // joins two levels below the root
+    expectChanged(true, true, false);
+    a->setTransform(mat4::translation(double3(1.0, 0.0, 0.0))); // a move is no structure change
+    leaf->setName("still the leaf");
+    expectChanged(false, false, false);
+    leaf->setParent(b); // leaves A, joins B
+    expectChanged(true, true, true);
+    leaf->setParent(b); // already there
+    expectChanged(false, false, false);
+    Node* grandchild = make("grandchild");
+    grandchild->setParent(leaf);
+    expectChanged(true, false, true);
+    grandchild->destroy();
+    expectChanged(true, false, true);
+    leaf->setParent(nullptr);
+    expectChanged(true, false, true);
+    EXPECT_FALSE(b->hasChildren());
+    EXPECT_TRUE(root->hasChildren());
+}

@@ -35,7 +35,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/CourseCommands.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
+#include "Tarn/Studio/IntegrationUI/ARAtlas/PopupPOIAtlasGenerator.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <set>
 
-#include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Plan/ShapeData.h"
@@ -16,6 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/RouteServerHooks.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
@@ -245,18 +245,20 @@ void RoutePreview::startRemote() {
     call->client.connectionType = remoteClient->connectionType;
     call->client.timeoutSeconds = remoteClient->timeoutSeconds;
     call->client.connectTimeoutSeconds = remoteClient->connectTimeoutSeconds;
+    RouteServerHooks& server = RouteServerHooks::Get();
+    call->client.transport = server.transport;
     call->start = PointOf(from);
     call->end = PointOf(to);
     mRemote = call;
     mRemoteState = RemoteState::Running;
     mPendingHost.clear();
-    const bool queued = Http::ThreadPool::Global().post([call] {
+    const bool queued = server.runInBackground([call] {
         Route::RouteResult result = call->client.request(call->start, call->end);
         std::lock_guard guard(call->lock);
         call->result = std::move(result);
         call->done = true;
     });
-    if (!queued) { // the program is ending
+    if (!queued) { // the program is ending, or there are no workers
         mRemote.reset();
         mRemoteState = RemoteState::Idle;
     }

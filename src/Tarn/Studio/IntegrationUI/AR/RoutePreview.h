@@ -47,7 +47,8 @@ struct RouteSegment {
  * a configuration changed, the next local request rebuilds it.
  *
  * A remote request never blocks the frame: `findPath` hands it to a worker and the reply is
- * taken up by a later `refresh`. Its address comes from the project file, so the first request
+ * taken up by a later `refresh`; the workers and the transport are the ones start-up hands in
+ * (`RouteServerHooks`). Its address comes from the project file, so the first request
  * to a host waits until the user allowed that host (`pendingHost`, `allowHost`). Main thread only.
  */
 class RoutePreview {

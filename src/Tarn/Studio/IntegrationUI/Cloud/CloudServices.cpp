@@ -1,11 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 
-#include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/OpenWithShell.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 #include <openssl/crypto.h>
 
@@ -100,27 +97,7 @@ CloudServices CloudServices::Defaults() {
                                "CloudServices::requestQuit() -> the editor is asked to end");
     };
     services.setScreenLayoutMode = [](int) {};
-    services.saveProject = [](Project& project) {
-        if (project.path.empty()) return false;
-        std::string text;
-        std::string reason;
-        std::string replaced;
-        if (!WriteProjectText(project, text, &reason, &replaced) ||
-            !WriteFileAtomically(project.path, text, 0666, &reason)) {
-            Logger::Instance().Log(
-                    LogLevel::Warning,
-                    "CloudServices::saveProject() -> file cannot be written : {} ({})",
-                    project.path.string(), reason);
-            return false;
-        }
-        if (!replaced.empty()) {
-            Logger::Instance().Log(LogLevel::Warning,
-                                   "CloudServices::saveProject() -> texts that are not UTF-8 are "
-                                   "written with replacement characters : {} ({})",
-                                   project.path.string(), replaced);
-        }
-        return true;
-    };
+    services.currentProject = [] { return std::optional<TransferProject>(); };
     services.staffDomain = EnvironmentText("TESSARY_STAFF_DOMAIN");
     return services;
 }

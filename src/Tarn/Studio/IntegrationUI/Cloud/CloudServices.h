@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferManifest.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <string>
 
 namespace Tarn::Studio::IntegrationUI {
-
-class Project;
 
 /// The kinds of notification the account session shows.
 enum class NotificationKind { Info, Success, Warning, Error };
@@ -42,10 +42,9 @@ struct CloudServices {
     std::function<void()> requestQuit;
     /// Sets the global context's named integer option "screen.layout.mode".
     std::function<void(int)> setScreenLayoutMode;
-    /// Writes the project into its file without announcing it (an upload keeps the server's ids
-    /// there); false when the project has no file yet or it cannot be written. The shell hands in
-    /// the editor's own save. Default: the project file's text written over the file.
-    std::function<bool(Project&)> saveProject;
+    /// The open project as the transfers reach it (its manifest and the calls that change it);
+    /// none while no project is open. The shell hands in the editor's own. Default: none.
+    std::function<std::optional<TransferProject>()> currentProject;
     /// Accounts whose e-mail ends with "@" followed by this domain are staff. Empty: nobody.
     /// Default: the environment variable TESSARY_STAFF_DOMAIN.
     std::string staffDomain;

@@ -7,8 +7,6 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
-#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
 
@@ -37,7 +35,6 @@ struct PopupDownloadProject::Internal {
     void pollList() {
         if (state != TRANSFER_LIST_REQUESTED || !listReply.isReady()) return;
         const Http::Response response = listReply.get();
-        Project* current = DocumentContext::Instance().GetCurrentProject();
         if (!response.ok()) {
             failure = "the project list: " + DescribeFailure(response);
             Logger::Instance().Log(LogLevel::Warning, "PopupDownloadProject::pollList() -> {}",
@@ -45,7 +42,7 @@ struct PopupDownloadProject::Internal {
             state = TRANSFER_FAILED;
             return;
         }
-        state = ReadDownloadProjectList(response.text, current ? current->syncProject : "", list);
+        state = ReadDownloadProjectList(response.text, currentManifest().cloudProject, list);
     }
 
     /// Starts the download of the selected snapshot: over the current project, or into a folder
@@ -56,9 +53,9 @@ struct PopupDownloadProject::Internal {
                                                 .snapshots[std::size_t(list.selectedSnapshot)];
         session = std::make_unique<SyncDownloadSessionImpl>(services, AccountSession::GetCookies(),
                                                             snapshot.id);
-        Project* current = DocumentContext::Instance().GetCurrentProject();
-        if (replace && current && !current->path.empty()) {
-            if (session->start(*current)) state = TRANSFER_RUNNING;
+        const TransferManifest current = currentManifest();
+        if (replace && !current.projectFile.empty()) {
+            if (session->start(current)) state = TRANSFER_RUNNING;
             return;
         }
         std::weak_ptr<bool> alive = token;
@@ -72,6 +69,12 @@ struct PopupDownloadProject::Internal {
                     if (session && session->start(std::string(paths[0]))) state = TRANSFER_RUNNING;
                 },
                 Localize("Download Project To.."), nullptr);
+    }
+
+    /// The open project's file and ids (empty without an open project).
+    TransferManifest currentManifest() const {
+        const std::optional<TransferProject> current = OpenTransferProject(services);
+        return current ? current->manifest(TransferManifest::Ids) : TransferManifest();
     }
 
     PopupDownloadProject& owner;
@@ -187,8 +190,7 @@ void PopupDownloadProject::onRender() {
         }
         ImGui::EndCombo();
     }
-    Project* current = DocumentContext::Instance().GetCurrentProject();
-    const bool hasPath = current && !current->path.empty();
+    const bool hasPath = !in.currentManifest().projectFile.empty();
     if (!hasPath) in.replace = false;
     ImGui::BeginDisabled(!hasPath);
     const std::string replaceLabel =

@@ -2,8 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectMergeSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
-#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
 
 #include "Tarn/Core/IconNames.h"
@@ -122,12 +121,12 @@ void PopupMergeProject::merge() {
 void PopupMergeProject::onRender() {
     if (mResult != 0) return;
     if (!mSession) {
-        Project* current = DocumentContext::Instance().GetCurrentProject();
-        if (current == nullptr) {
+        std::optional<TransferProject> current = OpenTransferProject(GetCloudServices());
+        if (!current) {
             mResult = Cancelled;
             return;
         }
-        mSession = std::make_unique<ProjectMergeSession>(*current, mOtherFile);
+        mSession = std::make_unique<ProjectMergeSession>(std::move(*current), mOtherFile);
         // The view shows the objects in conflict selected while the author chooses.
         if (mSession->start()) mSession->selectConflicts();
     }

@@ -6,12 +6,9 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupMergeProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectMergeSession.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
-#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/Widgets/Notifications.h"
 
 #include "Tarn/Core/IconNames.h"
@@ -40,7 +37,6 @@ struct PopupUploadProject::Internal {
     void pollList() {
         if (state != TRANSFER_LIST_REQUESTED || !listReply.isReady()) return;
         const Http::Response response = listReply.get();
-        Project* current = DocumentContext::Instance().GetCurrentProject();
         if (!response.ok()) {
             failure = "the project list: " + DescribeFailure(response);
             Logger::Instance().Log(LogLevel::Warning, "PopupUploadProject::pollList() -> {}",
@@ -48,27 +44,31 @@ struct PopupUploadProject::Internal {
             state = TRANSFER_FAILED;
             return;
         }
-        const std::u8string stem = current ? current->path.stem().u8string() : std::u8string();
-        state = ReadUploadProjectList(response.text, current ? current->syncProject : "",
+        const std::optional<TransferProject> current = OpenTransferProject(services);
+        const TransferManifest manifest =
+                current ? current->manifest(TransferManifest::Ids) : TransferManifest();
+        const std::u8string stem = manifest.projectFile.stem().u8string();
+        state = ReadUploadProjectList(response.text, manifest.cloudProject,
                                       std::string(stem.begin(), stem.end()), list, name);
     }
 
     /// Uploads the current project under the name and description (a new session each time).
     void submit() {
-        Project* current = DocumentContext::Instance().GetCurrentProject();
+        std::optional<TransferProject> current = OpenTransferProject(services);
         if (!current) return;
         session = std::make_unique<SyncUploadSessionImpl>(services, AccountSession::GetCookies(),
-                                                          *current, name, description, saveAs);
+                                                          std::move(*current), name, description,
+                                                          saveAs);
         session->setMergedParent(mergedParent);
         if (session->start()) state = TRANSFER_RUNNING;
     }
 
     /// Downloads the newer version and merges the project with it.
     void startMerge() {
-        Project* current = DocumentContext::Instance().GetCurrentProject();
+        std::optional<TransferProject> current = OpenTransferProject(services);
         if (!current || !newer) return;
         merge = std::make_unique<ProjectMergeSession>(services, AccountSession::GetCookies(),
-                                                      *current, *newer);
+                                                      std::move(*current), *newer);
         merge->start();
     }
 
@@ -196,9 +196,8 @@ void PopupUploadProject::onRender() {
     }
     if (in.state == TRANSFER_SUCCEEDED) {
         in.result = Confirmed;
-        Project* current = DocumentContext::Instance().GetCurrentProject();
         PushNotification(kNotifySuccess, Localize("Successfully upload project"),
-                         current ? current->syncSnapshot : "");
+                         in.session ? in.session->snapshotId() : "");
         return;
     }
     if (in.state == TRANSFER_FAILED) {
@@ -221,8 +220,8 @@ void PopupUploadProject::onRender() {
     // Before it starts, the upload says which files it leaves behind and why (worked out once
     // the popup opens, not every frame).
     if (!in.preview && in.state != TRANSFER_RUNNING) {
-        if (Project* current = DocumentContext::Instance().GetCurrentProject()) {
-            in.preview = ProjectTransferList::Build(*current).describeLeftBehind();
+        if (std::optional<TransferProject> current = OpenTransferProject(in.services)) {
+            in.preview = current->manifest(TransferManifest::Files).describeLeftBehind();
         }
     }
     if (in.preview && !in.preview->empty()) {

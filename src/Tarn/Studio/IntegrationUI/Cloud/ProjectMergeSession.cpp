@@ -2,14 +2,9 @@
 
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/MergedProjectApply.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Core/UUIDGenerator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,12 +30,12 @@ json ReadProjectFile(const fs::path& path) {
 } // namespace
 
 ProjectMergeSession::ProjectMergeSession(const CloudServices& services, Http::Cookies cookies,
-                                         Project& current, NewerVersion theirs)
-    : mServices(&services), mCookies(std::move(cookies)), mProject(current),
+                                         TransferProject current, NewerVersion theirs)
+    : mServices(&services), mCookies(std::move(cookies)), mProject(std::move(current)),
       mTheirs(std::move(theirs)) {}
 
-ProjectMergeSession::ProjectMergeSession(Project& current, fs::path otherFile)
-    : mProject(current), mOtherFile(std::move(otherFile)) {}
+ProjectMergeSession::ProjectMergeSession(TransferProject current, fs::path otherFile)
+    : mProject(std::move(current)), mOtherFile(std::move(otherFile)) {}
 
 ProjectMergeSession::~ProjectMergeSession() {
     mDownload.reset(); // cancels what still runs
@@ -64,7 +59,8 @@ void ProjectMergeSession::removeDownload() {
 
 bool ProjectMergeSession::start() {
     if (mStage != Stage::New) return false;
-    if (mProject.path.empty()) {
+    mProjectFile = mProject.manifest(TransferManifest::Ids).projectFile;
+    if (mProjectFile.empty()) {
         fail("the project has no file yet: save it first");
         return false;
     }
@@ -79,7 +75,7 @@ bool ProjectMergeSession::start() {
     // Their version arrives in a folder of its own beside the project; the project's own files
     // stay as they are until the merge is applied.
     std::error_code ec;
-    const fs::path folder = mProject.path.parent_path() / ".tessary" / "merge";
+    const fs::path folder = mProjectFile.parent_path() / ".tessary" / "merge";
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     if (ec) {
@@ -123,7 +119,7 @@ bool ProjectMergeSession::prepare(const fs::path& theirFile, const fs::path& the
     // The base is the one kept beside the open project, else (a copy made elsewhere from the
     // same snapshot) the one kept beside theirs.
     std::string why;
-    std::optional<ProjectBase> base = ProjectBase::read(mProject.path, why);
+    std::optional<ProjectBase> base = ProjectBase::read(mProjectFile, why);
     if (!base && !mOtherFile.empty()) base = ProjectBase::read(mOtherFile, why);
     if (!base) {
         fail("no base is kept beside the project, so what each side changed is not known" +
@@ -131,9 +127,11 @@ bool ProjectMergeSession::prepare(const fs::path& theirFile, const fs::path& the
         return false;
     }
     const json baseValue = json::parse(base->projectText, nullptr, false);
-    std::string mineText;
-    if (!baseValue.is_object() || !WriteProjectText(mProject, mineText, &why)) {
-        fail("the base or the open project cannot be read : " + why);
+    json mine = json::parse(mProject.manifest(TransferManifest::Text).projectText, nullptr, false);
+    if (!baseValue.is_object() || !mine.is_object()) {
+        fail(std::string("the base or the open project cannot be read : ") +
+             (baseValue.is_object() ? "the open project's text cannot be written"
+                                    : "the base is not a project file"));
         return false;
     }
     if (baseValue.value("uuid", "") != theirs.value("uuid", "")) {
@@ -141,7 +139,7 @@ bool ProjectMergeSession::prepare(const fs::path& theirFile, const fs::path& the
         return false;
     }
     mBaseSnapshot = base->snapshotId;
-    mMerge.emplace(baseValue, json::parse(mineText), theirs);
+    mMerge.emplace(baseValue, std::move(mine), theirs);
     mChoices.clear();
     mStage = Stage::Ready;
     return true;
@@ -162,19 +160,15 @@ void ProjectMergeSession::chooseAll(MergeChoice choice) {
 }
 
 std::size_t ProjectMergeSession::selectConflicts() {
-    std::vector<Identifiable*> objects;
-    for (const MergeConflict& conflict : conflicts()) {
-        Identifiable* object = mProject.FindObject(DecodeUUID(conflict.uuid));
-        if (object != nullptr && IsAliveAndInDocument(object)) objects.push_back(object);
-    }
-    if (!objects.empty()) mProject.selection.Assign(objects.data(), objects.size());
-    return objects.size();
+    std::vector<std::string> uuids;
+    for (const MergeConflict& conflict : conflicts()) uuids.push_back(conflict.uuid);
+    return mProject.select ? mProject.select(uuids) : 0;
 }
 
 bool ProjectMergeSession::apply() {
     if (mStage != Stage::Ready || !mMerge) return false;
     // Every file the merged project takes from their copy must lie inside both folders.
-    const fs::path folder = mProject.path.parent_path();
+    const fs::path folder = mProjectFile.parent_path();
     std::vector<std::pair<fs::path, fs::path>> copies;
     for (const std::string& path : mMerge->theirFiles(mChoices)) {
         fs::path from, to;
@@ -186,7 +180,7 @@ bool ProjectMergeSession::apply() {
         copies.emplace_back(std::move(from), std::move(to));
     }
     std::string why;
-    if (!ApplyMergedProject(mProject, mMerge->merged(mChoices), why)) {
+    if (!mProject.applyMerged || !mProject.applyMerged(mMerge->merged(mChoices), why)) {
         fail("the merged project cannot be brought in : " + why);
         return false;
     }

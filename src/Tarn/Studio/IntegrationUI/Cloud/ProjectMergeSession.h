@@ -2,6 +2,7 @@
 
 #include "Tarn/Http/Cookies.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferManifest.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectMerge.h"
 
 #include <filesystem>
@@ -14,7 +15,6 @@
 namespace Tarn::Studio::IntegrationUI {
 
 struct CloudServices;
-class Project;
 class SyncDownloadSessionImpl;
 
 /**
@@ -27,17 +27,18 @@ class SyncDownloadSessionImpl;
  * apply brings the merged project in as one undoable history entry and copies the asset files
  * the merged project takes from their copy into the project's folder (only paths inside it).
  * Nothing of the open project changes before apply, and a merge that fails changes nothing.
- * Stepped once per frame on the main thread.
+ * The open project is reached through its calls (TransferProject): mine is its text as it stands
+ * when the merge is prepared. Stepped once per frame on the main thread.
  */
 class ProjectMergeSession {
 public:
     enum class Stage { New, Downloading, Ready, Applied, Failed };
 
     /// Their version is the server's snapshot that refused an upload.
-    ProjectMergeSession(const CloudServices& services, Http::Cookies cookies, Project& current,
-                        NewerVersion theirs);
+    ProjectMergeSession(const CloudServices& services, Http::Cookies cookies,
+                        TransferProject current, NewerVersion theirs);
     /// Their version is another copy of the project on the disk.
-    ProjectMergeSession(Project& current, std::filesystem::path otherFile);
+    ProjectMergeSession(TransferProject current, std::filesystem::path otherFile);
     ~ProjectMergeSession();
     ProjectMergeSession(const ProjectMergeSession&) = delete;
     ProjectMergeSession& operator=(const ProjectMergeSession&) = delete;
@@ -77,7 +78,8 @@ private:
 
     const CloudServices* mServices = nullptr; // not owned
     Http::Cookies mCookies;
-    Project& mProject;
+    TransferProject mProject;
+    std::filesystem::path mProjectFile; ///< the open project's file, when the merge started
     NewerVersion mTheirs;
     std::filesystem::path mOtherFile;
     std::filesystem::path mTheirFolder;

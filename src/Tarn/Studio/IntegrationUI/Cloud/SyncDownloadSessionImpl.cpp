@@ -6,7 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferManifest.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 
 #include "Tarn/Core/Crc32.h"
@@ -178,7 +178,7 @@ bool SyncDownloadSessionImpl::start(const fs::path& folder) {
     if (!fs::is_directory(folder, error)) return false;
     const int state = mShared->state.load();
     if (state != SESSION_NEW && state != SESSION_FAILED) return false;
-    mCurrent = nullptr;
+    mCurrentFile.clear();
     return startCommon(folder);
 }
 
@@ -186,11 +186,11 @@ bool SyncDownloadSessionImpl::start(const std::string& folderUtf8) {
     return start(fs::path(std::u8string(folderUtf8.begin(), folderUtf8.end())));
 }
 
-bool SyncDownloadSessionImpl::start(Project& current) {
+bool SyncDownloadSessionImpl::start(const TransferManifest& current) {
     const int state = mShared->state.load();
     if (state != SESSION_NEW && state != SESSION_FAILED) return false;
-    mCurrent = &current;
-    return startCommon(current.path.parent_path());
+    mCurrentFile = current.projectFile;
+    return startCommon(current.projectFile.parent_path());
 }
 
 void SyncDownloadSessionImpl::cancel() {
@@ -327,8 +327,8 @@ bool SyncDownloadSessionImpl::buildQueue() {
     // Over the current project, files its download list names with the snapshot's checksum and
     // size are current as long as they are still there at that size; files it names that the
     // snapshot does not have go, but only once everything else is in place.
-    if (mCurrent && !mCurrent->path.empty()) {
-        std::ifstream in(DownloadListPath(mCurrent->path));
+    if (!mCurrentFile.empty()) {
+        std::ifstream in(DownloadListPath(mCurrentFile));
         if (in) {
             try {
                 const json list = json::parse(in);

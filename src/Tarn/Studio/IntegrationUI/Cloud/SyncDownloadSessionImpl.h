@@ -16,7 +16,7 @@ class Session;
 namespace Tarn::Studio::IntegrationUI {
 
 struct CloudServices;
-class Project;
+struct TransferManifest;
 
 /// The state of a transfer session: new, started, failed or finished.
 enum SessionState : int {
@@ -88,8 +88,9 @@ public:
     /// Into an existing folder; false unless new or failed, or when the folder does not exist.
     bool start(const std::filesystem::path& folder);
     bool start(const std::string& folderUtf8);
-    /// Over the current project, into its folder (its download list tells what is current).
-    bool start(Project& current);
+    /// Over the current project, into the folder of its file (its download list tells what is
+    /// current).
+    bool start(const TransferManifest& current);
 
     /// One step; true once the session has ended (finished or failed).
     bool process();
@@ -131,7 +132,7 @@ private:
     const CloudServices& mServices; // not owned
     Http::Cookies mCookies;
     std::string mSnapshotId;
-    Project* mCurrent = nullptr; // not owned
+    std::filesystem::path mCurrentFile; ///< over the current project: its file
     int mPhase = 0;
     bool mAssetsFinished = false;
     std::size_t mRunning = 0;

@@ -3,11 +3,9 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentHash.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferQueue.h"
-#include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 
 #include "Tarn/Core/Crc32.h"
@@ -71,10 +69,10 @@ struct SyncUploadSessionImpl::Shared {
 };
 
 SyncUploadSessionImpl::SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies,
-                                             Project& current, std::string name,
+                                             TransferProject project, std::string name,
                                              std::string description, std::function<void()> saveAs)
-    : mServices(services), mCookies(std::move(cookies)), mProject(current), mName(std::move(name)),
-      mDescription(std::move(description)), mSaveAs(std::move(saveAs)),
+    : mServices(services), mCookies(std::move(cookies)), mProject(std::move(project)),
+      mName(std::move(name)), mDescription(std::move(description)), mSaveAs(std::move(saveAs)),
       mShared(std::make_shared<Shared>()) {}
 
 SyncUploadSessionImpl::~SyncUploadSessionImpl() { *mShared->cancelled = true; }
@@ -134,8 +132,9 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
         request.setCookies(mCookies);
         request.setStallTimeout(mServices.stallTimeout);
         request.setCancelFlag(mShared->cancelled);
+        const std::string parent = mProject.manifest(TransferManifest::Ids).cloudSnapshot;
         std::vector<Http::Pair> form = {
-                {"name", mName}, {"description", mDescription}, {"parent", mProject.syncSnapshot}};
+                {"name", mName}, {"description", mDescription}, {"parent", parent}};
         if (!mMergedParent.empty()) form.push_back({"merged", mMergedParent});
         request.setForm(form);
         std::shared_ptr<Shared> shared = mShared;
@@ -157,13 +156,14 @@ bool SyncUploadSessionImpl::processProjectSubmit() {
         });
     }
     if (!mSubmitted && mShared->idsArrived.load(std::memory_order_acquire)) {
+        std::string projectId;
         {
             std::lock_guard guard(mShared->lock);
-            mProject.syncProject = mShared->projectId;
-            mProject.syncSnapshot = mShared->snapshotId;
+            projectId = mShared->projectId;
+            mSnapshotId = mShared->snapshotId;
         }
         // The ids go into the project file.
-        const bool saved = mServices.saveProject && mServices.saveProject(mProject);
+        const bool saved = mProject.saveWithIds(projectId, mSnapshotId);
         if (!saved && mSaveAs) mSaveAs();
         mSubmitted = true;
     }
@@ -176,7 +176,7 @@ void SyncUploadSessionImpl::buildQueue() {
     const auto add = [&](std::string path, std::uint32_t checksum, std::uint32_t size) {
         auto entry = std::make_shared<UploadQueueEntry>();
         entry->index = int(mShared->queue.size());
-        entry->snapshotId = mProject.syncSnapshot;
+        entry->snapshotId = mSnapshotId;
         entry->path = std::move(path);
         entry->checksum = checksum;
         entry->size = size;
@@ -184,14 +184,15 @@ void SyncUploadSessionImpl::buildQueue() {
     };
     // Every file the project refers to and the files those name (what stays behind was shown
     // before the upload started).
-    const ProjectTransferList list = ProjectTransferList::Build(mProject);
-    for (const ProjectTransferList::File& file : list.files) {
+    mManifest = mProject.manifest(TransferManifest::Files);
+    for (const TransferManifest::File& file : mManifest.files) {
         add(file.path, file.checksum, std::uint32_t(file.size));
     }
-    if (!list.files.empty()) return;
+    if (!mManifest.files.empty()) return;
     std::error_code error;
-    const auto size = fs::file_size(mProject.path, error);
-    add(mProject.path.filename().string(), mProject.checksum, error ? 0u : std::uint32_t(size));
+    const auto size = fs::file_size(mManifest.projectFile, error);
+    add(mManifest.projectFile.filename().string(), mManifest.checksum,
+        error ? 0u : std::uint32_t(size));
 }
 
 bool SyncUploadSessionImpl::processAssetQueue() {
@@ -225,7 +226,7 @@ void SyncUploadSessionImpl::recordBase() {
         for (const auto& entry : mShared->queue) files[entry->path] = entry->checksum;
     }
     std::string why;
-    if (!ProjectBase::record(mProject.path, mProject.syncSnapshot, std::move(files), why)) {
+    if (!ProjectBase::record(mManifest.projectFile, mSnapshotId, std::move(files), why)) {
         Logger::Instance().Log(LogLevel::Warning,
                                "SyncUploadSessionImpl::processAssetQueue() -> no base kept : {}",
                                why);
@@ -251,7 +252,7 @@ void SyncUploadSessionImpl::finishSnapshot() {
     finish.setCookies(mCookies);
     finish.setStallTimeout(mServices.stallTimeout);
     finish.setCancelFlag(mShared->cancelled);
-    finish.setForm({{"snapshot", mProject.syncSnapshot}});
+    finish.setForm({{"snapshot", mSnapshotId}});
     std::shared_ptr<Shared> shared = mShared;
     finish.postCallback([shared](Http::Response response) {
         // A server of the protocol before the finish step has no such route (404, or 405 where
@@ -284,7 +285,7 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(std::size_t index) {
     }
     fs::path file;
     std::error_code error;
-    if (!ResolveTransferPath(mProject.path.parent_path(), entry->path, file) ||
+    if (!ResolveTransferPath(mManifest.projectFile.parent_path(), entry->path, file) ||
         !fs::is_regular_file(file, error)) {
         mShared->fail("uploadAssetInQueueAt", entry->path + ": the path is refused");
         entry->failed = true;

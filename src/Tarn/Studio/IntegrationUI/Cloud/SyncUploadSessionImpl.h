@@ -2,6 +2,7 @@
 
 #include "Tarn/Http/Cookies.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferManifest.h"
 
 #include <atomic>
 #include <cstddef>
@@ -14,7 +15,6 @@
 namespace Tarn::Studio::IntegrationUI {
 
 struct CloudServices;
-class Project;
 
 /// One file to offer the server; status as DownloadQueueEntry's. failed tells a file the server
 /// did not take (or that could not be sent at all).
@@ -36,11 +36,11 @@ struct NewerVersion {
 };
 
 /**
- * Sends the current project to the server as a new snapshot: submits its name, description and
- * parent snapshot, records the ids the server gives in the project and saves it, then offers every
- * file of the project's transfer list (ProjectTransferList: the project file, its download list,
- * every asset file and the files those name) to the server in batches of four, uploading only
- * what the server does not already hold.
+ * Sends a project to the server as a new snapshot: submits its name, description and parent
+ * snapshot, has the ids the server gives recorded in the project and saved, then offers every
+ * file of the project's manifest as it stands after that save (the project file, its download
+ * list, every asset file and the files those name) to the server in batches of four, uploading
+ * only what the server does not already hold.
  *
  * Once every file has been taken the snapshot is finished ("/api/v1/app/project/finish"): the
  * server lists only finished snapshots, so an upload cut off half-way never shows as one to
@@ -52,14 +52,14 @@ struct NewerVersion {
  * finishing the snapshot; so does a finish the server refuses. failureText() says why.
  *
  * Stepped once per frame on the main thread; everything that touches the project or its file
- * runs there. Replies run on the HTTP thread pool and write only state shared with them, so a
+ * runs there, through the project's calls (TransferProject). Replies run on the HTTP thread pool and write only state shared with them, so a
  * cancelled or deleted session is never touched by a late reply.
  */
 class SyncUploadSessionImpl {
 public:
     /// saveAs is run when the project has no file to save into (the "Save Project As.." action).
-    SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies, Project& current,
-                          std::string name, std::string description,
+    SyncUploadSessionImpl(const CloudServices& services, Http::Cookies cookies,
+                          TransferProject project, std::string name, std::string description,
                           std::function<void()> saveAs = {});
     ~SyncUploadSessionImpl();
     SyncUploadSessionImpl(const SyncUploadSessionImpl&) = delete;
@@ -92,6 +92,8 @@ public:
     /// When the server refused the upload because a newer version of the project exists (409),
     /// that version; the author is offered a merge with it.
     std::optional<NewerVersion> newerVersion() const;
+    /// The snapshot the server made of the upload (empty until its reply has been taken).
+    const std::string& snapshotId() const { return mSnapshotId; }
 
     struct Shared;
 
@@ -104,7 +106,9 @@ private:
 
     const CloudServices& mServices; // not owned
     Http::Cookies mCookies;
-    Project& mProject;
+    TransferProject mProject;
+    TransferManifest mManifest; ///< the project as its files were queued
+    std::string mSnapshotId;    ///< the new snapshot, once the server gave it
     std::string mName;
     std::string mDescription;
     std::string mMergedParent;

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferPopupSupport.h"
 
+#include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ContentServerEndpoint.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
 
@@ -86,6 +87,11 @@ Http::AsyncResponse RequestProjectList(const CloudServices& services,
         Http::AsyncResponse::Complete(*state, std::move(stopped));
     }
     return result;
+}
+
+std::optional<TransferProject> OpenTransferProject(const CloudServices& services) {
+    if (!services.currentProject) return std::nullopt;
+    return services.currentProject();
 }
 
 const char* TransferTitle(std::string& buffer, const char* text, std::size_t finished,

@@ -2,8 +2,10 @@
 
 #include "Tarn/Http/AsyncResponse.h"
 #include "Tarn/Http/Cookies.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferManifest.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -14,6 +16,9 @@ struct CloudServices;
 /// whole list. A request that never answers ends after 15 s, so that a transfer dialog waiting
 /// for it fails instead of staying open.
 Http::AsyncResponse RequestProjectList(const CloudServices& services, const Http::Cookies& cookies);
+
+/// The open project as the services give it; none while no project is open.
+std::optional<TransferProject> OpenTransferProject(const CloudServices& services);
 
 /// The title of a running transfer: the localized text, with " (finished/length)" once the queue
 /// is known. Written into buffer, whose text it returns.

@@ -38,7 +38,8 @@ public:
      * Base: false, so an idle project asks for no visits.
      */
     virtual bool watchesOthers() const { return false; }
-    /// Called by the scene's pass over the host's node (hosts with a node of their own).
+    /// Called by the scene's pass over the host's node (hosts with a node of their own). A kind
+    /// that draws one sets `kAlwaysDrawOverlay` in its constructor (see Identifiable).
     virtual void drawOverlay(double time, SceneVisitor& visitor) {}
     /**
      * Draws into the canvas of a view that is drawing in world coordinates (between its

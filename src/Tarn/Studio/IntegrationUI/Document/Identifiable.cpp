@@ -61,6 +61,12 @@ const char* Identifiable::displayName() const {
     return buffer;
 }
 
+namespace {
+std::uint32_t gAppendixArrivals = 0;
+} // namespace
+
+std::uint32_t Identifiable::AppendixArrivals() { return gAppendixArrivals; }
+
 Appendix* Identifiable::GetAppendix(std::type_index type) const {
     for (Appendix* appendix : GetAppendices()) {
         if (appendix->typeInfo() == type) {
@@ -86,6 +92,7 @@ Appendix* Identifiable::GetOrCreateAppendix(std::type_index type) {
     }
     appendix->SetHost(this);
     AppendixList().push_back(appendix);
+    ++gAppendixArrivals;
     RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
 }
@@ -119,6 +126,7 @@ Appendix* Identifiable::AttachAppendix(Appendix* appendix) {
     RemoveAppendixOfType(appendix->typeInfo());
     appendix->SetHost(this);
     AppendixList().push_back(appendix);
+    ++gAppendixArrivals;
     RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
 }

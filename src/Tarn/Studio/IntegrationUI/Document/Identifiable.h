@@ -43,7 +43,9 @@ public:
     virtual void initialize() {}
     /// Consumes `pending` bits.
     virtual void update() {}
-    /// Draws the object's overlay; called by its scene node every frame.
+    /// Draws the object's overlay; called by its scene node every frame. A kind that draws one
+    /// sets `kAlwaysDrawOverlay` in its constructor: the nodes of objects without the bit (and
+    /// without an appendix that has it) are left out of the scene's pass (see ItemNode).
     virtual void drawOverlay(double time, SceneVisitor& visitor) {}
     /// Sets `kSelected` and `kCurrent`.
     virtual void select();
@@ -100,6 +102,9 @@ public:
     bool RemoveAppendixOfType(std::type_index type);
     bool RemoveAppendixByTypeName(std::string_view name);
     bool HasAppendixOfTypeName(std::string_view name) const;
+    /// A number raised whenever an appendix joins any object (which may give the object an
+    /// overlay to draw).
+    static std::uint32_t AppendixArrivals();
 
     /// This object is a Stage and its owner's current stage.
     bool IsCurrentStage() const;

@@ -50,6 +50,48 @@ void ItemNode::update(float deltaSeconds, SceneVisitor& visitor) {
             appendix->drawOverlay(deltaSeconds, visitor);
         }
     }
+    // The quiet children stay out of the pass: the node walks the others itself.
+    if (!hasChildren()) return;
+    const std::vector<Node*>* lively = livelyChildren();
+    if (lively == nullptr) return;
+    for (Node* child : *lively) child->accept(visitor);
+    visitor.skipChildren = 1;
+}
+
+bool ItemNode::isQuiet() {
+    if (mItem == nullptr || (getFlags() & FLAG_FACING_MASK) != 0 ||
+        (mItem->GetState() & Statable::kAlwaysDrawOverlay) != 0) {
+        return false;
+    }
+    for (const Appendix* appendix : mItem->GetAppendices()) {
+        if ((appendix->GetState() & Statable::kAlwaysDrawOverlay) != 0) return false;
+    }
+    if (!hasChildren()) return true;
+    const std::vector<Node*>* lively = livelyChildren();
+    return lively != nullptr && lively->empty();
+}
+
+const std::vector<Node*>* ItemNode::livelyChildren() {
+    if (!mLively) mLively = std::make_unique<Lively>();
+    Lively& kept = *mLively;
+    const std::uint32_t subtree = getSubtreeRevision();
+    const std::uint32_t arrivals = Identifiable::AppendixArrivals();
+    if (!kept.known || kept.subtree != subtree || kept.arrivals != arrivals) {
+        kept.known = true;
+        kept.subtree = subtree;
+        kept.arrivals = arrivals;
+        std::vector<Node*> children(getChildCount());
+        getChildren(children.data(), children.size());
+        kept.children.clear();
+        // Newest first in the table: the walk visits them oldest first.
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto* node = dynamic_cast<ItemNode*>(*it);
+            if (node == nullptr || !node->isQuiet()) kept.children.push_back(*it);
+        }
+        kept.all = kept.children.size() == children.size();
+        if (kept.all) kept.children = {};
+    }
+    return kept.all ? nullptr : &kept.children;
 }
 
 Box ItemNode::getLocalBounds() const {

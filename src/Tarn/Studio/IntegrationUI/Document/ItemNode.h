@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Tarn/Scene/Node.h"
 
@@ -11,6 +13,13 @@ class Identifiable;
 /**
  * The scene node of a document item: a pickable node that points back at its item and draws
  * the item's overlay from its per-frame update.
+ *
+ * Quiet nodes: the node of an item that draws no overlay (neither it nor an appendix of it has
+ * `Statable::kAlwaysDrawOverlay`), does not face the camera and has no children but quiet ones
+ * does nothing when visited: a parent item node walks only its children that are not quiet
+ * itself and keeps the rest out of the pass (a layer of a million plain items costs the pass
+ * nothing). Which children are quiet is worked out again when the node's subtree changes
+ * (Node::getSubtreeRevision) or an appendix joins an object (Identifiable::AppendixArrivals).
  *
  * Hiding: a hidden item's node keeps its layer bits (24-31) and group bits (16-23) but shows
  * on no screen: its screen bits (0-15) are put aside and cleared, so no scene visitor enters
@@ -31,6 +40,10 @@ public:
      * processed in this frame, or always for items that ask for it.
      */
     void update(float deltaSeconds, SceneVisitor& visitor) override;
+    /// Whether a visit of the node would do nothing (see the class comment).
+    bool isQuiet();
+    /// The children the node's visit walks itself, in attachment order (all of them: null).
+    const std::vector<Node*>* livelyChildren();
     /// The item's content box (`ItemNodable::localBounds`): the model, image, cloud or shape it
     /// shows; all zero for other items.
     Box getLocalBounds() const override;
@@ -69,6 +82,15 @@ private:
     Identifiable* mItem; // not owned: the item owns this node
     std::uint32_t mShownScreens = kScreenBits;
     bool mHidden = false;
+    /// The children that are not quiet, as worked out at the revisions (made at the first need).
+    struct Lively {
+        std::uint32_t subtree = 0;
+        std::uint32_t arrivals = 0;
+        bool known = false;
+        bool all = false; ///< every child is lively: the pass walks them as usual
+        std::vector<Node*> children;
+    };
+    std::unique_ptr<Lively> mLively;
     /// The body drag under way.
     struct BodyDrag {
         bool active = false;

@@ -9,6 +9,7 @@
 #include "Tarn/Scene/ApplicationConfigProvider.h"
 #include "Tarn/Core/CacheFolder.h"
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Http/PostJson.h"
 #include "Tarn/Http/ThreadPool.h"
 #include "Tarn/Core/InputManager.h"
 #include "Tarn/Core/Logger.h"
@@ -18,6 +19,7 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/DocumentTransferProject.h"
 #include "Tarn/Studio/IntegrationUI/Catalog/CategoryCatalog.h"
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
@@ -34,6 +36,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/DrawingHooks.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDelegator.h"
+#include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanViewSetup.h"
 #include "Tarn/Core/FileHelpers.h"
 #include "Tarn/Studio/IntegrationUI/App/PlatformHelpers.h"
@@ -50,6 +53,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/AR/RouteServerHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"
@@ -83,6 +87,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -250,13 +255,17 @@ void ConnectCloudServices() {
     services.setScreenLayoutMode = [](int mode) {
         GlobalContext::Instance().SetInt(GlobalOption::ScreenLayoutMode, mode);
     };
-    services.saveProject = [](Project& project) {
+    services.currentProject = []() -> std::optional<TransferProject> {
+        Project* project = DocumentContext::Instance().GetCurrentProject();
+        if (project == nullptr) return std::nullopt;
         // An upload's ids go into the project file; that save announces nothing.
-        const bool notifications = NotificationsEnabled();
-        SetNotificationsEnabled(false);
-        const bool saved = Saver(&project).Save();
-        SetNotificationsEnabled(notifications);
-        return saved;
+        return TransferProjectOf(*project, [](Project& saved) {
+            const bool notifications = NotificationsEnabled();
+            SetNotificationsEnabled(false);
+            const bool done = Saver(&saved).Save();
+            SetNotificationsEnabled(notifications);
+            return done;
+        });
     };
 }
 
@@ -537,6 +546,7 @@ void LoadSettings(UI::ScreenUI& ui) {
     if (Preference* preference = global.GetPreference())
         preference->localeCallback = OnLocaleChanged;
     ConnectCloudServices();
+    ConnectRouteServer();
 }
 
 /// What the plan view reads of the preference (the defaults before it is read).
@@ -573,7 +583,13 @@ void InitializeEditorParts(Studio::Window& window, Context& context,
     InitializeInteractionHandlers();
     {
         const std::array<Screen*, 4> views = GetViewScreens();
-        InitializePlanView(std::span<Screen* const>(views.data(), 2), &PlanSettingsOfPreference);
+        Plan::Plan* plan = InitializePlanView(std::span<Screen* const>(views.data(), 2),
+                                              &PlanSettingsOfPreference);
+        // The views show a picture of the plan that moves with the camera: a pan of a large
+        // project then costs the renderer one picture, on any machine.
+        if (auto* delegator =
+                    plan != nullptr ? dynamic_cast<PlanDelegator*>(plan->delegator()) : nullptr)
+            delegator->drawingCache().setPictures(true);
     }
     ConnectPlanShortcutHooks();
     InitializeGlobalDrawList();
@@ -677,6 +693,18 @@ void ImportDroppedFile(Studio::Window&, const char* path) {
     Project* project = GlobalContext::Instance().GetEditorState();
     if (project == nullptr || path == nullptr) return;
     ImportAssetsOfferingCopy({std::filesystem::u8path(path)}, AddAssetFilesToCurrentProject);
+}
+
+void ConnectRouteServer() {
+    RouteServerHooks& hooks = RouteServerHooks::Get();
+    hooks.transport = [](const Route::RoutePost& post) {
+        Http::JsonReply reply = Http::PostJson(post.url, post.body, post.timeoutSeconds,
+                                               post.connectTimeoutSeconds, post.maxReplyBytes);
+        return Route::RouteReply{reply.transferred, reply.status, std::move(reply.body)};
+    };
+    hooks.runInBackground = [](std::function<void()> job) {
+        return Http::ThreadPool::Global().post(std::move(job));
+    };
 }
 
 void ShutDownEditor() {

@@ -35,6 +35,10 @@ void OnLocaleChanged(int locale);
 /// A file dropped onto the main window becomes an asset of the current project.
 void ImportDroppedFile(Studio::Window& window, const char* path);
 
+/// The route preview's remote requests go through the editor's HTTP client, on the process-wide
+/// request pool (which the editor's end stops).
+void ConnectRouteServer();
+
 /**
  * The editor's end, after its last frame and before the engine, the project and the program's
  * static objects go: the background HTTP work is stopped and joined first (a running request

@@ -1,6 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlanDrawingCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,7 +27,12 @@
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ViewImage.h"
+#include "Tarn/Core/InputManager.h"
+#include "Tarn/Window/Window.h"
+#include "Tarn/Window/WindowNode.h"
 #include "Tarn/Studio/Command/CommandManager.h"
+#include "Tarn/Studio/IntegrationUI/Document/DirectEdits.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
@@ -61,12 +67,28 @@ constexpr std::size_t kChunkVertices = 16384;
 /// under the pointer and the guides over them.
 constexpr std::uint8_t kChunkPriority = 6;
 constexpr std::uint8_t kCanvasPriority = 7;
-/// Objects checked against their fingerprint per frame: a share of all, at least a few.
+/// Objects checked against their fingerprint per frame: a share of all, at least a few and at
+/// most a few hundred (so that a frame with nothing changed stays cheap at any size).
 constexpr std::size_t kScrubShare = 256;
+constexpr std::size_t kScrubMost = 512;
 /// A layer's item list is compared with the one taken in at least once in this many frames
 /// (in every frame with a document change).
 constexpr std::uint32_t kListTurns = 16;
 constexpr std::size_t kScrubLeast = 64;
+/// In a frame without a sign of a change to the shown layers, this many of them are looked at
+/// in turn (their item lists, elevations and looks), and all of them once in kWalkTurns frames.
+constexpr std::size_t kLayerSlice = 64;
+constexpr std::uint32_t kWalkTurns = 256;
+/// The items of the slice's lists compared whole in one frame, at most (longer lists in turn).
+constexpr std::size_t kSliceItems = 8192;
+
+/// Whether a pointer button is down in the window that shows the screen.
+bool ButtonsHeld(const Screen& screen) {
+    const WindowNode* node = screen.getWindowNode();
+    const Window* window = node != nullptr ? node->getWindow() : nullptr;
+    const InputManager* input = window != nullptr ? window->getInputQueue() : nullptr;
+    return input != nullptr && input->getSnapshot().buttons != 0;
+}
 
 bool Usable(const Box& box) {
     return std::isfinite(box.center.x) && std::isfinite(box.center.y) &&
@@ -158,6 +180,10 @@ struct Chunk {
     bool stale = true; // its drawing must be made again
     std::uint64_t look = 0;
     std::unique_ptr<KeptDrawing> drawing;
+    /// The drawings with less detail for the views' pictures (box, outline), made when a
+    /// picture needs one; stale whenever the full drawing is made again.
+    std::unique_ptr<KeptDrawing> coarse[2];
+    bool coarseStale[2] = {true, true};
     std::vector<std::uint32_t> arrows; // directed edges drawn there without their arrows
     std::vector<std::uint32_t> joints; // graph nodes with joints drawn there
 };
@@ -181,6 +207,7 @@ struct LayerCache {
     bool active = false;
     bool shown = false;
     bool wasActive = false;
+    bool due = false; // in the list of layers that wait for a cut or a drawing
     std::uint32_t rank = 0;
 };
 
@@ -188,6 +215,12 @@ struct ViewRecord {
     double4 planes[6];
     DrawList* list = nullptr;
     std::uint32_t handed = 0; // the stamp of the kept content last handed to the list
+    // With pictures: the view's picture, when its camera last changed and the kept content the
+    // picture shows.
+    std::unique_ptr<ViewImage> picture;
+    std::chrono::steady_clock::time_point moved{};
+    std::uint32_t pictured = 0;
+    bool placed = false;
 };
 
 } // namespace
@@ -202,7 +235,14 @@ struct PlanDrawingCache::Impl {
     tsl::robin_map<Layer*, std::unique_ptr<LayerCache>> layers;
     std::vector<LayerCache*> caches; // the same, in a list to sweep
     std::size_t sweep = 0;
-    std::vector<LayerCache*> active; // walk order
+    std::vector<LayerCache*> active;    // walk order
+    std::vector<LayerCache*> dueLayers; // layers that are to be cut or have chunks to draw
+    /// What decides which layers are shown and how, as of the last walk over all of them.
+    std::uint64_t walkKey = 0;
+    bool walkKnown = false;
+    std::uint32_t walkTurn = 0;
+    std::size_t layerTurn = 0;
+    std::size_t layersLooked = 0; // layers looked at by the last update
     std::vector<std::unique_ptr<KeptDrawing>> spareDrawings;
     DrawList* recorder = nullptr; // owned (an engine object of the context)
     std::uint64_t contentLog = 0;
@@ -231,7 +271,23 @@ struct PlanDrawingCache::Impl {
     std::size_t scrub = 1;
     std::size_t rebuilds = 0;
     bool refreshing = false;
+    bool pictures = false;
+    std::size_t pictureCount = 0;
+    std::size_t picturedCoarse = 0;
+    std::uint32_t pictureStamp = 1;
+    std::vector<utils::Entity> pictureContent;
 
+
+    /// The layer waits for a cut or a drawing.
+    void queue(LayerCache& l) {
+        if (l.due) return;
+        l.due = true;
+        dueLayers.push_back(&l);
+    }
+    void markPending(LayerCache& l) {
+        l.pending = true;
+        queue(l);
+    }
 
     static void OnChanged(Object& object, bool ended, void* user) {
         Impl& d = *static_cast<Impl*>(user);
@@ -364,7 +420,10 @@ struct PlanDrawingCache::Impl {
                                [&](std::uint32_t s) { return &entries[s] == &e; });
         if (it != c.members.end()) c.members.erase(it);
         // A selected object is not in the drawing (dragged across chunks it leaves them be).
-        if (!Selected(e)) c.stale = l.pending = true;
+        if (!Selected(e)) {
+            c.stale = true;
+            markPending(l);
+        }
         e.chunk = kNoChunk;
         --l.boxed;
     }
@@ -377,7 +436,10 @@ struct PlanDrawingCache::Impl {
         c.members.push_back(slot);
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
-        if (!Selected(e)) c.stale = l.pending = true;
+        if (!Selected(e)) {
+            c.stale = true;
+            markPending(l);
+        }
         ++l.boxed;
         if (c.members.size() > kChunkSplit) split(l, e.chunk);
     }
@@ -405,7 +467,8 @@ struct PlanDrawingCache::Impl {
             target.bounds = target.hasBounds ? Union(target.bounds, box) : box;
             target.hasBounds = true;
         }
-        low.stale = high.stale = l.pending = true;
+        low.stale = high.stale = true;
+        markPending(l);
         l.byKey.insert(std::upper_bound(l.byKey.begin(), l.byKey.end(),
                                         std::pair<std::uint32_t, std::uint32_t>(median, 0u)),
                        {median, fresh});
@@ -420,7 +483,7 @@ struct PlanDrawingCache::Impl {
         l.chunks.clear();
         l.byKey.clear();
         l.extras = 0;
-        l.pending = true;
+        markPending(l);
         std::vector<std::uint32_t> boxed;
         double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
         double hi[2] = {-lo[0], -lo[1]};
@@ -506,7 +569,10 @@ struct PlanDrawingCache::Impl {
                 middle.erase(it);
                 // Moved within the list: its chunk draws in another order.
                 Entry& e = entries[slots[i]];
-                if (e.chunk != kNoChunk) l.chunks[e.chunk].stale = l.pending = true;
+                if (e.chunk != kNoChunk) {
+                    l.chunks[e.chunk].stale = true;
+                    markPending(l);
+                }
                 continue;
             }
             Object* object = item != nullptr ? item->planObject() : nullptr;
@@ -623,12 +689,15 @@ struct PlanDrawingCache::Impl {
         c.bounds = c.hasBounds ? Union(c.bounds, box) : box;
         c.hasBounds = true;
         // A selected object is not in its chunk's drawing: its moves leave that as it is.
-        if (!Selected(e)) c.stale = l.pending = true;
+        if (!Selected(e)) {
+            c.stale = true;
+            markPending(l);
+        }
     }
 
     /// A slice of the objects against their fingerprints, in turn over the frames.
     void scrubSlice() {
-        const std::size_t count = std::max(kScrubLeast, entries.size() / kScrubShare);
+        const std::size_t count = std::clamp(entries.size() / kScrubShare, kScrubLeast, kScrubMost);
         for (std::size_t n = 0; n < count && entries.size() > 1; ++n) {
             if (scrub >= entries.size()) scrub = 1;
             const auto slot = static_cast<std::uint32_t>(scrub++);
@@ -664,7 +733,10 @@ struct PlanDrawingCache::Impl {
             Entry& e = entries[slot];
             if (e.layer == nullptr) continue;
             e.selected = std::binary_search(now.begin(), now.end(), slot);
-            if (e.chunk != kNoChunk) e.layer->chunks[e.chunk].stale = e.layer->pending = true;
+            if (e.chunk != kNoChunk) {
+                e.layer->chunks[e.chunk].stale = true;
+                markPending(*e.layer);
+            }
         }
         selectedSlots = std::move(now);
         std::vector<std::uint32_t> ordered = selectedSlots;
@@ -711,6 +783,7 @@ struct PlanDrawingCache::Impl {
         LayerCache& l = *made;
         layers.emplace(layer, std::move(made));
         caches.push_back(&l);
+        queue(l); // to be cut and drawn
         return l;
     }
 
@@ -727,13 +800,52 @@ struct PlanDrawingCache::Impl {
         return (version * 0x9E3779B97F4A7C15ull) ^ (changes.ContentMarkCount() << 32) ^ stamps;
     }
 
-    void takeLayers(PlanRenderer& renderer) {
-        std::vector<LayerCache*> before;
-        before.swap(active);
-        for (LayerCache* l : before) {
-            l->wasActive = true;
-            l->active = false;
+    /// Looks at one shown layer: its item list (compared whole when `compare`), its stage's
+    /// elevation, its look and whether it is to be cut anew.
+    void takeLayer(LayerCache& l, std::uint32_t shared, bool compare) {
+        if (syncItems(l, compare)) ++structure;
+        if (l.elevation != double(l.stage->elevation)) {
+            l.elevation = l.stage->elevation;
+            for (std::uint32_t slot : l.slots) {
+                if (slot != 0) markDirty(slot);
+            }
         }
+        const std::uint64_t look = lookOf(l, shared);
+        if (look != l.look) {
+            l.look = look;
+            markPending(l);
+            ++stamp;
+        }
+        checkChunking(l);
+    }
+
+    /// A layer whose objects gained or lost many boxes since it was cut is cut anew.
+    void checkChunking(LayerCache& l) {
+        if (l.boxed > 2 * l.chunked + kChunkObjects ||
+            (l.chunked > 4 * kChunkObjects && l.boxed < l.chunked / 4)) {
+            l.rechunk = true;
+            queue(l);
+        }
+    }
+
+    /// What decides which layers are shown and how: the document's change counters (commands,
+    /// content changes, kinds' structure, edits outside the commands), the stage lock, the
+    /// current stage, the display settings and the shared look.
+    std::uint64_t walkKeyOf(std::uint64_t listKey, bool stageLock, std::uint32_t shared,
+                            const PlanDisplaySettings& settings) const {
+        std::uint32_t h = FoldValue(0u, listKey);
+        h = FoldValue(h, DirectEditCount());
+        h = FoldValue(h, project->selection.currentStage);
+        h = FoldValue(h, project->stages.data());
+        h = FoldValue(h, project->stages.size());
+        const std::uint8_t flags = std::uint8_t(
+                (stageLock ? 1 : 0) | (settings.shapeLayersVisible ? 2 : 0) |
+                (settings.symbolLayersVisible ? 4 : 0) | (settings.routeLayersVisible ? 8 : 0));
+        h = FoldValue(h, flags);
+        return (std::uint64_t(h) << 32) | shared;
+    }
+
+    void takeLayers(PlanRenderer& renderer) {
         const Selection& state = project->selection;
         const bool stageLock = document->GetFlag(GlobalFlag::StageLock, false);
         const PlanDisplaySettings& settings = renderer.settings;
@@ -744,6 +856,34 @@ struct PlanDrawingCache::Impl {
         listKey = key;
         listKeyKnown = true;
         ++listTurn;
+        // Nothing says the shown layers changed: a few of them are looked at in turn (a change
+        // nothing told of still shows), all of them now and then.
+        const std::uint64_t walk = walkKeyOf(key, stageLock, shared, settings);
+        const bool walkAll = !walkKnown || walk != walkKey || ++walkTurn % kWalkTurns == 0;
+        walkKey = walk;
+        walkKnown = true;
+        if (!walkAll) {
+            // Their item lists are compared whole while they are short, long ones in their turn.
+            const std::size_t count = std::min(kLayerSlice, active.size());
+            std::size_t room = kSliceItems;
+            for (std::size_t n = 0; n < count; ++n) {
+                if (layerTurn >= active.size()) layerTurn = 0;
+                LayerCache& l = *active[layerTurn++];
+                const bool compare =
+                        l.items.size() <= room || (l.rank + listTurn) % kListTurns == 0;
+                if (l.items.size() <= room) room -= l.items.size();
+                takeLayer(l, shared, compare);
+            }
+            layersLooked = count;
+            sweepGone();
+            return;
+        }
+        std::vector<LayerCache*> before;
+        before.swap(active);
+        for (LayerCache* l : before) {
+            l->wasActive = true;
+            l->active = false;
+        }
         for (Stage* stage : project->stages) {
             if (stage == nullptr || !stage->isEnabled() || !stage->isVisible()) continue;
             if (stageLock && stage != state.currentStage) continue;
@@ -765,32 +905,17 @@ struct PlanDrawingCache::Impl {
                 active.push_back(&l);
                 if (!l.wasActive) {
                     verify(l);
-                    l.pending = true;
+                    markPending(l);
                     ++structure;
                 }
-                if (syncItems(l, compareAll || (l.rank + listTurn) % kListTurns == 0)) ++structure;
-                if (l.elevation != double(stage->elevation)) {
-                    l.elevation = stage->elevation;
-                    for (std::uint32_t slot : l.slots) {
-                        if (slot != 0) markDirty(slot);
-                    }
-                }
-                const std::uint64_t look = lookOf(l, shared);
-                if (look != l.look) {
-                    l.look = look;
-                    l.pending = true;
-                    ++stamp;
-                }
-                if (l.boxed > 2 * l.chunked + kChunkObjects ||
-                    (l.chunked > 4 * kChunkObjects && l.boxed < l.chunked / 4)) {
-                    l.rechunk = true;
-                }
+                takeLayer(l, shared, compareAll || (l.rank + listTurn) % kListTurns == 0);
             }
         }
         for (LayerCache* l : before) {
             if (!l->active) ++structure;
             l->wasActive = false;
         }
+        layersLooked = active.size();
         sweepGone();
     }
 
@@ -808,6 +933,7 @@ struct PlanDrawingCache::Impl {
                 if (slot != 0) releaseEntry(slot, false);
             }
             dropDrawings(*l);
+            if (l->due) std::erase(dueLayers, l);
             caches[sweep] = caches.back();
             caches.pop_back();
             layers.erase(l->layer);
@@ -816,11 +942,99 @@ struct PlanDrawingCache::Impl {
 
     void dropDrawings(LayerCache& l) {
         for (Chunk& c : l.chunks) {
-            if (c.drawing) {
-                c.drawing->clear();
-                spareDrawings.push_back(std::move(c.drawing));
+            for (std::unique_ptr<KeptDrawing>* d : {&c.drawing, &c.coarse[0], &c.coarse[1]}) {
+                if (*d) {
+                    (*d)->clear();
+                    spareDrawings.push_back(std::move(*d));
+                }
             }
         }
+    }
+
+    KeptDrawing& drawingSlot(std::unique_ptr<KeptDrawing>& slot) {
+        if (!slot) {
+            if (!spareDrawings.empty()) {
+                slot = std::move(spareDrawings.back());
+                spareDrawings.pop_back();
+            } else {
+                slot = std::make_unique<KeptDrawing>(plan->getContext());
+            }
+        }
+        return *slot;
+    }
+
+    /// Readies the recorder for a chunk drawing relative to `origin` in the renderer's style;
+    /// returns the list the renderer drew on before.
+    DrawList* beginRecording(PlanRenderer& renderer, const double3& origin) {
+        DrawList& list = *recorder;
+        list.reset();
+        list.pushDisplayScale(scale);
+        list.pushStyle(renderer.baseStyle);
+        list.setSpaceDomain(0);
+        list.setTextSpaceDomain(0);
+        list.pushTransform(mat4::translation(-origin), true);
+        DrawList* viewList = renderer.drawList;
+        renderer.drawList = &list;
+        renderer.layerStyles.clear();
+        renderer.pushSmallStyle();
+        return viewList;
+    }
+
+    void endRecording(PlanRenderer& renderer, DrawList* viewList, KeptDrawing& drawing,
+                      const double3& origin, const Box& drawn) {
+        renderer.popSmallStyle();
+        renderer.drawList = viewList;
+        renderer.layerStyles.clear();
+        const Box local{drawn.center - origin, drawn.halfExtent};
+        drawing.build(*recorder, origin, local, kChunkPriority);
+        drawing.setOpacity("canvas_triangle", fillAlpha);
+        recorder->reset();
+    }
+
+    /// The chunk with less detail for the pictures: its box (0) or its objects' outlines (1).
+    KeptDrawing& drawCoarse(Chunk& c, int which, PlanRenderer& renderer) {
+        KeptDrawing& drawing = drawingSlot(c.coarse[which]);
+        if (!c.coarseStale[which]) return drawing;
+        c.coarseStale[which] = false;
+        Box drawn;
+        Object* first = nullptr;
+        for (std::uint32_t slot : c.members) {
+            Object& object = *entries[slot].object;
+            if (object.flags & Object::Selected) continue;
+            drawn = first != nullptr ? Union(drawn, object.bounds()) : object.bounds();
+            if (first == nullptr) first = &object;
+        }
+        if (first == nullptr || recorder == nullptr) {
+            drawing.clear();
+            return drawing;
+        }
+        const double3 origin = drawn.center;
+        DrawList* viewList = beginRecording(renderer, origin);
+        ObjectDrawStyle style;
+        style.unused1 = 1;
+        style.fillAlpha = 1.0f;
+        if (which == 0) {
+            style.fill = 1;
+            renderer.beginObjectStyle(first, style, nullptr);
+            recorder->drawBox(drawn.center, drawn.halfExtent);
+            renderer.endObjectStyle();
+        } else {
+            style.fill = 0;
+            style.points = 0;
+            for (std::uint32_t slot : c.members) {
+                Object& object = *entries[slot].object;
+                if (object.flags & Object::Selected) continue;
+                renderer.beginObjectStyle(&object, style, nullptr);
+                if (Plan::Shape* shape = object.asShape()) {
+                    renderer.drawShape(*shape, style, nullptr);
+                } else if (Plan::GraphEdge* edge = object.asGraphEdge()) {
+                    renderer.drawGraphEdge(*edge, style, nullptr);
+                }
+                renderer.endObjectStyle();
+            }
+        }
+        endRecording(renderer, viewList, drawing, origin, drawn);
+        return drawing;
     }
 
     // --- drawing --------------------------------------------------------------------------
@@ -843,6 +1057,7 @@ struct PlanDrawingCache::Impl {
         c.arrows.clear();
         c.joints.clear();
         c.stale = false;
+        c.coarseStale[0] = c.coarseStale[1] = true;
         c.look = l.look;
         ++rebuilds;
         ++stamp;
@@ -858,30 +1073,13 @@ struct PlanDrawingCache::Impl {
             drawn = any ? Union(drawn, box) : box;
             any = true;
         }
-        if (!c.drawing) {
-            if (!spareDrawings.empty()) {
-                c.drawing = std::move(spareDrawings.back());
-                spareDrawings.pop_back();
-            } else {
-                c.drawing = std::make_unique<KeptDrawing>(plan->getContext());
-            }
-        }
+        drawingSlot(c.drawing);
         if (!any || recorder == nullptr) {
             c.drawing->clear();
             return;
         }
         const double3 origin = drawn.center;
-        DrawList& list = *recorder;
-        list.reset();
-        list.pushDisplayScale(scale);
-        list.pushStyle(renderer.baseStyle);
-        list.setSpaceDomain(0);
-        list.setTextSpaceDomain(0);
-        list.pushTransform(mat4::translation(-origin), true);
-        DrawList* viewList = renderer.drawList;
-        renderer.drawList = &list;
-        renderer.layerStyles.clear();
-        renderer.pushSmallStyle();
+        DrawList* viewList = beginRecording(renderer, origin);
         const auto styled = [&renderer](Object& object, const ObjectDrawStyle& style, auto&& draw) {
             renderer.beginObjectStyle(&object, style, nullptr);
             draw();
@@ -931,14 +1129,78 @@ struct PlanDrawingCache::Impl {
             style.target = nullptr;
             styled(object, style, [&] { renderer.drawLabel(*label, style, nullptr); });
         });
-        renderer.popSmallStyle();
         if (!c.arrows.empty() || !c.joints.empty()) ++l.extras;
-        renderer.drawList = viewList;
-        renderer.layerStyles.clear();
-        const Box local{drawn.center - origin, drawn.halfExtent};
-        c.drawing->build(list, origin, local, kChunkPriority);
-        c.drawing->setOpacity("canvas_triangle", fillAlpha);
-        list.reset();
+        endRecording(renderer, viewList, *c.drawing, origin, drawn);
+    }
+
+    /// The picture of the view: taken again when what it shows changed while the camera rests
+    /// or once the camera has rested long enough, moved with the camera meanwhile.
+    void showPicture(const Plan::PlanView& view, ViewRecord& record, PlanRenderer& renderer,
+                     bool moved, std::chrono::steady_clock::time_point now) {
+        if (!record.picture) record.picture = std::make_unique<ViewImage>(plan->getContext());
+        ViewImage& picture = *record.picture;
+        const bool resting = now - record.moved >= std::chrono::duration<double>(kRestSeconds);
+        const bool cameraAsTaken = picture.takenClipFromWorld() == view.viewProjection;
+        const bool first = !picture.drawn() && !picture.renderPending();
+        // A hand that holds the view still in the middle of a drag has not let go of it yet: the
+        // moved picture is taken again once the button is up.
+        const bool held = ButtonsHeld(*view.screen);
+        const bool retake =
+                first || (resting && (record.pictured != keptVersion || (!cameraAsTaken && !held)));
+        if (retake && view.screen->getViewportWidth() >= 1.0f &&
+            view.screen->getViewportHeight() >= 1.0f) {
+            collectPicture(view, renderer);
+            picture.setContent(pictureContent);
+            if (picture.take(*view.screen)) ++pictureCount;
+            record.pictured = keptVersion;
+        }
+        if (retake || moved || !record.placed || record.list != view.drawList) {
+            double height = 0.0;
+            for (const LayerCache* l : active) {
+                if (l->shown && std::isfinite(l->elevation)) {
+                    height = l->elevation;
+                    break;
+                }
+            }
+            picture.place(*view.screen, height);
+            record.placed = true;
+            ++pictureStamp;
+            if (record.list != nullptr && record.list != view.drawList)
+                record.list->setKeptContent({}, 0);
+            record.list = view.drawList;
+            const utils::Entity shown = picture.entity();
+            view.drawList->setKeptContent({&shown, shown.isNull() ? 0u : 1u}, pictureStamp);
+            view.drawList->setPriority(kCanvasPriority);
+        }
+    }
+
+    /// The drawings a view's picture shows: per chunk of the shown layers, the detail its size
+    /// on that screen calls for.
+    void collectPicture(const Plan::PlanView& view, PlanRenderer& renderer) {
+        pictureContent.clear();
+        picturedCoarse = 0;
+        const double width = view.screen->getViewportWidth();
+        const double height = view.screen->getViewportHeight();
+        for (LayerCache* l : active) {
+            if (!l->shown) continue;
+            for (Chunk& c : l->chunks) {
+                if (!c.drawing || c.drawing->empty() || c.look != l->look || !c.hasBounds) continue;
+                if (Classify(c.bounds, view.planes) == 0) continue;
+                const double across = PlanDrawingCache::pixelsAcross(
+                        c.bounds.center, c.bounds.halfExtent, view.viewProjection, width, height);
+                KeptDrawing* drawing = nullptr;
+                switch (PlanDrawingCache::detailFor(across)) {
+                case ChunkDetail::None: break;
+                case ChunkDetail::Box: drawing = &drawCoarse(c, 0, renderer); break;
+                case ChunkDetail::Outline: drawing = &drawCoarse(c, 1, renderer); break;
+                case ChunkDetail::Full: drawing = c.drawing.get(); break;
+                }
+                if (drawing != nullptr && !drawing->empty()) {
+                    pictureContent.push_back(drawing->entity());
+                    if (drawing != c.drawing.get()) ++picturedCoarse;
+                }
+            }
+        }
     }
 
     void clearAll(bool objectsAlive) {
@@ -952,6 +1214,8 @@ struct PlanDrawingCache::Impl {
         layers.clear();
         caches.clear();
         active.clear();
+        dueLayers.clear();
+        walkKnown = false;
         selection.clear();
         selectedSlots.clear();
         selectionStale = true;
@@ -962,6 +1226,8 @@ struct PlanDrawingCache::Impl {
             // A canvas that ended before the plan needs nothing.
             if (view.list != nullptr && context.isAlive(view.list))
                 view.list->setKeptContent({}, 0);
+            // The picture lets go of the drawings before they end.
+            if (view.picture) view.picture->setContent({});
         }
         views.clear();
         ++stamp;
@@ -995,10 +1261,12 @@ void PlanDrawingCache::withdraw() {
     Context& context = mImpl->plan->getContext();
     for (auto it = mImpl->views.begin(); it != mImpl->views.end(); ++it) {
         ViewRecord& view = it.value();
-        if (view.list != nullptr && view.handed != 0 && context.isAlive(view.list)) {
+        if (view.list != nullptr && (view.handed != 0 || view.placed) &&
+            context.isAlive(view.list)) {
             view.list->setKeptContent({}, 0);
         }
         view.handed = 0;
+        view.placed = false;
     }
 }
 
@@ -1033,13 +1301,16 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
                 continue;
             }
             d.refresh(slot);
+            d.checkChunking(*e.layer);
             ++d.structure;
         }
         queue.clear();
     }
     d.dirty = std::move(waiting);
-    for (LayerCache* l : d.active) {
-        if (l->rechunk) {
+    // Only the layers that wait for a cut or a drawing are looked at from here on.
+    for (std::size_t i = 0; i < d.dueLayers.size(); ++i) {
+        LayerCache* l = d.dueLayers[i];
+        if (l->active && l->rechunk) {
             d.chunkLayer(*l);
             ++d.structure;
         }
@@ -1051,31 +1322,43 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
         d.fillAlpha = fillAlpha;
         for (auto& [layer, cache] : d.layers) {
             for (Chunk& c : cache->chunks) {
-                if (c.drawing) c.drawing->setOpacity("canvas_triangle", fillAlpha);
+                for (auto* drawing : {c.drawing.get(), c.coarse[0].get(), c.coarse[1].get()}) {
+                    if (drawing != nullptr) drawing->setOpacity("canvas_triangle", fillAlpha);
+                }
             }
         }
     }
     // The chunks that changed and are in a view are drawn again; the others when they come in.
-    for (LayerCache* l : d.active) {
-        if (!l->shown || !l->pending) continue;
-        bool waiting = false;
-        for (Chunk& c : l->chunks) {
-            if (!c.stale && c.look == l->look) continue;
-            if (d.inSomeView(c, frameViews)) {
-                d.drawChunk(*l, c, renderer, editing);
-            } else {
-                waiting = true;
+    std::vector<LayerCache*> due;
+    due.swap(d.dueLayers);
+    for (LayerCache* l : due) l->due = false;
+    for (LayerCache* l : due) {
+        if (l->active && l->shown && l->pending) {
+            bool waiting = false;
+            for (Chunk& c : l->chunks) {
+                if (!c.stale && c.look == l->look) continue;
+                if (d.inSomeView(c, frameViews)) {
+                    d.drawChunk(*l, c, renderer, editing);
+                } else {
+                    waiting = true;
+                }
             }
+            l->pending = waiting;
         }
-        l->pending = waiting;
+        // Layers away from the views keep waiting, as do chunks out of every view.
+        if (l->pending || l->rechunk) d.queue(*l);
     }
 
     // The world origin moved (the camera went far): the drawings are placed again.
+    bool originMoved = false;
     if (const double3& origin = d.plan->getContext().getWorldOrigin(); origin != d.worldOrigin) {
         d.worldOrigin = origin;
+        originMoved = true;
         for (LayerCache* l : d.active) {
             for (Chunk& c : l->chunks) {
-                if (c.drawing) c.drawing->place();
+                for (auto* drawing : {c.drawing.get(), c.coarse[0].get(), c.coarse[1].get()}) {
+                    if (drawing != nullptr) drawing->place();
+                }
             }
         }
     }
@@ -1096,11 +1379,22 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
     }
     const std::uint32_t handed = d.keptVersion;
     bool viewsMoved = false;
+    const auto now = std::chrono::steady_clock::now();
     for (const Plan::PlanView& view : frameViews) {
         ViewRecord& record = d.views[view.screen];
-        if (std::memcmp(record.planes, view.planes, sizeof record.planes) != 0) {
+        const bool moved = std::memcmp(record.planes, view.planes, sizeof record.planes) != 0;
+        if (moved) {
             std::memcpy(record.planes, view.planes, sizeof record.planes);
             viewsMoved = true;
+            record.moved = now;
+        }
+        if (d.pictures && view.screen != nullptr) {
+            d.showPicture(view, record, renderer, moved || originMoved, now);
+            continue;
+        }
+        if (record.picture) {
+            record.picture.reset();
+            record.handed = 0;
         }
         if (record.list != view.drawList || record.handed != handed) {
             if (record.list != nullptr && record.list != view.drawList)
@@ -1183,11 +1477,48 @@ PlanDrawingCache::ObjectState PlanDrawingCache::stateOf(const Plan::Object* obje
     return state;
 }
 
+void PlanDrawingCache::setPictures(bool on) { mImpl->pictures = on; }
+
+bool PlanDrawingCache::pictures() const noexcept { return mImpl->pictures; }
+
+PlanDrawingCache::ChunkDetail PlanDrawingCache::detailFor(double pixelsAcross) {
+    if (std::isnan(pixelsAcross)) return ChunkDetail::Full;
+    if (pixelsAcross < 1.0) return ChunkDetail::None;
+    if (pixelsAcross < 12.0) return ChunkDetail::Box;
+    if (pixelsAcross < 48.0) return ChunkDetail::Outline;
+    return ChunkDetail::Full;
+}
+
+double PlanDrawingCache::pixelsAcross(const double3& center, const double3& halfExtent,
+                                      const mat4& clipFromWorld, double width, double height) {
+    double lo[2] = {std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity()};
+    double hi[2] = {-lo[0], -lo[1]};
+    for (int corner = 0; corner < 8; ++corner) {
+        const double3 p = center + double3((corner & 1) ? halfExtent.x : -halfExtent.x,
+                                           (corner & 2) ? halfExtent.y : -halfExtent.y,
+                                           (corner & 4) ? halfExtent.z : -halfExtent.z);
+        const double4 clip = clipFromWorld * double4(p, 1.0);
+        if (!(clip.w > 0.0)) return std::numeric_limits<double>::infinity();
+        const double x = clip.x / clip.w * 0.5 * width;
+        const double y = clip.y / clip.w * 0.5 * height;
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], y);
+        hi[1] = std::max(hi[1], y);
+    }
+    return std::max(hi[0] - lo[0], hi[1] - lo[1]);
+}
+
 PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     const Impl& d = *mImpl;
     Counts counts;
+    counts.pictures = d.pictureCount;
+    counts.pictured = d.pictureContent.size();
+    counts.picturedCoarse = d.picturedCoarse;
     counts.rebuilds = d.rebuilds;
     counts.renderables = d.kept.size();
+    counts.layersLooked = d.layersLooked;
     for (const LayerCache* l : d.active) {
         for (std::uint32_t slot : l->slots) counts.objects += slot != 0 ? 1 : 0;
         counts.chunks += l->chunks.size();

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include <math/mat4.h>
+#include <math/vec3.h>
+
 namespace Tarn {
 class Screen;
 }
@@ -38,11 +41,13 @@ class PlanRenderer;
  * view (graph-edge arrows, joint links), the selection and the objects under the pointer are
  * drawn over it every frame by the delegator.
  *
- * What changed is learnt without looking at every object: the objects' own change notices
- * (Plan::Object::notifyChanged), the project's log of content changes, the layers' item lists
- * (compared whole each frame), the selection, the stages' elevations and the layers' looks; a
- * slice of the objects is also checked every frame, so that a change nothing told of still shows
- * within a few seconds. The objects of a view (for picking) are collected only when a pick
+ * What changed is learnt without looking at every object or layer: the objects' own change
+ * notices (Plan::Object::notifyChanged), the project's log of content changes, the selection,
+ * and the document's change counters (commands, structure, edits outside the commands), which
+ * say when the shown layers are walked again (their item lists, the stages' elevations, the
+ * layers' looks). Only the layers with a chunk to cut or draw are looked at after that. A slice
+ * of the objects and a few layers are also checked every frame in turn, and every layer now and
+ * then, so that a change nothing told of still shows. The objects of a view (for picking) are collected only when a pick
  * needs them, from the chunks in the view. Main thread only.
  */
 class PlanDrawingCache {
@@ -63,6 +68,36 @@ public:
     void reset();
     /// The views show nothing of the kept drawing until the next update.
     void withdraw();
+
+    /**
+     * With pictures on, a view does not draw the kept drawings itself: it shows a picture of
+     * them (Tarn::ViewImage), taken when its camera rests and whenever what they show changed
+     * while it rests, and moved with the camera while it moves, so that a pan or a zoom costs
+     * the renderer one picture, whatever the project holds. The picture is taken again once
+     * the camera has not changed for `kRestSeconds` and no pointer button is held in its window
+     * (a hand pausing in the middle of a drag), or, while the camera rests, at once when what it
+     * shows changed; a chunk a few pixels across in that view
+     * goes into it with less detail (`detailFor`). Off at construction.
+     */
+    void setPictures(bool on);
+    bool pictures() const noexcept;
+    static constexpr double kRestSeconds = 0.2;
+
+    /// How much of a chunk a view's picture shows, by the chunk's size on the screen.
+    enum class ChunkDetail : std::uint8_t {
+        None,    ///< below a pixel: nothing
+        Box,     ///< a few pixels: its box, filled and outlined
+        Outline, ///< its objects' outlines only (no fills, vertices, labels or graph nodes)
+        Full,    ///< as drawn
+    };
+    /// The detail for a chunk whose larger side covers that many pixels.
+    static ChunkDetail detailFor(double pixelsAcross);
+    /// The larger side, in pixels, of the box seen through the view-projection matrix in a
+    /// viewport of that size; infinity when part of it lies behind the camera.
+    static double pixelsAcross(const filament::math::double3& center,
+                               const filament::math::double3& halfExtent,
+                               const filament::math::mat4& clipFromWorld, double width,
+                               double height);
 
     /// The objects of the shown layers in the view of the screen at the last update (walk order:
     /// stages, layers, items), as the plan's object set of that screen.
@@ -85,13 +120,17 @@ public:
 
     /// What is kept, for tests and benchmarks.
     struct Counts {
-        std::size_t objects = 0;      ///< indexed objects of active layers
-        std::size_t chunks = 0;       ///< chunks of active layers
-        std::size_t drawn = 0;        ///< chunks whose drawing is current and not empty
-        std::size_t drawnObjects = 0; ///< the objects those drawings show (the unselected ones)
-        std::size_t rebuilds = 0;     ///< chunk drawings made since the cache began
-        std::size_t renderables = 0;  ///< kept renderables handed to the views
-        std::size_t primitives = 0;   ///< their primitives
+        std::size_t objects = 0;        ///< indexed objects of active layers
+        std::size_t chunks = 0;         ///< chunks of active layers
+        std::size_t drawn = 0;          ///< chunks whose drawing is current and not empty
+        std::size_t drawnObjects = 0;   ///< the objects those drawings show (the unselected ones)
+        std::size_t rebuilds = 0;       ///< chunk drawings made since the cache began
+        std::size_t renderables = 0;    ///< kept renderables handed to the views
+        std::size_t primitives = 0;     ///< their primitives
+        std::size_t layersLooked = 0;   ///< shown layers the last update looked at
+        std::size_t pictures = 0;       ///< pictures taken of the views (with pictures on)
+        std::size_t pictured = 0;       ///< drawings the latest picture shows
+        std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
     };
     Counts counts() const;
 

@@ -17,7 +17,7 @@
 
 #include "Carto/AtlasPageTestSupport.h"
 #include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
-#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Core/IconNames.h"

@@ -13,7 +13,7 @@
 
 #include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
-#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Carto/InfoPanelImage.h"
 #include "Tarn/Carto/InfoPanelText.h"
@@ -399,7 +399,7 @@ TEST_F(ARItemsTest, InfoPanelFollowsItsTypeAndRebuildsOnlyWhenAsked) {
 TEST_F(ARItemsTest, InfoPanelShowsTheImageAssetAndLetsGoBeforeTheAssetReleasesIt) {
     Carto::InfoPanel::LoadStyles(Testing::EngineContext());
     Testing::RegisterAssetItemTestLoaders();
-    Testing::TestFolder folder;
+    Testing::FreshFolder folder;
     Testing::WriteBytes(folder / "picture.png", "8x8"); // the test loader's texture size
     Asset* picture = AddAsset("picture", kAssetTexture, folder / "picture.png");
     auto* item = f.AddItem<InfoPanelARItem>("panel");

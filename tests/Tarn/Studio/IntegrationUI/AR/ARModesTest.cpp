@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "Studio/IntegrationUI/AR/FakeRouteServer.h"
 #include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
 #include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Canvas/DrawList.h"
@@ -27,7 +28,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -162,6 +163,8 @@ TEST_F(PathFinderPanelTest, SpaceMovesTheTargetOnAndReturnFindsTheRoute) {
 TEST_F(PathFinderPanelTest, RemoteRowsShowWithTheRemoteClientAndItsHostWaitsForConsent) {
     const std::set<ImGuiID> local = hovered([&] { RenderPathFinderPanel(routing(), nullptr); });
     EXPECT_FALSE(local.count(id("URL")));
+    // The service refuses the connection, as a closed port does.
+    Testing::FakeRouteServer service;
     routing().clientType = 1;
     routing().remoteClient->url = "http://127.0.0.1:9/never-asked";
     const std::set<ImGuiID> remote = hovered([&] { RenderPathFinderPanel(routing(), nullptr); });
@@ -192,6 +195,7 @@ TEST_F(PathFinderPanelTest, RemoteRowsShowWithTheRemoteClientAndItsHostWaitsForC
         routing().refresh(f.project);
     }
     EXPECT_EQ(routing().remoteState(), RoutePreview::RemoteState::Idle);
+    EXPECT_EQ(service.taken().size(), 1u);
 }
 
 TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
@@ -251,8 +255,7 @@ TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
     // A stage without one offers none, and the mode is not allowed there.
     for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
     EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), nullptr);
-    EXPECT_FALSE(
-            GlobalContext::Instance().IsModeAllowed(PanelStampingModeInteractionHandler::kMode));
+    EXPECT_FALSE(InteractionModes::IsAllowed(PanelStampingModeInteractionHandler::kMode));
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -71,7 +71,7 @@ struct RangeSession : PlanTestSession {
 TEST(CustomRangeHighlight, PlanViewsOutlineTheRangeOfTheSelectedItemOnly) {
     RegisterExpansionAR();
     RangeSession s;
-    GlobalContext& global = GlobalContext::Instance();
+    DocumentContext& document = DocumentContext::Instance();
     EXPECT_EQ(s.framed(), 0u); // nothing selected
 
     s.project->selection.Select(s.shop);
@@ -82,9 +82,9 @@ TEST(CustomRangeHighlight, PlanViewsOutlineTheRangeOfTheSelectedItemOnly) {
     EXPECT_EQ(s.framed(), outlined);
 
     // Not while another mode is active, and not for a hidden or cleared range.
-    global.CurrentMode() = InteractionMode::POIStamping;
+    document.SetCurrentMode(InteractionMode::POIStamping);
     EXPECT_EQ(s.framed(), 0u);
-    global.CurrentMode() = InteractionMode::Navigation;
+    document.SetCurrentMode(InteractionMode::Navigation);
     s.room->setHidden(true);
     EXPECT_EQ(s.framed(), 0u);
     s.room->setHidden(false);

@@ -30,7 +30,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
-#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -93,7 +93,7 @@ TEST(ExpansionARTest, TourPresetMakesTheTourStage) {
     f.project->stageGroups.push_back(f.root);
     f.project->selection.currentStageGroup = f.root;
 
-    Stage* stage = Loader::Deserialize("Stage (Tour)", f.project);
+    Stage* stage = AddPresetStage("Stage (Tour)", f.project);
     ASSERT_NE(stage, nullptr);
     EXPECT_STREQ(stage->displayName(), "Stage (Tour)");
     EXPECT_EQ(stage->usage, 1u);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
+#include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Studio/IntegrationUI/AR/VideoSizeProbe.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -51,7 +51,7 @@ TEST(VideoSizeProbeTest, ReadsTheSizeOfTheFirstTrack) {
 }
 
 TEST(VideoSizeProbeTest, FallsBackToTheSampleDescription) {
-    Testing::TestFolder folder;
+    Testing::FreshFolder folder;
     std::string bytes = ReadBytes(Fixture("video_320x180.mp4"));
     const std::size_t header = BoxAt(bytes, "tkhd");
     ASSERT_NE(header, std::string::npos);
@@ -64,7 +64,7 @@ TEST(VideoSizeProbeTest, FallsBackToTheSampleDescription) {
 }
 
 TEST(VideoSizeProbeTest, TruncatedFilesFailUntilTheMovieBoxIsWhole) {
-    Testing::TestFolder folder;
+    Testing::FreshFolder folder;
     const std::string bytes = ReadBytes(Fixture("video_320x180.mp4"));
     const std::size_t movie = BoxAt(bytes, "moov");
     ASSERT_NE(movie, std::string::npos);
@@ -79,7 +79,7 @@ TEST(VideoSizeProbeTest, TruncatedFilesFailUntilTheMovieBoxIsWhole) {
 }
 
 TEST(VideoSizeProbeTest, CraftedBoxSizesFailCleanly) {
-    Testing::TestFolder folder;
+    Testing::FreshFolder folder;
     const std::string bytes = ReadBytes(Fixture("video_320x180.mp4"));
     const std::size_t track = BoxAt(bytes, "trak");
     const std::size_t header = BoxAt(bytes, "tkhd");

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
-
-#include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
+#include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 
@@ -12,22 +9,10 @@ namespace Tarn::Studio::IntegrationUI::Testing {
  * shell's settings restored afterwards. The preference lives in the folder, so the recent list
  * starts empty.
  */
-class TestFolder {
+class TestFolder : public FreshFolder {
 public:
     TestFolder();
     ~TestFolder();
-    const std::filesystem::path& Path() const { return mPath; }
-    std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
-
-private:
-    std::filesystem::path mPath;
-    std::filesystem::path mWorkingDirectory;
-    LocaleConfig mLocale;
 };
-
-/// The bytes of a file; empty when it cannot be read.
-std::string ReadBytes(const std::filesystem::path& path);
-/// Writes the bytes to a file (replacing it).
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

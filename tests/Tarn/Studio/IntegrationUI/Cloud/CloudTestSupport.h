@@ -5,12 +5,19 @@
 
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SoftwareVersion.h"
+#include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tarn::Studio::IntegrationUI::Testing {
@@ -96,6 +103,46 @@ private:
     std::mutex mLock;
     std::vector<std::string> mLines;
 };
+
+/// A fresh folder under the system's temporary folder for one test, removed with what it holds.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern =
+                (std::filesystem::temp_directory_path() / "tarn-cloud-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) mPath = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return mPath; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+/// The bytes of a file; empty when it cannot be read.
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+/// Writes the bytes to a file (replacing it), making its folders.
+inline void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// Steps a session as the popup does, once per "frame", until it ends (or 20 s pass).
+template <typename Session> SessionState StepUntilEnded(Session& session) {
+    for (int frame = 0; frame < 4000 && !session.process(); ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return session.state();
+}
 
 /// The body of a version reply.
 inline std::string VersionReply(SoftwareVersion latest, SoftwareVersion minimum) {

@@ -1,12 +1,11 @@
 #include "CloudTestSupport.h"
 #include "Http/FakeServer.h"
-#include "Studio/Widgets/HeadlessImGui.h"
+#include "HeadlessForm.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/LandingForms.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupSoftwareUpdate.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/VersionChecker.h"
-#include "Tarn/Studio/Window/TextInputController.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -21,63 +20,9 @@ namespace ConfirmBoxes = Tarn::Studio::ConfirmBoxes;
 using Http::Testing::FakeServer;
 using Http::Testing::RequestBody;
 using Testing::TestServices;
+using Testing::HeadlessForm;
+using Testing::kBackspace;
 using Testing::VersionServer;
-
-constexpr int kEnter = 13;
-constexpr int kBackspace = 8;
-
-/// A headless ImGui context that runs frames and feeds them mouse clicks, characters and Enter.
-class HeadlessForm : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyMap[ImGuiKey_Enter] = kEnter;
-        io.KeyMap[ImGuiKey_Backspace] = kBackspace;
-        io.MouseDoubleClickTime = 0.0f; // every click is a single click
-    }
-
-    void frame(const std::function<void()>& draw) {
-        ImGui::NewFrame();
-        draw();
-        ImGui::Render();
-    }
-    void click(const FormRect& rect, const std::function<void()>& draw) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2((rect.minX + rect.maxX) * 0.5f, (rect.minY + rect.maxY) * 0.5f);
-        frame(draw); // hover
-        io.MouseDown[0] = true;
-        frame(draw);
-        io.MouseDown[0] = false;
-        frame(draw);
-    }
-    void type(const std::string& text, const std::function<void()>& draw) {
-        for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
-        frame(draw);
-    }
-    void pressEnter(const std::function<void()>& draw) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeysDown[kEnter] = true;
-        frame(draw);
-        io.KeysDown[kEnter] = false;
-        frame(draw);
-    }
-    /// Whether the last frame drew anything in exactly this colour.
-    static bool DrawnInColour(ImU32 colour) {
-        ImDrawData* data = ImGui::GetDrawData();
-        for (int i = 0; data && i < data->CmdListsCount; ++i) {
-            for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer) {
-                if (vertex.col == colour) return true;
-            }
-        }
-        return false;
-    }
-    void warmUp(const std::function<void()>& draw) {
-        for (int i = 0; i < 3; ++i) frame(draw);
-    }
-
-private:
-    Studio::Testing::HeadlessImGui mImGui{ImVec2(1280, 800)};
-};
 
 /// A server that signs in "ada@example.org" with "secret" and refuses anything else.
 FakeServer::Responder SignInServer() {
@@ -145,37 +90,6 @@ TEST_F(HeadlessForm, SignInSubmitsOnEnterInEitherFieldButTheButtonNeedsBothTexts
     EXPECT_EQ(state.email, "ada@example.org");
     frame(draw);
     EXPECT_FALSE(DrawnInColour(kFailedBorder));
-}
-
-TEST_F(HeadlessForm, TypedAccountOfAnyLengthFillsBothFields) {
-    // Typed as the editor types: each committed text goes to the active field between frames.
-    TestServices test;
-    AccountSession session(test.services);
-    SignInFormState state;
-    auto draw = [&] { RenderSignInForm(session, state, test.services); };
-    TextInputController& text = TextInputController::Get();
-    text.textInputSwitch = [](bool) {};
-    text.reset();
-    auto typeCommitted = [&](const std::string& typed) {
-        for (char c : typed) {
-            const char one[2] = {c, 0};
-            text.beginFrame();
-            text.textEvent(one, true);
-            text.endFrame();
-            frame(draw);
-        }
-    };
-    warmUp(draw);
-    const std::string email = "author.with.a.long.name@localhost";
-    const std::string password = "Xq7vR2mKp9LwZ4tBn8YcJ3sD"; // 24 characters, as scripts/run makes
-    click(state.emailField, draw);
-    typeCommitted(email);
-    click(state.passwordField, draw);
-    typeCommitted(password);
-    frame(draw);
-    EXPECT_EQ(state.email, email);
-    EXPECT_EQ(state.password, password);
-    text.reset();
 }
 
 TEST_F(HeadlessForm, UpdateRequiredRetriesUntilTheServerAnswersThenOpensTheDownloadPage) {

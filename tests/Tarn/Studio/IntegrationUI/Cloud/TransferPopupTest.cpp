@@ -5,8 +5,6 @@
 #include "Http/FakeServer.h"
 #include "Studio/Widgets/HeadlessImGui.h"
 
-#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
-
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/PopupDownloadProject.h"
@@ -56,7 +54,8 @@ TEST(TransferPopup, DownloadsThePreselectedSnapshotIntoThePickedFolder) {
     });
     Testing::TestServices test;
     test.address = fake.address();
-    Testing::TestFolder folder;
+    Testing::ScratchFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
     NFD::FileBrowser::SetBackend([&](const NFD::FileBrowser::NativeRequest& request) {
         EXPECT_EQ(request.mode, NFD::FileBrowser::PickFolder);
         NFD::FileBrowser::NativeAnswer answer;

@@ -39,6 +39,12 @@ public:
     static constexpr const char* kName = "BrokenAppendix";
 };
 
+class OverlayAppendixTypeFactory final
+    : public KindTypeFactory<OverlayAppendixTypeFactory, OverlayAppendix> {
+public:
+    static constexpr const char* kName = "OverlayAppendix";
+};
+
 // Copies a probe into the source's project; like an expansion, it gives every new probe a note
 // of its own first.
 class ProbeItemTypeFactory final : public KindTypeFactory<ProbeItemTypeFactory, ProbeItem> {
@@ -66,6 +72,7 @@ Context& EngineContext() {
 
 TypeFactoryBase* NoteAppendix::typeFactory() const { return NoteAppendixTypeFactory::Get(); }
 TypeFactoryBase* BrokenAppendix::typeFactory() const { return BrokenAppendixTypeFactory::Get(); }
+TypeFactoryBase* OverlayAppendix::typeFactory() const { return OverlayAppendixTypeFactory::Get(); }
 TypeFactoryBase* ProbeItem::typeFactory() const { return ProbeItemTypeFactory::Get(); }
 
 ProbeItem::~ProbeItem() {
@@ -82,6 +89,7 @@ void RegisterTestKinds() {
         TypeRegistry& registry = TypeRegistry::Instance();
         RegisterKind<NoteAppendixTypeFactory>(registry);
         RegisterKind<BrokenAppendixTypeFactory>(registry);
+        RegisterKind<OverlayAppendixTypeFactory>(registry);
         RegisterKind<ProbeItemTypeFactory>(registry);
         return true;
     }();

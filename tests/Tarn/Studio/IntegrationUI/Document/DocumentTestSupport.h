@@ -35,6 +35,16 @@ public:
     bool hasIssue() const override { return true; }
 };
 
+/// An appendix kind that draws an overlay: counts the scene's calls.
+class OverlayAppendix : public Appendix {
+public:
+    TARN_DOCUMENT_TYPE(OverlayAppendix)
+    OverlayAppendix() { state |= kAlwaysDrawOverlay; }
+    TypeFactoryBase* typeFactory() const override;
+    void drawOverlay(double, SceneVisitor&) override { ++drawn; }
+    int drawn = 0;
+};
+
 /**
  * A kind of the tests: writes down the link notifications it gets, and whether the object it
  * watches was still alive when the probe was destroyed.

@@ -5,8 +5,10 @@
 # core (its CPU ticks read from /proc). A click on the first item of the layer in the Hierarchy
 # selects it (the Editable panel shows it), Delete removes it (the Hierarchy's count and rows
 # change), Ctrl+Z brings it back (as it was), Ctrl+Y removes it again and a second Delete after an
-# undo removes it as well: each result is waited for on the screen. A project of 1,000 empty
-# geometry items in 10 Shape layers opens with the ground grid drawn (its camera stays finite).
+# undo removes it as well: each result is waited for on the screen. Before that a drag of the 3-D
+# view moves the plan on the screen and, dragged back and at rest, it shows as before. A project
+# of 1,000 empty geometry items in 10 Shape layers opens with the ground grid drawn (its camera
+# stays finite).
 #
 # Usage: LargeProjectEndToEnd.sh BUILD_DIR. Screenshots go to BUILD_DIR/e2e-artifacts-large.
 set -euo pipefail
@@ -104,21 +106,55 @@ done
 
 # --- a selection, a one-item edit, undo and redo ------------------------------------------------------
 hierarchy_rows() { echo 0 90 250 420; }
-monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
 pressed_at=0
 # A key as key() presses it, its press time kept for shown_after.
 timed_key() { pressed_at="$(monotonic_ns)"; key "$@"; }
-# Prints how long after the last timed key the first frame drawn after it was on the screen.
+# Prints how long after the last timed key the first frame drawn after it was on the screen, when
+# the frame that took the key in began its work, and the editor's own work on that frame (the
+# rest is the renderer's).
 shown_after() {
-    local at
-    at="$(sed -n 's/^tessary: key [0-9]* shown at \([0-9]*\) ns.*/\1/p' "$work/editor-large.log" |
-        awk -v p="$pressed_at" '$1 > p { print $1; exit }')"
+    local at spent applied
+    read -r at spent applied < <(sed -n 's/^tessary: key [0-9]* shown at \([0-9]*\) ns, frame work \([0-9.]*\) ms, applied at \([0-9]*\) ns.*/\1 \2 \3/p' \
+        "$work/editor-large.log" | awk -v p="$pressed_at" '$1 > p { print; exit }') || true
     if [ -n "$at" ]; then
-        echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the key"
+        echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the key (taken in after" \
+            "$(( (applied - pressed_at) / 1000000 )) ms, frame work $spent ms)"
     else
         echo "INFO: $1: no probed frame after the key"
     fi
 }
+monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
+# --- a pan: the plan's picture moves with the view, the detail comes back at rest -----------------
+# The hand drags the 3-D view with the left button, 5 pixels every 50 ms, 200 pixels right and back,
+# as a person pans: at the far end the view shows the plan moved; back where it began, let go and at
+# rest, the view shows it as before. The input probe's drag frames (each logged when it was on the
+# screen) give the frames shown a second on the way back: a figure for the README.
+shot 05a-before-pan
+xdotool mousemove 540 620
+sleep 0.3
+xdotool mousedown 1
+for i in $(seq 1 40); do xdotool mousemove $((540 + 5 * i)) 620; sleep 0.05; done
+shot 05b-panned
+# Counted on the way back only: the screenshot held the hand still.
+pan_pressed="$(monotonic_ns)"
+for i in $(seq 39 -1 0); do xdotool mousemove $((540 + 5 * i)) 620; sleep 0.05; done
+pan_released="$(monotonic_ns)"
+xdotool mouseup 1
+xdotool mousemove 640 400
+differs 05a-before-pan 05b-panned 256 64 760 680 5000 ||
+    fail "the plan did not move on the screen while the view was dragged"
+# The moved plan, not a plain view: its polygons' edges against the ground (the grid alone is far
+# plainer).
+above "$(spread 05b-panned 640 250 300 300)" 0.06 ||
+    fail "the plan did not show while the view was dragged"
+pan_back() { alike 05a-before-pan "$1" 256 64 760 680 200; }
+wait_for 05c-after-pan pan_back 60 || fail "the view dragged back did not come to rest as before"
+pan_frames="$(sed -n 's/^tessary: drag frame shown at \([0-9]*\) ns.*/\1/p' "$work/editor-large.log" |
+    awk -v a="$pan_pressed" -v b="$pan_released" '$1 >= a && $1 <= b' | wc -l)"
+echo "INFO: a pan showed $pan_frames frames in $(( (pan_released - pan_pressed) / 1000000 )) ms" \
+    "($(awk -v n="$pan_frames" -v a="$pan_pressed" -v b="$pan_released" \
+        'BEGIN { printf "%.1f", n * 1e9 / (b - a) }') frames a second)"
+
 shot 06-before-select
 # The layer row opens (its arrow), then the first item is clicked.
 click 42 143

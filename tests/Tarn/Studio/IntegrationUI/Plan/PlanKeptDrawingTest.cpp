@@ -2,7 +2,11 @@
 // change and the pointer do to it, and what a camera move does not.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <thread>
 #include <vector>
 
 #include "PlanTestSession.h"
@@ -38,9 +42,10 @@ using State = PlanDrawingCache::ObjectState;
 
 namespace {
 
-// A square room of the Shape layer with its lower left corner at (x, z) (z northward negative).
-GeometryItem* AddRoom(PlanTestSession& s, double x, double z) {
-    auto* room = s.AddTo<GeometryItem>(s.shapes, "Room");
+// A square room of the layer (the Shape layer by default) with its lower left corner at (x, z)
+// (z northward negative).
+GeometryItem* AddRoom(PlanTestSession& s, double x, double z, Layer* layer = nullptr) {
+    auto* room = s.AddTo<GeometryItem>(layer != nullptr ? layer : s.shapes, "Room");
     Tarn::Impl::FeatureD& data = GeometryItem::GetShapeData(*room);
     data.vertices = {{x, 0, z}, {x + 2, 0, z}, {x + 2, 0, z - 2}, {x, 0, z - 2}};
     Tarn::ShapeData::addSegment(data, 4, Tarn::ShapeData::ClosedRing{});
@@ -260,4 +265,164 @@ TEST(PlanKeptDrawing, ManyObjectsShareAFewRenderables) {
     EXPECT_EQ(counts.drawnObjects, std::size_t(kNodes));
     EXPECT_LE(counts.renderables, std::size_t(kNodes / 256));
     EXPECT_EQ(s.canvas().keptContentCount(), counts.renderables);
+}
+
+namespace {
+
+/// The session's camera moved to (x, height, z) looking straight down, with a far plane that
+/// reaches the ground from high up.
+void LookDownFrom(KeptSession& s, double x, double height, double z) {
+    s.screen->getCamera()->setProjection(0, -0.1, 0.1, -0.05, 0.05, 0.1, 100000.0);
+    s.screen->getCamera()->setModelMatrix(filament::math::mat4::lookAt(
+            double3(x, height, z), double3(x, 0, z), double3(0, 0, -1)));
+}
+
+void WaitForRest() {
+    std::this_thread::sleep_for(
+            std::chrono::duration<double>(PlanDrawingCache::kRestSeconds + 0.05));
+}
+
+} // namespace
+
+// A chunk's detail in a picture follows its size on the screen: as drawn when large, its
+// objects' outlines when small, its box when a few pixels across, nothing below a pixel.
+TEST(PlanKeptDrawing, ChunkDetailFollowsItsSizeOnTheScreen) {
+    using Detail = PlanDrawingCache::ChunkDetail;
+    const struct {
+        double pixels;
+        Detail detail;
+    } table[] = {{0.0, Detail::None},
+                 {0.99, Detail::None},
+                 {1.0, Detail::Box},
+                 {11.9, Detail::Box},
+                 {12.0, Detail::Outline},
+                 {47.9, Detail::Outline},
+                 {48.0, Detail::Full},
+                 {5000.0, Detail::Full},
+                 {std::numeric_limits<double>::infinity(), Detail::Full},
+                 {std::numeric_limits<double>::quiet_NaN(), Detail::Full}};
+    for (const auto& row : table) {
+        EXPECT_EQ(PlanDrawingCache::detailFor(row.pixels), row.detail) << row.pixels << " px";
+    }
+
+    // The session's screen: 200 x 100 pixels over 20 x 10 m of ground from 10 m up.
+    KeptSession s;
+    const filament::math::mat4 clip = s.screen->getCamera()->getProjectionMatrix() *
+                                      s.screen->getCamera()->computeViewMatrix();
+    EXPECT_NEAR(PlanDrawingCache::pixelsAcross({0, 0, 0}, {1, 0, 0.5}, clip, 200, 100), 20.0, 1e-6);
+    EXPECT_NEAR(PlanDrawingCache::pixelsAcross({3, 0, -2}, {0.5, 0, 2}, clip, 200, 100), 40.0,
+                1e-6);
+    EXPECT_TRUE(std::isinf(PlanDrawingCache::pixelsAcross({0, 10, 0}, {1, 1, 1}, clip, 200, 100)))
+            << "partly behind the camera";
+}
+
+// With pictures, the view's canvas shows one picture of the kept drawings; while the camera
+// moves the picture only moves, and it is taken again once the camera has rested, or at once
+// when what it shows changed while the camera rests.
+TEST(PlanKeptDrawing, APictureIsTakenAgainWhenTheCameraRests) {
+    KeptSession s;
+    s.cache().setPictures(true);
+    GeometryItem* a = AddRoom(s, 0, 0);
+    AddRoom(s, 3, 0);
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().pictures, 1u);
+    EXPECT_EQ(s.canvas().keptContentCount(), 1u) << "the picture, not the chunks";
+    EXPECT_EQ(s.cache().counts().pictured, s.cache().counts().renderables);
+
+    LookDownFrom(s, 1, 10, 0);
+    s.drawnFrame();
+    LookDownFrom(s, 2, 10, 0);
+    s.drawnFrame();
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().pictures, 1u) << "moved, not taken";
+    WaitForRest();
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().pictures, 2u) << "taken when the camera rests";
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().pictures, 2u);
+
+    // An edit at rest shows at once; one while the camera moves once it rests.
+    Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo, a->GetPlanShape(),
+                                               double3(0.5, 0, 0));
+    Manager().Flush();
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().pictures, 3u);
+    LookDownFrom(s, 3, 10, 0);
+    s.step(Tarn::Studio::RequestUndo);
+    EXPECT_EQ(s.cache().counts().pictures, 3u);
+    WaitForRest();
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().pictures, 4u);
+
+    s.cache().setPictures(false);
+    s.drawnFrame();
+    EXPECT_EQ(s.canvas().keptContentCount(), s.cache().counts().renderables);
+}
+
+// A picture from far away shows the chunk with less detail, and nothing of it once it is
+// smaller than a pixel.
+TEST(PlanKeptDrawing, APictureFromFarAwayShowsChunksWithLessDetail) {
+    KeptSession s;
+    s.cache().setPictures(true);
+    AddRoom(s, 0, 0);
+    AddRoom(s, 3, 0);
+    // The chunk is 5 m across: 50 px from 10 m up, 25 px from 20 m, 5 px from 100 m, under a
+    // pixel from 1 km.
+    const struct {
+        double height;
+        std::size_t coarse;
+        std::size_t shown;
+    } table[] = {{10, 0, 1}, {20, 1, 1}, {100, 1, 1}, {1000, 0, 0}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.height);
+        LookDownFrom(s, 2.5, row.height, -1);
+        s.drawnFrame();
+        WaitForRest();
+        s.drawnFrame();
+        EXPECT_EQ(s.cache().counts().pictured, row.shown);
+        EXPECT_EQ(s.cache().counts().picturedCoarse, row.coarse);
+    }
+}
+
+// Many layers at rest: a frame looks at a few of them in turn, not at all of them (each layer
+// holds a room and its neighbour, in one chunk). An edit by a
+// command draws again the one chunk it changed, in the next frame; a change nothing told of (a
+// colour written in place) still shows once its layer's turn came.
+TEST(PlanKeptDrawing, AFrameAtRestLooksAtAFewLayersAndAnEditedOneIsRedrawn) {
+    KeptSession s;
+    constexpr int kLayers = 200;
+    std::vector<GeometryItem*> rooms;
+    std::vector<Layer*> layers;
+    for (int i = 0; i < kLayers; ++i) {
+        Layer* layer = s.AddLayer(s.s1, "Floor part " + std::to_string(i));
+        Layer::ApplyLayerType(layer, kLayerShape);
+        layers.push_back(layer);
+        rooms.push_back(AddRoom(s, 0.2 * (i % 20), -0.2 * (i / 20), layer));
+        AddRoom(s, 0.2 * (i % 20) + 3.0, -0.2 * (i / 20), layer); // a neighbour in its chunk
+    }
+    s.drawnFrame();
+    s.drawnFrame();
+    const PlanDrawingCache::Counts atRest = s.cache().counts();
+    ASSERT_EQ(atRest.objects, std::size_t(2 * kLayers));
+    EXPECT_LE(atRest.layersLooked, std::size_t(64));
+
+    GeometryItem* edited = rooms[150];
+    const State before = s.state(edited);
+    ASSERT_TRUE(before.inDrawing);
+    Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo,
+                                               edited->GetPlanShape(), double3(0.5, 0, 0));
+    Manager().Flush();
+    s.drawnFrame();
+    EXPECT_NE(s.state(edited).drawing, before.drawing);
+    EXPECT_TRUE(s.state(edited).inDrawing);
+    EXPECT_EQ(s.rebuilds(), atRest.rebuilds + 1);
+    s.drawnFrame();
+    EXPECT_EQ(s.rebuilds(), atRest.rebuilds + 1);
+    EXPECT_LE(s.cache().counts().layersLooked, std::size_t(64));
+
+    const State coloured = s.state(rooms[40]);
+    layers[40]->color = {0.9f, 0.1f, 0.1f};
+    for (int i = 0; i < 6 && s.state(rooms[40]).drawing == coloured.drawing; ++i) s.drawnFrame();
+    EXPECT_NE(s.state(rooms[40]).drawing, coloured.drawing);
+    EXPECT_EQ(s.rebuilds(), atRest.rebuilds + 2);
 }

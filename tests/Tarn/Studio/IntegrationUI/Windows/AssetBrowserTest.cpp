@@ -7,7 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -27,15 +27,15 @@ struct AssetFixture : CommandFixture {
         a3 = Project::CreateItem<Asset>(project, "A3");
         a3->assetType = kAssetTexture;
         project->assets.push_back(a3);
-        previous = GlobalContext::Instance().GetEditorState();
-        GlobalContext::Instance().SetEditorState(project);
+        previous = DocumentContext::Instance().GetCurrentProject();
+        DocumentContext::Instance().SetCurrentProject(project);
         project->selection.currentStage = s1;
         project->selection.currentLayer = l1;
         Manager().Reset();
     }
     ~AssetFixture() {
         Manager().Reset();
-        GlobalContext::Instance().SetEditorState(previous);
+        DocumentContext::Instance().SetCurrentProject(previous);
     }
     Asset* a3 = nullptr;
     Project* previous = nullptr;
@@ -98,7 +98,7 @@ TEST(AssetBrowser, ADropOutsideTheNavigationModeDoesNothing) {
     };
     const std::size_t before = f.l1->items.size();
     for (int mode : {1, 0}) {
-        GlobalContext::Instance().CurrentMode() = mode;
+        DocumentContext::Instance().SetCurrentMode(mode);
         frame(ImVec2(20, 12), false);
         frame(ImVec2(20, 12), true);
         frame(ImVec2(200, 200), true);
@@ -109,7 +109,7 @@ TEST(AssetBrowser, ADropOutsideTheNavigationModeDoesNothing) {
     }
     // Without a view under the pointer no layer is found, so nothing is made in either mode.
     EXPECT_EQ(f.l1->items.size(), before);
-    GlobalContext::Instance().CurrentMode() = InteractionMode::Navigation;
+    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
 }
 
 } // namespace

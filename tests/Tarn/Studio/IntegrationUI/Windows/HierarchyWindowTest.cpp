@@ -1,19 +1,16 @@
 // The Hierarchy window driven with scripted mouse input in a headless Dear ImGui: drops reorder
 // and move items, layers and stages (one history entry each, one undo), refused drops record
-// nothing, clicks select, the eyes hide as undoable edits that a save keeps (Shift on a stage's
-// eye shows only that stage), and the filter replaces the tree by a sorted list.
+// nothing, clicks select, and the filter replaces the tree by a sorted list. (That what the eyes
+// hide is saved is tested in the editor's program, which saves and opens through the
+// application.)
 #include "Studio/Widgets/HeadlessImGui.h"
 #include "Core/LogCapture.h"
 #include "Studio/IntegrationUI/Command/CommandTestSupport.h"
+#include "Studio/IntegrationUI/Windows/HierarchyFrames.h"
 
-#include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
-#include "Tarn/Core/UUIDGenerator.h"
-#include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
-#include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
-#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
-#include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/EditorState/RequestSlots.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Windows/DropIndicator.h"
 #include "Tarn/Studio/IntegrationUI/Windows/HierarchyWindow.h"
@@ -23,7 +20,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,81 +29,6 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 using namespace Testing;
-namespace fs = std::filesystem;
-
-/// The Hierarchy window of the current project drawn in a 500 x 1400 window, clicked and dragged
-/// with the pointer as a person does.
-struct HierarchyFrames {
-    Studio::Testing::HeadlessImGui imgui{ImVec2(500, 1400)};
-
-    HierarchyFrames() {
-        HierarchyWindow::Instance().setFilter("");
-        ImGui::GetIO().MouseDoubleClickTime = 0.0f; // no double clicks from quick test clicks
-    }
-
-    void frame(ImVec2 mouse = ImVec2(-1, -1), bool down = false, bool shift = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        io.KeyShift = shift;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(500, 1400));
-        ImGui::Begin("Hierarchy###window.stage", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
-                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                             ImGuiWindowFlags_NoSavedSettings);
-        RenderHierarchyWindow();
-        ImGui::End();
-        ImGui::Render();
-    }
-
-    const std::array<float, 4>& rect(const Identifiable* object) {
-        const std::array<float, 4>* r = HierarchyWindow::Instance().rowRect(object);
-        EXPECT_NE(r, nullptr) << object->displayName();
-        static const std::array<float, 4> none{};
-        return r != nullptr ? *r : none;
-    }
-    /// A point of the row at the fraction of its height, left of the buttons.
-    ImVec2 at(const Identifiable* object, float fraction) {
-        const auto& r = rect(object);
-        return ImVec2(r[0] + 80.0f, r[1] + fraction * (r[3] - r[1]));
-    }
-    /// The row's visibility toggle: the last of its buttons.
-    ImVec2 eye(const Identifiable* object) {
-        const auto& r = rect(object);
-        return ImVec2(r[2] - ImGui::GetFrameHeight() * 0.5f - 1.0f, (r[1] + r[3]) * 0.5f);
-    }
-    void click(ImVec2 point, bool shift = false) {
-        frame(point, false, shift);
-        frame(point, true, shift);
-        frame(point, false, shift);
-        frame();
-    }
-    void open(const Identifiable* object) {
-        const auto& r = rect(object);
-        click(ImVec2(r[0] + ImGui::GetStyle().FramePadding.x + 4.0f, (r[1] + r[3]) * 0.5f));
-    }
-    /// Presses on the source row, moves in steps to the target point and releases there.
-    void drag(const Identifiable* source, const Identifiable* target, float fraction) {
-        const ImVec2 from = at(source, 0.5f);
-        frame(from);
-        frame(from, true);
-        for (int step = 1; step <= 4; ++step) {
-            const ImVec2 to = at(target, fraction);
-            frame(ImVec2(from.x + (to.x - from.x) * step / 4.0f,
-                         from.y + (to.y - from.y) * step / 4.0f),
-                  true);
-        }
-        frame(at(target, fraction), true);
-        frame(at(target, fraction), false);
-        frame();
-    }
-    int historySize() {
-        Manager().Flush();
-        return Manager().History().Size();
-    }
-};
 
 /// The command project in the Hierarchy; stages S1 and S2 are listed by the project.
 struct HierarchyDriver : CommandFixture, HierarchyFrames {
@@ -115,9 +36,9 @@ struct HierarchyDriver : CommandFixture, HierarchyFrames {
 
     HierarchyDriver() {
         project->stages = {s1, s2};
-        GlobalContext& global = GlobalContext::Instance();
-        previous = global.GetEditorState();
-        global.SetEditorState(project);
+        DocumentContext& document = DocumentContext::Instance();
+        previous = document.GetCurrentProject();
+        document.SetCurrentProject(project);
         Manager().Reset();
         frame();
         // Open every stage, group and layer row by clicking its arrow.
@@ -125,7 +46,7 @@ struct HierarchyDriver : CommandFixture, HierarchyFrames {
     }
     ~HierarchyDriver() {
         Manager().Reset();
-        GlobalContext::Instance().SetEditorState(previous);
+        DocumentContext::Instance().SetCurrentProject(previous);
     }
 };
 
@@ -267,111 +188,6 @@ TEST(HierarchyWindow, TheSelectedRowShowsTheSelectionColour) {
 }
 
 // Every stage with its layers and the items of each, by UUID: what a save and an open must keep.
-std::vector<std::string> Outline(const Project& project) {
-    std::vector<std::string> lines;
-    for (const Stage* stage : project.stages) {
-        lines.push_back(EncodeBase64(stage->GetUUID()) + (stage->isHidden() ? " hidden" : ""));
-        for (const Layer* layer : stage->layers) {
-            std::string line = "  " + EncodeBase64(layer->GetUUID()) +
-                               ((layer->state & Statable::kHidden) != 0 ? " hidden" : "");
-            for (const Item* item : layer->items) {
-                line += " " + EncodeBase64(item->GetUUID()) +
-                        ((item->state & Statable::kHidden) != 0 ? "(hidden)" : "");
-            }
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
-TEST(HierarchyWindow, WhatTheEyesHideIsSavedAndOpensHidden) {
-    enum Target { kItem, kLayer, kStage, kOtherStages };
-    struct Case {
-        const char* what;
-        Target target;
-        bool shift;
-    } cases[] = {
-            {"a model item's eye", kItem, false},
-            {"a layer's eye", kLayer, false},
-            {"the only stage's eye", kStage, false},
-            {"Shift on a stage's eye: only it stays shown", kOtherStages, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Testing::TestFolder folder;
-        HierarchyFrames h;
-        Project* project = CreateDefaultProject();
-        ASSERT_NE(project, nullptr);
-        Stage* stage = project->stages[0];
-        Layer* block = stage->layers[2];
-        Layer* objects = stage->layers[9];
-        auto* model = Project::CreateItem<ModelItem>(project, "box");
-        model->SetParent(objects);
-        objects->items.push_back(model);
-        Stage* upper = nullptr;
-        if (c.target == kOtherStages) {
-            HierarchyWindow::Instance(); // registers the built-in stage preset
-            upper = Loader::Deserialize("Stage (Default)", project);
-            ASSERT_NE(upper, nullptr);
-            // Shift on a shown stage's eye hides only it: the upper stage starts hidden.
-            upper->SetHiddenByAuthor(true);
-        }
-        // Saved and opened once, so that the project is as the editor opens it.
-        const UUID blockId = block->GetUUID(), objectsId = objects->GetUUID();
-        const UUID modelId = model->GetUUID(), upperId = upper ? upper->GetUUID() : UUID{};
-        const fs::path path = folder / "hidden.tsproj";
-        ASSERT_TRUE(Saver(project).SaveAs(path));
-        ASSERT_TRUE(OpenProject(path.string()));
-        project = DocumentContext::Instance().GetCurrentProject();
-        ASSERT_TRUE(Saver(project).Save());
-        EXPECT_FALSE(ProjectChangedSinceSave(project));
-        Identifiable* stageRow = project->stages[0];
-        Identifiable* blockRow = project->FindObject(blockId);
-        Identifiable* objectsRow = project->FindObject(objectsId);
-        Identifiable* modelRow = project->FindObject(modelId);
-        Identifiable* upperRow = upper != nullptr ? project->FindObject(upperId) : nullptr;
-        ASSERT_TRUE(stageRow && blockRow && objectsRow && modelRow);
-
-        // Open the stage and the layer of the model, unless the tree shows them open already.
-        for (auto [row, child] : {std::pair{stageRow, blockRow}, std::pair{objectsRow, modelRow}}) {
-            h.frame();
-            if (HierarchyWindow::Instance().rowRect(child) == nullptr) h.open(row);
-        }
-        Identifiable* clicked = c.target == kItem    ? modelRow
-                                : c.target == kLayer ? blockRow
-                                : c.target == kStage ? stageRow
-                                                     : upperRow;
-        h.click(h.eye(clicked), c.shift);
-        Identifiable* hidden = c.target == kOtherStages ? stageRow : clicked;
-        EXPECT_TRUE(hidden->isHidden());
-        if (clicked != hidden) {
-            EXPECT_FALSE(clicked->isHidden());
-        }
-        EXPECT_EQ(h.historySize(), 1);
-        EXPECT_TRUE(ProjectChangedSinceSave(project));
-        if (c.target != kOtherStages) {
-            // Hiding is an edit: undo shows the object again and the project is as saved.
-            Undo();
-            EXPECT_FALSE(hidden->isHidden());
-            EXPECT_FALSE(ProjectChangedSinceSave(project));
-            Redo();
-            EXPECT_TRUE(hidden->isHidden());
-        }
-
-        const std::vector<std::string> before = Outline(*project);
-        const UUID hiddenId = hidden->GetUUID();
-        ASSERT_TRUE(Saver(project).Save());
-        ASSERT_TRUE(OpenProject(path.string()));
-        Project* opened = DocumentContext::Instance().GetCurrentProject();
-        ASSERT_NE(opened, nullptr);
-        EXPECT_EQ(Outline(*opened), before);
-        Identifiable* reopened = opened->FindObject(hiddenId);
-        ASSERT_NE(reopened, nullptr);
-        EXPECT_TRUE(reopened->isHidden());
-        EXPECT_FALSE(ProjectChangedSinceSave(opened));
-    }
-}
-
 TEST(HierarchyWindow, FilterShowsASortedFlatListAndClearingRestoresTheTree) {
     HierarchyDriver d;
     HierarchyWindow& window = HierarchyWindow::Instance();
@@ -425,7 +241,7 @@ TEST(HierarchyWindow, NothingOfAReplacedProjectIsAskedAboutAgain) {
     HierarchyDriver d;
     HierarchyWindow& window = HierarchyWindow::Instance();
     window.setFilter("M"); // a flat list of the old project's items
-    GlobalContext::Instance().PostRequest(GlobalRequest::PopupLayerNewStage, d.s1, 0);
+    PostRequest(GlobalRequest::PopupLayerNewStage, d.s1, 0);
     d.frame();
     ASSERT_FALSE(window.filteredItems.empty());
     // Replaced as File > New replaces it: its records disposed, not forgotten.
@@ -433,13 +249,13 @@ TEST(HierarchyWindow, NothingOfAReplacedProjectIsAskedAboutAgain) {
     next->context = d.project->context;
     Project::Dispose(d.project);
     d.project = next; // the fixture disposes the new one
-    GlobalContext::Instance().SetEditorState(next);
+    DocumentContext::Instance().SetCurrentProject(next);
     ::testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) d.frame();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("ReferenceInfo::dispose() -> true"), std::string::npos) << out;
     EXPECT_TRUE(window.filteredItems.empty());
-    const NamedSlot* posted = GlobalContext::Instance().FindSlot(GlobalRequest::PopupLayerNewStage);
+    const NamedSlot* posted = FindSlot(GlobalRequest::PopupLayerNewStage);
     EXPECT_TRUE(posted == nullptr || posted->object == nullptr);
     window.setFilter("");
 }
@@ -461,10 +277,10 @@ TEST(HierarchyWindow, CollapseRequestClosesTheCurrentLayerAndLastsOneFrame) {
     HierarchyDriver d;
     d.project->selection.currentLayer = d.l1;
     ASSERT_NE(HierarchyWindow::Instance().rowRect(d.m1), nullptr);
-    GlobalContext::Instance().SetFlag(GlobalFlag::HierarchyCollapse);
+    DocumentContext::Instance().SetFlag(GlobalFlag::HierarchyCollapse, true);
     d.frame();
     d.frame();
-    EXPECT_FALSE(GlobalContext::Instance().GetFlag(GlobalFlag::HierarchyCollapse, false));
+    EXPECT_FALSE(DocumentContext::Instance().GetFlag(GlobalFlag::HierarchyCollapse, false));
     EXPECT_EQ(HierarchyWindow::Instance().rowRect(d.m1), nullptr); // L1 closed
     EXPECT_NE(HierarchyWindow::Instance().rowRect(d.m3), nullptr); // L2 stays open
 }
@@ -533,7 +349,7 @@ TEST(HierarchyWindow, RowsOutOfViewAreSkippedAndTheRowsInViewStayInPlace) {
 
 TEST(HierarchyWindow, NewStagePopupTakesATypedName) {
     HierarchyDriver d;
-    GlobalContext::Instance().SetFlag(GlobalFlag::PopupStageNew);
+    DocumentContext::Instance().SetFlag(GlobalFlag::PopupStageNew, true);
     d.frame();
     d.frame();
     // The name field is the first input of the centred popup: click it, type, confirm.

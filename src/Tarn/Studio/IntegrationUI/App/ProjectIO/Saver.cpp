@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -66,6 +67,20 @@ bool TextChecksum(Project& project, std::uint32_t& checksum) {
         checksum = computeCrc32(checksum, piece.data(), piece.size());
     });
 }
+
+/// Whether the histories or the edits outside them moved since the save (or the project is not
+/// the one saved): false means unchanged for sure.
+bool CountersMoved(const Project& project) {
+    const SavedState& saved = LastSaved();
+    if (!saved.known || saved.uuid != project.GetUUID()) return true;
+    return Studio::CommandSystem::Instance().DocumentVersion() != saved.version ||
+           DirectEditCount() != saved.directEdits;
+}
+
+/// A project file larger than this is not written again for the title's mark (about 7 ms).
+constexpr std::uintmax_t kTitleTextBytes = std::uintmax_t(1) << 20;
+/// Nor is a project whose text took longer than this to write for the mark.
+constexpr double kTitleTextSeconds = 0.008;
 
 } // namespace
 
@@ -195,14 +210,14 @@ bool ProjectChangedSinceSave(Project* project) {
         return false;
     }
     SavedState& saved = LastSaved();
+    if (!CountersMoved(*project)) {
+        return false;
+    }
     if (!saved.known || saved.uuid != project->GetUUID()) {
         return true;
     }
     const std::uint64_t version = Studio::CommandSystem::Instance().DocumentVersion();
     const std::uint64_t edits = DirectEditCount();
-    if (version == saved.version && edits == saved.directEdits) {
-        return false;
-    }
     // The histories say changed, but edits may have cancelled out (a move and the move back):
     // the text decides, when the saved one's checksum is known.
     std::uint32_t checksum = 0;
@@ -234,7 +249,23 @@ bool ProjectChangedSinceSaveKept(Project* project) {
         last.saved.checksum == saved.checksum) {
         return last.answer;
     }
-    last.answer = ProjectChangedSinceSave(project);
+    // The text of a large project takes a frame many times over to write: the mark goes by the
+    // histories and the edits outside them, and only the question before closing compares texts.
+    static const Project* slowProject = nullptr;
+    std::error_code ec;
+    const bool large =
+            project != nullptr &&
+            (project == slowProject ||
+             (!project->path.empty() && fs::file_size(project->path, ec) > kTitleTextBytes && !ec));
+    if (large) {
+        last.answer = CountersMoved(*project);
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        last.answer = ProjectChangedSinceSave(project);
+        const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > kTitleTextSeconds) slowProject = project;
+    }
     last.project = project;
     last.version = version;
     last.edits = edits;

@@ -64,7 +64,9 @@ bool ProjectChangedSinceSave(Project* project);
 /**
  * `ProjectChangedSinceSave`, asked again only when an edit, a save or an open happened since the
  * last call (the answer is kept otherwise): cheap enough for every frame, as the window title's
- * unsaved mark needs it.
+ * unsaved mark needs it. For a large project (a file over 1 MB, or a text that took over 8 ms
+ * to write) no text is written: any edit since the save counts as a change, so that an edit
+ * costs its frame what it changed and not the whole project's text.
  */
 bool ProjectChangedSinceSaveKept(Project* project);
 /// Remembers the project as it is now as its saved state, with the checksum of its present text

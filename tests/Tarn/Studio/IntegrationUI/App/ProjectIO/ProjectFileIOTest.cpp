@@ -729,3 +729,23 @@ TEST_F(ProjectFileIOTest, AProjectWithAnUnknownItemKindOpensAndSavesItBack) {
 
 } // namespace
 } // namespace Tarn::Studio::IntegrationUI
+
+// The title's mark: a small project's edits that cancel out count as no change; a large one's
+// (its file over 1 MB) count as a change for the mark, without its text being written in the
+// edit's frame, while the question before closing still compares the texts.
+TEST_F(ProjectFileIOTest, TheTitleMarkOfALargeProjectGoesByTheEdits) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        Project* project = CreateDefaultProject();
+        Stage* stage = project->stages[0];
+        if (large) stage->SetName(std::string(std::size_t(1) << 21, 'x'));
+        ASSERT_TRUE(Saver(project).SaveAs(folder / (large ? "large.tsproj" : "small.tsproj")));
+        EXPECT_FALSE(ProjectChangedSinceSaveKept(project));
+        const std::string name = stage->GetName();
+        stage->SetName("Other");
+        EXPECT_TRUE(ProjectChangedSinceSaveKept(project));
+        stage->SetName(name);
+        EXPECT_EQ(ProjectChangedSinceSaveKept(project), large);
+        EXPECT_FALSE(ProjectChangedSinceSave(project));
+    }
+}

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "Tarn/Studio/IntegrationUI/Cloud/TransferManifest.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -24,25 +22,9 @@ class Project;
  */
 class ProjectTransferList {
 public:
-    struct File {
-        std::string path; // relative to the project folder, '/'-separated
-        std::uint32_t checksum = 0;
-        std::uint64_t size = 0;
-    };
-    struct LeftBehind {
-        std::string name;   // the file as the project or its naming file gives it
-        std::string reason; // why it is not sent
-    };
-
-    /// The list of the project as it is on the disk now; empty for a project without a file.
-    static ProjectTransferList Build(const Project& project);
-
-    /// For the author: how many files go, and which stay behind and why (at most `named` of
-    /// them by name, then how many more); empty when nothing stays behind.
-    std::string describeLeftBehind(std::size_t named = 6) const;
-
-    std::vector<File> files;
-    std::vector<LeftBehind> leftBehind;
+    /// The files and left-behind files of a manifest for the project as it is on the disk now
+    /// (nothing else of the manifest is filled); empty for a project without a file.
+    static TransferManifest Build(const Project& project);
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AR/PopupPOIAtlasGenerator.h"
+#include "Tarn/Studio/IntegrationUI/ARAtlas/PopupPOIAtlasGenerator.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 // from the base kept beside the project and uploads the merge naming both parents; the first
 // author then downloads every change of both. A conflict is settled per object, and a copy of
 // the project on the disk merges the same way (File > Merge Project...).
-#include "CloudTestSupport.h"
+#include "Studio/IntegrationUI/Cloud/CloudTestSupport.h"
 #include "ServerFixture.h"
 
 #include "Server/Store.h"
@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Saver.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/AccountSession.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/DocumentTransferProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudProject.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectMergeSession.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/ServerReply.h"
@@ -120,8 +121,8 @@ protected:
 
     void upload(TestServices& who, AccountSession& account, Project& project,
                 const std::string& description, const std::string& merged = "") {
-        SyncUploadSessionImpl session(who.services, account.cookies(), project, "Mall",
-                                      description);
+        SyncUploadSessionImpl session(who.services, account.cookies(), TransferProjectOf(project),
+                                      "Mall", description);
         session.setMergedParent(merged);
         ASSERT_TRUE(session.start());
         ASSERT_TRUE(RunToEnd(session));
@@ -130,7 +131,8 @@ protected:
 
     /// Bob's upload after Ada's: refused over her newer version, which it names.
     NewerVersion refusedUpload() {
-        SyncUploadSessionImpl session(bobs.services, bob->cookies(), *bobProject, "Mall", "bob");
+        SyncUploadSessionImpl session(bobs.services, bob->cookies(), TransferProjectOf(*bobProject),
+                                      "Mall", "bob");
         EXPECT_TRUE(session.start());
         EXPECT_TRUE(RunToEnd(session));
         EXPECT_EQ(session.state(), SESSION_FAILED);
@@ -170,7 +172,7 @@ TEST_P(ProjectMergeSessionTest, TheSecondUploadMergesWithTheNewerVersionAndBothE
     EXPECT_EQ(newer.author, kEmail);
     EXPECT_EQ(newer.message, std::string("a newer version by ") + kEmail + " exists");
 
-    ProjectMergeSession merge(bobs.services, bob->cookies(), *bobProject, newer);
+    ProjectMergeSession merge(bobs.services, bob->cookies(), TransferProjectOf(*bobProject), newer);
     ASSERT_TRUE(merge.start());
     ASSERT_TRUE(RunToEnd(merge));
     ASSERT_EQ(merge.stage(), ProjectMergeSession::Stage::Ready) << merge.failure();
@@ -215,7 +217,8 @@ TEST_P(ProjectMergeSessionTest, AConflictIsSettledPerObjectAndUndoGivesBackMyPro
     std::string mine;
     ASSERT_TRUE(WriteProjectText(*bobProject, mine));
 
-    ProjectMergeSession merge(bobs.services, bob->cookies(), *bobProject, refusedUpload());
+    ProjectMergeSession merge(bobs.services, bob->cookies(), TransferProjectOf(*bobProject),
+                              refusedUpload());
     ASSERT_TRUE(merge.start());
     ASSERT_TRUE(RunToEnd(merge));
     ASSERT_EQ(merge.stage(), ProjectMergeSession::Stage::Ready) << merge.failure();
@@ -246,7 +249,7 @@ TEST_P(ProjectMergeSessionTest, ACopyOnTheDiskMergesFromTheBaseKeptBesideIt) {
     adaLayer(0)->SetName("shops");
     ASSERT_TRUE(Saver(adaProject).Save());
     bobLayer(1)->SetName("corridors");
-    ProjectMergeSession merge(*bobProject, adaProject->path);
+    ProjectMergeSession merge(TransferProjectOf(*bobProject), adaProject->path);
     ASSERT_TRUE(merge.start()) << merge.failure();
     EXPECT_TRUE(merge.conflicts().empty());
     ASSERT_TRUE(merge.apply()) << merge.failure();
@@ -260,7 +263,7 @@ TEST_P(ProjectMergeSessionTest, ACopyOnTheDiskMergesFromTheBaseKeptBesideIt) {
     json text = json::parse(FileText(adaProject->path));
     text["uuid"] = "AAAAAAAAAAAAAAAAAAAAAA==";
     std::ofstream(other) << text.dump(4);
-    ProjectMergeSession foreign(*bobProject, other);
+    ProjectMergeSession foreign(TransferProjectOf(*bobProject), other);
     EXPECT_FALSE(foreign.start());
     EXPECT_EQ(foreign.stage(), ProjectMergeSession::Stage::Failed);
     EXPECT_NE(foreign.failure().find("not a version of this project"), std::string::npos)

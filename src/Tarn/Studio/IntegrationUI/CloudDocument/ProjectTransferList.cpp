@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Cloud/ProjectTransferList.h"
+#include "Tarn/Studio/IntegrationUI/CloudDocument/ProjectTransferList.h"
 
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
@@ -44,7 +44,7 @@ std::uint32_t KeptChecksum(const fs::path& file, std::uint64_t size) {
 
 struct Builder {
     const fs::path folder;
-    ProjectTransferList& list;
+    TransferManifest& list;
     std::set<std::string> sent;
     std::set<std::pair<std::string, std::string>> behind;
 
@@ -94,8 +94,8 @@ struct Builder {
 
 } // namespace
 
-ProjectTransferList ProjectTransferList::Build(const Project& project) {
-    ProjectTransferList list;
+TransferManifest ProjectTransferList::Build(const Project& project) {
+    TransferManifest list;
     if (project.path.empty()) return list;
     Builder builder{project.path.parent_path(), list, {}, {}};
     // The project file as it is now: the upload saves it just before.
@@ -137,23 +137,6 @@ ProjectTransferList ProjectTransferList::Build(const Project& project) {
         builder.sendWithCompanions(asset->path, asset->checksum, asset->path.filename().string());
     }
     return list;
-}
-
-std::string ProjectTransferList::describeLeftBehind(std::size_t named) const {
-    if (leftBehind.empty()) return {};
-    std::string text = std::to_string(leftBehind.size()) + " " +
-                       Localize("file(s) of the project stay behind and will not reach the "
-                                "server") +
-                       " (" + std::to_string(files.size()) + " " + Localize("are sent") + "): ";
-    for (std::size_t i = 0; i < leftBehind.size() && i < named; ++i) {
-        if (i > 0) text += "; ";
-        text += leftBehind[i].name + " (" + leftBehind[i].reason + ")";
-    }
-    if (leftBehind.size() > named) {
-        text += " " + std::string(Localize("and")) + " " +
-                std::to_string(leftBehind.size() - named) + " " + Localize("more");
-    }
-    return text;
 }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <math/mat4.h>
+#include <utils/Entity.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace filament {
+class IndexBuffer;
+class MaterialInstance;
+class VertexBuffer;
+} // namespace filament
+
+namespace Tarn {
+
+class Context;
+class Offscreen;
+class Screen;
+
+/**
+ * A picture of some of a screen's content, taken with the screen's camera and shown again in
+ * its place: for much that is drawn and costs the renderer a long time (the plan of a large
+ * project on a software renderer), which a moving camera then only moves as a picture.
+ *
+ * `take` copies the screen's camera and viewport; the next drawn frame draws the content
+ * into the picture (its own Filament view and scene, without post-processing, over a clear
+ * transparent background, so that the picture holds what the content would have blended over
+ * the screen). `place` lays out the renderable that shows it: while the camera is the one the
+ * picture was taken with, a quad across the whole view that gives every pixel back as drawn;
+ * once the camera moved, the picture laid on a horizontal plane, so that what lies on that
+ * plane moves with the camera exactly (what lies off it moves as if it lay there). What the
+ * picture did not see shows nothing. The renderable is culled by nobody and drawn without
+ * depth, as the canvas draws. Main thread only.
+ */
+class ViewImage {
+public:
+    explicit ViewImage(Context& context);
+    ~ViewImage();
+    ViewImage(const ViewImage&) = delete;
+    ViewImage& operator=(const ViewImage&) = delete;
+
+    /// What the picture shows (renderables kept by others, which must outlive their use here).
+    void setContent(std::span<const utils::Entity> entities);
+    const std::vector<utils::Entity>& content() const noexcept { return mContent; }
+    /// Takes the screen's camera and viewport for the picture; the next render draws it. False
+    /// (nothing taken) for a screen without a camera or an empty viewport.
+    bool take(const Screen& screen);
+    /// Whether a picture was taken and is not drawn yet.
+    bool renderPending() const noexcept { return mPending; }
+    /// Inside a frame, before the screen renders: draws the picture when one is pending.
+    void renderInFrame();
+    /// Lays out the renderable for the screen's present camera; `planeHeight` is the height of
+    /// the horizontal plane (world y) the picture moves with. True when the camera is the one the
+    /// picture was taken with.
+    bool place(const Screen& screen, double planeHeight);
+
+    /// The entity that shows the picture (no renderable before the first place).
+    utils::Entity entity() const noexcept { return mEntity; }
+    /// Whether the picture has been taken and drawn at least once.
+    bool drawn() const noexcept { return mDrawn; }
+    /// The world-to-clip matrix of the camera the picture was taken with.
+    const filament::math::mat4& takenClipFromWorld() const noexcept { return mTakenClipFromWorld; }
+    std::uint32_t width() const noexcept { return mWidth; }
+    std::uint32_t height() const noexcept { return mHeight; }
+    /// The offscreen that draws the picture (null before the first take), for tests.
+    Offscreen* offscreen() const noexcept { return mOffscreen.get(); }
+
+    /// Draws the pictures of the context taken since its last drawn frame (its render queue
+    /// calls this inside the frame).
+    static void RenderWaiting(Context& context);
+
+    /// Grid steps across the picture when it lies on the plane.
+    static constexpr int kGridSteps = 24;
+
+private:
+    void ensureRenderable();
+    void upload(std::size_t vertexCount, std::size_t indexCount);
+
+    Context& mContext;
+    std::unique_ptr<Offscreen> mOffscreen;
+    std::vector<utils::Entity> mContent;
+    std::vector<utils::Entity> mInScene; // what the offscreen's scene holds
+    utils::Entity mEntity;
+    filament::VertexBuffer* mVertices = nullptr;
+    filament::IndexBuffer* mIndices = nullptr;
+    filament::MaterialInstance* mInstance = nullptr;
+    std::vector<float> mVertexData; // position (3), taken clip (4)
+    std::vector<std::uint32_t> mIndexData;
+    filament::math::mat4 mTakenClipFromWorld{1.0};
+    filament::math::mat4 mTakenWorldFromClip{1.0};
+    filament::math::mat4 mTakenModel{1.0};
+    filament::math::mat4 mTakenProjection{1.0};
+    std::uint32_t mWidth = 0;
+    std::uint32_t mHeight = 0;
+    bool mPending = false;
+    bool mDrawn = false;
+    bool mHasRenderable = false;
+    bool mPosted = false; // waits in the render queue
+};
+
+} // namespace Tarn
