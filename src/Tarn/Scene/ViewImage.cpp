@@ -273,11 +273,17 @@ bool ViewImage::place(const Screen& screen, double planeHeight) {
         }
     }
     if (vertexCount > 0) upload(vertexCount, indexCount);
+    mPlacedOrigin = origin;
+    mPlaced = true;
     filament::RenderableManager& renderables = mContext.getEngine()->getRenderableManager();
     renderables.setGeometryAt(renderables.getInstance(mEntity), 0,
                               filament::RenderableManager::PrimitiveType::TRIANGLES, mVertices,
                               mIndices, 0, indexCount);
     return same;
+}
+
+bool ViewImage::placedAtOrigin() const noexcept {
+    return mPlaced && mPlacedOrigin == mContext.getWorldOrigin();
 }
 
 } // namespace Tarn

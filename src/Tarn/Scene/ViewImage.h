@@ -1,6 +1,7 @@
 #pragma once
 
 #include <math/mat4.h>
+#include <math/vec3.h>
 #include <utils/Entity.h>
 
 #include <cstddef>
@@ -57,6 +58,9 @@ public:
     /// the horizontal plane (world y) the picture moves with. True when the camera is the one the
     /// picture was taken with.
     bool place(const Screen& screen, double planeHeight);
+    /// Whether the last place laid the picture out around the context's present world origin
+    /// (its points are kept relative to it: once the origin moved, the picture is placed again).
+    bool placedAtOrigin() const noexcept;
 
     /// The entity that shows the picture (no renderable before the first place).
     utils::Entity entity() const noexcept { return mEntity; }
@@ -94,12 +98,14 @@ private:
     filament::math::mat4 mTakenWorldFromClip{1.0};
     filament::math::mat4 mTakenModel{1.0};
     filament::math::mat4 mTakenProjection{1.0};
+    filament::math::double3 mPlacedOrigin{0.0};
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
     bool mPending = false;
     bool mDrawn = false;
     bool mHasRenderable = false;
     bool mPosted = false; // waits in the render queue
+    bool mPlaced = false;
 };
 
 } // namespace Tarn

@@ -273,6 +273,7 @@ struct PlanDrawingCache::Impl {
     bool refreshing = false;
     bool pictures = false;
     std::size_t pictureCount = 0;
+    std::size_t placings = 0; // pictures laid out for their views' cameras
     std::size_t picturedCoarse = 0;
     std::uint32_t pictureStamp = 1;
     std::vector<utils::Entity> pictureContent;
@@ -1154,7 +1155,10 @@ struct PlanDrawingCache::Impl {
             if (picture.take(*view.screen)) ++pictureCount;
             record.pictured = keptVersion;
         }
-        if (retake || moved || !record.placed || record.list != view.drawList) {
+        // The world origin may have moved while the view was not drawn (another view went far):
+        // the picture's points are relative to the origin it was placed at.
+        if (retake || moved || !record.placed || record.list != view.drawList ||
+            !picture.placedAtOrigin()) {
             double height = 0.0;
             for (const LayerCache* l : active) {
                 if (l->shown && std::isfinite(l->elevation)) {
@@ -1163,6 +1167,7 @@ struct PlanDrawingCache::Impl {
                 }
             }
             picture.place(*view.screen, height);
+            ++placings;
             record.placed = true;
             ++pictureStamp;
             if (record.list != nullptr && record.list != view.drawList)
@@ -1349,11 +1354,10 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
         if (l->pending || l->rechunk) d.queue(*l);
     }
 
-    // The world origin moved (the camera went far): the drawings are placed again.
-    bool originMoved = false;
+    // The world origin moved (the camera went far): the drawings are placed again (the views'
+    // pictures when they are shown next).
     if (const double3& origin = d.plan->getContext().getWorldOrigin(); origin != d.worldOrigin) {
         d.worldOrigin = origin;
-        originMoved = true;
         for (LayerCache* l : d.active) {
             for (Chunk& c : l->chunks) {
                 for (auto* drawing : {c.drawing.get(), c.coarse[0].get(), c.coarse[1].get()}) {
@@ -1389,7 +1393,7 @@ void PlanDrawingCache::update(const std::vector<Plan::PlanView>& frameViews, Pla
             record.moved = now;
         }
         if (d.pictures && view.screen != nullptr) {
-            d.showPicture(view, record, renderer, moved || originMoved, now);
+            d.showPicture(view, record, renderer, moved, now);
             continue;
         }
         if (record.picture) {
@@ -1514,6 +1518,7 @@ PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     const Impl& d = *mImpl;
     Counts counts;
     counts.pictures = d.pictureCount;
+    counts.placings = d.placings;
     counts.pictured = d.pictureContent.size();
     counts.picturedCoarse = d.picturedCoarse;
     counts.rebuilds = d.rebuilds;

@@ -129,6 +129,7 @@ public:
         std::size_t primitives = 0;     ///< their primitives
         std::size_t layersLooked = 0;   ///< shown layers the last update looked at
         std::size_t pictures = 0;       ///< pictures taken of the views (with pictures on)
+        std::size_t placings = 0;       ///< times a view's picture was laid out for its camera
         std::size_t pictured = 0;       ///< drawings the latest picture shows
         std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
     };

@@ -16,6 +16,7 @@
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/Command/CommandManager.h"
@@ -357,6 +358,32 @@ TEST(PlanKeptDrawing, APictureIsTakenAgainWhenTheCameraRests) {
     s.cache().setPictures(false);
     s.drawnFrame();
     EXPECT_EQ(s.canvas().keptContentCount(), s.cache().counts().renderables);
+}
+
+// A view's picture keeps its points relative to the world origin: when the origin moved while
+// the view was not shown (another view went far), the picture is laid out again as soon as the
+// view shows, though its camera did not move; a view at rest is not laid out again otherwise.
+TEST(PlanKeptDrawing, APictureIsPlacedAgainWhenTheOriginMovedWhileItsViewWasHidden) {
+    KeptSession s;
+    s.cache().setPictures(true);
+    AddRoom(s, 0, 0);
+    s.drawnFrame();
+    s.drawnFrame();
+    const std::size_t placed = s.cache().counts().placings;
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().placings, placed) << "at rest, the picture stays laid out";
+
+    Tarn::Context& context = s.plan->getContext();
+    const double3 before = context.getWorldOrigin();
+    s.screen->setActive(false);
+    context.setWorldOrigin(double3(250000.0, 0.0, -2000000.0));
+    s.drawnFrame();
+    s.screen->setActive(true);
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().placings, placed + 1) << "laid out around the new origin";
+    s.drawnFrame();
+    EXPECT_EQ(s.cache().counts().placings, placed + 1);
+    context.setWorldOrigin(before);
 }
 
 // A picture from far away shows the chunk with less detail, and nothing of it once it is
