@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -13,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,18 +100,73 @@ std::mutex& ForkMutex() {
 
 } // namespace
 
-ChildProcessCheck::Running::Running(int pid, int report, int reply,
-                                    std::chrono::steady_clock::time_point deadline)
-    : mPid(pid), mReport(report), mReply(reply), mDeadline(deadline) {}
+ChildProcessCheck::Running::Running(std::function<bool(int reply)> check, int reply,
+                                    std::chrono::milliseconds limit, std::size_t memoryLimit)
+    : mCheck(std::move(check)), mLimit(limit), mMemoryLimit(memoryLimit), mReply(reply),
+      mDeadline(std::chrono::steady_clock::now() + limit) {}
 
 ChildProcessCheck::Running::~Running() {
-    if (!mDone && mPid > 0) {
-        ::kill(mPid, SIGKILL);
-        Reap(mPid);
-    }
+    if (!mDone) killChild();
     if (mMapped) ::munmap(mMapped, mMappedSize);
     CloseQuietly(mReport);
     CloseQuietly(mReply);
+}
+
+void ChildProcessCheck::Running::killChild() {
+    if (mPid > 0) {
+        ::kill(mPid, SIGKILL);
+        Reap(mPid);
+    }
+    mPid = -1;
+}
+
+bool ChildProcessCheck::Running::launch() {
+    CloseQuietly(mReport);
+    mReport = -1;
+    mDeadline = std::chrono::steady_clock::now() + mLimit;
+    if (mReply >= 0) {
+        // What a child killed before its end wrote is not part of the next one's reply.
+        if (::ftruncate(mReply, 0) != 0 || ::lseek(mReply, 0, SEEK_SET) != 0) return false;
+    }
+    std::unique_lock<std::mutex> forking(ForkMutex());
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        CloseQuietly(ends[0]);
+        CloseQuietly(ends[1]);
+        return false;
+    }
+    if (child == 0) {
+        // A check that replies did the work the parent would otherwise repeat: the parent only
+        // reads the reply, so memory the library read unwritten cannot reach it through the
+        // library, and the fill would cost a sixth of a large import.
+        PrepareChild(mMemoryLimit, mLimit, mReply < 0);
+        ::close(ends[0]);
+        char report = '0';
+        try {
+            report = mCheck(mReply) ? '1' : '0';
+        } catch (...) {
+        }
+        const ssize_t written = ::write(ends[1], &report, 1);
+        // No exit handlers: they belong to the parent (libraries' clean-up, leak reports).
+        ::_exit(written == 1 ? 0 : 1);
+    }
+    CloseQuietly(ends[1]);
+    mPid = child;
+    mReport = ends[0];
+    return true;
+}
+
+bool ChildProcessCheck::Running::stuckOnInheritedLock() const {
+    // The child has one thread; its system call as the kernel shows it, the number first.
+    const std::string path = "/proc/" + std::to_string(mPid) + "/syscall";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return false;
+    long number = -1;
+    const bool read = std::fscanf(file, "%ld", &number) == 1;
+    std::fclose(file);
+    return read && number == SYS_futex;
 }
 
 std::string_view ChildProcessCheck::Running::reply() {
@@ -127,25 +184,40 @@ std::string_view ChildProcessCheck::Running::reply() {
 }
 
 bool ChildProcessCheck::Running::poll(Result& result, std::chrono::milliseconds wait) {
-    if (!mDone) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!mDone) {
         if (mPid <= 0) {
             mResult = Result::NotStarted;
             mDone = true;
-        } else {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    mDeadline - std::chrono::steady_clock::now());
-            const int report = AwaitReport(
-                    mReport, std::max(std::min(wait, left), std::chrono::milliseconds(0)));
-            const bool late = report == -2 && std::chrono::steady_clock::now() >= mDeadline;
-            if (report == -2 && !late) return false;
-            if (late) ::kill(mPid, SIGKILL);
-            Reap(mPid);
-            mResult = late          ? Result::TimedOut
-                      : report < 0  ? Result::Crashed
-                      : report == 1 ? Result::Passed
-                                    : Result::Failed;
-            mDone = true;
+            break;
         }
+        const auto now = std::chrono::steady_clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(mDeadline - now);
+        const auto waitLeft = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        // Whether the child is stuck is looked at after every quarter of a second of waiting
+        // for its report (and at every poll that does not wait).
+        const auto step = std::clamp(std::min(waitLeft, left), std::chrono::milliseconds(0),
+                                     std::chrono::milliseconds(250));
+        const int report = AwaitReport(mReport, step);
+        if (report == -2 && mRestarts < RESTARTS && stuckOnInheritedLock()) {
+            killChild();
+            ++mRestarts;
+            if (!launch()) killChild(); // answers NotStarted
+            continue;
+        }
+        const bool late = report == -2 && std::chrono::steady_clock::now() >= mDeadline;
+        if (report == -2 && !late) {
+            if (std::chrono::steady_clock::now() < until) continue;
+            return false;
+        }
+        if (late) ::kill(mPid, SIGKILL);
+        Reap(mPid);
+        mPid = -1;
+        mResult = late          ? Result::TimedOut
+                  : report < 0  ? Result::Crashed
+                  : report == 1 ? Result::Passed
+                                : Result::Failed;
+        mDone = true;
     }
     result = mResult;
     return true;
@@ -154,55 +226,23 @@ bool ChildProcessCheck::Running::poll(Result& result, std::chrono::milliseconds 
 std::unique_ptr<ChildProcessCheck::Running>
 ChildProcessCheck::start(const std::function<bool()>& check, std::chrono::milliseconds limit,
                          std::size_t memoryLimit) {
-    return startLaunched([&check](int) { return check(); }, -1, limit, memoryLimit);
+    return startLaunched([check](int) { return check(); }, -1, limit, memoryLimit);
 }
 
 std::unique_ptr<ChildProcessCheck::Running>
 ChildProcessCheck::startWithReply(const std::function<bool(int reply)>& check,
                                   std::chrono::milliseconds limit, std::size_t memoryLimit) {
     const int reply = ::memfd_create("tarn-check-reply", MFD_CLOEXEC);
-    if (reply < 0) {
-        return std::unique_ptr<Running>(
-                new Running(-1, -1, -1, std::chrono::steady_clock::now() + limit));
-    }
+    if (reply < 0) return std::unique_ptr<Running>(new Running(check, -1, limit, memoryLimit));
     return startLaunched(check, reply, limit, memoryLimit);
 }
 
 std::unique_ptr<ChildProcessCheck::Running>
-ChildProcessCheck::startLaunched(const std::function<bool(int)>& check, int reply,
+ChildProcessCheck::startLaunched(std::function<bool(int reply)> check, int reply,
                                  std::chrono::milliseconds limit, std::size_t memoryLimit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto notStarted = [&] {
-        CloseQuietly(reply);
-        return std::unique_ptr<Running>(new Running(-1, -1, -1, deadline));
-    };
-    std::unique_lock<std::mutex> forking(ForkMutex());
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0) return notStarted();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        CloseQuietly(ends[0]);
-        CloseQuietly(ends[1]);
-        return notStarted();
-    }
-    if (child == 0) {
-        // A check that replies did the work the parent would otherwise repeat: the parent only
-        // reads the reply, so memory the library read unwritten cannot reach it through the
-        // library, and the fill would cost a sixth of a large import.
-        PrepareChild(memoryLimit, limit, reply < 0);
-        ::close(ends[0]);
-        char report = '0';
-        try {
-            report = check(reply) ? '1' : '0';
-        } catch (...) {
-        }
-        const ssize_t written = ::write(ends[1], &report, 1);
-        // No exit handlers: they belong to the parent (libraries' clean-up, leak reports).
-        ::_exit(written == 1 ? 0 : 1);
-    }
-    CloseQuietly(ends[1]);
-    forking.unlock();
-    return std::unique_ptr<Running>(new Running(child, ends[0], reply, deadline));
+    std::unique_ptr<Running> running(new Running(std::move(check), reply, limit, memoryLimit));
+    if (!running->launch()) running->killChild(); // answers NotStarted
+    return running;
 }
 
 ChildProcessCheck::Result ChildProcessCheck::run(const std::function<bool()>& check,

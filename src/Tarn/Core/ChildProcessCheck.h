@@ -32,9 +32,19 @@ namespace Tarn {
  * the work itself, which the parent then does not repeat with the library: its allocations are
  * not filled with the pattern (which costs about a sixth of a large model's import). Checks may
  * be started from any thread; no child inherits the report pipe of another.
+ *
+ * A lock that another thread held at the fork stays locked in the child for ever (the child has
+ * no such thread to let go of it): the sanitizers' allocator, which the runtime of Debian's
+ * compiler does not guard across a fork, or any library's. A child found waiting on such a lock
+ * (blocked in a futex wait, which in a process of one thread nothing can end) is killed and the
+ * check started again, up to RESTARTS times, each with its full time limit; only a child that
+ * works, or waits on anything else, for the whole limit has timed out.
  */
 class ChildProcessCheck {
 public:
+    /// How often a check whose child was stuck on an inherited lock is started again.
+    static constexpr int RESTARTS = 3;
+
     enum class Result {
         Passed,     // the check returned true
         Failed,     // the check returned false (or threw)
@@ -67,12 +77,27 @@ public:
         /// other result and for a check without a reply). They stay valid while this lives.
         std::string_view reply();
 
+        /// How often the check was started again after its child was stuck on a lock.
+        int restarts() const { return mRestarts; }
+
     private:
         friend class ChildProcessCheck;
-        Running(int pid, int report, int reply, std::chrono::steady_clock::time_point deadline);
-        int mPid;
-        int mReport; // the pipe's end the child writes its report into
-        int mReply;  // the child's reply file, -1 without one
+        Running(std::function<bool(int reply)> check, int reply, std::chrono::milliseconds limit,
+                std::size_t memoryLimit);
+        /// Forks the child (again): false when no pipe or no process could be made.
+        bool launch();
+        /// Kills and reaps the child.
+        void killChild();
+        /// Whether the child waits on a lock no thread of its own can let go of.
+        bool stuckOnInheritedLock() const;
+
+        std::function<bool(int reply)> mCheck;
+        std::chrono::milliseconds mLimit;
+        std::size_t mMemoryLimit;
+        int mPid = -1;
+        int mReport = -1; // the pipe's end the child writes its report into
+        int mReply;       // the child's reply file, -1 without one
+        int mRestarts = 0;
         std::chrono::steady_clock::time_point mDeadline;
         bool mDone = false;
         Result mResult = Result::NotStarted;
@@ -95,8 +120,8 @@ public:
 
 private:
     /// Forks the child that runs the check with the reply file (-1: none, which it then owns).
-    static std::unique_ptr<Running> startLaunched(const std::function<bool(int reply)>& check,
-                                                  int reply, std::chrono::milliseconds limit,
+    static std::unique_ptr<Running> startLaunched(std::function<bool(int reply)> check, int reply,
+                                                  std::chrono::milliseconds limit,
                                                   std::size_t memoryLimit);
 };
 

@@ -501,6 +501,8 @@ bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
     return fits;
 }
 
+bool Hdf5FileCheck::walk(const std::string& path) { return WalkFile(path); }
+
 void Hdf5FileCheck::forget() {
     State& state = Shared();
     std::lock_guard<std::mutex> lock(state.lock);

@@ -57,6 +57,12 @@ public:
     /// lengths cannot be read. `dataset` is an HDF5 dataset identifier.
     static bool sequencesFit(std::int64_t dataset);
 
+    /// The look the child takes, in the calling process and without its limits: whether the
+    /// file is no HDF5 file, or opens and its structure reads cleanly. For the fuzz harness of
+    /// the look, which sees the walk's paths only in its own process; the library may crash or
+    /// hang on a damaged file here, which is what the child is for.
+    static bool walk(const std::string& path);
+
     /// Forgets the files checked so far (tests).
     static void forget();
 };

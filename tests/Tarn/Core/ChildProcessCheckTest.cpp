@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -130,6 +133,36 @@ TEST(ChildProcessCheck, ARepliedCheckHandsItsBytesBackOnlyWhenItPassed) {
         EXPECT_TRUE(running->reply() == c.reply);
         EXPECT_TRUE(running->reply() == c.reply); // and the same again
     }
+}
+
+// A lock another thread held at the fork stays locked in the child (the sanitizers' allocator
+// of Debian's compiler is such a lock): the child waits on it for ever, and the check is started
+// again instead of timing out; the thread lets go of it after a fiftieth of a second.
+TEST(ChildProcessCheck, AChildStuckOnALockHeldAtTheForkIsStartedAgain) {
+    std::mutex lock;
+    std::promise<void> taken;
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> held(lock);
+        taken.set_value();
+        std::this_thread::sleep_for(20ms);
+    });
+    taken.get_future().wait(); // the holder has the lock now
+    const auto begin = std::chrono::steady_clock::now();
+    const std::unique_ptr<ChildProcessCheck::Running> running = ChildProcessCheck::start(
+            [&lock] {
+                std::lock_guard<std::mutex> again(lock);
+                return true;
+            },
+            20s);
+    Result result = Result::NotStarted;
+    while (!running->poll(result, 100ms)) {
+    }
+    holder.join();
+    EXPECT_EQ(result, Result::Passed);
+    EXPECT_GE(running->restarts(), 1);
+    EXPECT_LE(running->restarts(), ChildProcessCheck::RESTARTS);
+    // Found stuck long before its limit, not timed out at it.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 15s);
 }
 
 TEST(ChildProcessCheck, AHangingChildIsKilledAtTheDeadline) {

@@ -78,6 +78,40 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
     EXPECT_EQ(Hdf5FileCheck::request(Data("pointcloud/vtk_binary.ply")), Verdict::Sound);
 }
 
+// The look run in the calling process (the fuzz harness's way) comes to the child's verdict on
+// files the library does not crash on, and leaves no object of the library open.
+TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
+    Folder folder;
+    // The start of a sound file: the library knows it for HDF5, but cannot open it.
+    const std::string cut = (folder.path / "cut.h5").string();
+    {
+        std::ifstream in(Data("pointcloud/grid.h5"), std::ios::binary);
+        std::string head(96, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(cut, std::ios::binary).write(head.data(), std::streamsize(head.size()));
+    }
+    const struct {
+        std::string file;
+        bool sound;
+    } cases[] = {
+            {Data("pointcloud/grid.h5"), true},
+            {Data("pointcloud/potree.h5"), true},
+            {Data("streetview/v2.sv"), true},
+            {Data("Format/mirror.h5"), true},
+            {Data("Format/refused/handles_beyond_file.h5"), false},
+            {Data("Format/refused/unwalkable_symbol_table.h5"), false},
+            {cut, false},
+            {Data("pointcloud/pcl_ascii.pcd"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(Hdf5FileCheck::walk(c.file), c.sound);
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+    }
+    Hdf5FileCheck::forget();
+    EXPECT_EQ(Settled(cut), Verdict::Damaged);
+}
+
 // A file whose data lies in a named pipe that no one writes: the look reading it never ends.
 // The frame loop's question is answered at once while the look runs; at the time limit the
 // file is left unchecked (and not opened), not called damaged, and that is remembered.

@@ -16,3 +16,8 @@ assimp export "$models/../resources/cube.obj" cube.dae -fcollada
 assimp export "$models/../resources/cube.obj" cube.3ds -f3ds
 assimp export "$models/../resources/cube.obj" cube.fbx -ffbxa
 assimp export "$models/two_colours.obj" two_colours.fbx -ffbxa
+# More of each for the fuzzers' seeds (scripts/fuzz).
+for name in twin_boxes x_facing_wall wide_uv; do
+    assimp export "$models/$name.obj" "$name.3ds" -f3ds
+    assimp export "$models/$name.obj" "$name.fbx" -ffbxa
+done

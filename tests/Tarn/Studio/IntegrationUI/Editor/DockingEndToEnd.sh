@@ -176,8 +176,10 @@ check_as_left "$own_window" "$ax" "$ay" "$aw" "$ah" "$work/asset-before.png" 12-
 # Message shown), the bottom region empty and its room the scene's (its grid drawn down there).
 [ "$(region_diff 05-message-docked 12-restarted 1024 34 256 24)" -lt 300 ] \
     || fail "the right region's tabs are not as they were left (12-restarted.png)"
-above "$(spread 12-restarted 262 800 700 150)" 0.01 \
-    || fail "the scene does not take the emptied bottom region's room (12-restarted.png)"
+# A slow editor (a sanitizer build on a busy machine) draws the scene's new size some frames later.
+bottom_scene() { above "$(spread "$1" 262 800 700 150)" 0.01; }
+bottom_scene 12-restarted || wait_for 12-bottom bottom_scene 30 \
+    || fail "the scene does not take the emptied bottom region's room (12-bottom.png)"
 
 # --- Table into a window of its own from its tab's context menu -----------------------------
 # Table is the second tab of the left region; its menu opens at the pointer with "Move to New

@@ -428,8 +428,9 @@ save_project_as() {
     xdotool type --delay 20 "$path"; sleep 0.3
     xdotool key Return
     wait_until 30 test -s "$path" || fail "the project was not saved"
-    # The dialog may still show for a while on a loaded machine, over what is clicked next.
-    window_gone 'Save Project As' 20 || true
+    # The dialog may still show for a while on a loaded machine, over what is clicked next (past
+    # 20 s in a sanitizer build at load 30): waited for, as a person waits for it to go.
+    window_gone 'Save Project As' 60 || true
     # Once it is gone its picture stays on the screen until the editor draws its next frame there,
     # and a light dialog over the view passes for the top view's light ground: the editor is
     # waited for until it has drawn over most of where the dialog was.
@@ -470,7 +471,7 @@ choose_path() {
     xdotool key ctrl+l; sleep 0.5
     xdotool type --delay 40 "$2"; sleep 0.5
     xdotool key Return
-    window_gone "$1" 20 || true
+    window_gone "$1" 60 || true
     focus_editor
 }
 
@@ -494,7 +495,7 @@ open_project_file() {
         sleep 0.2
     done
     [ "$title" = "$expected" ] || fail "${path##*/} did not open (title '$title')"
-    window_gone 'Open Project' 20 || true
+    window_gone 'Open Project' 60 || true
     local window
     window="$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$expected\".*/\1/p" | head -n1)"
     [ -n "$window" ] || fail "no editor window"
@@ -680,7 +681,7 @@ import_asset_file() {
     xdotool key ctrl+l; sleep 0.5
     type_text "$path"
     xdotool key Return
-    window_gone 'Import Assets' 20 || true
+    window_gone 'Import Assets' 60 || true
     focus_editor
 }
 
