@@ -12,6 +12,7 @@ bool CameraManipulator::getParameter(const std::string&, bool&) const { return f
 bool CameraManipulator::getParameter(const std::string&, double&) const { return false; }
 bool CameraManipulator::getParameter(const std::string&, double2&) const { return false; }
 bool CameraManipulator::getParameter(const std::string&, double3&) const { return false; }
+bool CameraManipulator::movesCamera(const Gesture&) const { return false; }
 bool CameraManipulator::onInput(InputHandler&, const InputSnapshot&, float) { return false; }
 bool CameraManipulator::onGesture(InputHandler&, GestureHandler&, Gesture&) { return false; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarn/Scene/Camera.h"
+#include "Tarn/Input/Gesture.h"
 #include "Tarn/Input/GestureReceiver.h"
 #include "Tarn/Input/InputReceiver.h"
 
@@ -38,6 +39,10 @@ public:
     virtual bool getParameter(const std::string& name, double& out) const;
     virtual bool getParameter(const std::string& name, filament::math::double2& out) const;
     virtual bool getParameter(const std::string& name, filament::math::double3& out) const;
+
+    /// True when the gesture, still in flight (a drag not yet ended, a two-finger gesture),
+    /// moves this camera when it reaches it. Base: never.
+    virtual bool movesCamera(const Gesture& gesture) const;
 
     bool onInput(InputHandler& handler, const InputSnapshot& snapshot, float dt) override;
     bool onGesture(InputHandler& handler, GestureHandler& gestures, Gesture& gesture) override;

@@ -384,6 +384,17 @@ OrbitManipulator<A>::intersectInteractionPlane(const Screen& screen, float px, f
     return hit;
 }
 
+template <typename A> bool OrbitManipulator<A>::movesCamera(const Gesture& g) const {
+    switch (g.type) {
+    case Gesture::DRAG:
+        return g.state != Gesture::ENDED &&
+               (rotatePredicate(*this, g.buttons) || panPredicate(*this, g.buttons));
+    case Gesture::TWO_FINGER:
+    case Gesture::TWO_FINGER_PAN: return true;
+    default: return false;
+    }
+}
+
 template <typename A>
 bool OrbitManipulator<A>::onInput(InputHandler& handler, const InputSnapshot& snapshot, float) {
     if (!(handler.getInputFlags() & InputHandler::INPUT_HOVERED)) return false;

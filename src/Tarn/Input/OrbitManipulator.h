@@ -75,6 +75,8 @@ public:
     bool getParameter(const std::string& name, double& out) const override;
     bool getParameter(const std::string& name, double3& out) const override;
 
+    /// A drag until it ends, when it rotates or pans; a two-finger gesture.
+    bool movesCamera(const Gesture& gesture) const override;
     bool onInput(InputHandler& handler, const InputSnapshot& snapshot, float dt) override;
     bool onGesture(InputHandler& handler, GestureHandler& gestures, Gesture& gesture) override;
 

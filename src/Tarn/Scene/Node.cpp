@@ -229,6 +229,9 @@ public:
     };
 
     bool empty() const noexcept { return mSize == 0; }
+    std::size_t size() const noexcept { return mSize; }
+    /// The entry k places below the top (k < size()).
+    NodeTable::Instance below(std::size_t k) const noexcept { return mData[mSize - 1 - k].row; }
     Entry pop() noexcept { return mData[--mSize]; }
     void push(NodeTable::Instance row, std::uint32_t depth) {
         if (mSize == mCapacity) grow();
@@ -266,9 +269,25 @@ void Node::accept(SceneGraphVisitor& visitor) {
     Context::DestructionHold hold(*mContext);
     WalkStack stack;
     stack.push(start, 0);
+    // The entries deep in the stack are the nodes visited next: a run of leaves pops them in
+    // turn, and a node with children comes back to them after its subtree. Their node objects
+    // lie wherever they were allocated, so they start loading well before they are visited,
+    // and the table's column that leads to them before that.
+    constexpr std::size_t kNodeAhead = 8;
+    constexpr std::size_t kRowAhead = 16;
     while (!stack.empty()) {
+        // Read again at every step: a visit may add rows, which may move the column.
+        Node* const* nodes = table.getNodes();
+        const NodeTable::Instance* firstChild = table.getFirstChildren();
+        const std::size_t size = stack.size();
+        if (size > kRowAhead) {
+            const NodeTable::Instance ahead = stack.below(kRowAhead);
+            __builtin_prefetch(nodes + ahead);
+            __builtin_prefetch(firstChild + ahead);
+        }
+        if (size > kNodeAhead) __builtin_prefetch(nodes[stack.below(kNodeAhead)]);
         const auto [row, depth] = stack.pop();
-        Node* node = table.getNode(row);
+        Node* node = nodes[row];
         if (node->hasFlags(FLAG_DESTROYED)) {
             continue;
         }

@@ -365,8 +365,6 @@ void NodeTable::touchSubtrees(Instance i) noexcept {
     for (Instance a = i; a != 0; a = mParent[a]) mSubtree[a] = revision;
 }
 
-NodeTable::Instance NodeTable::getInstance(const Node& node) noexcept { return node.mRow; }
-
 NodeTable::Instance NodeTable::addRow(Node* node) {
     const auto i = Instance(mNodes.size());
     appendRow(node);
@@ -635,14 +633,6 @@ void NodeTable::attachTransform(Instance i, filament::TransformManager& transfor
     if (!transformManager.getInstance(entity)) transformManager.create(entity);
     // Placed where the last world update put the node; a pending update follows.
     placeInCell(i, transformManager, origin);
-}
-
-void NodeTable::markForReset(Instance i) noexcept {
-    if (i == 0 || i >= mState.size() || (mState[i] & STATE_RESET)) {
-        return;
-    }
-    mState[i] |= STATE_RESET;
-    mResetRows.push_back(i);
 }
 
 void NodeTable::resetEveryFrame(Instance i) noexcept {

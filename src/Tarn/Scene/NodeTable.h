@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Scene/Node.h"
+
 #include <math/mat4.h>
 #include <math/vec3.h>
 #include <math/vec4.h>
@@ -16,8 +18,6 @@ class TransformManager;
 } // namespace filament
 
 namespace Tarn {
-
-class Node;
 
 /**
  * The hierarchy table of scene nodes: one row per node, addressed by a 32-bit instance index,
@@ -87,7 +87,7 @@ public:
     NodeTable& operator=(const NodeTable&) = delete;
 
     /// The row of a node, or 0.
-    static Instance getInstance(const Node& node) noexcept;
+    static Instance getInstance(const Node& node) noexcept { return node.mRow; }
 
     /// Adds a row for the node, without an entity; the row has no parent, no children, identity
     /// transforms, and is due for the next world update.
@@ -104,6 +104,10 @@ public:
     std::size_t size() const noexcept { return mNodes.size(); }
 
     Node* getNode(Instance i) const noexcept { return mNodes[i]; }
+    /// The node column, indexed by row (valid until rows are added or removed).
+    Node* const* getNodes() const noexcept { return mNodes.data(); }
+    /// The first-child column, indexed by row (valid until rows are added or removed).
+    const Instance* getFirstChildren() const noexcept { return mFirstChild.data(); }
     Instance getParent(Instance i) const noexcept { return mParent[i]; }
     Instance getFirstChild(Instance i) const noexcept { return mFirstChild[i]; }
     Instance getNext(Instance i) const noexcept { return mNext[i]; }
@@ -167,7 +171,13 @@ public:
                                       const filament::math::double3& origin);
 
     /// Lists row i for the next resetRows() (once).
-    void markForReset(Instance i) noexcept;
+    void markForReset(Instance i) noexcept {
+        if (i == 0 || i >= mState.size() || (mState[i] & STATE_RESET)) {
+            return;
+        }
+        mState[i] |= STATE_RESET;
+        mResetRows.push_back(i);
+    }
     /// Lists row i for every resetRows() from now on.
     void resetEveryFrame(Instance i) noexcept;
     /// Calls Node::reset for each listed row and clears the list, but for the rows listed for

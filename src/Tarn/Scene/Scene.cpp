@@ -6,6 +6,7 @@
 #include "Tarn/Scene/IBL.h"
 #include "Tarn/Scene/LightEntity.h"
 #include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/ShadowPlane.h"
 #include "Tarn/Scene/Skybox.h"
@@ -33,9 +34,16 @@ std::uint32_t HashNode(const Node& node, std::uint32_t h) {
     return node.getContentHash(computeCrc32Word(h, node.getWorldRevision()));
 }
 
+// HashNode for a node of the table, read straight from the table's columns (the same revision).
+std::uint32_t HashNode(const NodeTable& table, const Node& node, std::uint32_t h) {
+    const std::uint32_t revision = table.getWorldRevision(NodeTable::getInstance(node));
+    return node.getContentHash(computeCrc32Word(h, revision));
+}
+
 // Prepares every node not yet prepared in this frame (nor destroyed) in the given order and
-// chains the nodes' hashes onto h.
-std::uint32_t PrepareAndHash(const std::vector<Node*>& nodes, std::uint32_t h) {
+// chains the nodes' hashes onto h. What Node::markPrepared does is done here on the table, so
+// that nothing but the node's own preparation and hash is a call per node.
+std::uint32_t PrepareAndHash(NodeTable& table, const std::vector<Node*>& nodes, std::uint32_t h) {
     // How many nodes ahead of the one being prepared start loading into the cache.
     constexpr std::size_t kAhead = 8;
     const std::size_t count = nodes.size();
@@ -48,9 +56,11 @@ std::uint32_t PrepareAndHash(const std::vector<Node*>& nodes, std::uint32_t h) {
         Node& node = *nodes[i];
         if (!node.hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
             node.prepare();
-            node.markPrepared();
+            // The row is read after the preparation; it does not move while destruction is held.
+            node.addFlags(Base::FLAG_PREPARED);
+            table.markForReset(NodeTable::getInstance(node));
         }
-        h = HashNode(node, h);
+        h = HashNode(table, node, h);
     }
     return h;
 }
@@ -103,12 +113,13 @@ void Scene::update(Screen& screen) {
     // nodes no longer fit the caches, and every pass over them costs a trip to memory. Each node
     // is hashed right after its own preparation.
     std::uint32_t h = visitor.viewCache.hash(0);
-    h = PrepareAndHash(visitor.visitedNodes, h);
+    NodeTable& table = *mContext->getNodeTable();
+    h = PrepareAndHash(table, visitor.visitedNodes, h);
     // Only objects destroyed under the hold carry the destroyed flag. When a preparation
     // destroyed visited nodes, the pass has hashed them: hash the nodes that stay again.
     if (mContext->hasHeldObjects() && visitor.dropDestroyed()) {
         h = visitor.viewCache.hash(0);
-        for (const Node* node : visitor.visitedNodes) h = HashNode(*node, h);
+        for (const Node* node : visitor.visitedNodes) h = HashNode(table, *node, h);
     }
 
     const auto appendContent = [&visitor](const Node& node) {

@@ -285,6 +285,8 @@ bool Screen::containsPoint(float x, float y) {
 bool Screen::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t incomingFlags) {
     const std::uint32_t previous = mInputFlags;
     mInputFlags = 0;
+    const bool wasDragged = mCameraDragged;
+    mCameraDragged = false;
     const bool keep = !(incomingFlags & INPUT_FOCUSED) && (previous & INPUT_FOCUSED);
     if (!isActive()) {
         if (hasFlags(FLAG_INPUT_RESET)) {
@@ -315,6 +317,17 @@ bool Screen::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t 
         return false;
     }
 
+    // A camera drag of the last step that goes on in this one: picking of this step sees it (a
+    // hover under a view that moves is worth nothing). Picking decides at a drag's beginning
+    // whether it takes it, so the gestures of the last step tell whether the camera has it.
+    const auto cameraGesture = [this] {
+        for (const Gesture& gesture : mGestureHandler->getGestures()) {
+            if (!gesture.consumed && mManipulator->movesCamera(gesture)) return true;
+        }
+        return false;
+    };
+    mCameraDragged = wasDragged && mManipulator && cameraGesture();
+
     // Picking sees every input first, then the gestures recognised from it: a gesture it takes
     // (a drag on the object it picked, a tap that picks) is consumed, and the camera gets only
     // what picking left, so dragging an object moves the object and not the view.
@@ -323,6 +336,7 @@ bool Screen::handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t 
     if (mManipulator) {
         mManipulator->onInput(*this, snapshot, dt);
         mGestureHandler->dispatchTo(*this, *mManipulator);
+        mCameraDragged = cameraGesture();
     }
     std::vector<InputReceiver*> receivers;
     mInputReceivers.copyForDispatch(receivers);

@@ -112,6 +112,11 @@ public:
     /// no input in that frame.
     bool handleInput(const InputSnapshot& snapshot, float dt, std::uint32_t incomingFlags) override;
 
+    /// True while the camera is being dragged: the manipulator moved with a gesture picking did
+    /// not take in the last input step and that gesture goes on in this one (a drag not yet
+    /// released). False from the step in which the drag ends, so that step's picking runs.
+    bool isCameraDragged() const noexcept { return mCameraDragged; }
+
     /// Receives every frame's snapshot after the pick handler and the manipulator (not owned).
     void addInputReceiver(InputReceiver* receiver) { mInputReceivers.add(receiver); }
     GestureHandler& getGestureHandler() noexcept { return *mGestureHandler; }
@@ -189,6 +194,7 @@ private:
     std::int32_t mGroupIndex = -1;
     float mScreenScale = 1.0f;
     std::uint32_t mChangeStamp = 0;
+    bool mCameraDragged = false;
     ReadPixelsCallback mReadPixels;
     ReceiverList<InputReceiver> mInputReceivers;
 };

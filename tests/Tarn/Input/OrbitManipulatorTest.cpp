@@ -298,6 +298,71 @@ TEST_F(OrbitScreenTest, PickingTakesItsDragsBeforeTheCamera) {
     step(110, 80, InputSnapshot::POINTER_UP);
 }
 
+// A node on the ground under the middle of the view that records, for every hover pick it is asked, whether picking saw the
+// camera being dragged; with `takesDrags` it also takes the drags begun on it.
+class HoverWitness : public Node {
+public:
+    HoverWitness(Context& context, Screen& screen, bool takesDrags)
+        : Node(context), mScreen(&screen) {
+        addFlags(FLAG_PICKABLE | (takesDrags ? FLAG_TAKES_DRAG : 0));
+    }
+    Box getLocalBounds() const override { return {double3(0.0), double3(5, 0.5, 5)}; }
+    bool hitTest(PickContext* context, const mat4*, float* distance) override {
+        if (context->eventCode & PickHandler::CODE_HOVER)
+            seen.push_back(mScreen->isCameraDragged());
+        *distance = 1.0f;
+        return true;
+    }
+    bool onPickEvent(std::uint32_t, void*) override { return true; }
+    std::vector<bool> seen;
+
+private:
+    Screen* mScreen;
+};
+
+// Hover picking sees the camera dragged from the step after the press until the step of the
+// release (which picks again), only for drags the camera takes: not for one that picking takes,
+// nor for one whose buttons neither pan nor turn the view.
+TEST_F(OrbitScreenTest, PickingSeesTheCameraDraggedUntilTheDragEnds) {
+    PickHandler& picks = screen->getPickHandler();
+    picks.flags |= PickHandler::FLAG_ENABLED | PickHandler::FLAG_HOVER;
+    picks.gestureTypes.insert(Gesture::DRAG);
+    struct Case {
+        const char* what;
+        std::uint16_t buttons;
+        bool takenByPicking;
+        bool cameraStill;
+        bool dragged;
+    } cases[] = {{"pan", InputSnapshot::BUTTON_LEFT, false, false, true},
+                 {"turn", InputSnapshot::BUTTON_MIDDLE, false, false, true},
+                 {"object", InputSnapshot::BUTTON_LEFT, true, false, false},
+                 {"fixed view", InputSnapshot::BUTTON_LEFT, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* witness = new HoverWitness(context, *screen, c.takenByPicking);
+        witness->setParent(screen->getScene()->getRoot());
+        context.commitTransforms();
+        if (c.cameraStill) {
+            orbit->rotatePredicate = [](const OrbitManipulatorY&, std::uint16_t) { return false; };
+            orbit->panPredicate = [](const OrbitManipulatorY&, std::uint16_t) { return false; };
+        }
+        step(400, 300, 0, 0);
+        step(400, 300, InputSnapshot::POINTER_DOWN, c.buttons);
+        step(410, 300, InputSnapshot::POINTER_MOVED, c.buttons);
+        step(410, 300, InputSnapshot::POINTER_HELD, c.buttons);
+        step(420, 300, InputSnapshot::POINTER_MOVED, c.buttons);
+        EXPECT_EQ(screen->isCameraDragged(), c.dragged);
+        step(420, 300, InputSnapshot::POINTER_UP, c.buttons);
+        EXPECT_FALSE(screen->isCameraDragged());
+        step(425, 300, 0, 0);
+        const std::vector<bool> expected = {false,     false, c.dragged, c.dragged,
+                                            c.dragged, false, false};
+        EXPECT_EQ(witness->seen, expected);
+        context.destroy(witness);
+        orbit->initialize();
+    }
+}
+
 TEST_F(OrbitScreenTest, TapPostsTheGroundPointAndTheLockHoldsInput) {
     std::vector<std::pair<std::uint16_t, double3>> events;
     EventManager& manager = *context.getEventManager();

@@ -13,6 +13,7 @@
 #include "Tarn/Plan/GuideSnapping.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/PlanGeometry.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/ScreenProjectionState.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Command/CommandPOILinkGeometry.h"
@@ -437,7 +438,21 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
         return false;
     }
     const PickResult& result = *event->result;
-    ObjectSet* objects = plan->findObjectSet(result.doubleRay.screen);
+    const int mode = document->CurrentMode();
+    // While the camera is dragged the view moves under the pointer: the drag's steps are the
+    // camera's (picking gave its beginning to no object) and nothing is hovered, so neither
+    // searches the objects in view until the drag ends. The drawing tools keep their hover
+    // pointer, which follows the view.
+    Screen* screen = result.doubleRay.screen;
+    if (screen != nullptr && screen->isCameraDragged()) {
+        if (channel == &drag) return false;
+        if (channel == &hover &&
+            (mode == InteractionMode::Navigation || mode == InteractionMode::ShapeEditing)) {
+            hover.pick.clear();
+            return false;
+        }
+    }
+    ObjectSet* objects = plan->findObjectSet(screen);
     Selection* state = editorState();
     if (objects == nullptr || state == nullptr || state->currentStage == nullptr ||
         state->currentLayer == nullptr) {
@@ -462,7 +477,6 @@ bool PlanDelegator::claimPick(PickContext* event, const filament::math::mat4*, f
     PlanPickFilter filter;
     if (document->GetFlag(GlobalFlag::LayerLock, false)) filter.layer = state->currentLayer;
     PlanStateHandler* held = keys();
-    const int mode = document->CurrentMode();
     // The hover search of the same ray (a pointer at rest, a camera at rest) over an unchanged
     // plan finds what it found before.
     const bool searchesHover = channel == &hover && ((mode == 0 && drag.pick.object == nullptr &&
@@ -690,6 +704,10 @@ void PlanDelegator::snapPointer(PickChannel& channel) {
     // Within the slop a press moves nothing.
     if (&channel == &drag && frame.dragActive && !mDragStarted) latest.dragOffset = double3(0.0);
 
+    // Navigation and shape editing snap only what they drag: a pointer that hovers (or pans the
+    // view) needs no search over the objects in view.
+    if (!dragging && (mode == InteractionMode::Navigation || mode == InteractionMode::ShapeEditing))
+        return;
     Selection* state = editorState();
     ObjectSet* objects = objectsOfChannel(channel);
     if (objects == nullptr) return;

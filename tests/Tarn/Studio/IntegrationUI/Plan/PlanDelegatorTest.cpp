@@ -9,6 +9,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Plan/Plan.h"
 #include "Tarn/Plan/ShapeData.h"
+#include "Tarn/Input/DragRecognizer.h"
+#include "Tarn/Input/GestureHandler.h"
+#include "Tarn/Input/OrbitManipulator.h"
+#include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
@@ -743,4 +747,101 @@ TEST(PlanDelegator, MeasureModeKeepsClickedPointsAndMakesNothing) {
     s.setMode(InteractionMode::Navigation);
     s.frame();
     EXPECT_TRUE(modes.measured.empty());
+}
+
+// The view's camera as the editor's views have it (an orbit camera that the left button pans),
+// looking down as the session's screen does, so that the session's ground points stay where
+// they were while the camera is back in this pose.
+struct DraggedView {
+    explicit DraggedView(Tarn::Screen& view) : screen(&view) {
+        orbit = new Tarn::OrbitManipulatorY(EngineContext(), view.getFilamentCamera());
+        view.setManipulator(orbit);
+        orbit->setProjection(0, -0.1, 0.1, -0.05, 0.05, 0.1, 100.0);
+        restore();
+        view.getGestureHandler().addRecognizer(new Tarn::DragRecognizer());
+    }
+    void restore() {
+        orbit->setModelMatrix(
+                filament::math::mat4::lookAt(double3(0, 10, 0), double3(0), double3(0, 0, -1)));
+    }
+    // One input step of the left button at a window pixel.
+    void step(float x, float y, std::uint8_t phase) {
+        InputSnapshot s;
+        s.pointerX = x;
+        s.pointerY = y;
+        s.pointers[0] = {x, y, 0, phase};
+        s.buttons = phase != InputSnapshot::POINTER_UP ? InputSnapshot::BUTTON_LEFT : 0;
+        if (phase == InputSnapshot::POINTER_DOWN) s.frameEvents = InputSnapshot::FIRST_POINTER_DOWN;
+        screen->handleInput(s, 0.016f, 0);
+    }
+    Tarn::Screen* screen;
+    Tarn::OrbitManipulatorY* orbit = nullptr;
+};
+
+// While the view is dragged nothing is hovered (the search over the objects in view waits), and
+// once the drag ends the hover finds what lies under the pointer again; a drawing tool keeps its
+// pointer during the drag.
+TEST(PlanDelegator, NothingIsHoveredWhileTheCameraIsDraggedAndTheHoverComesBackAfter) {
+    PlanTestSession s;
+    DraggedView view(*s.screen);
+    s.setMode(1);
+    for (const double3& p : {double3{0, 0, 0}, double3{4, 0, 0}, double3{4, 0, -3},
+                             double3{0, 0, -3}, double3{0, 0, 0}}) {
+        s.click(p);
+    }
+    ASSERT_EQ(Geometries(s.shapes).size(), 1u);
+    const GeometryItem* room = Geometries(s.shapes)[0];
+    const auto hovered = [&](const double3& at) {
+        s.send(InteractableNode::EVENT_HOVER_MOVED, at);
+        const Tarn::Plan::Object* object = s.delegator->hover.pick.object;
+        return object != nullptr && object->item == room;
+    };
+    // Navigation hovers the room's body, shape editing its outline.
+    struct Case {
+        int mode;
+        double3 at, elsewhere;
+    } cases[] = {{0, {2, 0, -1.5}, {3, 0, -2}}, {6, {2, 0, 0}, {4, 0, -1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        s.setMode(c.mode);
+        s.frame();
+        ASSERT_TRUE(hovered(c.at));
+        s.frame();
+
+        // The pointer grabs the view beside the room, pans it and brings it back; the room
+        // stays under the hover's ray all the while.
+        view.step(170, 80, InputSnapshot::POINTER_DOWN);
+        s.frame();
+        for (float x : {176.0f, 182.0f, 176.0f, 170.0f}) {
+            view.step(x, 80, InputSnapshot::POINTER_MOVED);
+            view.restore();
+            ASSERT_TRUE(s.screen->isCameraDragged());
+            EXPECT_FALSE(hovered(c.at));
+            EXPECT_FALSE(s.send(InteractableNode::EVENT_HOVER_MOVED, c.at));
+            s.frame();
+        }
+        view.step(170, 80, InputSnapshot::POINTER_UP);
+        view.restore();
+        EXPECT_FALSE(s.screen->isCameraDragged());
+        EXPECT_TRUE(hovered(c.at));
+        s.frame();
+        EXPECT_FALSE(hovered({6, 0, -1.5}));
+        s.frame();
+        EXPECT_TRUE(hovered(c.elsewhere));
+        s.frame();
+    }
+
+    // Drawing a room, the tool's pointer follows the hover while the view is dragged.
+    s.setMode(1);
+    s.frame();
+    view.step(170, 80, InputSnapshot::POINTER_DOWN);
+    view.step(176, 80, InputSnapshot::POINTER_MOVED);
+    view.restore();
+    ASSERT_TRUE(s.screen->isCameraDragged());
+    EXPECT_TRUE(s.send(InteractableNode::EVENT_HOVER_MOVED, {5, 0, -4}));
+    EXPECT_NEAR(s.delegator->hover.current.planePoint.x, 5.0, 1e-6);
+    EXPECT_NEAR(s.delegator->hover.current.planePoint.z, -4.0, 1e-6);
+    view.step(176, 80, InputSnapshot::POINTER_UP);
+    s.frame();
+    s.setMode(0);
 }
