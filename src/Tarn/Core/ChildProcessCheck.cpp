@@ -159,8 +159,20 @@ bool ChildProcessCheck::Running::launch() {
 }
 
 bool ChildProcessCheck::Running::stuckOnInheritedLock() const {
-    // The child has one thread; its system call as the kernel shows it, the number first.
-    const std::string path = "/proc/" + std::to_string(mPid) + "/syscall";
+    // Only a child with its one thread in a futex wait can never be woken: a check that starts
+    // threads of its own waits for them in the same call.
+    const std::string proc = "/proc/" + std::to_string(mPid);
+    std::FILE* status = std::fopen((proc + "/status").c_str(), "r");
+    if (!status) return false;
+    char line[256];
+    long threads = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "Threads: %ld", &threads) == 1) break;
+    }
+    std::fclose(status);
+    if (threads != 1) return false;
+    // Its system call as the kernel shows it, the number first.
+    const std::string path = proc + "/syscall";
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return false;
     long number = -1;
