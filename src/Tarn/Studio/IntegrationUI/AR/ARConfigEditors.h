@@ -8,6 +8,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 class Identifiable;
+class Statable;
 struct AudioConfigAR;
 struct ObjectConfigAR;
 
@@ -33,6 +34,10 @@ void RenderAudioConfigEditable(AudioConfigAR& config, DisabledRows disabled);
  */
 bool RenderAudioConfigEditableMultiple(AudioConfigAR& shared, Identifiable* const* items,
                                        std::size_t count, DisabledRows disabled);
+
+/// The object configuration's rows: "Visibility", "Rendering Range", "Action Range" and, for an
+/// owner that is an item, its custom range. True in the frame a row changed.
+bool RenderObjectConfigEditable(ObjectConfigAR& config, Statable* owner);
 
 /**
  * The visibility, rendering-range and action-range rows over the shared record of several

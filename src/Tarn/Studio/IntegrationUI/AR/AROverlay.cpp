@@ -14,7 +14,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ObjectReference.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -62,8 +62,9 @@ public:
     std::unique_ptr<DocumentableBinding> misc;
     bool miscWindowOpen = false;
     std::unique_ptr<RoutePreview> routing;
-    /// An "fsm" value the state-machine editor refused: kept and written back unchanged while
-    /// the editor holds no machines of its own, so the file's machines survive a save.
+    /// An "fsm" value the state-machine editor refused (or read with no editor installed, see
+    /// StateMachineStore): kept and written back unchanged while the editor holds no machines
+    /// of its own, so the file's machines survive a save.
     std::unique_ptr<nlohmann::json> rejectedFSM;
 };
 

@@ -9,13 +9,11 @@
 #include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/AR/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
-#include "Tarn/VisualFSM/Editor/EditorWindow.h"
-#include "Tarn/VisualFSM/FSMProject.h"
-#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -24,10 +22,9 @@ using Json::Value;
 
 namespace {
 
-bool EditorHoldsMachines() {
-    VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
-    return window.editor != nullptr && window.editor->project != nullptr &&
-           !window.editor->project->placeholder;
+bool StoreHoldsMachines() {
+    const StateMachineStore& store = GetStateMachineStore();
+    return store.installed() && store.holdsMachines();
 }
 
 /// Every live configuration of the kind in the project's type index, each by its own writer.
@@ -136,12 +133,16 @@ void WriteJson(const SerializerBase& self, AppendixARProject& object, OrderedVal
     value["pathfinder.remote.url"] = object.routing->remoteClient->url;
     value["pathfinder.remote.tolerance"] = object.routing->remoteClient->tolerance;
     value["fsm"] = nullptr;
-    if (object.rejectedFSM != nullptr && !EditorHoldsMachines()) {
-        // The editor refused this project's machines: write them back as they were read.
+    if (object.rejectedFSM != nullptr && !StoreHoldsMachines()) {
+        // The editor refused this project's machines, or there is none: write them back as
+        // they were read.
         value["fsm"] = CopyOf(*object.rejectedFSM);
         return;
     }
-    VisualFSM::GetFSMEditorWindow().save(value["fsm"]);
+    const StateMachineStore& store = GetStateMachineStore();
+    if (store.installed()) {
+        store.save(value["fsm"]);
+    }
 }
 
 void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Value& value,
@@ -177,15 +178,22 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
     // Reading a project replaces the editor's machines. When it refuses this project's, it must
     // not keep the machines of the project read before: it gets an empty project, and the
     // refused value is kept so that saving writes it back instead of losing it.
-    VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
+    const StateMachineStore& store = GetStateMachineStore();
     const Value* fsm = Json::Find(value, "fsm");
     object.rejectedFSM.reset();
-    if (!window.load(fsm != nullptr ? *fsm : Value())) {
+    if (!store.installed()) {
+        // No editor to take the machines: they are kept to be written back as they were.
+        if (fsm != nullptr && !fsm->is_null()) {
+            object.rejectedFSM = std::make_unique<Value>(*fsm);
+        }
+        return;
+    }
+    if (!store.load(fsm != nullptr ? *fsm : Value())) {
         Logger::Instance().Log(LogLevel::Warning,
                                "AppendixARProject::deserialize() -> state machines refused, "
                                "kept unchanged for the next save");
         object.rejectedFSM = std::make_unique<Value>(*fsm);
-        window.load(Value());
+        store.load(Value());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
@@ -25,7 +26,7 @@ void EditableAppendixARModel::render(TypeBase* object, bool) {
     if (ImGuiEx::InputText(KeyedLabel("Class ID", "Class ID").c_str(), &appendix->classId)) {
         appendix->pending |= AppendixARModel::kPendingClassId;
     }
-    appendix->objectConfig.renderEditable(appendix->GetHost());
+    RenderObjectConfigEditable(appendix->objectConfig, appendix->GetHost());
     if (VisualFSM::GetFSMEditorWindow().comboFSM("FSM", appendix->fsm)) {
         appendix->pending |= AppendixARModel::kPendingStateMachine;
     }

@@ -1,5 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARModelMultiple.h"
 
+#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
@@ -36,7 +37,7 @@ void EditableAppendixARModelMultiple::render(TypeBase* object, bool) {
         return;
     }
     const ObjectConfigAR before = shared;
-    shared.renderEditable(nullptr);
+    RenderObjectConfigEditable(shared, nullptr);
     std::erase_if(appendices,
                   [](AppendixARModel* appendix) { return !ReferenceInfo::IsAlive(appendix); });
     for (AppendixARModel* appendix : appendices) {

@@ -26,7 +26,8 @@ void EditableAudioARItem::render(TypeBase* object, bool) {
     if (audio->hasIssue()) ErrorTag(Localize("Unable to load asset"));
     if (CollapsingHeaderLocalized("Transform", true)) InputTransform(audio);
     if (CollapsingHeaderLocalized("Audio", true)) RenderAudioConfigEditable(audio->audioConfig, {});
-    if (CollapsingHeaderLocalized("AR", true)) audio->objectConfig.renderEditable(audio);
+    if (CollapsingHeaderLocalized("AR", true))
+        RenderObjectConfigEditable(audio->objectConfig, audio);
     RenderAppendices(audio);
 }
 

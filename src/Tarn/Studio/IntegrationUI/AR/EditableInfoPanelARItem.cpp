@@ -90,7 +90,7 @@ void EditableInfoPanelARItem::render(TypeBase* object, bool) {
         }
     }
     if (CollapsingHeaderLocalized("AR", true)) {
-        panel->objectConfig.renderEditable(panel);
+        RenderObjectConfigEditable(panel->objectConfig, panel);
         FSMRow(panel->fsm);
     }
     RenderAppendices(panel);

@@ -19,6 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/EditableInfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditablePOIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditablePOIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditablePathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableTourAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableVideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
@@ -44,6 +45,7 @@ void RegisterEditablesAR() {
         RegisterForKind<EditableRegistry, AppendixARCustomRange, EditableAppendixARCustomRange>();
         RegisterForKind<EditableRegistry, IndicatorConfigAR, EditableIndicatorConfigAR>();
         RegisterForKind<EditableRegistry, POIConfigAR, EditablePOIConfigAR>();
+        RegisterForKind<EditableRegistry, PathFinderConfigAR, EditablePathFinderConfigAR>();
         GetViewTypeEditor<IndicatorConfigAR>();
         GetViewTypeEditor<POIConfigAR>();
         GetViewTypeEditor<PathFinderConfigAR>();

@@ -67,7 +67,8 @@ void EditableVideoARItem::render(TypeBase* object, bool) {
         RenderAudioConfigEditable(video->audioConfig, {"Looping"});
         ImGui::PopID();
     }
-    if (CollapsingHeaderLocalized("AR", true)) video->objectConfig.renderEditable(video);
+    if (CollapsingHeaderLocalized("AR", true))
+        RenderObjectConfigEditable(video->objectConfig, video);
     RenderAppendices(video);
 }
 

@@ -17,6 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/AR/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/AR/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
@@ -52,6 +53,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/FSMProject.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -306,8 +310,27 @@ bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*&
 // CMakeLists.txt): nothing else refers to it.
 extern "C" const bool tarnExpansionARRegistered = RegisterExpansionAR() != nullptr;
 
+namespace {
+
+/// The state-machine editor window as the store of the AR project appendix's machines.
+void InstallStateMachineEditor() {
+    StateMachineStore& store = GetStateMachineStore();
+    store.holdsMachines = [] {
+        const VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
+        return window.editor != nullptr && window.editor->project != nullptr &&
+               !window.editor->project->placeholder;
+    };
+    store.save = [](nlohmann::ordered_json& value) { VisualFSM::GetFSMEditorWindow().save(value); };
+    store.load = [](const nlohmann::json& value) {
+        return VisualFSM::GetFSMEditorWindow().load(value);
+    };
+}
+
+} // namespace
+
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
+        InstallStateMachineEditor();
         RegisterConfigurationsAR();
         RegisterAppendixARProject();
         RegisterObjectAppendicesAR();

@@ -34,10 +34,6 @@ struct ObjectConfigAR {
     /// Which fields hold the value given to every edited object (the shared record of a
     /// multiple-selection editor); not stored.
     std::uint32_t sharedMask = 0;
-
-    /// The inspector rows: "Visibility", "Rendering Range", "Action Range" and, for an owner
-    /// that is an item, its custom range. True in the frame a row changed.
-    bool renderEditable(Statable* owner);
 };
 
 /// The record a kind gives for one of its objects (the object is of that exact kind).

@@ -1,10 +1,11 @@
 // The inspector rows of the object configuration.
 
-#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
 
 #include <imgui.h>
 
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
@@ -17,30 +18,31 @@ constexpr const char* kVisibilityNames[] = {"Around", "Navigation", "Always"};
 
 } // namespace
 
-bool ObjectConfigAR::renderEditable(Statable* owner) {
+bool RenderObjectConfigEditable(ObjectConfigAR& config, Statable* owner) {
     bool changed = false;
-    const char* preview =
-            visibility >= 0 && visibility < 3 ? Localize(kVisibilityNames[visibility]) : "";
+    const char* preview = config.visibility >= 0 && config.visibility < 3
+                                  ? Localize(kVisibilityNames[config.visibility])
+                                  : "";
     if (ImGui::BeginCombo(KeyedLabel("Visibility", "Visibility").c_str(), preview)) {
         for (int row = 0; row < 3; ++row) {
-            if (ImGui::Selectable(Localize(kVisibilityNames[row]), row == visibility)) {
-                changed = changed || row != visibility;
-                visibility = row;
+            if (ImGui::Selectable(Localize(kVisibilityNames[row]), row == config.visibility)) {
+                changed = changed || row != config.visibility;
+                config.visibility = row;
             }
         }
         ImGui::EndCombo();
     }
     changed |= ImGui::DragFloat(KeyedLabel("Rendering Range", "Rendering Range").c_str(),
-                                &renderingRange, 1.0f, 0.0f, 0.0f, "%.3f");
-    changed |= ImGui::DragFloat(KeyedLabel("Action Range", "Action Range").c_str(), &actionRange,
-                                1.0f, 0.0f, 0.0f, "%.3f");
+                                &config.renderingRange, 1.0f, 0.0f, 0.0f, "%.3f");
+    changed |= ImGui::DragFloat(KeyedLabel("Action Range", "Action Range").c_str(),
+                                &config.actionRange, 1.0f, 0.0f, 0.0f, "%.3f");
     const Identifiable* identifiable = owner != nullptr ? owner->asIdentifiable() : nullptr;
     if (identifiable != nullptr && identifiable->isItem()) {
-        Identifiable* picked = customRange.target;
+        Identifiable* picked = config.customRange.target;
         if (ItemCombo(typeid(GeometryItem),
-                      KeyedLabel("Custom Range", "combo.custom.range").c_str(), customRange.target,
-                      &picked, CustomRangeFilter(owner), "-", true) &&
-            customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr)) {
+                      KeyedLabel("Custom Range", "combo.custom.range").c_str(),
+                      config.customRange.target, &picked, CustomRangeFilter(owner), "-", true) &&
+            config.customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr)) {
             // The owner polls a set range from its next visit on.
             owner->RequestVisit();
             return true;

@@ -42,7 +42,8 @@ public:
     static constexpr const char* kName = "PathFinderConfigAR";
 };
 
-/// Registers the kind, its project-file writer and reader, and its inspector (once).
+/// Registers the kind and its project-file writer and reader (once); its inspector is registered
+/// with the other configurations' (RegisterEditablesAR).
 void RegisterPathFinderConfigAR();
 
 /// The project-file writer of the configurations; registered on first use.

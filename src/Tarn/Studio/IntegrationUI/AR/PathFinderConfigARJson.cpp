@@ -1,8 +1,6 @@
 // The project-file writer and reader of the path-finder configurations.
 
-#include "Tarn/Studio/IntegrationUI/AR/EditablePathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -69,7 +67,6 @@ void RegisterPathFinderConfigAR() {
         RegisterKind<PathFinderConfigARTypeFactory>(TypeRegistry::Instance());
         SerializerForPathFinderConfig();
         DeserializerRegistry::Instance().RegisterNew<ProjectFileReader<PathFinderConfigAR>>();
-        RegisterForKind<EditableRegistry, PathFinderConfigAR, EditablePathFinderConfigAR>();
         return true;
     }();
     (void)registered;

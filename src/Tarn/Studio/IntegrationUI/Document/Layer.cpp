@@ -1,5 +1,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -8,6 +11,14 @@
 namespace Tarn::Studio::IntegrationUI {
 
 Layer::Layer() { itemType = kItemTypeLayer; }
+
+std::uint32_t PackedLayerColor(const Layer* layer) {
+    const filament::math::float3 c = layer->color;
+    const auto byte = [](float v) {
+        return static_cast<std::uint32_t>(std::clamp(std::round(v * 255.0f), 0.0f, 255.0f));
+    };
+    return byte(c.r) | (byte(c.g) << 8) | (byte(c.b) << 16) | 0xFF000000u;
+}
 
 bool Layer::isEnabledInHierarchy() const {
     return isEnabled() && stage != nullptr && stage->isEnabledInHierarchy();

@@ -94,6 +94,9 @@ public:
     Statable* VisitParent() const override;
 };
 
+/// A layer's colour packed as the canvas takes it (alpha 255, then blue, green, red).
+std::uint32_t PackedLayerColor(const Layer* layer);
+
 class LayerTypeFactory final : public KindTypeFactory<LayerTypeFactory, Layer> {
 public:
     static constexpr const char* kName = "Layer";

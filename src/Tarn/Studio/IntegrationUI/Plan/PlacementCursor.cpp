@@ -1,8 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/Plan/PlacementCursor.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/Renderer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -11,14 +8,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 using filament::math::double3;
 using Slot = DrawListStyle::Slot;
-
-std::uint32_t PackedLayerColor(const Layer* layer) {
-    const filament::math::float3 c = layer->color;
-    const auto byte = [](float v) {
-        return static_cast<std::uint32_t>(std::clamp(std::round(v * 255.0f), 0.0f, 255.0f));
-    };
-    return byte(c.r) | (byte(c.g) << 8) | (byte(c.b) << 16) | 0xFF000000u;
-}
 
 void DrawPlacementCursor(DrawList& list, const double3& point, const Layer* layer, bool pressed) {
     list.setLayer(3);

@@ -12,9 +12,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 class Layer;
 
-/// A layer's colour packed as the canvas takes it (alpha 255, then blue, green, red).
-std::uint32_t PackedLayerColor(const Layer* layer);
-
 /**
  * The cursor of the placing modes (labeling, panel stamping) on layer 3 of the canvas, at a
  * constant screen size about the point: with a target layer a ring, a dot and three dashed axes

@@ -13,11 +13,13 @@
 #include "Tarn/Core/UUIDGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
@@ -164,6 +166,37 @@ TEST_F(ARAppendicesTest, ModelAppendixCarriesClassIdBehaviourAndStateMachine) {
     item->AttachAppendix(Make<AppendixARModel>());
     ASSERT_NE(GetObjectConfig(item), nullptr);
     EXPECT_EQ(GetCustomRangeLink(item), &GetObjectConfig(item)->customRange);
+}
+
+TEST_F(ARAppendicesTest, ProjectAppendixWritesBackTheMachinesItReadWithoutAnEditor) {
+    // A program without the state-machine editor has no store installed.
+    struct StoreSwap {
+        StateMachineStore kept = GetStateMachineStore();
+        StoreSwap() { GetStateMachineStore() = StateMachineStore{}; }
+        ~StoreSwap() { GetStateMachineStore() = kept; }
+    } swap;
+    auto* appendix = Make<AppendixARProject>();
+    nlohmann::ordered_json written = Write(*appendix);
+    ASSERT_TRUE(written.contains("fsm"));
+    EXPECT_TRUE(written["fsm"].is_null());
+
+    const nlohmann::ordered_json machines = {{"version", 4},
+                                             {"FSMs", {{{"name", "door"}, {"id", 1}}}},
+                                             {"flags", nlohmann::ordered_json::array()}};
+    written["fsm"] = machines;
+    Read(*appendix, written, f.project);
+    // The reader's values keep no member order; the members are the file's.
+    const nlohmann::json read(machines);
+    EXPECT_EQ(nlohmann::json(Write(*appendix)["fsm"]), read);
+    EXPECT_EQ(nlohmann::json(Write(*appendix)["fsm"]), read); // a second save loses nothing
+
+    // Reading a file without machines forgets those of the file read before.
+    written["fsm"] = nullptr;
+    Read(*appendix, written, f.project);
+    EXPECT_TRUE(Write(*appendix)["fsm"].is_null());
+    written.erase("fsm");
+    Read(*appendix, written, f.project);
+    EXPECT_TRUE(Write(*appendix)["fsm"].is_null());
 }
 
 TEST_F(ARAppendicesTest, CustomRangeAppendixRoundTripsAndForgetsADeletedShape) {

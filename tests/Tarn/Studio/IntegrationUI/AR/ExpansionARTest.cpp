@@ -16,6 +16,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ConfigurationPrototypes.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/AR/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
@@ -73,6 +74,8 @@ TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
     EXPECT_EQ(expansion, registered);
     EXPECT_EQ(RegisterExpansionAR(), expansion);
     EXPECT_EQ(ExpansionRegistry::Instance().Register<ExpansionAR>("AR again"), nullptr);
+    // The state-machine editor keeps the machines the project appendix reads and writes.
+    EXPECT_TRUE(GetStateMachineStore().installed());
 
     const char* kinds[] = {"Video", "Audio", "Course", "InfoPanel"};
     for (int kind = 100; kind <= 103; ++kind) {

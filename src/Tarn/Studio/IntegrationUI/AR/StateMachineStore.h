@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace Tarn::Studio::IntegrationUI {
+
+/**
+ * Where the AR project appendix hands the project file's state machines (its "fsm" value): the
+ * state-machine editor, which the AR expansion installs here at start-up. The AR model does not
+ * know the editor; without an installed store the appendix keeps the value it read and writes
+ * it back unchanged, so a project read and saved by a program without the editor loses none of
+ * its machines.
+ */
+struct StateMachineStore {
+    /// Whether the store holds machines of its own (not an empty placeholder project).
+    std::function<bool()> holdsMachines;
+    /// Writes the store's machines into the value.
+    std::function<void(nlohmann::ordered_json& value)> save;
+    /// Replaces the store's machines by those of the value (null: an empty project); false when
+    /// the value is refused.
+    std::function<bool(const nlohmann::json& value)> load;
+
+    /// Whether all three calls are installed.
+    bool installed() const { return holdsMachines && save && load; }
+};
+
+/// The process's store (none installed until the AR expansion's start-up installs the editor).
+StateMachineStore& GetStateMachineStore();
+
+} // namespace Tarn::Studio::IntegrationUI
