@@ -5,9 +5,9 @@
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/AR/AudioARItem.h"
-#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Command/Localize.h"
 

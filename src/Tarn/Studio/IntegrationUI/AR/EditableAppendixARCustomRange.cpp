@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARCustomRange.h"
 
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
-#include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"

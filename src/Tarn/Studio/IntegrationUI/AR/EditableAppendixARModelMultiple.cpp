@@ -2,7 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
-#include "Tarn/Studio/IntegrationUI/AR/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/VisualFSM/Editor/EditorWindow.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Tarn/Core/UUID.h"
-#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 
 namespace Tarn::Studio::IntegrationUI {

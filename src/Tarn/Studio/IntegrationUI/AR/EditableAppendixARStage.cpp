@@ -3,10 +3,10 @@
 #include <imgui.h>
 
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
-#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
-#include "Tarn/Studio/IntegrationUI/AR/PathFinderConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/POIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/Command/Localize.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Tarn/Studio/IntegrationUI/AR/ARMultipleEditState.h"
-#include "Tarn/Studio/IntegrationUI/AR/AudioConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AudioConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
 

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/AR/EditableConfigurationAR.h"
 
-#include "Tarn/Studio/IntegrationUI/AR/ConfigurationAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ConfigurationAR.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"

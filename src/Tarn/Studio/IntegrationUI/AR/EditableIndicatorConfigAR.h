@@ -3,7 +3,7 @@
 #include <typeinfo>
 
 #include "Tarn/Studio/IntegrationUI/AR/EditableConfigurationAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/IndicatorConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -7,7 +7,7 @@
 
 #include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
-#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"

@@ -3,7 +3,7 @@
 #include <typeinfo>
 
 #include "Tarn/Studio/IntegrationUI/AR/EditableConfigurationAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/POIConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/POIConfigAR.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

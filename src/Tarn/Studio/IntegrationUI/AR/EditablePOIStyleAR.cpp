@@ -10,7 +10,7 @@
 #include "Tarn/Carto/POIAtlasBuilder.h"
 #include "Tarn/Font/Font.h"
 #include "Tarn/Font/GlyphMesh.h"
-#include "Tarn/Studio/IntegrationUI/AR/POIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

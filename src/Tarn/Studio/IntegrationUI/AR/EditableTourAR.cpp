@@ -4,7 +4,7 @@
 
 #include "Tarn/Plan/Shape.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
-#include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

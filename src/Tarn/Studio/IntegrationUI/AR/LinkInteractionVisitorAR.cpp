@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/CourseCommands.h"
-#include "Tarn/Studio/IntegrationUI/AR/CustomRangeLinks.h"
-#include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/CourseCommands.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/CustomRangeLinks.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
-#include "Tarn/Studio/IntegrationUI/AR/ObjectConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"

@@ -6,7 +6,7 @@
 #include "Tarn/Pick/PickResult.h"
 #include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/Screen.h"
-#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Item.h"
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"

@@ -53,7 +53,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
-#include "Tarn/Studio/IntegrationUI/AR/RouteServerHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"

@@ -10,12 +10,12 @@
 #include <set>
 #include <vector>
 
-#include "Tarn/Studio/IntegrationUI/AR/CourseAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/EditableTourAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/InfoPanelARItem.h"
-#include "Tarn/Studio/IntegrationUI/AR/TourAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/VideoARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"

@@ -7,7 +7,7 @@
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Scene/Scene.h"
-#include "Tarn/Studio/IntegrationUI/AR/AppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Tarn/Route/RouteRemoteClient.h"
-#include "Tarn/Studio/IntegrationUI/AR/RouteServerHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 

@@ -6,7 +6,7 @@
 
 #include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
 #include "Tarn/Resource/Model.h"
-#include "Tarn/Studio/IntegrationUI/AR/AppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 
