@@ -8,7 +8,7 @@
 
 #include <imgui_internal.h>
 
-#include "Studio/IntegrationUI/AR/FakeRouteServer.h"
+#include "Studio/IntegrationUI/ARModel/FakeRouteServer.h"
 #include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
 #include "Studio/IntegrationUI/Plan/PlanTestSession.h"
 #include "Tarn/Canvas/DrawList.h"

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "Http/FakeServer.h"
-#include "Studio/IntegrationUI/AR/FakeRouteServer.h"
-#include "Studio/IntegrationUI/AR/TwoFloorRouteProject.h"
+#include "Studio/IntegrationUI/ARModel/FakeRouteServer.h"
+#include "Studio/IntegrationUI/ARModel/TwoFloorRouteProject.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Route/RouteLocalClient.h"
 #include "Tarn/Route/RouteRemoteClient.h"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Studio/IntegrationUI/Command/CommandTestSupport.h"
+#include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"

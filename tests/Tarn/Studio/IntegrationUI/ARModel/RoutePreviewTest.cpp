@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "Studio/IntegrationUI/AR/FakeRouteServer.h"
-#include "Studio/IntegrationUI/AR/TwoFloorRouteProject.h"
+#include "Studio/IntegrationUI/ARModel/FakeRouteServer.h"
+#include "Studio/IntegrationUI/ARModel/TwoFloorRouteProject.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
