@@ -1,6 +1,6 @@
 // The inspectors and configuration editor windows of the AR kinds.
 
-#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableRegistrationsAR.h"
 
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"

@@ -27,9 +27,9 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/ARItemRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/AR/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
@@ -61,22 +61,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-/// The AR appendix a project read without one receives: one immutable default configuration
-/// of each kind under fixed UUIDs, selected as the project's global ones.
-constexpr const char* kDefaultAppendix = R"json({
-    "indicatorConfigs": [{"uuid": "IndicatorConfigARAAAAA==", "name": "IndicatorConfigAR (Default)", "immutable": true}],
-    "pathFinderConfigs": [{"uuid": "PathFinderConfigARAAAA==", "name": "PathFinderConfig (Default)", "immutable": true,
-        "layers": [{"layer": "Sector", "checkRegion": false, "checkLOS": false},
-                   {"layer": "Object", "checkRegion": false, "checkLOS": false}]}],
-    "poiConfigs": [{"uuid": "POIConfigARAAAAAAAAAAA==", "name": "POIConfig (Default)", "immutable": true}],
-    "indicatorConfig": "IndicatorConfigARAAAAA==",
-    "pathFinderConfig": "PathFinderConfigARAAAA==",
-    "poiConfig": "POIConfigARAAAAAAAAAAA==",
-    "poiStyle": {"name": "POIStyle (Default)", "immutable": true},
-    "fsm": {},
-    "misc": {}
-})json";
-
 /// A stage for a tour: a semantic "Custom Range" area, routes, the tour and its 3-D objects.
 constexpr const char* kTourStagePreset = R"json({
     "id": 1, "name": "Stage (Tour)", "itemType": 0, "usage": 1,
@@ -107,24 +91,7 @@ ExpansionAR::ExpansionAR() {
 }
 
 void ExpansionAR::onProjectInflated(Project* project) {
-    if (project == nullptr) return;
-    if (project->GetAppendix(typeid(AppendixARProject)) == nullptr) {
-        Appendix* appendix = project->GetOrCreateAppendix(typeid(AppendixARProject));
-        if (appendix == nullptr) {
-            Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
-            return;
-        }
-        const nlohmann::json value = nlohmann::json::parse(kDefaultAppendix);
-        Provider provider;
-        provider.Reset(project, ResolveMode::Upsert);
-        DeserializerBase* reader = appendix->typeFactory() != nullptr
-                                           ? appendix->typeFactory()->deserializer(1, 0)
-                                           : nullptr;
-        if (reader == nullptr || !reader->deserialize(appendix, &value, &provider, nullptr) ||
-            provider.Failed()) {
-            Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
-        }
-    }
+    AppendixARProject::GiveDefault(project);
     // Opening a project writes nothing into its folder: its download list is written when it is
     // saved (an upload saves it first).
 }
@@ -331,15 +298,9 @@ void InstallStateMachineEditor() {
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
         InstallStateMachineEditor();
-        RegisterConfigurationsAR();
-        RegisterAppendixARProject();
-        RegisterObjectAppendicesAR();
+        RegisterARModel();
         RegisterEditablesAR();
-        RegisterARItemKinds();
-        RegisterPOIStyleAR();
-        RegisterCoursesAndTours();
         RegisterAREditables();
-        RegisterPathFinderConfigAR();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;

@@ -7,9 +7,6 @@ namespace Tarn::Studio::IntegrationUI {
 class PanelStampingModeInteractionHandler;
 class PathFindingModeInteractionHandler;
 
-/// The layer type of tours, whose layers hold courses.
-inline constexpr int kLayerTypeTour = 100;
-
 /**
  * The AR expansion, registered as "AR": its item kinds and layer type, the "Stage (Tour)" preset,
  * the AR project appendix of every project read from a file, the asset download list written

@@ -13,10 +13,12 @@ void RegisterConfigurationsAR();
 void RegisterAppendixARProject();
 /// The stage, model and custom-range appendices' kinds, writers and readers.
 void RegisterObjectAppendicesAR();
-/// The inspectors of the appendices and configurations and the configurations' editor windows.
-void RegisterEditablesAR();
-/// The inspectors of the AR items (single and multiple selection), of courses and tours and of
-/// the POI style, where their kinds have none yet (after the item kinds are registered).
-void RegisterAREditables();
+/**
+ * Every kind of the AR model with its writer, reader and prototypes: the configurations, the
+ * appendices, the AR items, the POI style, courses and tours and the path-finder configurations
+ * (each registration above and those of their own headers, in that order). What the model's
+ * kinds need of the editor (their inspectors, the hooks) the expansion registers.
+ */
+void RegisterARModel();
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -45,6 +45,13 @@ public:
     void update() override;
     /// The AR appendix of the project, or null (also for a null project).
     static AppendixARProject* Of(const Project* project);
+    /**
+     * Gives a project without an AR appendix the built-in default one: one immutable default
+     * configuration of each kind under fixed UUIDs, selected as the project's own, and the
+     * default POI style. A project with one keeps it. A failure is logged as
+     * "Loader::Deserialize() -> invalid format".
+     */
+    static void GiveDefault(Project* project);
     /// The project the appendix belongs to, or null.
     Project* HostProject() const;
 

@@ -13,6 +13,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerImpl.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -21,6 +23,22 @@ using Json::OrderedValue;
 using Json::Value;
 
 namespace {
+
+/// The AR appendix a project read without one receives: one immutable default configuration
+/// of each kind under fixed UUIDs, selected as the project's global ones.
+constexpr const char* kDefaultAppendix = R"json({
+    "indicatorConfigs": [{"uuid": "IndicatorConfigARAAAAA==", "name": "IndicatorConfigAR (Default)", "immutable": true}],
+    "pathFinderConfigs": [{"uuid": "PathFinderConfigARAAAA==", "name": "PathFinderConfig (Default)", "immutable": true,
+        "layers": [{"layer": "Sector", "checkRegion": false, "checkLOS": false},
+                   {"layer": "Object", "checkRegion": false, "checkLOS": false}]}],
+    "poiConfigs": [{"uuid": "POIConfigARAAAAAAAAAAA==", "name": "POIConfig (Default)", "immutable": true}],
+    "indicatorConfig": "IndicatorConfigARAAAAA==",
+    "pathFinderConfig": "PathFinderConfigARAAAA==",
+    "poiConfig": "POIConfigARAAAAAAAAAAA==",
+    "poiStyle": {"name": "POIStyle (Default)", "immutable": true},
+    "fsm": {},
+    "misc": {}
+})json";
 
 bool StoreHoldsMachines() {
     const StateMachineStore& store = GetStateMachineStore();
@@ -194,6 +212,25 @@ void ReadJson(const DeserializerBase& self, AppendixARProject& object, const Val
                                "kept unchanged for the next save");
         object.rejectedFSM = std::make_unique<Value>(*fsm);
         store.load(Value());
+    }
+}
+
+void AppendixARProject::GiveDefault(Project* project) {
+    if (project == nullptr || project->GetAppendix(typeid(AppendixARProject)) != nullptr) return;
+    Appendix* appendix = project->GetOrCreateAppendix(typeid(AppendixARProject));
+    if (appendix == nullptr) {
+        Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
+        return;
+    }
+    const Value value = Value::parse(kDefaultAppendix);
+    Provider provider;
+    provider.Reset(project, ResolveMode::Upsert);
+    DeserializerBase* reader = appendix->typeFactory() != nullptr
+                                       ? appendix->typeFactory()->deserializer(1, 0)
+                                       : nullptr;
+    if (reader == nullptr || !reader->deserialize(appendix, &value, &provider, nullptr) ||
+        provider.Failed()) {
+        Logger::Instance().Log(LogLevel::Fatal, "Loader::Deserialize() -> invalid format");
     }
 }
 

@@ -16,6 +16,9 @@ namespace Tarn::Studio::IntegrationUI {
 class CourseAR;
 class Layer;
 
+/// The layer type of tours, whose layers hold courses.
+inline constexpr int kLayerTypeTour = 100;
+
 /**
  * The tour of a Tour layer: its courses in tour order, the stage it leads to, a preview image
  * and a shape used as its custom trigger range.

@@ -17,7 +17,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CustomRangeLinks.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -62,6 +62,7 @@ void Read(Appendix& appendix, const nlohmann::ordered_json& value, Project* proj
 
 class ARAppendicesTest : public ::testing::Test {
 protected:
+    void SetUp() override { RegisterARModel(); }
     template <class T> T* Make() {
         T* appendix = Project::CreateItem<T>(f.project);
         EXPECT_NE(appendix, nullptr);
@@ -159,8 +160,8 @@ TEST_F(ARAppendicesTest, ModelAppendixCarriesClassIdBehaviourAndStateMachine) {
     delete clone;
 
     // The object configuration of a model item is its appendix's; without one there is none.
+    // (The expansion gives every model item its appendix: tarn_ar_tests.)
     auto* item = f.AddItem<ModelItem>("chair");
-    ASSERT_NE(GetObjectConfig(item), nullptr); // the AR expansion gave it its appendix
     item->RemoveAppendixOfType(typeid(AppendixARModel));
     EXPECT_EQ(GetObjectConfig(item), nullptr);
     item->AttachAppendix(Make<AppendixARModel>());
@@ -216,10 +217,13 @@ TEST_F(ARAppendicesTest, CustomRangeAppendixRoundTripsAndForgetsADeletedShape) {
 }
 
 TEST_F(ARAppendicesTest, AnItemAppendixAsksForVisitsOnlyWhileItsRangeIsSet) {
-    // The AR expansion gives every model item its appendix: at rest the item asks for no visit
-    // (an editor at rest does no work for it).
+    // A model item with its appendix (the AR expansion gives every model item one): at rest the
+    // item asks for no visit (an editor at rest does no work for it).
     GeometryItem* room = Square("room", 0, 0, 10);
     auto* chair = f.AddItem<ModelItem>("chair");
+    if (chair->GetAppendix(typeid(AppendixARModel)) == nullptr) {
+        chair->AttachAppendix(Make<AppendixARModel>());
+    }
     auto* appendix = static_cast<AppendixARModel*>(chair->GetAppendix(typeid(AppendixARModel)));
     ASSERT_NE(appendix, nullptr);
     for (int i = 0; i < 3; ++i) f.project->update();

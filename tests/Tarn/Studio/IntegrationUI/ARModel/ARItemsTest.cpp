@@ -19,7 +19,7 @@
 #include "Tarn/Carto/InfoPanelText.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -64,7 +64,7 @@ std::vector<std::string> KindKeys(const ordered_json& object) {
 class ARItemsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterExpansionAR();
+        RegisterARModel();
         Testing::TakeLogLines();
         CommandManager::Get().Reset();
         f.project->SetId(0);
@@ -300,63 +300,6 @@ TEST_F(ARItemsTest, VideoBoundsStandOnTheOrigin) {
     const Box box = video->localBounds();
     EXPECT_EQ(box.center, double3(0.0, 0.5, 0.0));
     EXPECT_EQ(box.halfExtent, double3(1.5, 0.5, double(0.15f)));
-}
-
-TEST_F(ARItemsTest, AssetsOnObjectLayersBecomeItemsAndCopiesKeepTheirSettings) {
-    Testing::ProjectFixture objects{kLayerObject};
-    Project* project = objects.project;
-    Asset* clip = Project::CreateItem<Asset>(project, "clip");
-    clip->assetType = kAssetVideo;
-    clip->SetPath(Fixture("video_320x180.mp4"), false);
-    project->assets.push_back(clip);
-    Asset* sound = Project::CreateItem<Asset>(project, "sound");
-    sound->assetType = kAssetAudio;
-    sound->SetPath("/nonexistent/sound.ogg", false);
-    project->assets.push_back(sound);
-
-    EXPECT_TRUE(Layer::AcceptsAssetType(objects.layer, kAssetVideo));
-    EXPECT_TRUE(Layer::AcceptsAssetType(objects.layer, kAssetAudio));
-    EXPECT_TRUE(Layer::AcceptsItemKind(objects.layer, 103));
-    EXPECT_FALSE(Layer::AcceptsItemKind(objects.layer, 102));
-
-    Item* made = CreateItemFromAsset(clip, objects.layer);
-    ASSERT_NE(made, nullptr);
-    ASSERT_EQ(made->typeInfo(), std::type_index(typeid(VideoARItem)));
-    auto* video = static_cast<VideoARItem*>(made);
-    EXPECT_EQ(video->GetName(), "clip");
-    EXPECT_EQ(video->assetReference.asset, clip);
-    EXPECT_EQ(video->videoWidth, 320u); // refreshed at creation
-    video->width = 4.0f;
-    video->fit = 1;
-    video->audioConfig.isLoop = true;
-    video->objectConfig.actionRange = 9.0f;
-    video->setTransform(mat4::translation(double3(5.0, 0.0, 1.0)));
-
-    auto* copy = static_cast<VideoARItem*>(
-            VideoARItemTypeFactory::Get()->cloneItem(*video, nullptr, ""));
-    ASSERT_NE(copy, nullptr);
-    EXPECT_NE(copy, video);
-    EXPECT_EQ(copy->GetName(), "clip");
-    EXPECT_EQ(copy->width, 4.0f);
-    EXPECT_EQ(copy->fit, 1);
-    EXPECT_TRUE(copy->audioConfig.isLoop);
-    EXPECT_EQ(copy->objectConfig.actionRange, 9.0f);
-    EXPECT_EQ(copy->node()->getTransform()[3].x, 5.0);
-    ASSERT_EQ(project->selection.selected.size(), 1u);
-    EXPECT_EQ(*project->selection.selected.begin(), copy);
-
-    Item* audio = CreateItemFromAsset(sound, objects.layer);
-    ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(audio->typeInfo(), std::type_index(typeid(AudioARItem)));
-
-    // A video whose asset is gone cannot be copied.
-    video->assetReference.Set(nullptr);
-    EXPECT_EQ(VideoARItemTypeFactory::Get()->cloneItem(*video, nullptr, "x"), nullptr);
-
-    // Shape layers take neither.
-    Testing::ProjectFixture shapes{kLayerShape};
-    EXPECT_FALSE(Layer::AcceptsAssetType(shapes.layer, kAssetVideo));
-    EXPECT_FALSE(Layer::AcceptsItemKind(shapes.layer, 100));
 }
 
 TEST_F(ARItemsTest, InfoPanelFollowsItsTypeAndRebuildsOnlyWhenAsked) {

@@ -1,6 +1,6 @@
 // Courses and tours: their project-file form (a tour keeps its courses through a save and a
-// load), positions and bounds, course generation from selected graph nodes, removal with undo,
-// and the links between courses, models and custom ranges.
+// load), positions and bounds, removal with undo, and the links between courses, models and
+// custom ranges. Generation and the editor's Delete need the expansion (tarn_ar_tests).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <math/mat4.h>
 #include <nlohmann/json.hpp>
 
+#include "Studio/IntegrationUI/ARModel/CoursesTest.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Studio/Command/CommandManager.h"
@@ -21,7 +22,7 @@
 #include "Tarn/Studio/Command/CommandUndo.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseCommands.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
@@ -36,37 +37,9 @@ namespace {
 using filament::math::double3;
 using filament::math::mat4;
 using nlohmann::ordered_json;
+using Testing::CoursesTest;
+using Testing::ListedCourses;
 using Testing::ProjectPtr;
-
-std::vector<CourseAR*> ListedCourses(TourAR& tour) {
-    std::vector<CourseAR*> courses;
-    for (ItemReference& reference : tour.Courses()) courses.push_back(AsCourseAR(reference.item));
-    return courses;
-}
-
-class CoursesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RegisterExpansionAR();
-        Testing::TakeLogLines();
-        CommandManager::Get().Reset();
-        f.project->SetId(0);
-        f.project->stageGroups = {f.root};
-        f.project->stages = {f.stage};
-        tour = static_cast<TourAR*>(f.layer->GetOrCreateAppendix(typeid(TourAR)));
-        ASSERT_NE(tour, nullptr);
-    }
-    void TearDown() override { CommandManager::Get().Reset(); }
-
-    GraphNodeItem* Node(const std::string& name, double3 position) {
-        auto* node = f.AddItem<GraphNodeItem>(name);
-        node->setPosition(position);
-        return node;
-    }
-
-    Testing::ProjectFixture f{kLayerTypeTour};
-    TourAR* tour = nullptr;
-};
 
 TEST_F(CoursesTest, ATourKeepsItsCoursesThroughSaveAndLoad) {
     GraphNodeItem* a = Node("a", {0.0, 0.0, 0.0});
@@ -171,23 +144,6 @@ TEST_F(CoursesTest, PositionAndBoundsComeFromTheLiveNodes) {
     EXPECT_NEAR(box.halfExtent.z, 1.05, 1e-12);
 }
 
-TEST_F(CoursesTest, DeletingASelectedCourseTakesItOutOfItsTour) {
-    auto* one = f.AddItem<CourseAR>("one");
-    auto* two = f.AddItem<CourseAR>("two");
-    for (CourseAR* course : {one, two}) tour->appendCourse(course);
-    DocumentContext::Instance().SetCurrentProject(f.project);
-    f.project->selection.Select(one);
-    RemoveSelectedObjects(); // the editor's Delete
-    CommandManager::Get().Flush();
-    EXPECT_TRUE(one->isHidden());
-    EXPECT_EQ(ListedCourses(*tour), (std::vector<CourseAR*>{two}));
-    RequestUndo();
-    CommandManager::Get().Flush();
-    EXPECT_FALSE(one->isHidden());
-    EXPECT_EQ(ListedCourses(*tour), (std::vector<CourseAR*>{two, one}));
-    DocumentContext::Instance().SetCurrentProject(nullptr);
-}
-
 TEST_F(CoursesTest, RemovingACourseHidesItAndUndoPutsItAtTheEnd) {
     auto* one = f.AddItem<CourseAR>("one");
     auto* two = f.AddItem<CourseAR>("two");
@@ -223,59 +179,6 @@ TEST_F(CoursesTest, RemovingACourseHidesItAndUndoPutsItAtTheEnd) {
     EXPECT_EQ(ListedCourses(*tour).back(), stray);
 }
 
-TEST_F(CoursesTest, GeneratedCoursesTakeTheSelectedNodesAndJoinTheTour) {
-    GraphNodeItem* a = Node("a", {0.0, 0.0, 0.0});
-    GraphNodeItem* b = Node("b", {1.0, 0.0, 0.0});
-    GraphNodeItem* c = Node("c", {2.0, 0.0, 0.0});
-    auto* other = f.AddItem<GeometryItem>("not a node");
-    Selection& selection = f.project->selection;
-    selection.Select(c);
-    selection.Add(other);
-    selection.Add(a);
-    selection.Add(b);
-
-    ApplyTourCourseChoice(tour, nullptr, true);
-    CourseAR* made = AsCourseAR(f.layer->items.back());
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->graphNodes, (std::vector<GraphNodeItem*>{c, a, b}));
-    EXPECT_EQ(made->color.a, 1.0f);
-    EXPECT_EQ(ListedCourses(*tour), std::vector<CourseAR*>{made});
-
-    // Choosing the existing course makes it of the new selection.
-    selection.Select(b);
-    ApplyTourCourseChoice(tour, made, false);
-    EXPECT_EQ(made->graphNodes, std::vector<GraphNodeItem*>{b});
-    // Neither a course with "New.." nor nothing at all does anything.
-    ApplyTourCourseChoice(tour, made, true);
-    ApplyTourCourseChoice(tour, nullptr, false);
-    EXPECT_EQ(ListedCourses(*tour).size(), 1u);
-
-    // The creation and the new nodes are one entry each; undo gives the nodes back, then
-    // takes the course out of its layer and its tour.
-    CommandManager& manager = CommandManager::Get();
-    manager.Flush();
-    EXPECT_EQ(manager.History().Size(), 2);
-    RequestUndo();
-    manager.Flush();
-    EXPECT_EQ(made->graphNodes, (std::vector<GraphNodeItem*>{c, a, b}));
-    RequestUndo();
-    manager.Flush();
-    EXPECT_TRUE(ListedCourses(*tour).empty());
-    EXPECT_EQ(std::count(f.layer->items.begin(), f.layer->items.end(), made), 0);
-    RequestRedo();
-    manager.Flush();
-    EXPECT_EQ(ListedCourses(*tour), std::vector<CourseAR*>{made});
-    EXPECT_EQ(made->graphNodes, (std::vector<GraphNodeItem*>{c, a, b}));
-
-    // A layer that takes no courses gets none, and the history no entry.
-    Layer::ApplyLayerType(f.layer, kLayerObject);
-    const int entries = manager.History().Size();
-    EXPECT_EQ(CreateCourseInTour(tour), nullptr);
-    manager.Flush();
-    EXPECT_EQ(manager.History().Size(), entries);
-}
-
-// Each link is one history entry: undo and redo give the links back.
 TEST_F(CoursesTest, LinksToggleModelsAndCustomRanges) {
     auto* model = f.AddItem<ModelItem>("model");
     auto* video = f.AddItem<VideoARItem>("video");

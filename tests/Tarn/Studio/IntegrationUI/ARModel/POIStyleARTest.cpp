@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 TEST(POIStyleARTest, WritesItsAssetsAndReadsThemBack) {
-    RegisterExpansionAR();
+    RegisterARModel();
     Testing::ProjectFixture f;
     Asset* atlas = Project::CreateItem<Asset>(f.project, "atlas");
     atlas->assetType = kAssetAtlas;

@@ -19,7 +19,7 @@
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Route/RouteService.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
@@ -131,7 +131,8 @@ TEST(RoutePreviewLocal, AProjectFileGivesItsRouteLayerAsTheGraph) {
             provider);
     ASSERT_NE(file, nullptr);
     Project* project = file.get();
-    RegisterExpansionAR()->onProjectInflated(project);
+    RegisterARModel();
+    AppendixARProject::GiveDefault(project);
     AppendixARProject* appendix = AppendixARProject::Of(project);
     ASSERT_NE(appendix, nullptr);
     appendix->update();

@@ -13,7 +13,7 @@
 #include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
@@ -28,7 +28,8 @@ namespace Tarn::Studio::IntegrationUI::Testing {
  */
 struct TwoFloorProject : CommandFixture {
     TwoFloorProject() {
-        RegisterExpansionAR()->onProjectInflated(project);
+        RegisterARModel();
+        AppendixARProject::GiveDefault(project);
         appendix = static_cast<AppendixARProject*>(project->GetAppendix(typeid(AppendixARProject)));
         GraphNodeItem* stairs[2] = {};
         GraphNodeItem* lifts[2] = {};
