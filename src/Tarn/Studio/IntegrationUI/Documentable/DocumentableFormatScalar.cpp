@@ -3,7 +3,7 @@
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/AssignPickedPathRelativeToProject.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/AssignPickedPathRelativeToProject.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableKeyDescriptor.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"

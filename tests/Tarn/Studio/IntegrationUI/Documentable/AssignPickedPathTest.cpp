@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/PropertyUI/AssignPickedPathRelativeToProject.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/AssignPickedPathRelativeToProject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/PropertyUI/AssignPickedPathRelativeToProject.h"
+#include "Tarn/Studio/IntegrationUI/Documentable/AssignPickedPathRelativeToProject.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
