@@ -3,7 +3,7 @@
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableSchema.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableValue.h"
-#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+#include "Tarn/Studio/Widgets/LocalizedLabel.h"
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>

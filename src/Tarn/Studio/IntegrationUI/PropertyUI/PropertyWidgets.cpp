@@ -126,22 +126,6 @@ const char* const* EnumTableKeys(EnumTable table, int* count) {
     return nullptr;
 }
 
-const char* LocalizedLabel(const char* key) {
-    char* buffer = NextScratchBuffer();
-    const char* text = Localize(key);
-    if (text == nullptr || text[0] == '\0') {
-        std::snprintf(buffer, 512, "##%s", key);
-    } else {
-        std::snprintf(buffer, 512, "%s###%s", text, key);
-    }
-    return buffer;
-}
-
-bool CollapsingHeaderLocalized(const char* key, bool defaultOpen) {
-    return ImGui::CollapsingHeader(LocalizedLabel(key),
-                                   defaultOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0);
-}
-
 void ReadOnlyField(const char* label, const char* value) {
     const float x = ImGui::GetCursorPosX();
     ImGuiEx::TextBox(value != nullptr ? value : "", ImVec2(ImGui::CalcItemWidth(), 0.0f));

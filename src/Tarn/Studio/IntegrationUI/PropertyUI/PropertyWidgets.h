@@ -8,6 +8,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "Tarn/Studio/Widgets/LocalizedLabel.h"
+
 namespace Tarn::Coord {
 struct CRS;
 }
@@ -61,11 +63,6 @@ enum class EnumTable : std::uint8_t {
 /// The keys of a table in value order, and their count.
 const char* const* EnumTableKeys(EnumTable table, int* count);
 
-/// "text###key" of a key's localized text, or "##key" when that text is empty; a scratch buffer.
-const char* LocalizedLabel(const char* key);
-
-/// A collapsing header with the localized label of key; whether it is open.
-bool CollapsingHeaderLocalized(const char* key, bool defaultOpen);
 /// A text box with the value, then the label in the label column (lines up with ImGui fields).
 void ReadOnlyField(const char* label, const char* value);
 /// `ReadOnlyField` of a layer kind's display name ("" for an unknown kind).
