@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ExportNotice.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/G2GExporter.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>

@@ -7,14 +7,10 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-namespace {
-
 std::string Utf8Text(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
-
-} // namespace
 
 void NotifyExportEnd(const std::vector<std::filesystem::path>& written,
                      const std::string& whyNone) {

@@ -6,6 +6,9 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+/// A path as UTF-8 text, as the export messages and logs give it.
+std::string Utf8Text(const std::filesystem::path& path);
+
 /**
  * The toast that ends an export: "Exported" naming the files written (the folder once, then the
  * file names), or "Nothing Exported" with the reason when no file was written.

@@ -25,7 +25,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ExporterGeoJSON.h"
-#include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/G2GExporter.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ImporterGeoJSON.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ProjectFile/G2GExporter.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/G2GExporter.h"
 
 #include <filesystem>
 #include <string>
@@ -10,6 +10,7 @@
 #include "g2g/ConvertGeojsonToGlb.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/TriangulationReport.h"
+#include "Tarn/Studio/IntegrationUI/Dialogs/ExportNotice.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/GeoJSONExportContext.h"
@@ -18,15 +19,6 @@
 namespace Tarn::Studio::IntegrationUI {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Utf8Text(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-} // namespace
 
 bool G2GExporter::exportAs(NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
     if (result != NFD::FileBrowser::Okay || paths.empty() || paths.front() == nullptr) {
