@@ -8,6 +8,12 @@ namespace Tarn::Studio::IntegrationUI::Json {
 
 namespace {
 thread_local MemberIndex* tInnermost = nullptr;
+
+std::uint64_t HeadOf(const char* key, std::size_t size) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, key, size < sizeof head ? size : sizeof head);
+    return head;
+}
 } // namespace
 
 MemberIndex::MemberIndex(const nlohmann::json& object) {
@@ -20,7 +26,7 @@ MemberIndex::MemberIndex(const nlohmann::json& object) {
     }
     mObject = &object;
     for (const auto& [key, value] : members) {
-        mEntries[mCount++] = {key.data(), static_cast<std::uint32_t>(key.size()), &value};
+        mEntries[mCount++] = {HeadOf(key.data(), key.size()), key.data(), key.size(), &value};
     }
     mInstalled = true;
     mPrevious = tInnermost;
@@ -40,9 +46,13 @@ bool MemberIndex::Lookup(const nlohmann::json& object, std::string_view key,
         return false;
     }
     member = nullptr;
+    const std::uint64_t head = HeadOf(key.data(), key.size());
     for (std::size_t i = 0; i < index->mCount; ++i) {
         const Entry& entry = index->mEntries[i];
-        if (entry.size == key.size() && std::memcmp(entry.key, key.data(), key.size()) == 0) {
+        if (entry.head == head && entry.size == key.size() &&
+            (key.size() <= sizeof head ||
+             std::memcmp(entry.key + sizeof head, key.data() + sizeof head,
+                         key.size() - sizeof head) == 0)) {
             member = entry.value;
             break;
         }

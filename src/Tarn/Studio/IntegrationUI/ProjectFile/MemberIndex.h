@@ -38,9 +38,11 @@ public:
                        const nlohmann::json*& member);
 
 private:
+    // A key's first eight bytes (zero past its end) are compared before the rest, if any.
     struct Entry {
+        std::uint64_t head;
         const char* key;
-        std::uint32_t size;
+        std::size_t size;
         const nlohmann::json* value;
     };
 

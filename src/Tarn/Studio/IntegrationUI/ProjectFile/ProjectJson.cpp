@@ -25,6 +25,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 
 #include <math/vec2.h>
@@ -511,10 +512,12 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
             // A kind this editor does not know (a newer build's, an expansion not installed):
             // dropping it would lose the item at the next save, so it is kept as it is.
             kind = typeid(UnknownItem);
-        } else if (IsContainerKind(kind)) {
-            throw ProjectFileError("not an item kind : " + TypeRegistry::Instance().GetName(kind));
         }
         if (kind != readerKind) {
+            if (IsContainerKind(kind)) {
+                throw ProjectFileError("not an item kind : " +
+                                       TypeRegistry::Instance().GetName(kind));
+            }
             readerKind = kind;
             reader = self.lookup(kind, 1, kProjectFileFormat);
         }
@@ -701,8 +704,8 @@ bool OnlyBuiltInItemKinds(std::string_view text, const Value& tree) {
     if (text.find("\\u") != std::string_view::npos) return false;
     constexpr std::string_view kKey = "\"itemType\"";
     std::size_t containers = 0;
-    for (std::size_t at = text.find(kKey); at != std::string_view::npos;
-         at = text.find(kKey, at + kKey.size())) {
+    for (std::size_t at = FindInText(text, kKey); at != std::string_view::npos;
+         at = FindInText(text, kKey, at + kKey.size())) {
         std::size_t i = at + kKey.size();
         while (i < text.size() && IsJsonSpace(text[i])) ++i;
         if (i >= text.size() || text[i] != ':') return false;
