@@ -20,6 +20,7 @@
 #include <filament/TextureSampler.h>
 #include <filament/VertexBuffer.h>
 #include <filament/View.h>
+#include <filament/Viewport.h>
 #include <utils/EntityManager.h>
 
 #include <algorithm>
@@ -40,6 +41,23 @@ constexpr int kGridIndices = ViewImage::kGridSteps * ViewImage::kGridSteps * 6;
 constexpr int kFloatsPerVertex = 7;
 // Where the whole-view quad lies between the near and the far plane (normalized depth).
 constexpr double kQuadDepth = -0.5;
+
+/// The clip-space transform that maps the rectangle (in pixels of a viewport of that size, from
+/// its bottom left; it may reach outside) onto the whole clip square: a viewport of the
+/// rectangle's size then draws exactly the pixels the rectangle covers in the larger one.
+mat4 Narrowing(double left, double bottom, double width, double height, double fullWidth,
+               double fullHeight) {
+    mat4 m(1.0);
+    const double sx = fullWidth / width;
+    const double sy = fullHeight / height;
+    const double cx = (2.0 * left + width) / fullWidth - 1.0;
+    const double cy = (2.0 * bottom + height) / fullHeight - 1.0;
+    m[0][0] = sx;
+    m[1][1] = sy;
+    m[3][0] = -sx * cx;
+    m[3][1] = -sy * cy;
+    return m;
+}
 
 double3 Unproject(const mat4& worldFromClip, double x, double y, double z) {
     const double4 p = worldFromClip * double4(x, y, z, 1.0);
@@ -105,13 +123,19 @@ bool ViewImage::take(const Screen& screen) {
     const auto width = static_cast<std::uint32_t>(std::lround(screen.getViewportWidth()));
     const auto height = static_cast<std::uint32_t>(std::lround(screen.getViewportHeight()));
     if (width == 0 || height == 0) return false;
-    if (!mOffscreen || width != mWidth || height != mHeight) {
+    const auto marginX = static_cast<std::uint32_t>(std::lround(width * mMargin));
+    const auto marginY = static_cast<std::uint32_t>(std::lround(height * mMargin));
+    if (!mOffscreen || width != mWidth || height != mHeight || marginX != mMarginX ||
+        marginY != mMarginY) {
         if (mOffscreen && !mInScene.empty())
             mOffscreen->getScene()->removeEntities(mInScene.data(), mInScene.size());
         mInScene.clear();
-        mOffscreen.reset(Offscreen::create(mContext, nullptr, 0, width, height, {0.0f}, false));
+        mOffscreen.reset(Offscreen::create(mContext, nullptr, 0, width + 2 * marginX,
+                                           height + 2 * marginY, {0.0f}, false));
         mWidth = width;
         mHeight = height;
+        mMarginX = marginX;
+        mMarginY = marginY;
         mDrawn = false;
         if (mInstance) {
             filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR,
@@ -122,23 +146,79 @@ bool ViewImage::take(const Screen& screen) {
     mTakenProjection = camera->getProjectionMatrix();
     mTakenModel = camera->getModelMatrix();
     mTakenClipFromWorld = mTakenProjection * camera->computeViewMatrix();
-    mTakenWorldFromClip = inverse(mTakenClipFromWorld);
+    // The picture sees the view and its margins: the view's projection widened to them, pixel for
+    // pixel the view's own inside it.
+    const mat4 widen = Narrowing(-double(marginX), -double(marginY), width + 2.0 * marginX,
+                                 height + 2.0 * marginY, width, height);
+    mPictureProjection = widen * mTakenProjection;
+    mPictureClipFromWorld = widen * mTakenClipFromWorld;
+    mPictureWorldFromClip = inverse(mPictureClipFromWorld);
+    mTakenNear = source->getNear();
+    mTakenFar = source->getCullingFar();
+    mTakenOrigin = mContext.getWorldOrigin();
     filament::Camera& target = mOffscreen->getView()->getCamera();
-    target.setCustomProjection(mTakenProjection, mTakenProjection, source->getNear(),
-                               source->getCullingFar());
     target.setModelMatrix(source->getModelMatrix());
     // The screen's exposure applies once, when the picture is shown.
     target.setExposure(1.0f);
     mPending = true;
-    if (!mPosted) {
-        // Drawn in the render phase of the next frame that draws, before the screens render.
-        mPosted = true;
-        Waiting().push_back(this);
-        Context* context = &mContext;
-        mContext.getRenderQueue().post(TemplateRunnable<>::create(
-                [context] { ViewImage::RenderWaiting(*context); }, true, 0.0f));
-    }
+    mRegionOnly = false;
+    mRegion = {0, 0, pictureWidth(), pictureHeight()};
+    post();
     return true;
+}
+
+bool ViewImage::sameAsTaken(const Screen& screen) const {
+    const Camera* camera = screen.getCamera();
+    return camera != nullptr && mOffscreen && camera->getProjectionMatrix() == mTakenProjection &&
+           camera->getModelMatrix() == mTakenModel &&
+           std::lround(screen.getViewportWidth()) == long(mWidth) &&
+           std::lround(screen.getViewportHeight()) == long(mHeight) &&
+           mContext.getWorldOrigin() == mTakenOrigin;
+}
+
+bool ViewImage::takeRegion(const Screen& screen, Region region) {
+    if ((!mDrawn && !mPending) || !sameAsTaken(screen)) return take(screen);
+    // In the picture's pixels, clipped to it (the margins included); nothing left takes nothing.
+    const std::int64_t left = std::max<std::int64_t>(std::int64_t(region.left) + mMarginX, 0);
+    const std::int64_t bottom = std::max<std::int64_t>(std::int64_t(region.bottom) + mMarginY, 0);
+    const std::int64_t right = std::min<std::int64_t>(
+            std::int64_t(region.left) + mMarginX + region.width, pictureWidth());
+    const std::int64_t top = std::min<std::int64_t>(
+            std::int64_t(region.bottom) + mMarginY + region.height, pictureHeight());
+    if (right <= left || top <= bottom) return false;
+    Region clipped{std::int32_t(left), std::int32_t(bottom), std::uint32_t(right - left),
+                   std::uint32_t(top - bottom)};
+    if (mPending) {
+        // A whole picture waiting draws the region too; two regions draw the box around both.
+        if (!mRegionOnly) return true;
+        const std::int32_t l = std::min(mRegion.left, clipped.left);
+        const std::int32_t b = std::min(mRegion.bottom, clipped.bottom);
+        const std::int64_t r = std::max(std::int64_t(mRegion.left) + mRegion.width,
+                                        std::int64_t(clipped.left) + clipped.width);
+        const std::int64_t t = std::max(std::int64_t(mRegion.bottom) + mRegion.height,
+                                        std::int64_t(clipped.bottom) + clipped.height);
+        clipped = {l, b, std::uint32_t(r - l), std::uint32_t(t - b)};
+    }
+    mRegion = clipped;
+    mRegionOnly = clipped.width < pictureWidth() || clipped.height < pictureHeight();
+    mPending = true;
+    post();
+    return true;
+}
+
+ViewImage::Region ViewImage::pendingRegion() const noexcept {
+    return {mRegion.left - std::int32_t(mMarginX), mRegion.bottom - std::int32_t(mMarginY),
+            mRegion.width, mRegion.height};
+}
+
+void ViewImage::post() {
+    if (mPosted) return;
+    // Drawn in the render phase of the next frame that draws, before the screens render.
+    mPosted = true;
+    Waiting().push_back(this);
+    Context* context = &mContext;
+    mContext.getRenderQueue().post(TemplateRunnable<>::create(
+            [context] { ViewImage::RenderWaiting(*context); }, true, 0.0f));
 }
 
 void ViewImage::renderInFrame() {
@@ -149,8 +229,19 @@ void ViewImage::renderInFrame() {
         if (!mContent.empty()) scene.addEntities(mContent.data(), mContent.size());
         mInScene = mContent;
     }
+    // A region is drawn through a viewport of its own size into the same target: the taken
+    // projection narrowed to it, so that its pixels are the whole picture's, and Filament clears,
+    // culls and draws inside it only.
+    const Region region = mRegionOnly ? mRegion : Region{0, 0, pictureWidth(), pictureHeight()};
+    const mat4 crop = Narrowing(region.left, region.bottom, region.width, region.height,
+                                pictureWidth(), pictureHeight());
+    const mat4 projection = crop * mPictureProjection;
+    filament::View& view = *mOffscreen->getView();
+    view.getCamera().setCustomProjection(projection, projection, mTakenNear, mTakenFar);
+    view.setViewport({region.left, region.bottom, region.width, region.height});
     mOffscreen->renderInFrame();
     mPending = false;
+    mRegionOnly = false;
     mDrawn = true;
 }
 
@@ -220,7 +311,7 @@ bool ViewImage::place(const Screen& screen, double planeHeight) {
     std::size_t vertexCount = 0;
     std::size_t indexCount = 0;
     const auto put = [&](const double3& world) {
-        const double4 clip = mTakenClipFromWorld * double4(world, 1.0);
+        const double4 clip = mPictureClipFromWorld * double4(world, 1.0);
         const double3 local = world - origin;
         float* v = &mVertexData[vertexCount * kFloatsPerVertex];
         v[0] = float(local.x);
@@ -234,10 +325,10 @@ bool ViewImage::place(const Screen& screen, double planeHeight) {
     };
     if (same) {
         // The camera that took the picture: every pixel of the view gets its own back.
-        put(Unproject(mTakenWorldFromClip, -1.0, -1.0, kQuadDepth));
-        put(Unproject(mTakenWorldFromClip, 1.0, -1.0, kQuadDepth));
-        put(Unproject(mTakenWorldFromClip, -1.0, 1.0, kQuadDepth));
-        put(Unproject(mTakenWorldFromClip, 1.0, 1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, -1.0, -1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, 1.0, -1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, -1.0, 1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, 1.0, 1.0, kQuadDepth));
         const std::uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
         std::memcpy(mIndexData.data(), quad, sizeof quad);
         indexCount = 6;
@@ -251,8 +342,8 @@ bool ViewImage::place(const Screen& screen, double planeHeight) {
                 slots[j][i] = ~0u;
                 const double x = -1.0 + 2.0 * i / n;
                 const double y = -1.0 + 2.0 * j / n;
-                const double3 nearPoint = Unproject(mTakenWorldFromClip, x, y, -1.0);
-                const double3 farPoint = Unproject(mTakenWorldFromClip, x, y, 1.0);
+                const double3 nearPoint = Unproject(mPictureWorldFromClip, x, y, -1.0);
+                const double3 farPoint = Unproject(mPictureWorldFromClip, x, y, 1.0);
                 const double dy = farPoint.y - nearPoint.y;
                 if (!(std::abs(dy) > 1e-12)) continue;
                 const double s = (planeHeight - nearPoint.y) / dy;

@@ -50,8 +50,39 @@ public:
     /// Takes the screen's camera and viewport for the picture; the next render draws it. False
     /// (nothing taken) for a screen without a camera or an empty viewport.
     bool take(const Screen& screen);
+    /// A rectangle of the view in pixels from its bottom left, as Filament's viewports are.
+    struct Region {
+        std::int32_t left = 0;
+        std::int32_t bottom = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    /// Takes the region of the picture again and keeps the rest as drawn, for a change that
+    /// touched only that part of what it shows (the content must be the same elsewhere): the next
+    /// render draws only the content inside the region, which Filament culls to it. The whole
+    /// picture is taken instead when none is drawn or pending, or the screen's camera, viewport or
+    /// world origin is not the one the picture was taken with. An empty region takes nothing.
+    bool takeRegion(const Screen& screen, Region region);
+    /// Whether the screen's camera, viewport and world origin are the ones the picture was taken
+    /// with (a picture is taken or pending).
+    bool sameAsTaken(const Screen& screen) const;
     /// Whether a picture was taken and is not drawn yet.
     bool renderPending() const noexcept { return mPending; }
+    /// Whether the pending picture is a region only, and which (the whole view when it is not).
+    bool regionPending() const noexcept { return mPending && mRegionOnly; }
+    /// The pending region in the view's pixels (reaching into the margins).
+    Region pendingRegion() const noexcept;
+    /// The share of the view's width and height the picture sees beyond each of its edges, so
+    /// that a pan shows what lay just outside the view until the picture is taken again (0 at
+    /// construction; from the next take).
+    void setMargin(double share) { mMargin = share > 0.0 ? share : 0.0; }
+    /// The world-to-clip matrix of the whole picture, margins included (the view's when there
+    /// are none): what the picture can show lies in its frustum.
+    const filament::math::mat4& pictureClipFromWorld() const noexcept {
+        return mPictureClipFromWorld;
+    }
+    std::uint32_t pictureWidth() const noexcept { return mWidth + 2 * mMarginX; }
+    std::uint32_t pictureHeight() const noexcept { return mHeight + 2 * mMarginY; }
     /// Inside a frame, before the screen renders: draws the picture when one is pending.
     void renderInFrame();
     /// Lays out the renderable for the screen's present camera; `planeHeight` is the height of
@@ -66,8 +97,10 @@ public:
     utils::Entity entity() const noexcept { return mEntity; }
     /// Whether the picture has been taken and drawn at least once.
     bool drawn() const noexcept { return mDrawn; }
-    /// The world-to-clip matrix of the camera the picture was taken with.
+    /// The world-to-clip matrix of the camera the picture was taken with (of the view, without
+    /// the margins).
     const filament::math::mat4& takenClipFromWorld() const noexcept { return mTakenClipFromWorld; }
+    /// The view's size the picture was taken at.
     std::uint32_t width() const noexcept { return mWidth; }
     std::uint32_t height() const noexcept { return mHeight; }
     /// The offscreen that draws the picture (null before the first take), for tests.
@@ -82,6 +115,8 @@ public:
 
 private:
     void ensureRenderable();
+    /// Waits in the context's render queue for the next drawn frame.
+    void post();
     void upload(std::size_t vertexCount, std::size_t indexCount);
 
     Context& mContext;
@@ -95,13 +130,23 @@ private:
     std::vector<float> mVertexData; // position (3), taken clip (4)
     std::vector<std::uint32_t> mIndexData;
     filament::math::mat4 mTakenClipFromWorld{1.0};
-    filament::math::mat4 mTakenWorldFromClip{1.0};
+    filament::math::mat4 mPictureClipFromWorld{1.0};
+    filament::math::mat4 mPictureWorldFromClip{1.0};
+    filament::math::mat4 mPictureProjection{1.0};
     filament::math::mat4 mTakenModel{1.0};
     filament::math::mat4 mTakenProjection{1.0};
+    double mTakenNear = 0.1;
+    double mTakenFar = 100.0;
     filament::math::double3 mPlacedOrigin{0.0};
+    filament::math::double3 mTakenOrigin{0.0};
+    Region mRegion;
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
+    std::uint32_t mMarginX = 0; // pixels of the picture beyond each side of the view
+    std::uint32_t mMarginY = 0;
+    double mMargin = 0.0;
     bool mPending = false;
+    bool mRegionOnly = false; // the pending picture draws mRegion only
     bool mDrawn = false;
     bool mHasRenderable = false;
     bool mPosted = false; // waits in the render queue

@@ -76,12 +76,16 @@ public:
      * the renderer one picture, whatever the project holds. The picture is taken again once
      * the camera has not changed for `kRestSeconds` and no pointer button is held in its window
      * (a hand pausing in the middle of a drag), or, while the camera rests, at once when what it
-     * shows changed; a chunk a few pixels across in that view
-     * goes into it with less detail (`detailFor`). Off at construction.
+     * shows changed (then only the part of the picture where its drawings changed); a chunk a
+     * few pixels across in that view goes into it with less detail (`detailFor`). Off at
+     * construction.
      */
     void setPictures(bool on);
     bool pictures() const noexcept;
     static constexpr double kRestSeconds = 0.2;
+    /// The share of a view's width and height its picture sees beyond each edge, so that a pan
+    /// brings in what lay just outside the view (Tarn::ViewImage::setMargin).
+    static constexpr double kPictureMargin = 0.15;
 
     /// How much of a chunk a view's picture shows, by the chunk's size on the screen.
     enum class ChunkDetail : std::uint8_t {
@@ -120,16 +124,19 @@ public:
 
     /// What is kept, for tests and benchmarks.
     struct Counts {
-        std::size_t objects = 0;        ///< indexed objects of active layers
-        std::size_t chunks = 0;         ///< chunks of active layers
-        std::size_t drawn = 0;          ///< chunks whose drawing is current and not empty
-        std::size_t drawnObjects = 0;   ///< the objects those drawings show (the unselected ones)
-        std::size_t rebuilds = 0;       ///< chunk drawings made since the cache began
-        std::size_t renderables = 0;    ///< kept renderables handed to the views
-        std::size_t primitives = 0;     ///< their primitives
-        std::size_t layersLooked = 0;   ///< shown layers the last update looked at
-        std::size_t pictures = 0;       ///< pictures taken of the views (with pictures on)
-        std::size_t placings = 0;       ///< times a view's picture was laid out for its camera
+        std::size_t objects = 0;      ///< indexed objects of active layers
+        std::size_t chunks = 0;       ///< chunks of active layers
+        std::size_t drawn = 0;        ///< chunks whose drawing is current and not empty
+        std::size_t drawnObjects = 0; ///< the objects those drawings show (the unselected ones)
+        std::size_t rebuilds = 0;     ///< chunk drawings made since the cache began
+        std::size_t renderables = 0;  ///< kept renderables handed to the views
+        std::size_t primitives = 0;   ///< their primitives
+        std::size_t layersLooked = 0; ///< shown layers the last update looked at
+        std::size_t pictures = 0;     ///< pictures taken of the views (with pictures on)
+        std::size_t placings = 0;     ///< times a view's picture was laid out for its camera
+        std::size_t regions = 0;      ///< of the pictures, those taken again in part only
+        /// The last part taken again: left, bottom, width and height in the view's pixels.
+        std::int32_t region[4] = {0, 0, 0, 0};
         std::size_t pictured = 0;       ///< drawings the latest picture shows
         std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
     };
