@@ -117,25 +117,32 @@ void ViewImage::setContent(std::span<const utils::Entity> entities) {
 }
 
 bool ViewImage::take(const Screen& screen) {
+    const auto width = static_cast<std::int64_t>(std::lround(screen.getViewportWidth()));
+    const auto height = static_cast<std::int64_t>(std::lround(screen.getViewportHeight()));
+    if (width <= 0 || height <= 0) return false;
+    // The picture sees the view and its margins.
+    const auto marginX = static_cast<std::int32_t>(std::lround(double(width) * mMargin));
+    const auto marginY = static_cast<std::int32_t>(std::lround(double(height) * mMargin));
+    if (!takeWithin(screen, {-marginX, -marginY, std::uint32_t(width + 2 * marginX),
+                             std::uint32_t(height + 2 * marginY)}))
+        return false;
+    return true;
+}
+
+bool ViewImage::takeWithin(const Screen& screen, Region within) {
     const Camera* camera = screen.getCamera();
     const filament::Camera* source = screen.getFilamentCamera();
     if (camera == nullptr || source == nullptr) return false;
     const auto width = static_cast<std::uint32_t>(std::lround(screen.getViewportWidth()));
     const auto height = static_cast<std::uint32_t>(std::lround(screen.getViewportHeight()));
-    if (width == 0 || height == 0) return false;
-    const auto marginX = static_cast<std::uint32_t>(std::lround(width * mMargin));
-    const auto marginY = static_cast<std::uint32_t>(std::lround(height * mMargin));
-    if (!mOffscreen || width != mWidth || height != mHeight || marginX != mMarginX ||
-        marginY != mMarginY) {
+    if (width == 0 || height == 0 || within.width == 0 || within.height == 0) return false;
+    if (!mOffscreen || within.width != mPictureRegion.width ||
+        within.height != mPictureRegion.height) {
         if (mOffscreen && !mInScene.empty())
             mOffscreen->getScene()->removeEntities(mInScene.data(), mInScene.size());
         mInScene.clear();
-        mOffscreen.reset(Offscreen::create(mContext, nullptr, 0, width + 2 * marginX,
-                                           height + 2 * marginY, {0.0f}, false));
-        mWidth = width;
-        mHeight = height;
-        mMarginX = marginX;
-        mMarginY = marginY;
+        mOffscreen.reset(Offscreen::create(mContext, nullptr, 0, within.width, within.height,
+                                           {0.0f}, false));
         mDrawn = false;
         if (mInstance) {
             filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR,
@@ -143,26 +150,29 @@ bool ViewImage::take(const Screen& screen) {
             mInstance->setParameter("picture", mOffscreen->getColorTexture(), sampler);
         }
     }
+    mWidth = width;
+    mHeight = height;
+    mPictureRegion = within;
     mTakenProjection = camera->getProjectionMatrix();
     mTakenModel = camera->getModelMatrix();
     mTakenClipFromWorld = mTakenProjection * camera->computeViewMatrix();
-    // The picture sees the view and its margins: the view's projection widened to them, pixel for
-    // pixel the view's own inside it.
-    const mat4 widen = Narrowing(-double(marginX), -double(marginY), width + 2.0 * marginX,
-                                 height + 2.0 * marginY, width, height);
-    mPictureProjection = widen * mTakenProjection;
-    mPictureClipFromWorld = widen * mTakenClipFromWorld;
+    // The view's projection narrowed (or widened) to the rectangle, pixel for pixel the view's
+    // own inside it.
+    const mat4 narrow =
+            Narrowing(within.left, within.bottom, within.width, within.height, width, height);
+    mPictureProjection = narrow * mTakenProjection;
+    mPictureClipFromWorld = narrow * mTakenClipFromWorld;
     mPictureWorldFromClip = inverse(mPictureClipFromWorld);
     mTakenNear = source->getNear();
     mTakenFar = source->getCullingFar();
     mTakenOrigin = mContext.getWorldOrigin();
-    filament::Camera& target = mOffscreen->getView()->getCamera();
+    filament::View& view = *mOffscreen->getView();
+    filament::Camera& target = view.getCamera();
     target.setModelMatrix(source->getModelMatrix());
+    target.setCustomProjection(mPictureProjection, mPictureProjection, mTakenNear, mTakenFar);
     // The screen's exposure applies once, when the picture is shown.
     target.setExposure(1.0f);
     mPending = true;
-    mRegionOnly = false;
-    mRegion = {0, 0, pictureWidth(), pictureHeight()};
     post();
     return true;
 }
@@ -174,41 +184,6 @@ bool ViewImage::sameAsTaken(const Screen& screen) const {
            std::lround(screen.getViewportWidth()) == long(mWidth) &&
            std::lround(screen.getViewportHeight()) == long(mHeight) &&
            mContext.getWorldOrigin() == mTakenOrigin;
-}
-
-bool ViewImage::takeRegion(const Screen& screen, Region region) {
-    if ((!mDrawn && !mPending) || !sameAsTaken(screen)) return take(screen);
-    // In the picture's pixels, clipped to it (the margins included); nothing left takes nothing.
-    const std::int64_t left = std::max<std::int64_t>(std::int64_t(region.left) + mMarginX, 0);
-    const std::int64_t bottom = std::max<std::int64_t>(std::int64_t(region.bottom) + mMarginY, 0);
-    const std::int64_t right = std::min<std::int64_t>(
-            std::int64_t(region.left) + mMarginX + region.width, pictureWidth());
-    const std::int64_t top = std::min<std::int64_t>(
-            std::int64_t(region.bottom) + mMarginY + region.height, pictureHeight());
-    if (right <= left || top <= bottom) return false;
-    Region clipped{std::int32_t(left), std::int32_t(bottom), std::uint32_t(right - left),
-                   std::uint32_t(top - bottom)};
-    if (mPending) {
-        // A whole picture waiting draws the region too; two regions draw the box around both.
-        if (!mRegionOnly) return true;
-        const std::int32_t l = std::min(mRegion.left, clipped.left);
-        const std::int32_t b = std::min(mRegion.bottom, clipped.bottom);
-        const std::int64_t r = std::max(std::int64_t(mRegion.left) + mRegion.width,
-                                        std::int64_t(clipped.left) + clipped.width);
-        const std::int64_t t = std::max(std::int64_t(mRegion.bottom) + mRegion.height,
-                                        std::int64_t(clipped.bottom) + clipped.height);
-        clipped = {l, b, std::uint32_t(r - l), std::uint32_t(t - b)};
-    }
-    mRegion = clipped;
-    mRegionOnly = clipped.width < pictureWidth() || clipped.height < pictureHeight();
-    mPending = true;
-    post();
-    return true;
-}
-
-ViewImage::Region ViewImage::pendingRegion() const noexcept {
-    return {mRegion.left - std::int32_t(mMarginX), mRegion.bottom - std::int32_t(mMarginY),
-            mRegion.width, mRegion.height};
 }
 
 void ViewImage::post() {
@@ -229,19 +204,8 @@ void ViewImage::renderInFrame() {
         if (!mContent.empty()) scene.addEntities(mContent.data(), mContent.size());
         mInScene = mContent;
     }
-    // A region is drawn through a viewport of its own size into the same target: the taken
-    // projection narrowed to it, so that its pixels are the whole picture's, and Filament clears,
-    // culls and draws inside it only.
-    const Region region = mRegionOnly ? mRegion : Region{0, 0, pictureWidth(), pictureHeight()};
-    const mat4 crop = Narrowing(region.left, region.bottom, region.width, region.height,
-                                pictureWidth(), pictureHeight());
-    const mat4 projection = crop * mPictureProjection;
-    filament::View& view = *mOffscreen->getView();
-    view.getCamera().setCustomProjection(projection, projection, mTakenNear, mTakenFar);
-    view.setViewport({region.left, region.bottom, region.width, region.height});
     mOffscreen->renderInFrame();
     mPending = false;
-    mRegionOnly = false;
     mDrawn = true;
 }
 

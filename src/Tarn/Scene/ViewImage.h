@@ -33,8 +33,9 @@ class Screen;
  * the screen). `place` lays out the renderable that shows it: while the camera is the one the
  * picture was taken with, a quad across the whole view that gives every pixel back as drawn;
  * once the camera moved, the picture laid on a horizontal plane, so that what lies on that
- * plane moves with the camera exactly (what lies off it moves as if it lay there). What the
- * picture did not see shows nothing. The renderable is culled by nobody and drawn without
+ * plane moves with the camera exactly (what lies off it moves as if it lay there). The picture
+ * may see a margin beyond the view (`setMargin`), which a pan brings in; what it did not see
+ * shows nothing. The renderable is culled by nobody and drawn without
  * depth, as the canvas draws. Main thread only.
  */
 class ViewImage {
@@ -50,28 +51,6 @@ public:
     /// Takes the screen's camera and viewport for the picture; the next render draws it. False
     /// (nothing taken) for a screen without a camera or an empty viewport.
     bool take(const Screen& screen);
-    /// A rectangle of the view in pixels from its bottom left, as Filament's viewports are.
-    struct Region {
-        std::int32_t left = 0;
-        std::int32_t bottom = 0;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-    };
-    /// Takes the region of the picture again and keeps the rest as drawn, for a change that
-    /// touched only that part of what it shows (the content must be the same elsewhere): the next
-    /// render draws only the content inside the region, which Filament culls to it. The whole
-    /// picture is taken instead when none is drawn or pending, or the screen's camera, viewport or
-    /// world origin is not the one the picture was taken with. An empty region takes nothing.
-    bool takeRegion(const Screen& screen, Region region);
-    /// Whether the screen's camera, viewport and world origin are the ones the picture was taken
-    /// with (a picture is taken or pending).
-    bool sameAsTaken(const Screen& screen) const;
-    /// Whether a picture was taken and is not drawn yet.
-    bool renderPending() const noexcept { return mPending; }
-    /// Whether the pending picture is a region only, and which (the whole view when it is not).
-    bool regionPending() const noexcept { return mPending && mRegionOnly; }
-    /// The pending region in the view's pixels (reaching into the margins).
-    Region pendingRegion() const noexcept;
     /// The share of the view's width and height the picture sees beyond each of its edges, so
     /// that a pan shows what lay just outside the view until the picture is taken again (0 at
     /// construction; from the next take).
@@ -81,8 +60,13 @@ public:
     const filament::math::mat4& pictureClipFromWorld() const noexcept {
         return mPictureClipFromWorld;
     }
-    std::uint32_t pictureWidth() const noexcept { return mWidth + 2 * mMarginX; }
-    std::uint32_t pictureHeight() const noexcept { return mHeight + 2 * mMarginY; }
+    std::uint32_t pictureWidth() const noexcept { return mPictureRegion.width; }
+    std::uint32_t pictureHeight() const noexcept { return mPictureRegion.height; }
+    /// Whether the screen's camera, viewport and world origin are the ones the picture was taken
+    /// with (a picture is taken or pending).
+    bool sameAsTaken(const Screen& screen) const;
+    /// Whether a picture was taken and is not drawn yet.
+    bool renderPending() const noexcept { return mPending; }
     /// Inside a frame, before the screen renders: draws the picture when one is pending.
     void renderInFrame();
     /// Lays out the renderable for the screen's present camera; `planeHeight` is the height of
@@ -114,7 +98,18 @@ public:
     static constexpr int kGridSteps = 24;
 
 private:
+    /// A rectangle of the view in pixels from its bottom left, as Filament's viewports are (it
+    /// may reach past the view).
+    struct Region {
+        std::int32_t left = 0;
+        std::int32_t bottom = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+
     void ensureRenderable();
+    /// Takes a picture of the rectangle of the view (the view and its margins).
+    bool takeWithin(const Screen& screen, Region within);
     /// Waits in the context's render queue for the next drawn frame.
     void post();
     void upload(std::size_t vertexCount, std::size_t indexCount);
@@ -139,14 +134,11 @@ private:
     double mTakenFar = 100.0;
     filament::math::double3 mPlacedOrigin{0.0};
     filament::math::double3 mTakenOrigin{0.0};
-    Region mRegion;
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
-    std::uint32_t mMarginX = 0; // pixels of the picture beyond each side of the view
-    std::uint32_t mMarginY = 0;
+    Region mPictureRegion; // what the texture holds, in the view's pixels
     double mMargin = 0.0;
     bool mPending = false;
-    bool mRegionOnly = false; // the pending picture draws mRegion only
     bool mDrawn = false;
     bool mHasRenderable = false;
     bool mPosted = false; // waits in the render queue

@@ -67,24 +67,6 @@ PictureRedArea RedOfPicture(const std::vector<std::uint8_t>& pixels) {
     return area;
 }
 
-/// A square of the colour on the ground, x and z from `x0`, `z0`, `size` across.
-void BuildSquare(Tarn::Context& context, Tarn::KeptDrawing& drawing, double x0, double z0,
-                 double size, std::uint32_t color) {
-    Tarn::DrawList* list = Tarn::DrawList::create(context);
-    list->setSpaceDomain(0);
-    const double3 origin{x0 + size / 2, 0.0, z0 + size / 2};
-    const double3 corners[4] = {
-            {x0, 0, z0 + size}, {x0 + size, 0, z0 + size}, {x0 + size, 0, z0}, {x0, 0, z0}};
-    const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
-    double3 local[4];
-    for (int i = 0; i < 4; ++i) local[i] = corners[i] - origin;
-    list->pushStyleColor(Tarn::DrawListStyle::fillColor, color);
-    list->drawTriangles(local, 4, quad, 6);
-    list->popStyle(1);
-    drawing.build(*list, origin, Tarn::Box{{0.0, 0.0, 0.0}, {size / 2, 0.0, size / 2}}, 6);
-    context.destroy(list);
-}
-
 struct PictureScene {
     explicit PictureScene(Tarn::Testing::DisplayContext& display)
         : display(display), drawing(*display.context), picture(*display.context) {
@@ -120,10 +102,6 @@ struct PictureScene {
     std::vector<std::uint8_t> pictured() {
         const utils::Entity entity = picture.entity();
         return show(entity, ++stamp);
-    }
-    /// What the screen shows with the given drawings themselves in its canvas.
-    std::vector<std::uint8_t> direct(const std::vector<utils::Entity>& entities) {
-        return show(entities, ++stamp);
     }
     std::vector<std::uint8_t> show(utils::Entity entity, std::uint32_t s) {
         return show(std::vector<utils::Entity>{entity}, s);
@@ -214,64 +192,6 @@ TEST(ViewImageDisplay, APictureMovesWithTheCamera) {
         EXPECT_NEAR(moved.y, expected.y, 1.0);
         EXPECT_NEAR(moved.count, expected.count, expected.count * 0.08 + 4);
     }
-}
-
-int PixelsOfColour(const std::vector<std::uint8_t>& pixels, int channel) {
-    int count = 0;
-    for (int y = 0; y < kPictureSize; ++y) {
-        for (int x = 0; x < kPictureSize; ++x) {
-            const auto c = Tarn::Testing::PixelAt(pixels, kPictureSize, x, y);
-            bool match = c[channel] > 128;
-            for (int other = 0; other < 3; ++other) {
-                if (other != channel && c[other] >= 100) match = false;
-            }
-            count += match ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-// A region taken again draws what the content holds there and keeps the rest of the picture as
-// it was drawn: a square added outside the region does not show, nor does anything of the
-// picture go; taken again over the square, the picture is the view as the drawings draw it.
-TEST(ViewImageDisplay, ARegionTakenAgainDrawsThereAndKeepsTheRest) {
-    Tarn::Testing::DisplayContext display("tessary-view-image-test", kPictureSize);
-    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
-    PictureScene s(display);
-    Tarn::KeptDrawing blue(*display.context);
-    // East of the red rectangle: x 3 to 6, z 3 to 6 (the view covers -10 to 10).
-    BuildSquare(*display.context, blue, 3.0, 3.0, 3.0, 0xffff0000u);
-    s.picture.setContent({std::vector<utils::Entity>{s.drawing.entity()}});
-    ASSERT_TRUE(s.picture.take(*display.screen));
-    ASSERT_TRUE(s.picture.place(*display.screen, 0.0));
-    const std::vector<std::uint8_t> before = s.pictured();
-    ASSERT_GT(PixelsOfColour(before, 0), 100) << "the red rectangle shows";
-
-    // The blue square is added; the region taken again is the west half of the view only.
-    const std::vector<utils::Entity> both{s.drawing.entity(), blue.entity()};
-    s.picture.setContent(both);
-    ASSERT_TRUE(s.picture.takeRegion(*display.screen, {0, 0, kPictureSize / 2, kPictureSize}));
-    EXPECT_TRUE(s.picture.regionPending());
-    const std::vector<std::uint8_t> west = s.pictured();
-    EXPECT_EQ(PixelsOfColour(west, 2), 0) << "the square lies outside the region";
-    EXPECT_LE(LargestPixelDifference(before, west), 3) << "the rest is kept as drawn";
-
-    // The east half: now the picture is what both drawings draw.
-    ASSERT_TRUE(s.picture.takeRegion(*display.screen,
-                                     {kPictureSize / 2, 0, kPictureSize / 2, kPictureSize}));
-    const std::vector<std::uint8_t> east = s.pictured();
-    const std::vector<std::uint8_t> expected = s.direct(both);
-    ASSERT_GT(PixelsOfColour(expected, 2), 50);
-    EXPECT_LE(LargestPixelDifference(expected, east), 3);
-
-    // A region outside the view takes nothing; a moved camera takes the whole picture.
-    EXPECT_FALSE(s.picture.takeRegion(*display.screen, {kPictureSize + 4, 0, 8, 8}));
-    EXPECT_FALSE(s.picture.renderPending());
-    display.screen->getCamera()->setModelMatrix(DownwardCamera(1.0, 10.0, 0.0));
-    ASSERT_TRUE(s.picture.takeRegion(*display.screen, {0, 0, 4, 4}));
-    EXPECT_TRUE(s.picture.renderPending());
-    EXPECT_FALSE(s.picture.regionPending()) << "another camera: the whole picture";
-    s.picture.setContent({});
 }
 
 // A picture with a margin gives the view back as drawn at rest, and a pan brings in what lay

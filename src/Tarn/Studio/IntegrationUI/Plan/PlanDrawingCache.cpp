@@ -171,24 +171,6 @@ struct Entry {
     bool dirty = false; // waits for a refresh
     bool refreshedOnce = false;
     bool selected = false; // selected as far as the chunks' drawings know
-    bool touched = false;  // refreshed, selected or deselected since its chunk was last drawn
-};
-
-/// What a chunk's drawing showed of one of its objects, to tell where a new drawing differs
-/// (kept while the views show pictures).
-struct MemberRecord {
-    std::uint32_t slot = 0;
-    std::uint32_t order = 0;
-    std::uint64_t fingerprint = 0;
-    Box box;
-    float room[2] = {0.0f, 0.0f}; // pixels its drawing reaches past its box (labels' text)
-    bool drawn = false;           // in the drawing (not selected)
-};
-
-/// Where a chunk's drawing differs from the one before it: boxes with the pixels drawn past them.
-struct ChangedBox {
-    Box box;
-    float room[2] = {0.0f, 0.0f};
 };
 
 /// Nearby objects of a layer and their kept drawing.
@@ -205,14 +187,6 @@ struct Chunk {
     bool coarseStale[2] = {true, true};
     std::vector<std::uint32_t> arrows; // directed edges drawn there without their arrows
     std::vector<std::uint32_t> joints; // graph nodes with joints drawn there
-    /// With pictures: what the drawing shows of each member (by slot), the version of the
-    /// drawing before it and where the two differ (all of it when `changedWhole`).
-    std::vector<MemberRecord> records;
-    std::vector<ChangedBox> changes;
-    std::uint64_t previousVersion = 0;
-    std::uint64_t recordedLook = 0;
-    bool recordedEditing = false;
-    bool changedWhole = true;
 };
 
 struct LayerCache {
@@ -238,12 +212,11 @@ struct LayerCache {
     std::uint32_t rank = 0;
 };
 
-/// A drawing in a view's picture: its version (Tarn::KeptDrawing::version) and world box.
+/// A drawing in a view's picture: its version (Tarn::KeptDrawing::version).
 struct PicturePart {
     std::uint64_t version = 0;
-    Box box;
-    const Chunk* chunk = nullptr; // its chunk's full drawing; valid in the update that collected it
     bool operator<(const PicturePart& other) const noexcept { return version < other.version; }
+    bool operator==(const PicturePart& other) const noexcept { return version == other.version; }
 };
 
 struct ViewRecord {
@@ -255,7 +228,7 @@ struct ViewRecord {
     std::unique_ptr<ViewImage> picture;
     std::chrono::steady_clock::time_point moved{};
     std::uint32_t pictured = 0;
-    /// What the picture shows: its drawings' versions (sorted) and boxes, and the fills' alpha.
+    /// What the picture shows: its drawings' versions (sorted), and the fills' alpha.
     std::vector<PicturePart> parts;
     float partsAlpha = -1.0f;
     bool placed = false;
@@ -316,8 +289,7 @@ struct PlanDrawingCache::Impl {
     std::uint32_t pictureStamp = 1;
     std::vector<utils::Entity> pictureContent;
     std::vector<PicturePart> pictureParts; // of pictureContent, sorted by version
-    std::size_t regions = 0;               // pictures taken again in part
-    ViewImage::Region lastRegion;
+    std::size_t unchangedPictures = 0;     // retakes found to show the same drawings
 
 
     /// The layer waits for a cut or a drawing.
@@ -693,7 +665,6 @@ struct PlanDrawingCache::Impl {
     void refresh(std::uint32_t slot) {
         Entry& e = entries[slot];
         e.dirty = false;
-        e.touched = true;
         LayerCache& l = *e.layer;
         Object& object = *e.object;
         refreshing = true;
@@ -776,7 +747,6 @@ struct PlanDrawingCache::Impl {
             Entry& e = entries[slot];
             if (e.layer == nullptr) continue;
             e.selected = std::binary_search(now.begin(), now.end(), slot);
-            e.touched = true;
             if (e.chunk != kNoChunk) {
                 e.layer->chunks[e.chunk].stale = true;
                 markPending(*e.layer);
@@ -1174,76 +1144,13 @@ struct PlanDrawingCache::Impl {
             styled(object, style, [&] { renderer.drawLabel(*label, style, nullptr); });
         });
         if (!c.arrows.empty() || !c.joints.empty()) ++l.extras;
-        const std::uint64_t previous = c.drawing->version();
         endRecording(renderer, viewList, *c.drawing, origin, drawn);
-        if (pictures) record(c, previous, editing, l.look);
-    }
-
-    /// Takes down what the chunk's new drawing shows of each member and where it differs from
-    /// the drawing before it (the version given): the members that came, went, were refreshed,
-    /// selected or deselected, or changed their place in the drawing order; all of it when the
-    /// look or the mode changed or nothing was recorded of the drawing before.
-    void record(Chunk& c, std::uint64_t previous, bool editing, std::uint64_t look) {
-        std::vector<MemberRecord> now;
-        now.reserve(c.members.size());
-        for (std::uint32_t slot : c.members) {
-            Entry& e = entries[slot];
-            Object& object = *e.object;
-            MemberRecord r;
-            r.slot = slot;
-            r.order = e.order;
-            r.fingerprint = e.fingerprint;
-            r.box = object.bounds();
-            r.drawn = (object.flags & Object::Selected) == 0;
-            if (const Plan::Label* label = object.asLabel()) {
-                // The text's block in pixels about the projected point, as last drawn.
-                r.room[0] = float(std::abs(label->box.center.x) + label->box.halfExtent.x);
-                r.room[1] = float(std::abs(label->box.center.y) + label->box.halfExtent.y);
-            }
-            now.push_back(r);
-        }
-        std::sort(now.begin(), now.end(),
-                  [](const MemberRecord& a, const MemberRecord& b) { return a.slot < b.slot; });
-        c.changes.clear();
-        c.changedWhole = c.records.empty() || look != c.recordedLook ||
-                         editing != c.recordedEditing || previous == 0;
-        if (!c.changedWhole) {
-            const auto changed = [&](const MemberRecord& r) {
-                c.changes.push_back({r.box, {r.room[0], r.room[1]}});
-            };
-            std::size_t a = 0, b = 0;
-            while (a < c.records.size() || b < now.size()) {
-                if (b == now.size() || (a < c.records.size() && c.records[a].slot < now[b].slot)) {
-                    if (c.records[a].drawn) changed(c.records[a]);
-                    ++a;
-                } else if (a == c.records.size() || now[b].slot < c.records[a].slot) {
-                    if (now[b].drawn) changed(now[b]);
-                    ++b;
-                } else {
-                    const MemberRecord& was = c.records[a++];
-                    const MemberRecord& is = now[b++];
-                    const bool same = !entries[is.slot].touched && was.order == is.order &&
-                                      was.fingerprint == is.fingerprint && was.drawn == is.drawn &&
-                                      was.box.center == is.box.center &&
-                                      was.box.halfExtent == is.box.halfExtent;
-                    if (same || (!was.drawn && !is.drawn)) continue;
-                    if (was.drawn) changed(was);
-                    if (is.drawn) changed(is);
-                }
-            }
-        }
-        for (const MemberRecord& r : now) entries[r.slot].touched = false;
-        c.records = std::move(now);
-        c.previousVersion = previous;
-        c.recordedLook = look;
-        c.recordedEditing = editing;
     }
 
     /// The picture of the view: taken again when what it shows changed while the camera rests
-    /// or once the camera has rested long enough, moved with the camera meanwhile. A change
-    /// while the camera rests takes again only the part of the picture where the drawings that
-    /// came, went or were drawn again lie, so that a one-item edit costs the renderer what it
-    /// changed, not the whole plan.
+    /// or once the camera has rested long enough, moved with the camera meanwhile. A change of
+    /// the kept drawings that leaves the picture's own as they were (an object out of its view,
+    /// a selected one deleted) takes no picture.
     void showPicture(const Plan::PlanView& view, ViewRecord& record, PlanRenderer& renderer,
                      bool moved, std::chrono::steady_clock::time_point now) {
         if (!record.picture) {
@@ -1259,37 +1166,27 @@ struct PlanDrawingCache::Impl {
         const bool held = ButtonsHeld(*view.screen);
         const bool changed = record.pictured != keptVersion || record.partsAlpha != fillAlpha;
         const bool retake = first || (resting && (changed || (!cameraAsTaken && !held)));
-        bool laidOut = false;
+        bool taken = false;
         if (retake && view.screen->getViewportWidth() >= 1.0f &&
             view.screen->getViewportHeight() >= 1.0f) {
             record.pictured = keptVersion;
-            const bool inPart =
+            const bool same =
                     !first && record.partsAlpha == fillAlpha && picture.sameAsTaken(*view.screen);
-            if (inPart) {
-                collectPicture(view, picture.pictureClipFromWorld(), renderer);
-                ViewImage::Region region;
-                if (changedRegion(view, record.parts, region)) {
-                    picture.setContent(pictureContent);
-                    if (picture.takeRegion(*view.screen, region)) {
-                        ++pictureCount;
-                        if (picture.regionPending()) {
-                            ++regions;
-                            lastRegion = picture.pendingRegion();
-                        }
-                    }
-                }
+            if (same) collectPicture(view, picture.pictureClipFromWorld(), renderer);
+            if (same && pictureParts == record.parts) {
+                ++unchangedPictures;
             } else if (picture.take(*view.screen)) {
                 ++pictureCount;
                 collectPicture(view, picture.pictureClipFromWorld(), renderer);
                 picture.setContent(pictureContent);
-                laidOut = true;
+                taken = true;
             }
             record.parts = pictureParts;
             record.partsAlpha = fillAlpha;
         }
         // The world origin may have moved while the view was not drawn (another view went far):
         // the picture's points are relative to the origin it was placed at.
-        if (laidOut || moved || !record.placed || record.list != view.drawList ||
+        if (taken || moved || !record.placed || record.list != view.drawList ||
             !picture.placedAtOrigin()) {
             double height = 0.0;
             for (const LayerCache* l : active) {
@@ -1309,97 +1206,6 @@ struct PlanDrawingCache::Impl {
             view.drawList->setKeptContent({&shown, shown.isNull() ? 0u : 1u}, pictureStamp);
             view.drawList->setPriority(kCanvasPriority);
         }
-    }
-
-    /// The part of the view (its pixels, reaching into the picture's margins) where the drawings
-    /// the picture showed (`before`) and those it would show now (`pictureParts`) differ, with
-    /// room for the lines drawn about them. False when they are the same.
-    bool changedRegion(const Plan::PlanView& view, const std::vector<PicturePart>& before,
-                       ViewImage::Region& region) const {
-        const double width = view.screen->getViewportWidth();
-        const double height = view.screen->getViewportHeight();
-        double lo[2] = {std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::infinity()};
-        double hi[2] = {-lo[0], -lo[1]};
-        bool any = false;
-        bool whole = false;
-        const auto cover = [&](const Box& box, const float* room) {
-            any = true;
-            for (int corner = 0; corner < 8 && !whole; ++corner) {
-                const double3 sign{corner & 1 ? 1.0 : -1.0, corner & 2 ? 1.0 : -1.0,
-                                   corner & 4 ? 1.0 : -1.0};
-                const double4 clip =
-                        view.viewProjection * double4(box.center + sign * box.halfExtent, 1.0);
-                // A box that reaches behind the camera may cover any part of the view.
-                if (!(clip.w > 1e-9)) {
-                    whole = true;
-                    break;
-                }
-                const double x = (clip.x / clip.w + 1.0) * 0.5 * width;
-                const double y = (clip.y / clip.w + 1.0) * 0.5 * height;
-                lo[0] = std::min(lo[0], x - room[0]);
-                lo[1] = std::min(lo[1], y - room[1]);
-                hi[0] = std::max(hi[0], x + room[0]);
-                hi[1] = std::max(hi[1], y + room[1]);
-            }
-        };
-        const float none[2] = {0.0f, 0.0f};
-        // Both lists are sorted by version: what is in one and not the other changed. A chunk
-        // drawn again over the drawing the picture shows changed only where its records say.
-        std::vector<std::uint64_t> followed;
-        for (const PicturePart& part : pictureParts) {
-            const Chunk* c = part.chunk;
-            if (c == nullptr || c->changedWhole || c->previousVersion == 0 ||
-                part.version != c->drawing->version())
-                continue;
-            const auto was = std::lower_bound(before.begin(), before.end(),
-                                              PicturePart{c->previousVersion, {}, nullptr});
-            if (was != before.end() && was->version == c->previousVersion)
-                followed.push_back(c->previousVersion);
-        }
-        std::sort(followed.begin(), followed.end());
-        std::size_t a = 0, b = 0;
-        while ((a < before.size() || b < pictureParts.size()) && !whole) {
-            if (b == pictureParts.size() ||
-                (a < before.size() && before[a].version < pictureParts[b].version)) {
-                const PicturePart& gone = before[a++];
-                if (!std::binary_search(followed.begin(), followed.end(), gone.version))
-                    cover(gone.box, none);
-            } else if (a == before.size() || pictureParts[b].version < before[a].version) {
-                const PicturePart& came = pictureParts[b++];
-                const Chunk* c = came.chunk;
-                if (c != nullptr && !c->changedWhole &&
-                    std::binary_search(followed.begin(), followed.end(), c->previousVersion)) {
-                    for (const ChangedBox& change : c->changes) cover(change.box, change.room);
-                } else {
-                    cover(came.box, none);
-                }
-            } else {
-                ++a;
-                ++b;
-            }
-        }
-        if (!any) return false;
-        if (whole || !std::isfinite(lo[0]) || !std::isfinite(lo[1]) || !std::isfinite(hi[0]) ||
-            !std::isfinite(hi[1])) {
-            const double big = 1e9;
-            lo[0] = lo[1] = -big;
-            hi[0] = hi[1] = big;
-        }
-        // Lines, points and symbols reach some pixels past their objects' boxes.
-        constexpr double kRoom = 24.0;
-        const auto clampPixel = [](double v) { return std::clamp(v, -1e9, 1e9); };
-        const double left = std::floor(clampPixel(lo[0] - kRoom));
-        const double bottom = std::floor(clampPixel(lo[1] - kRoom));
-        const double right = std::ceil(clampPixel(hi[0] + kRoom));
-        const double top = std::ceil(clampPixel(hi[1] + kRoom));
-        // Far outside the picture is as good as its edge (ViewImage clips to the picture).
-        const double reachX = 2.0 * width, reachY = 2.0 * height;
-        const double l = std::max(left, -reachX), b2 = std::max(bottom, -reachY);
-        const double r = std::min(right, width + reachX), t = std::min(top, height + reachY);
-        if (r <= l || t <= b2) return false;
-        region = {std::int32_t(l), std::int32_t(b2), std::uint32_t(r - l), std::uint32_t(t - b2)};
-        return true;
     }
 
     /// The drawings a view's picture shows: per chunk of the shown layers in the picture's
@@ -1429,8 +1235,7 @@ struct PlanDrawingCache::Impl {
                 }
                 if (drawing != nullptr && !drawing->empty()) {
                     pictureContent.push_back(drawing->entity());
-                    pictureParts.push_back({drawing->version(), c.bounds,
-                                            drawing == c.drawing.get() ? &c : nullptr});
+                    pictureParts.push_back({drawing->version()});
                     if (drawing != c.drawing.get()) ++picturedCoarse;
                 }
             }
@@ -1749,11 +1554,7 @@ PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     Counts counts;
     counts.pictures = d.pictureCount;
     counts.placings = d.placings;
-    counts.regions = d.regions;
-    counts.region[0] = d.lastRegion.left;
-    counts.region[1] = d.lastRegion.bottom;
-    counts.region[2] = std::int32_t(d.lastRegion.width);
-    counts.region[3] = std::int32_t(d.lastRegion.height);
+    counts.unchangedPictures = d.unchangedPictures;
     counts.pictured = d.pictureContent.size();
     counts.picturedCoarse = d.picturedCoarse;
     counts.rebuilds = d.rebuilds;

@@ -76,8 +76,8 @@ public:
      * the renderer one picture, whatever the project holds. The picture is taken again once
      * the camera has not changed for `kRestSeconds` and no pointer button is held in its window
      * (a hand pausing in the middle of a drag), or, while the camera rests, at once when what it
-     * shows changed (then only the part of the picture where its drawings changed); a chunk a
-     * few pixels across in that view goes into it with less detail (`detailFor`). Off at
+     * shows changed (a change that leaves its drawings as they were takes none); a chunk a few
+     * pixels across in that view goes into it with less detail (`detailFor`). Off at
      * construction.
      */
     void setPictures(bool on);
@@ -134,9 +134,8 @@ public:
         std::size_t layersLooked = 0; ///< shown layers the last update looked at
         std::size_t pictures = 0;     ///< pictures taken of the views (with pictures on)
         std::size_t placings = 0;     ///< times a view's picture was laid out for its camera
-        std::size_t regions = 0;      ///< of the pictures, those taken again in part only
-        /// The last part taken again: left, bottom, width and height in the view's pixels.
-        std::int32_t region[4] = {0, 0, 0, 0};
+        /// Retakes not taken: the picture's drawings were the same (a change out of its view).
+        std::size_t unchangedPictures = 0;
         std::size_t pictured = 0;       ///< drawings the latest picture shows
         std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
     };

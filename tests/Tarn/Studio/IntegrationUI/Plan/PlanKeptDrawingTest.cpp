@@ -367,76 +367,36 @@ TEST(PlanKeptDrawing, APictureIsTakenAgainWhenTheCameraRests) {
     EXPECT_EQ(s.canvas().keptContentCount(), s.cache().counts().renderables);
 }
 
-// An edit or a selection while the camera rests takes again only the part of the picture where
-// the object it changed lies (before and after), not its chunk or the whole view; a camera move
-// still takes the whole picture once it rests.
-TEST(PlanKeptDrawing, AnEditAtRestTakesAgainOnlyThePartOfThePictureItChanged) {
+// While the camera rests, a change of the kept drawings that leaves the picture's own as they
+// were (an edit far out of the view) takes no picture; an edit in the view takes one, at once.
+TEST(PlanKeptDrawing, AChangeOutOfThePictureTakesNoPicture) {
     KeptSession s;
     s.cache().setPictures(true);
-    // Rooms 0 to 2 m east and -6 to -4 m (west) in one layer, so in one chunk, and one 6 to 8 m
-    // in another layer. The view is 200 x 100 pixels over 20 x 10 m, 10 pixels a metre, x -7 to
-    // 13 m west to east.
-    Layer* second = s.AddLayer(s.s1, "Second");
-    Layer::ApplyLayerType(second, kLayerShape);
-    GeometryItem* a = AddRoom(s, 0, 0);
-    AddRoom(s, -6, 0);
-    GeometryItem* b = AddRoom(s, 6, 0, second);
-    LookDownFrom(s, 3, 10, -1);
+    // A room in the view, another 100 m east in a layer of its own (so in a chunk of its own).
+    Layer* far = s.AddLayer(s.s1, "Far");
+    Layer::ApplyLayerType(far, kLayerShape);
+    GeometryItem* near = AddRoom(s, 0, 0);
+    GeometryItem* away = AddRoom(s, 100, 0, far);
+    LookDownFrom(s, 1, 10, -1);
     s.renderedFrame();
     WaitForRest();
     s.renderedFrame();
     const PlanDrawingCache::Counts atRest = s.cache().counts();
-    ASSERT_EQ(atRest.pictured, 2u) << "two chunks";
+    ASSERT_EQ(atRest.pictured, 1u) << "the far room is not in the picture";
 
-    const auto pixelX = [](double x) { return (x - 3.0 + 10.0) * 10.0; };
-    struct Step {
-        const char* name;
-        double from, to;   // the metres east the part must cover
-        double west, east; // metres east it must not reach (the rooms beside)
-    };
-    const Step steps[] = {{"a moved 0.5 m east", 0.0, 2.5, -4.0, 6.0},
-                          {"its undo", 0.0, 2.5, -4.0, 6.0},
-                          {"b selected", 6.0, 8.0, 2.5, 100.0}};
-    std::size_t pictures = atRest.pictures;
-    std::size_t regions = atRest.regions;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        if (step.name[0] == 'a') {
-            Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo,
-                                                       a->GetPlanShape(), double3(0.5, 0, 0));
-            Manager().Flush();
-            s.renderedFrame();
-        } else if (step.name[0] == 'i') {
-            Tarn::Studio::RequestUndo();
-            Manager().Flush();
-            s.renderedFrame();
-        } else {
-            s.project->selection.Select(b);
-            s.renderedFrame();
-        }
-        const PlanDrawingCache::Counts c = s.cache().counts();
-        EXPECT_EQ(c.pictures, ++pictures) << "shown at once";
-        EXPECT_EQ(c.regions, ++regions) << "in part";
-        const double left = c.region[0], right = c.region[0] + c.region[2];
-        EXPECT_LE(left, pixelX(step.from));
-        EXPECT_GE(right, pixelX(step.to));
-        EXPECT_GT(left, pixelX(step.west)) << "the room to the west is not taken again";
-        EXPECT_LT(right, pixelX(step.east)) << "the room to the east is not taken again";
-        // The rooms' rows: z 0 to -2 m, pixels 40 to 60 from the bottom.
-        EXPECT_LE(c.region[1], 40);
-        EXPECT_GE(c.region[1] + c.region[3], 60);
-        EXPECT_LT(c.region[3], 100 + 2 * 15) << "not the whole picture's height";
+    const auto move = [&](GeometryItem* item) {
+        Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo,
+                                                   item->GetPlanShape(), double3(0.5, 0, 0));
+        Manager().Flush();
         s.renderedFrame();
-        EXPECT_EQ(s.cache().counts().pictures, pictures) << "taken once";
-    }
-
-    // A camera move takes the whole picture once the camera rests.
-    LookDownFrom(s, 4, 10, -1);
+    };
+    move(away);
+    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures) << "nothing it shows changed";
+    EXPECT_EQ(s.cache().counts().unchangedPictures, atRest.unchangedPictures + 1);
+    move(near);
+    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures + 1) << "shown at once";
     s.renderedFrame();
-    WaitForRest();
-    s.renderedFrame();
-    EXPECT_EQ(s.cache().counts().pictures, pictures + 1);
-    EXPECT_EQ(s.cache().counts().regions, regions);
+    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures + 1) << "taken once";
 }
 
 // A view's picture keeps its points relative to the world origin: when the origin moved while
