@@ -124,20 +124,20 @@ public:
 
     /// What is kept, for tests and benchmarks.
     struct Counts {
-        std::size_t objects = 0;      ///< indexed objects of active layers
-        std::size_t chunks = 0;       ///< chunks of active layers
-        std::size_t drawn = 0;        ///< chunks whose drawing is current and not empty
-        std::size_t drawnObjects = 0; ///< the objects those drawings show (the unselected ones)
-        std::size_t rebuilds = 0;     ///< chunk drawings made since the cache began
-        std::size_t renderables = 0;  ///< kept renderables handed to the views
-        std::size_t primitives = 0;   ///< their primitives
-        std::size_t layersLooked = 0; ///< shown layers the last update looked at
-        std::size_t pictures = 0;     ///< pictures taken of the views (with pictures on)
-        std::size_t placings = 0;     ///< times a view's picture was laid out for its camera
-        /// Retakes not taken: the picture's drawings were the same (a change out of its view).
-        std::size_t unchangedPictures = 0;
+        std::size_t objects = 0;        ///< indexed objects of active layers
+        std::size_t chunks = 0;         ///< chunks of active layers
+        std::size_t drawn = 0;          ///< chunks whose drawing is current and not empty
+        std::size_t drawnObjects = 0;   ///< the objects those drawings show (the unselected ones)
+        std::size_t rebuilds = 0;       ///< chunk drawings made since the cache began
+        std::size_t renderables = 0;    ///< kept renderables handed to the views
+        std::size_t primitives = 0;     ///< their primitives
+        std::size_t layersLooked = 0;   ///< shown layers the last update looked at
+        std::size_t pictures = 0;       ///< pictures taken of the views (with pictures on)
+        std::size_t placings = 0;       ///< times a view's picture was laid out for its camera
         std::size_t pictured = 0;       ///< drawings the latest picture shows
         std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
+        /// Retakes left out: the picture's drawings were the same (a change out of its view).
+        std::size_t unchangedPictures = 0;
     };
     Counts counts() const;
 
