@@ -6,6 +6,7 @@
 
 #include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
 #include "Tarn/Resource/Model.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -16,6 +17,7 @@ namespace {
 class StageSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterARModel();
         Testing::RegisterAssetItemTestLoaders();
         appendix = static_cast<AppendixARStage*>(
                 f.stage->GetOrCreateAppendix(typeid(AppendixARStage)));
