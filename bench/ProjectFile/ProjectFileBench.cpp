@@ -286,18 +286,44 @@ void TimeUnsavedQuestion(const char* caseName) {
     std::fflush(stdout);
 }
 
-// The million-item project: opening against the parse alone, and resident bytes per item.
-// The bare parse of a project file, then its open, each timed over the runs: parse, open.
+// The bare parse of a project file and its open, in turn (the one that goes first changes from
+// run to run), each timed over the runs: parse, open. Taken in turn, a neighbour's load that
+// comes and goes lands on both alike.
 std::pair<Timing, Timing> TimeParseAndOpen(const fs::path& path, int runs) {
-    const Timing parse = Time(runs, [&] {
+    const auto parseOnce = [&] {
         // The file read whole the way the open reads it, so the two differ only in what the
         // open does past the parse.
         std::string text;
         ReadWholeFile(path, text);
         nlohmann::json value = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(value);
-    });
-    const Timing open = Time(runs, [&] { benchmark::DoNotOptimize(OpenProject(path.string())); });
+    };
+    const auto openOnce = [&] { benchmark::DoNotOptimize(OpenProject(path.string())); };
+    Timing parse, open;
+    long parseFaults = 0, openFaults = 0;
+    for (int run = -1; run < runs; ++run) {
+        for (int j = 0; j < 2; ++j) {
+            const bool parsing = (j + run + 1) % 2 == 0;
+            const long before = MinorFaults();
+            const auto start = std::chrono::steady_clock::now();
+            if (parsing) {
+                parseOnce();
+            } else {
+                openOnce();
+            }
+            const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // What a run left to be freed beside it is freed before the next run starts.
+            BackgroundRelease::Instance().drain();
+            if (run < 0) continue; // warm-up
+            (parsing ? parse : open).seconds.push_back(seconds);
+            (parsing ? parseFaults : openFaults) += MinorFaults() - before;
+        }
+    }
+    parse.faults = parseFaults / runs;
+    open.faults = openFaults / runs;
+    std::sort(parse.seconds.begin(), parse.seconds.end());
+    std::sort(open.seconds.begin(), open.seconds.end());
     return {parse, open};
 }
 

@@ -24,6 +24,15 @@ using filament::math::double3;
 using filament::math::float3;
 using filament::math::mat4f;
 
+namespace {
+
+std::uint64_t NextVersion() {
+    static std::uint64_t last = 0; // main thread only
+    return ++last;
+}
+
+} // namespace
+
 KeptDrawing::KeptDrawing(Context& context)
     : mContext(context), mEntity(utils::EntityManager::get().create()),
       mCapture(std::make_unique<CanvasCapture>()) {}
@@ -48,6 +57,7 @@ void KeptDrawing::clear() {
     *mCapture = {};
     mPrimitives = 0;
     mContentHash = 0;
+    mVersion = NextVersion();
 }
 
 void KeptDrawing::build(DrawList& list, const double3& origin, const Box& bounds,

@@ -49,6 +49,9 @@ public:
     utils::Entity entity() const noexcept { return mEntity; }
     /// The drawn list's content hash (DrawList::getContentHash) at the last build; 0 when empty.
     std::uint32_t contentHash() const noexcept { return mContentHash; }
+    /// Raised by every build and clear, and never the same for two builds of any drawings: what a
+    /// picture of drawings showed is told from what it would show now by these alone.
+    std::uint64_t version() const noexcept { return mVersion; }
     bool empty() const noexcept { return mPrimitives == 0; }
     std::size_t primitiveCount() const noexcept { return mPrimitives; }
     const filament::math::double3& origin() const noexcept { return mOrigin; }
@@ -60,6 +63,7 @@ private:
     filament::math::double3 mOrigin{0.0};
     std::size_t mPrimitives = 0;
     std::uint32_t mContentHash = 0;
+    std::uint64_t mVersion = 0;
 };
 
 } // namespace Tarn

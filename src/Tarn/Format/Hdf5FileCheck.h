@@ -19,6 +19,11 @@ namespace Tarn::Format {
  * that claim more data than the file holds (sequencesFit). A child still running at the time
  * limit leaves the file unchecked: it is not opened either, but it is not called damaged.
  *
+ * The child runs the look in a helper program (LOOK_PROGRAM, beside the editor), a process of its
+ * own: the library reads some damaged files past the end of its buffers, which reliably crashes
+ * only where its buffers are not surrounded by the editor's heap. Without the helper the child
+ * takes the look itself.
+ *
  * The verdict on a file is remembered by path, size and modification time, so that it is not
  * checked again while it stays the same. The frame loop asks with request, which starts the
  * child and answers Pending until it has ended, so the editor never waits for a check; check
@@ -40,6 +45,13 @@ public:
     static constexpr unsigned SAMPLE_POINTS = 16;
     static constexpr std::size_t SAMPLED_DATASETS = 256;
     static constexpr unsigned long long SAMPLE_WORK_BYTES = 64ull << 20;
+
+    /// The helper program's file name, and how it ends: sound, or damaged (any other end, a
+    /// signal among them, is a crash). It is run as
+    /// `tessary-hdf5-look <file> <memory limit in bytes> <time limit in s> <parent's pid>`.
+    static constexpr const char* LOOK_PROGRAM = "tessary-hdf5-look";
+    static constexpr int LOOK_SOUND = 0;
+    static constexpr int LOOK_DAMAGED = 3;
 
     /// True when the file may be opened with the library (Sound); waits for a look that is
     /// running. False, with one log line "Hdf5FileCheck::check() -> damaged file : {}" or

@@ -20,6 +20,7 @@
 #include <filament/TextureSampler.h>
 #include <filament/VertexBuffer.h>
 #include <filament/View.h>
+#include <filament/Viewport.h>
 #include <utils/EntityManager.h>
 
 #include <algorithm>
@@ -40,6 +41,23 @@ constexpr int kGridIndices = ViewImage::kGridSteps * ViewImage::kGridSteps * 6;
 constexpr int kFloatsPerVertex = 7;
 // Where the whole-view quad lies between the near and the far plane (normalized depth).
 constexpr double kQuadDepth = -0.5;
+
+/// The clip-space transform that maps the rectangle (in pixels of a viewport of that size, from
+/// its bottom left; it may reach outside) onto the whole clip square: a viewport of the
+/// rectangle's size then draws exactly the pixels the rectangle covers in the larger one.
+mat4 Narrowing(double left, double bottom, double width, double height, double fullWidth,
+               double fullHeight) {
+    mat4 m(1.0);
+    const double sx = fullWidth / width;
+    const double sy = fullHeight / height;
+    const double cx = (2.0 * left + width) / fullWidth - 1.0;
+    const double cy = (2.0 * bottom + height) / fullHeight - 1.0;
+    m[0][0] = sx;
+    m[1][1] = sy;
+    m[3][0] = -sx * cx;
+    m[3][1] = -sy * cy;
+    return m;
+}
 
 double3 Unproject(const mat4& worldFromClip, double x, double y, double z) {
     const double4 p = worldFromClip * double4(x, y, z, 1.0);
@@ -99,19 +117,32 @@ void ViewImage::setContent(std::span<const utils::Entity> entities) {
 }
 
 bool ViewImage::take(const Screen& screen) {
+    const auto width = static_cast<std::int64_t>(std::lround(screen.getViewportWidth()));
+    const auto height = static_cast<std::int64_t>(std::lround(screen.getViewportHeight()));
+    if (width <= 0 || height <= 0) return false;
+    // The picture sees the view and its margins.
+    const auto marginX = static_cast<std::int32_t>(std::lround(double(width) * mMargin));
+    const auto marginY = static_cast<std::int32_t>(std::lround(double(height) * mMargin));
+    if (!takeWithin(screen, {-marginX, -marginY, std::uint32_t(width + 2 * marginX),
+                             std::uint32_t(height + 2 * marginY)}))
+        return false;
+    return true;
+}
+
+bool ViewImage::takeWithin(const Screen& screen, Region within) {
     const Camera* camera = screen.getCamera();
     const filament::Camera* source = screen.getFilamentCamera();
     if (camera == nullptr || source == nullptr) return false;
     const auto width = static_cast<std::uint32_t>(std::lround(screen.getViewportWidth()));
     const auto height = static_cast<std::uint32_t>(std::lround(screen.getViewportHeight()));
-    if (width == 0 || height == 0) return false;
-    if (!mOffscreen || width != mWidth || height != mHeight) {
+    if (width == 0 || height == 0 || within.width == 0 || within.height == 0) return false;
+    if (!mOffscreen || within.width != mPictureRegion.width ||
+        within.height != mPictureRegion.height) {
         if (mOffscreen && !mInScene.empty())
             mOffscreen->getScene()->removeEntities(mInScene.data(), mInScene.size());
         mInScene.clear();
-        mOffscreen.reset(Offscreen::create(mContext, nullptr, 0, width, height, {0.0f}, false));
-        mWidth = width;
-        mHeight = height;
+        mOffscreen.reset(Offscreen::create(mContext, nullptr, 0, within.width, within.height,
+                                           {0.0f}, false));
         mDrawn = false;
         if (mInstance) {
             filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR,
@@ -119,26 +150,50 @@ bool ViewImage::take(const Screen& screen) {
             mInstance->setParameter("picture", mOffscreen->getColorTexture(), sampler);
         }
     }
+    mWidth = width;
+    mHeight = height;
+    mPictureRegion = within;
     mTakenProjection = camera->getProjectionMatrix();
     mTakenModel = camera->getModelMatrix();
     mTakenClipFromWorld = mTakenProjection * camera->computeViewMatrix();
-    mTakenWorldFromClip = inverse(mTakenClipFromWorld);
-    filament::Camera& target = mOffscreen->getView()->getCamera();
-    target.setCustomProjection(mTakenProjection, mTakenProjection, source->getNear(),
-                               source->getCullingFar());
+    // The view's projection narrowed (or widened) to the rectangle, pixel for pixel the view's
+    // own inside it.
+    const mat4 narrow =
+            Narrowing(within.left, within.bottom, within.width, within.height, width, height);
+    mPictureProjection = narrow * mTakenProjection;
+    mPictureClipFromWorld = narrow * mTakenClipFromWorld;
+    mPictureWorldFromClip = inverse(mPictureClipFromWorld);
+    mTakenNear = source->getNear();
+    mTakenFar = source->getCullingFar();
+    mTakenOrigin = mContext.getWorldOrigin();
+    filament::View& view = *mOffscreen->getView();
+    filament::Camera& target = view.getCamera();
     target.setModelMatrix(source->getModelMatrix());
+    target.setCustomProjection(mPictureProjection, mPictureProjection, mTakenNear, mTakenFar);
     // The screen's exposure applies once, when the picture is shown.
     target.setExposure(1.0f);
     mPending = true;
-    if (!mPosted) {
-        // Drawn in the render phase of the next frame that draws, before the screens render.
-        mPosted = true;
-        Waiting().push_back(this);
-        Context* context = &mContext;
-        mContext.getRenderQueue().post(TemplateRunnable<>::create(
-                [context] { ViewImage::RenderWaiting(*context); }, true, 0.0f));
-    }
+    post();
     return true;
+}
+
+bool ViewImage::sameAsTaken(const Screen& screen) const {
+    const Camera* camera = screen.getCamera();
+    return camera != nullptr && mOffscreen && camera->getProjectionMatrix() == mTakenProjection &&
+           camera->getModelMatrix() == mTakenModel &&
+           std::lround(screen.getViewportWidth()) == long(mWidth) &&
+           std::lround(screen.getViewportHeight()) == long(mHeight) &&
+           mContext.getWorldOrigin() == mTakenOrigin;
+}
+
+void ViewImage::post() {
+    if (mPosted) return;
+    // Drawn in the render phase of the next frame that draws, before the screens render.
+    mPosted = true;
+    Waiting().push_back(this);
+    Context* context = &mContext;
+    mContext.getRenderQueue().post(TemplateRunnable<>::create(
+            [context] { ViewImage::RenderWaiting(*context); }, true, 0.0f));
 }
 
 void ViewImage::renderInFrame() {
@@ -220,7 +275,7 @@ bool ViewImage::place(const Screen& screen, double planeHeight) {
     std::size_t vertexCount = 0;
     std::size_t indexCount = 0;
     const auto put = [&](const double3& world) {
-        const double4 clip = mTakenClipFromWorld * double4(world, 1.0);
+        const double4 clip = mPictureClipFromWorld * double4(world, 1.0);
         const double3 local = world - origin;
         float* v = &mVertexData[vertexCount * kFloatsPerVertex];
         v[0] = float(local.x);
@@ -234,10 +289,10 @@ bool ViewImage::place(const Screen& screen, double planeHeight) {
     };
     if (same) {
         // The camera that took the picture: every pixel of the view gets its own back.
-        put(Unproject(mTakenWorldFromClip, -1.0, -1.0, kQuadDepth));
-        put(Unproject(mTakenWorldFromClip, 1.0, -1.0, kQuadDepth));
-        put(Unproject(mTakenWorldFromClip, -1.0, 1.0, kQuadDepth));
-        put(Unproject(mTakenWorldFromClip, 1.0, 1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, -1.0, -1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, 1.0, -1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, -1.0, 1.0, kQuadDepth));
+        put(Unproject(mPictureWorldFromClip, 1.0, 1.0, kQuadDepth));
         const std::uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
         std::memcpy(mIndexData.data(), quad, sizeof quad);
         indexCount = 6;
@@ -251,8 +306,8 @@ bool ViewImage::place(const Screen& screen, double planeHeight) {
                 slots[j][i] = ~0u;
                 const double x = -1.0 + 2.0 * i / n;
                 const double y = -1.0 + 2.0 * j / n;
-                const double3 nearPoint = Unproject(mTakenWorldFromClip, x, y, -1.0);
-                const double3 farPoint = Unproject(mTakenWorldFromClip, x, y, 1.0);
+                const double3 nearPoint = Unproject(mPictureWorldFromClip, x, y, -1.0);
+                const double3 farPoint = Unproject(mPictureWorldFromClip, x, y, 1.0);
                 const double dy = farPoint.y - nearPoint.y;
                 if (!(std::abs(dy) > 1e-12)) continue;
                 const double s = (planeHeight - nearPoint.y) / dy;

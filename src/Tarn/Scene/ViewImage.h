@@ -33,8 +33,9 @@ class Screen;
  * the screen). `place` lays out the renderable that shows it: while the camera is the one the
  * picture was taken with, a quad across the whole view that gives every pixel back as drawn;
  * once the camera moved, the picture laid on a horizontal plane, so that what lies on that
- * plane moves with the camera exactly (what lies off it moves as if it lay there). What the
- * picture did not see shows nothing. The renderable is culled by nobody and drawn without
+ * plane moves with the camera exactly (what lies off it moves as if it lay there). The picture
+ * may see a margin beyond the view (`setMargin`), which a pan brings in; what it did not see
+ * shows nothing. The renderable is culled by nobody and drawn without
  * depth, as the canvas draws. Main thread only.
  */
 class ViewImage {
@@ -50,6 +51,20 @@ public:
     /// Takes the screen's camera and viewport for the picture; the next render draws it. False
     /// (nothing taken) for a screen without a camera or an empty viewport.
     bool take(const Screen& screen);
+    /// The share of the view's width and height the picture sees beyond each of its edges, so
+    /// that a pan shows what lay just outside the view until the picture is taken again (0 at
+    /// construction; from the next take).
+    void setMargin(double share) { mMargin = share > 0.0 ? share : 0.0; }
+    /// The world-to-clip matrix of the whole picture, margins included (the view's when there
+    /// are none): what the picture can show lies in its frustum.
+    const filament::math::mat4& pictureClipFromWorld() const noexcept {
+        return mPictureClipFromWorld;
+    }
+    std::uint32_t pictureWidth() const noexcept { return mPictureRegion.width; }
+    std::uint32_t pictureHeight() const noexcept { return mPictureRegion.height; }
+    /// Whether the screen's camera, viewport and world origin are the ones the picture was taken
+    /// with (a picture is taken or pending).
+    bool sameAsTaken(const Screen& screen) const;
     /// Whether a picture was taken and is not drawn yet.
     bool renderPending() const noexcept { return mPending; }
     /// Inside a frame, before the screen renders: draws the picture when one is pending.
@@ -66,8 +81,10 @@ public:
     utils::Entity entity() const noexcept { return mEntity; }
     /// Whether the picture has been taken and drawn at least once.
     bool drawn() const noexcept { return mDrawn; }
-    /// The world-to-clip matrix of the camera the picture was taken with.
+    /// The world-to-clip matrix of the camera the picture was taken with (of the view, without
+    /// the margins).
     const filament::math::mat4& takenClipFromWorld() const noexcept { return mTakenClipFromWorld; }
+    /// The view's size the picture was taken at.
     std::uint32_t width() const noexcept { return mWidth; }
     std::uint32_t height() const noexcept { return mHeight; }
     /// The offscreen that draws the picture (null before the first take), for tests.
@@ -81,7 +98,20 @@ public:
     static constexpr int kGridSteps = 24;
 
 private:
+    /// A rectangle of the view in pixels from its bottom left, as Filament's viewports are (it
+    /// may reach past the view).
+    struct Region {
+        std::int32_t left = 0;
+        std::int32_t bottom = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+
     void ensureRenderable();
+    /// Takes a picture of the rectangle of the view (the view and its margins).
+    bool takeWithin(const Screen& screen, Region within);
+    /// Waits in the context's render queue for the next drawn frame.
+    void post();
     void upload(std::size_t vertexCount, std::size_t indexCount);
 
     Context& mContext;
@@ -95,12 +125,19 @@ private:
     std::vector<float> mVertexData; // position (3), taken clip (4)
     std::vector<std::uint32_t> mIndexData;
     filament::math::mat4 mTakenClipFromWorld{1.0};
-    filament::math::mat4 mTakenWorldFromClip{1.0};
+    filament::math::mat4 mPictureClipFromWorld{1.0};
+    filament::math::mat4 mPictureWorldFromClip{1.0};
+    filament::math::mat4 mPictureProjection{1.0};
     filament::math::mat4 mTakenModel{1.0};
     filament::math::mat4 mTakenProjection{1.0};
+    double mTakenNear = 0.1;
+    double mTakenFar = 100.0;
     filament::math::double3 mPlacedOrigin{0.0};
+    filament::math::double3 mTakenOrigin{0.0};
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
+    Region mPictureRegion; // what the texture holds, in the view's pixels
+    double mMargin = 0.0;
     bool mPending = false;
     bool mDrawn = false;
     bool mHasRenderable = false;

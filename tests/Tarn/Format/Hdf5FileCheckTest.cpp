@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +78,64 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
     }
     // Files that are no HDF5 files are answered at once, without a look.
     EXPECT_EQ(Hdf5FileCheck::request(Data("pointcloud/vtk_binary.ply")), Verdict::Sound);
+}
+
+// One damaged attribute makes the library read past the end of its buffer: whether that faults
+// depends on what lies there. In a fork of a program that has read HDF5 files itself, it is
+// mostly what the library kept of them (here the same file before the damage), read without a
+// fault, so the look takes place in a process of its own and the file stays damaged whatever
+// this program read before.
+TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsACrashWhateverTheProgramReadBefore) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Hdf5FileCheck::forget();
+        TarnTest::LogCapture log;
+        const std::string sound = Data("pointcloud/grid.h5");
+        const std::string damaged = Data("pointcloud/grid_crash.h5");
+        EXPECT_TRUE(Hdf5FileCheck::walk(sound));
+        EXPECT_FALSE(Hdf5FileCheck::check(damaged));
+        EXPECT_TRUE(log.contains("(the library crashes on it)")) << log.all();
+    }
+}
+
+// The helper program on its own, as the checking child runs it: how it ends for a sound file,
+// a damaged one, one the library crashes on, a file it cannot hold in its memory limit, and a
+// parent that is not the one that started it.
+TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
+    const struct {
+        const char* file;
+        const char* memoryLimit;
+        bool ownParent;
+        int exitCode; // -1: ended by a signal
+    } cases[] = {
+            {"pointcloud/grid.h5", "536870912", true, Hdf5FileCheck::LOOK_SOUND},
+            {"streetview/v2.sv", "536870912", true, Hdf5FileCheck::LOOK_SOUND},
+            {"pointcloud/pcl_ascii.pcd", "536870912", true, Hdf5FileCheck::LOOK_SOUND},
+            {"Format/refused/handles_beyond_file.h5", "536870912", true,
+             Hdf5FileCheck::LOOK_DAMAGED},
+            {"pointcloud/damaged/metadata_cache_allocation.h5", "536870912", true,
+             Hdf5FileCheck::LOOK_DAMAGED},
+            {"pointcloud/grid_crash.h5", "536870912", true, -1},
+            {"pointcloud/grid.h5", "536870912", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = Data(c.file);
+        const std::string parent = std::to_string(c.ownParent ? ::getpid() : ::getpid() + 1);
+        char* argv[] = {const_cast<char*>(TARN_HDF5_LOOK_PROGRAM), const_cast<char*>(file.c_str()),
+                        const_cast<char*>(c.memoryLimit),          const_cast<char*>("10"),
+                        const_cast<char*>(parent.c_str()),         nullptr};
+        pid_t look = -1;
+        ASSERT_EQ(::posix_spawn(&look, TARN_HDF5_LOOK_PROGRAM, nullptr, nullptr, argv, environ), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(look, &status, 0), look);
+        if (c.exitCode < 0) {
+            EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        }
+    }
 }
 
 // The look run in the calling process (the fuzz harness's way) comes to the child's verdict on

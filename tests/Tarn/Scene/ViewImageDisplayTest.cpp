@@ -104,8 +104,11 @@ struct PictureScene {
         return show(entity, ++stamp);
     }
     std::vector<std::uint8_t> show(utils::Entity entity, std::uint32_t s) {
+        return show(std::vector<utils::Entity>{entity}, s);
+    }
+    std::vector<std::uint8_t> show(const std::vector<utils::Entity>& entities, std::uint32_t s) {
         Tarn::DrawList* canvas = display.screen->getScene()->getCanvas();
-        canvas->setKeptContent({&entity, 1}, s);
+        canvas->setKeptContent({entities.data(), entities.size()}, s);
         Tarn::Context& context = *display.context;
         filament::Renderer& renderer = *display.renderer;
         Tarn::Screen& screen = *display.screen;
@@ -188,5 +191,47 @@ TEST(ViewImageDisplay, APictureMovesWithTheCamera) {
         EXPECT_NEAR(moved.x, expected.x, 1.0);
         EXPECT_NEAR(moved.y, expected.y, 1.0);
         EXPECT_NEAR(moved.count, expected.count, expected.count * 0.08 + 4);
+    }
+}
+
+// A picture with a margin gives the view back as drawn at rest, and a pan brings in what lay
+// outside the view when it was taken: without the margin that edge shows nothing.
+TEST(ViewImageDisplay, APictureWithAMarginShowsWhatAPanBringsIn) {
+    // The view covers x from 0 to 20: of the red rectangle (x -3 to 1) only a sliver shows.
+    const mat4 atRest = DownwardCamera(10.0, 10.0, 0.0);
+    const mat4 panned = DownwardCamera(6.0, 10.0, 0.0);
+    struct Case {
+        double margin;
+        bool comesIn;
+    };
+    for (const Case c : {Case{0.25, true}, Case{0.0, false}}) {
+        SCOPED_TRACE(c.margin);
+        Tarn::Testing::DisplayContext display("tessary-view-image-test", kPictureSize);
+        ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+        PictureScene s(display);
+        Tarn::ViewImage picture(*display.context);
+        picture.setMargin(c.margin);
+        display.screen->getCamera()->setModelMatrix(atRest);
+        const std::vector<std::uint8_t> drawn = s.direct();
+        picture.setContent({std::vector<utils::Entity>{s.drawing.entity()}});
+        ASSERT_TRUE(picture.take(*display.screen));
+        EXPECT_EQ(picture.pictureWidth(),
+                  std::uint32_t(kPictureSize + 2 * std::lround(kPictureSize * c.margin)));
+        ASSERT_TRUE(picture.place(*display.screen, 0.0));
+        const std::vector<std::uint8_t> shown = s.show(picture.entity(), ++s.stamp);
+        EXPECT_LE(LargestPixelDifference(drawn, shown), 3) << "at rest, as drawn";
+
+        display.screen->getCamera()->setModelMatrix(panned);
+        EXPECT_FALSE(picture.place(*display.screen, 0.0));
+        const PictureRedArea moved = RedOfPicture(s.show(picture.entity(), ++s.stamp));
+        const PictureRedArea expected = RedOfPicture(s.direct());
+        ASSERT_GT(expected.count, 200);
+        if (c.comesIn) {
+            EXPECT_NEAR(moved.count, expected.count, expected.count * 0.08 + 4);
+            EXPECT_NEAR(moved.x, expected.x, 1.0);
+        } else {
+            EXPECT_LT(moved.count, expected.count / 2) << "no margin: the edge shows nothing";
+        }
+        picture.setContent({});
     }
 }

@@ -112,6 +112,11 @@ void Project::RegisterObject(Statable* object) {
     changes.Mark(object, 0);
 }
 
+void Project::ReserveObjects(std::size_t count) {
+    objectIndex.reserve(objectIndex.size() + count);
+    mOwned.reserve(mOwned.size() + count);
+}
+
 Identifiable* Project::FindObject(const UUID& uuid) const {
     if (uuid.isNil()) return nullptr;
     auto it = objectIndex.find(uuid);

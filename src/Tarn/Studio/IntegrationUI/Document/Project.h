@@ -116,6 +116,10 @@ public:
      */
     std::size_t DestroyObject(Statable* object);
 
+    /// Makes room in the UUID index and the list of owned objects for `count` more objects (a
+    /// file about to be read says how many it holds), so that neither grows on the way.
+    void ReserveObjects(std::size_t count);
+
     /// Whether the object is in the project's type index.
     bool IsIndexed(const Statable* object) const { return changes.Contains(object); }
 

@@ -7,7 +7,6 @@
 
 #include <tsl/robin_map.h>
 
-#include "Tarn/Core/AddressHash.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -18,7 +17,9 @@ namespace Tarn::Studio::IntegrationUI {
  * Records are handed out in order from zero-filled pages of 0x100000 records (4 MiB each), so
  * registration allocates only once per 1,048,576 objects and records never move: holders may
  * keep record pointers. A map from object address to record number answers liveness by address
- * (16 bytes a slot, three quarters full at most: it holds every address ever registered).
+ * (16 bytes a slot, three quarters full at most: it holds every address ever registered). Its
+ * slots follow the order of the addresses, so that objects made one after another (a project
+ * being read) and walked in that order (a project being released) use neighbouring slots.
  *
  * While suspended (during a project replacement) Register hands out nothing. Clear zeroes every
  * record and forgets every address; the pages stay for reuse.
@@ -72,7 +73,16 @@ private:
         return &mPages[number / kRecordsPerPage][number % kRecordsPerPage];
     }
 
-    tsl::robin_map<const void*, std::uint32_t, AddressHash> mMap;
+    // The address in 16-byte steps (no two objects share one), its high half folded in: a
+    // slot for each step of an address range, and the next range over the same slots.
+    struct AddressOrder {
+        std::size_t operator()(const void* pointer) const noexcept {
+            const auto value =
+                    static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer));
+            return static_cast<std::size_t>((value >> 4) ^ (value >> 32));
+        }
+    };
+    tsl::robin_map<const void*, std::uint32_t, AddressOrder> mMap;
     bool mSuspended = false;
 };
 

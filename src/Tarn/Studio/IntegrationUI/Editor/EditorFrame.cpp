@@ -137,6 +137,11 @@ EditorFrameResult RunEditorFrame(UI::ScreenUI* host) {
     }
     GetShellHooks().updateShortcuts();
     EndDirectEditWatch();
+    // What this frame's windows and keys asked for is done now (outside the watch: commands are
+    // no edits in place), so that the plan and the scene, which take it in below and when the
+    // views are drawn, show it in this frame: a key's edit shows in the frame that took the key
+    // in, not one frame (a whole drawing of the screen) later.
+    CommandManager::Get().Flush();
     UpdateGizmoTargets();
     // Last, the project's per-frame update: what this frame's commands, inspectors and tools
     // asked for is applied to the scene and plan objects. Fetched again, as a shortcut may have

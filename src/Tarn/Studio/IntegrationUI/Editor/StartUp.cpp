@@ -155,7 +155,10 @@ void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point s
 /// steady clock in nanoseconds, the clock of CLOCK_MONOTONIC) and how long the editor itself
 /// worked on that frame, from its start to the end of its drawing commands (input benchmark).
 /// Every drawn frame in which the pointer moved with the left button down (a drag: the camera
-/// panning, an object moved) logs its frame work too, with the time it was on the screen.
+/// panning, an object moved) logs its frame work too, with the time it was on the screen. The
+/// frames drawn right after a key's first one (what the key changed may show only in a later
+/// frame: the plan takes in a command in the frame after it ran) log "key N followed by a frame
+/// shown at", up to 8 of them within a second, until a frame draws nothing.
 void InstallInputProbe(Context& context, Studio::Window& window) {
     if (std::getenv("TESSARY_INPUT_PROBE") == nullptr) return;
     using Clock = std::chrono::steady_clock;
@@ -166,6 +169,8 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         int code = 0;
         bool shown = false;
         bool dragged = false; // the pointer moved with the left button down in this frame
+        int following = 0;    // frames after a key's first one still to log (for a second)
+        Clock::time_point keyShown;
         float x = 0.0f, y = 0.0f;
     };
     static Probe probe;
@@ -202,7 +207,13 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
             std::fflush(stdout);
             return;
         }
-        if ((!probe.pending && !probe.dragged) || GetUnchangedFrameSources().lastSkipped) return;
+        if (GetUnchangedFrameSources().lastSkipped) {
+            probe.following = 0;
+            return;
+        }
+        if (probe.following > 0 && probe.frameStart - probe.keyShown > std::chrono::seconds(1))
+            probe.following = 0;
+        if (!probe.pending && !probe.dragged && probe.following == 0) return;
         // The editor's own work on the frame ends here; then the frame is put on the screen.
         const double work =
                 std::chrono::duration<double, std::milli>(Clock::now() - probe.frameStart).count();
@@ -217,6 +228,13 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
             std::printf(
                     "tessary: key %d shown at %lld ns, frame work %.2f ms, applied at %lld ns\n",
                     probe.code, ns(now), work, ns(probe.applied));
+            probe.following = 8;
+            probe.keyShown = now;
+        } else if (!probe.dragged) {
+            std::printf(
+                    "tessary: key %d followed by a frame shown at %lld ns, frame work %.2f ms\n",
+                    probe.code, ns(now), work);
+            --probe.following;
         } else {
             std::printf("tessary: drag frame shown at %lld ns, frame work %.2f ms\n", ns(now),
                         work);

@@ -16,6 +16,7 @@
 #include "Tarn/Canvas/KeptDrawing.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Core/Crc32.h"
+#include "Tarn/Core/Frustum.h"
 #include "Tarn/Core/TriangulationSubject.h"
 #include "Tarn/Core/ZOrder.h"
 #include "Tarn/Plan/GraphEdge.h"
@@ -211,6 +212,13 @@ struct LayerCache {
     std::uint32_t rank = 0;
 };
 
+/// A drawing in a view's picture: its version (Tarn::KeptDrawing::version).
+struct PicturePart {
+    std::uint64_t version = 0;
+    bool operator<(const PicturePart& other) const noexcept { return version < other.version; }
+    bool operator==(const PicturePart& other) const noexcept { return version == other.version; }
+};
+
 struct ViewRecord {
     double4 planes[6];
     DrawList* list = nullptr;
@@ -220,6 +228,9 @@ struct ViewRecord {
     std::unique_ptr<ViewImage> picture;
     std::chrono::steady_clock::time_point moved{};
     std::uint32_t pictured = 0;
+    /// What the picture shows: its drawings' versions (sorted), and the fills' alpha.
+    std::vector<PicturePart> parts;
+    float partsAlpha = -1.0f;
     bool placed = false;
 };
 
@@ -277,6 +288,8 @@ struct PlanDrawingCache::Impl {
     std::size_t picturedCoarse = 0;
     std::uint32_t pictureStamp = 1;
     std::vector<utils::Entity> pictureContent;
+    std::vector<PicturePart> pictureParts; // of pictureContent, sorted by version
+    std::size_t unchangedPictures = 0;     // retakes found to show the same drawings
 
 
     /// The layer waits for a cut or a drawing.
@@ -1135,10 +1148,15 @@ struct PlanDrawingCache::Impl {
     }
 
     /// The picture of the view: taken again when what it shows changed while the camera rests
-    /// or once the camera has rested long enough, moved with the camera meanwhile.
+    /// or once the camera has rested long enough, moved with the camera meanwhile. A change of
+    /// the kept drawings that leaves the picture's own as they were (an object out of its view,
+    /// a selected one deleted) takes no picture.
     void showPicture(const Plan::PlanView& view, ViewRecord& record, PlanRenderer& renderer,
                      bool moved, std::chrono::steady_clock::time_point now) {
-        if (!record.picture) record.picture = std::make_unique<ViewImage>(plan->getContext());
+        if (!record.picture) {
+            record.picture = std::make_unique<ViewImage>(plan->getContext());
+            record.picture->setMargin(kPictureMargin);
+        }
         ViewImage& picture = *record.picture;
         const bool resting = now - record.moved >= std::chrono::duration<double>(kRestSeconds);
         const bool cameraAsTaken = picture.takenClipFromWorld() == view.viewProjection;
@@ -1146,18 +1164,29 @@ struct PlanDrawingCache::Impl {
         // A hand that holds the view still in the middle of a drag has not let go of it yet: the
         // moved picture is taken again once the button is up.
         const bool held = ButtonsHeld(*view.screen);
-        const bool retake =
-                first || (resting && (record.pictured != keptVersion || (!cameraAsTaken && !held)));
+        const bool changed = record.pictured != keptVersion || record.partsAlpha != fillAlpha;
+        const bool retake = first || (resting && (changed || (!cameraAsTaken && !held)));
+        bool taken = false;
         if (retake && view.screen->getViewportWidth() >= 1.0f &&
             view.screen->getViewportHeight() >= 1.0f) {
-            collectPicture(view, renderer);
-            picture.setContent(pictureContent);
-            if (picture.take(*view.screen)) ++pictureCount;
             record.pictured = keptVersion;
+            const bool same =
+                    !first && record.partsAlpha == fillAlpha && picture.sameAsTaken(*view.screen);
+            if (same) collectPicture(view, picture.pictureClipFromWorld(), renderer);
+            if (same && pictureParts == record.parts) {
+                ++unchangedPictures;
+            } else if (picture.take(*view.screen)) {
+                ++pictureCount;
+                collectPicture(view, picture.pictureClipFromWorld(), renderer);
+                picture.setContent(pictureContent);
+                taken = true;
+            }
+            record.parts = pictureParts;
+            record.partsAlpha = fillAlpha;
         }
         // The world origin may have moved while the view was not drawn (another view went far):
         // the picture's points are relative to the origin it was placed at.
-        if (retake || moved || !record.placed || record.list != view.drawList ||
+        if (taken || moved || !record.placed || record.list != view.drawList ||
             !picture.placedAtOrigin()) {
             double height = 0.0;
             for (const LayerCache* l : active) {
@@ -1179,18 +1208,22 @@ struct PlanDrawingCache::Impl {
         }
     }
 
-    /// The drawings a view's picture shows: per chunk of the shown layers, the detail its size
-    /// on that screen calls for.
-    void collectPicture(const Plan::PlanView& view, PlanRenderer& renderer) {
+    /// The drawings a view's picture shows: per chunk of the shown layers in the picture's
+    /// frustum, the detail its size on that screen calls for.
+    void collectPicture(const Plan::PlanView& view, const mat4& pictureClipFromWorld,
+                        PlanRenderer& renderer) {
         pictureContent.clear();
+        pictureParts.clear();
         picturedCoarse = 0;
+        Frustum frustum;
+        frustum.setFromMatrix(pictureClipFromWorld);
         const double width = view.screen->getViewportWidth();
         const double height = view.screen->getViewportHeight();
         for (LayerCache* l : active) {
             if (!l->shown) continue;
             for (Chunk& c : l->chunks) {
                 if (!c.drawing || c.drawing->empty() || c.look != l->look || !c.hasBounds) continue;
-                if (Classify(c.bounds, view.planes) == 0) continue;
+                if (Classify(c.bounds, frustum.planes) == 0) continue;
                 const double across = PlanDrawingCache::pixelsAcross(
                         c.bounds.center, c.bounds.halfExtent, view.viewProjection, width, height);
                 KeptDrawing* drawing = nullptr;
@@ -1202,10 +1235,12 @@ struct PlanDrawingCache::Impl {
                 }
                 if (drawing != nullptr && !drawing->empty()) {
                     pictureContent.push_back(drawing->entity());
+                    pictureParts.push_back({drawing->version()});
                     if (drawing != c.drawing.get()) ++picturedCoarse;
                 }
             }
         }
+        std::sort(pictureParts.begin(), pictureParts.end());
     }
 
     void clearAll(bool objectsAlive) {
@@ -1519,6 +1554,7 @@ PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     Counts counts;
     counts.pictures = d.pictureCount;
     counts.placings = d.placings;
+    counts.unchangedPictures = d.unchangedPictures;
     counts.pictured = d.pictureContent.size();
     counts.picturedCoarse = d.picturedCoarse;
     counts.rebuilds = d.rebuilds;

@@ -76,12 +76,16 @@ public:
      * the renderer one picture, whatever the project holds. The picture is taken again once
      * the camera has not changed for `kRestSeconds` and no pointer button is held in its window
      * (a hand pausing in the middle of a drag), or, while the camera rests, at once when what it
-     * shows changed; a chunk a few pixels across in that view
-     * goes into it with less detail (`detailFor`). Off at construction.
+     * shows changed (a change that leaves its drawings as they were takes none); a chunk a few
+     * pixels across in that view goes into it with less detail (`detailFor`). Off at
+     * construction.
      */
     void setPictures(bool on);
     bool pictures() const noexcept;
     static constexpr double kRestSeconds = 0.2;
+    /// The share of a view's width and height its picture sees beyond each edge, so that a pan
+    /// brings in what lay just outside the view (Tarn::ViewImage::setMargin).
+    static constexpr double kPictureMargin = 0.15;
 
     /// How much of a chunk a view's picture shows, by the chunk's size on the screen.
     enum class ChunkDetail : std::uint8_t {
@@ -132,6 +136,8 @@ public:
         std::size_t placings = 0;       ///< times a view's picture was laid out for its camera
         std::size_t pictured = 0;       ///< drawings the latest picture shows
         std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
+        /// Retakes left out: the picture's drawings were the same (a change out of its view).
+        std::size_t unchangedPictures = 0;
     };
     Counts counts() const;
 

@@ -87,7 +87,12 @@ const Value* Find(const Value& object, const char* key) {
         FailType(object, "object");
     }
     // A view knows its length: the map's comparisons do not measure the key again each time.
-    auto it = object.find(std::string_view(key));
+    const std::string_view name(key);
+    const Value* member = nullptr;
+    if (MemberIndex::Lookup(object, name, member)) {
+        return member;
+    }
+    auto it = object.find(name);
     return it == object.end() ? nullptr : &*it;
 }
 

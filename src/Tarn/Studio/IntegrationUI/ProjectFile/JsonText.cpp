@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -24,6 +26,16 @@ std::string DumpJsonText(const nlohmann::json& value, int indent, std::string* r
 
 std::string DumpJsonText(const nlohmann::ordered_json& value, int indent, std::string* replaced) {
     return Dump(value, indent, replaced);
+}
+
+std::size_t FindInText(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    if (needle.empty()) return from;
+    const void* found =
+            memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found == nullptr
+                   ? std::string_view::npos
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 bool IsUtf8Text(const std::string& text) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,6 +18,13 @@ namespace Tarn::Studio::IntegrationUI {
 std::string DumpJsonText(const nlohmann::json& value, int indent, std::string* replaced = nullptr);
 std::string DumpJsonText(const nlohmann::ordered_json& value, int indent,
                          std::string* replaced = nullptr);
+
+/**
+ * Where `needle` first stands in `text` at or after `from`, or npos. For keys in a JSON text:
+ * `std::string_view::find` stops at every occurrence of the needle's first byte, and the quote a
+ * key starts with stands every few bytes of such a text.
+ */
+std::size_t FindInText(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 /// Whether a text is UTF-8 (and so can be written as a JSON text as it is).
 bool IsUtf8Text(const std::string& text);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -132,8 +133,8 @@ std::size_t Sorted(std::string_view text, std::size_t at, std::string& out) {
 std::unique_ptr<KeptPropertiesOrder> KeptPropertiesOrder::Collect(std::string_view text) {
     auto table = std::make_unique<KeptPropertiesOrder>();
     constexpr std::string_view kKey = "\"featureProperties\"";
-    for (std::size_t at = text.find(kKey); at != std::string_view::npos;
-         at = text.find(kKey, at + kKey.size())) {
+    for (std::size_t at = FindInText(text, kKey); at != std::string_view::npos;
+         at = FindInText(text, kKey, at + kKey.size())) {
         // A member's key: after "{" or "," and before ":". Inside a string every quote is
         // escaped, so the text of a string never matches both.
         std::size_t before = at;

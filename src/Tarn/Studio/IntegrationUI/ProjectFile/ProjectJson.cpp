@@ -25,6 +25,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 
 #include <math/vec2.h>
@@ -37,6 +38,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
+using Json::MemberIndex;
 using Json::OrderedValue;
 using Json::Value;
 
@@ -51,6 +53,8 @@ Identifiable* Json::ReadDefinedElement(std::type_index kind, const DeserializerB
     if (!element.is_object()) { // the kind's name is looked up only for the message
         Json::ExpectObject(element, TypeRegistry::Instance().GetName(kind).c_str());
     }
+    // The element's identity and its kinds' members are looked up in one index of its members.
+    const MemberIndex members(element);
     Identifiable* object = nullptr;
     if (provider != nullptr) {
         object = provider->Resolve(kind, element);
@@ -156,6 +160,28 @@ std::type_index KindOfItemRecord(const Value& element, std::int32_t number) {
     const Value* type = Json::Find(element, "type");
     if (type == nullptr || !type->is_string()) return TypeRegistry::VoidType();
     return TypeRegistry::Instance().FindByName(type->get_ref<const std::string&>());
+}
+
+/// The objects a project file's stages hold (stages, layers and items; one more layer a stage
+/// for the one a load may add), counted over the lists alone. Malformed parts count nothing
+/// (the read itself refuses them).
+std::size_t CountStageObjects(const Value& stages) {
+    const auto list = [](const Value& object, const char* key) -> const Value* {
+        if (!object.is_object()) return nullptr;
+        const Value* member = Json::Find(object, key);
+        return member != nullptr && member->is_array() ? member : nullptr;
+    };
+    std::size_t count = 0;
+    for (const Value& stage : stages) {
+        count += 2;
+        const Value* layers = list(stage, "layers");
+        if (layers == nullptr) continue;
+        for (const Value& layer : *layers) {
+            ++count;
+            if (const Value* items = list(layer, "items")) count += items->size();
+        }
+    }
+    return count;
 }
 
 /// Kinds that can never be a layer's member, whatever a file says.
@@ -288,6 +314,12 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
     }
     Json::ReadOptional(value, "version", project.version, Json::ToInt32);
 
+    // The indexes grow once, not step by step as a large file's objects arrive.
+    Project* owner = provider != nullptr ? provider->GetProject() : &project;
+    if (owner != nullptr) {
+        owner->ReserveObjects(assets.size() + CountStageObjects(stages) +
+                              (stageGroups != nullptr ? stageGroups->size() : 0));
+    }
     ReadList(project.assets, assets, provider, &project, options);
 
     std::int32_t defaultRootId = 0;
@@ -467,8 +499,12 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
 
     layer.items.clear();
     layer.items.reserve(items.size());
+    // Items of one kind stand together: the reader is looked up once for each run.
+    std::type_index readerKind = typeid(void);
+    DeserializerBase* reader = nullptr;
     for (const Value& element : items) {
         Json::ExpectObject(element, "item");
+        const MemberIndex members(element);
         const std::int32_t number =
                 Json::Member(Json::Require(element, "itemType"), "itemType", Json::ToInt32);
         std::type_index kind = KindOfItemRecord(element, number);
@@ -476,10 +512,15 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
             // A kind this editor does not know (a newer build's, an expansion not installed):
             // dropping it would lose the item at the next save, so it is kept as it is.
             kind = typeid(UnknownItem);
-        } else if (IsContainerKind(kind)) {
-            throw ProjectFileError("not an item kind : " + TypeRegistry::Instance().GetName(kind));
         }
-        DeserializerBase* reader = self.lookup(kind, 1, kProjectFileFormat);
+        if (kind != readerKind) {
+            if (IsContainerKind(kind)) {
+                throw ProjectFileError("not an item kind : " +
+                                       TypeRegistry::Instance().GetName(kind));
+            }
+            readerKind = kind;
+            reader = self.lookup(kind, 1, kProjectFileFormat);
+        }
         if (reader == nullptr) {
             continue; // a kind this program cannot read
         }
@@ -663,8 +704,8 @@ bool OnlyBuiltInItemKinds(std::string_view text, const Value& tree) {
     if (text.find("\\u") != std::string_view::npos) return false;
     constexpr std::string_view kKey = "\"itemType\"";
     std::size_t containers = 0;
-    for (std::size_t at = text.find(kKey); at != std::string_view::npos;
-         at = text.find(kKey, at + kKey.size())) {
+    for (std::size_t at = FindInText(text, kKey); at != std::string_view::npos;
+         at = FindInText(text, kKey, at + kKey.size())) {
         std::size_t i = at + kKey.size();
         while (i < text.size() && IsJsonSpace(text[i])) ++i;
         if (i >= text.size() || text[i] != ':') return false;

@@ -1,4 +1,5 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/MemberIndex.h"
 
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Core/UUIDGenerator.h"
@@ -92,11 +93,22 @@ std::int32_t IdOfNumber(const nlohmann::json& number) {
     return -1;
 }
 
+/// The member of an object under the key, or null (through the index of the object being read,
+/// when one holds it).
+const nlohmann::json* MemberOf(const nlohmann::json& object, std::string_view key) {
+    const nlohmann::json* member = nullptr;
+    if (Json::MemberIndex::Lookup(object, key, member)) {
+        return member;
+    }
+    auto it = object.find(key);
+    return it != object.end() ? &*it : nullptr;
+}
+
 /// The id a reference gives: an object's "id" number, or the number itself.
 std::int32_t IdOfReference(const nlohmann::json& value) {
     if (value.is_object()) {
-        auto id = value.find(std::string_view("id"));
-        return id != value.end() ? IdOfNumber(*id) : -1;
+        const nlohmann::json* id = MemberOf(value, "id");
+        return id != nullptr ? IdOfNumber(*id) : -1;
     }
     return IdOfNumber(value);
 }
@@ -106,8 +118,8 @@ std::int32_t IdOfReference(const nlohmann::json& value) {
 ReferenceKey Provider::ReadReference(const nlohmann::json& value) {
     ReferenceKey key;
     if (value.is_object()) {
-        auto uuid = value.find(std::string_view("uuid"));
-        if (uuid != value.end() && uuid->is_string()) {
+        const nlohmann::json* uuid = MemberOf(value, "uuid");
+        if (uuid != nullptr && uuid->is_string()) {
             key.uuid = DecodeUUID(uuid->get_ref<const std::string&>());
         }
         key.id = IdOfReference(value);

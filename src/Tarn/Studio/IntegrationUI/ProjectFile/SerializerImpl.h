@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 
@@ -16,6 +17,7 @@
 
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Deserializer.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerRegistry.h"
+#include "Tarn/Studio/IntegrationUI/ProjectFile/MemberIndex.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/RecordWriter.h"
@@ -327,6 +329,13 @@ bool Deserializer<Kind, JsonType, Version, Format, Context>::deserialize(void* o
         void* options;
     } call{this, static_cast<Kind*>(object), static_cast<const JsonType*>(value), provider,
            options};
+    // A project file's record has its members found once for the readers of all its kinds.
+    struct NoIndex {
+        explicit NoIndex(const JsonType&) {}
+    };
+    using Index = std::conditional_t<std::is_same_v<JsonType, nlohmann::json>, Json::MemberIndex,
+                                     NoIndex>;
+    const Index members(*call.value);
     return Json::RunReader(
             Version, provider,
             [](void* context) {

@@ -5,7 +5,9 @@
 # core (its CPU ticks read from /proc). A click on the first item of the layer in the Hierarchy
 # selects it (the Editable panel shows it), Delete removes it (the Hierarchy's count and rows
 # change), Ctrl+Z brings it back (as it was), Ctrl+Y removes it again and a second Delete after an
-# undo removes it as well: each result is waited for on the screen. Before that a drag of the 3-D
+# undo removes it as well: each result is waited for on the screen. Then a polygon clicked in the
+# 3-D view is deleted, brought back by Ctrl+Z and removed again by Ctrl+Y, each seen in the view
+# (the view's picture of the plan is taken again where it changed). Before that a drag of the 3-D
 # view moves the plan on the screen and, dragged back and at rest, it shows as before. A project
 # of 1,000 empty geometry items in 10 Shape layers opens with the ground grid drawn (its camera
 # stays finite).
@@ -117,8 +119,15 @@ shown_after() {
     read -r at spent applied < <(sed -n 's/^tessary: key [0-9]* shown at \([0-9]*\) ns, frame work \([0-9.]*\) ms, applied at \([0-9]*\) ns.*/\1 \2 \3/p' \
         "$work/editor-large.log" | awk -v p="$pressed_at" '$1 > p { print; exit }') || true
     if [ -n "$at" ]; then
+        # The frames drawn right after the key's first one (the plan shows a command in the frame
+        # after the one that ran it): the last of them is when all the key changed was shown.
+        local last followers
+        read -r last followers < <(sed -n 's/^tessary: key [0-9]* followed by a frame shown at \([0-9]*\) ns.*/\1/p' \
+            "$work/editor-large.log" | awk -v a="$at" '$1 > a && $1 < a + 1000000000 { n++; l = $1 }
+                END { print (n ? l : a), n + 0 }') || true
         echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the key (taken in after" \
-            "$(( (applied - pressed_at) / 1000000 )) ms, frame work $spent ms)"
+            "$(( (applied - pressed_at) / 1000000 )) ms, frame work $spent ms), the last of" \
+            "$((followers + 1)) frames it drew $(( (last - pressed_at) / 1000000 )) ms after it"
     else
         echo "INFO: $1: no probed frame after the key"
     fi
@@ -205,5 +214,27 @@ timed_key Delete
 deleted_again() { differs 15-before-second-delete "$1" $(hierarchy_rows) 40; }
 wait_for 16-deleted-again deleted_again 60 || fail "a second Delete after Ctrl+Z did not show"
 shown_after "the second Delete"
+
+# --- an edit in the view: the plan's picture is taken again where it changed ------------------------
+# The polygon under the pointer in the middle of the 3-D view (the hover shows it) is clicked, then
+# Delete removes it from the view and Ctrl+Z brings it back, each waited for on the screen.
+view_middle() { echo 560 320 160 160; }
+xdotool mousemove 640 400
+sleep 0.5
+shot 17-before-view-click
+click 640 400
+selected_in_view() { differs 16-deleted-again "$1" 1030 60 250 400 300; }
+wait_for 18-selected-in-view selected_in_view 60 || fail "a click in the 3-D view selected nothing"
+timed_key Delete
+gone_from_view() { differs 18-selected-in-view "$1" $(view_middle) 150; }
+wait_for 19-deleted-in-view gone_from_view 60 || fail "Delete did not show in the 3-D view"
+shown_after "Delete in the view"
+timed_key ctrl z
+back_in_view() { alike 17-before-view-click "$1" $(view_middle) 150; }
+wait_for 20-undone-in-view back_in_view 60 || fail "Ctrl+Z did not bring the polygon back in the 3-D view"
+shown_after "Ctrl+Z in the view"
+timed_key ctrl y
+wait_for 21-redone-in-view gone_from_view 60 || fail "Ctrl+Y did not remove the polygon again in the 3-D view"
+shown_after "Ctrl+Y in the view"
 quit_editor_discarding
-echo "PASS: a large project rests at $best ticks in 10 s; a selection, a deletion, its undo and redo and a second deletion show; a project of empty shapes shows the grid"
+echo "PASS: a large project rests at $best ticks in 10 s; a selection, a deletion, its undo and redo and a second deletion show, in the Hierarchy and in the 3-D view; a project of empty shapes shows the grid"

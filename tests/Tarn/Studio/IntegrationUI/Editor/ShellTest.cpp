@@ -772,12 +772,18 @@ TEST_F(EditorFrameGatesTest, TheProjectUpdatesLastInEverySignedInFrame) {
 }
 
 // The state-machine editor's shortcuts claim the keys while its window is hovered; once that
-// window is gone (closed under the pointer), Ctrl+Z in the next editor frame still undoes.
+// window is gone (closed under the pointer), Ctrl+Z in the next editor frame still undoes, and
+// that frame runs the undo it queued.
 TEST_F(EditorFrameGatesTest, AManagerThatClaimedAnEarlierFrameLeavesTheKeysToTheEditor) {
     Testing::HeadlessImGui imgui(ImVec2(1280, 800));
     ShortcutManager::SetFocusCheck([] { return true; });
     const ShellHooks saved = GetShellHooks();
-    GetShellHooks().updateShortcuts = [] { ShortcutManager::Main().Update(); };
+    static std::size_t queuedByKeys = 0;
+    queuedByKeys = 0;
+    GetShellHooks().updateShortcuts = [] {
+        ShortcutManager::Main().Update();
+        queuedByKeys = Pending();
+    };
     if (ShortcutManager::Main().Find("MOD+Z") < 0) {
         ShortcutManager::Main().Register(
                 "MOD+Z", [](const ShortcutTuple&) { RequestUndo(); }, ShortcutManager::Pressed);
@@ -798,7 +804,8 @@ TEST_F(EditorFrameGatesTest, AManagerThatClaimedAnEarlierFrameLeavesTheKeysToThe
     ImGui::Render();
     io.KeyCtrl = false;
     io.KeysDown[kZ] = false;
-    EXPECT_EQ(Pending(), 1u) << "Ctrl+Z queued no undo";
+    EXPECT_EQ(queuedByKeys, 1u) << "Ctrl+Z queued no undo";
+    EXPECT_EQ(Pending(), 0u) << "the frame that took the key in runs what it queued";
     EXPECT_TRUE(ShortcutManager::Main().dispatched());
 
     GetShellHooks() = saved;

@@ -19,6 +19,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ViewImage.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/Command/CommandRedo.h"
 #include "Tarn/Studio/Command/CommandUndo.h"
@@ -63,6 +64,12 @@ struct KeptSession : PlanTestSession {
     void drawnFrame() {
         canvas().reset();
         frame();
+    }
+    /// A drawn frame whose pictures are drawn too, as the render phase of the editor's frame
+    /// draws them.
+    void renderedFrame() {
+        drawnFrame();
+        Tarn::ViewImage::RenderWaiting(plan->getContext());
     }
     void step(void (*request)()) {
         request();
@@ -358,6 +365,38 @@ TEST(PlanKeptDrawing, APictureIsTakenAgainWhenTheCameraRests) {
     s.cache().setPictures(false);
     s.drawnFrame();
     EXPECT_EQ(s.canvas().keptContentCount(), s.cache().counts().renderables);
+}
+
+// While the camera rests, a change of the kept drawings that leaves the picture's own as they
+// were (an edit far out of the view) takes no picture; an edit in the view takes one, at once.
+TEST(PlanKeptDrawing, AChangeOutOfThePictureTakesNoPicture) {
+    KeptSession s;
+    s.cache().setPictures(true);
+    // A room in the view, another 100 m east in a layer of its own (so in a chunk of its own).
+    Layer* far = s.AddLayer(s.s1, "Far");
+    Layer::ApplyLayerType(far, kLayerShape);
+    GeometryItem* near = AddRoom(s, 0, 0);
+    GeometryItem* away = AddRoom(s, 100, 0, far);
+    LookDownFrom(s, 1, 10, -1);
+    s.renderedFrame();
+    WaitForRest();
+    s.renderedFrame();
+    const PlanDrawingCache::Counts atRest = s.cache().counts();
+    ASSERT_EQ(atRest.pictured, 1u) << "the far room is not in the picture";
+
+    const auto move = [&](GeometryItem* item) {
+        Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo,
+                                                   item->GetPlanShape(), double3(0.5, 0, 0));
+        Manager().Flush();
+        s.renderedFrame();
+    };
+    move(away);
+    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures) << "nothing it shows changed";
+    EXPECT_EQ(s.cache().counts().unchangedPictures, atRest.unchangedPictures + 1);
+    move(near);
+    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures + 1) << "shown at once";
+    s.renderedFrame();
+    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures + 1) << "taken once";
 }
 
 // A view's picture keeps its points relative to the world origin: when the origin moved while

@@ -1,0 +1,347 @@
+#include "Tarn/Format/Hdf5FileCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <hdf5.h>
+
+// The walk of an HDF5 file's structure that the first look takes, in the helper program or in a
+// checking child, and that its fuzz harness takes in its own process.
+
+namespace Tarn::Format {
+
+namespace {
+
+// Reads values of the type into memory of its native form and gives back what variable-length
+// data the library allocated for them.
+void ReadValues(hid_t fileType, hid_t space, const std::function<herr_t(hid_t, void*)>& read) {
+    const hid_t native = H5Tget_native_type(fileType, H5T_DIR_DEFAULT);
+    if (native < 0) return;
+    const hssize_t count = H5Sget_simple_extent_npoints(space);
+    const size_t size = H5Tget_size(native);
+    if (count > 0 && size > 0 &&
+        std::uint64_t(count) <= Hdf5FileCheck::WHOLE_READ_BYTES / std::uint64_t(size)) {
+        std::vector<unsigned char> buffer(std::size_t(count) * size);
+        if (read(native, buffer.data()) >= 0 &&
+            (H5Tdetect_class(native, H5T_VLEN) > 0 || H5Tis_variable_str(native) > 0)) {
+            H5Dvlen_reclaim(native, space, H5P_DEFAULT, buffer.data());
+        }
+    }
+    H5Tclose(native);
+}
+
+// A conversion from variable-length sequences to opaque elements of the same size that leaves
+// the bytes as they are: read through it, a dataset gives the sequences as the file stores them,
+// each beginning with its length (4 bytes, little-endian), and the library reads none of their
+// data. Only sequencesFit asks for this conversion.
+herr_t KeepStoredSequences(hid_t source, hid_t target, H5T_cdata_t* data, size_t, size_t, size_t,
+                           void*, void*, hid_t) {
+    switch (data->command) {
+    case H5T_CONV_INIT:
+        if (H5Tget_class(source) != H5T_VLEN || H5Tget_class(target) != H5T_OPAQUE ||
+            H5Tget_size(source) != H5Tget_size(target)) {
+            return -1;
+        }
+        data->need_bkg = H5T_BKG_NO;
+        return 0;
+    case H5T_CONV_CONV:
+    case H5T_CONV_FREE: return 0;
+    default: return -1;
+    }
+}
+
+bool RegisterKeepStoredSequences() {
+    const hid_t sequence = H5Tvlen_create(H5T_NATIVE_UCHAR);
+    const hid_t opaque = H5Tcreate(H5T_OPAQUE, 16);
+    const bool registered = sequence >= 0 && opaque >= 0 &&
+                            H5Tregister(H5T_PERS_SOFT, "tessary stored sequences", sequence, opaque,
+                                        KeepStoredSequences) >= 0;
+    if (opaque >= 0) H5Tclose(opaque);
+    if (sequence >= 0) H5Tclose(sequence);
+    return registered;
+}
+
+// Reads an open attribute's values.
+void ReadOpenAttribute(hid_t attribute) {
+    const hid_t type = H5Aget_type(attribute);
+    const hid_t space = H5Aget_space(attribute);
+    if (type >= 0 && space >= 0) {
+        ReadValues(type, space, [attribute](hid_t native, void* buffer) {
+            return H5Aread(attribute, native, buffer);
+        });
+    }
+    if (space >= 0) H5Sclose(space);
+    if (type >= 0) H5Tclose(type);
+}
+
+// An attribute looked up as the readers look attributes up: asked for by name, then opened by
+// name (the library walks the object header's messages differently for each).
+herr_t ReadAttribute(hid_t object, const char* name, const H5A_info_t*, void*) {
+    if (H5Aexists(object, name) <= 0) return 0;
+    const hid_t attribute = H5Aopen(object, name, H5P_DEFAULT);
+    if (attribute < 0) return 0;
+    ReadOpenAttribute(attribute);
+    H5Aclose(attribute);
+    return 0;
+}
+
+// Every attribute of an object: by name, and by index as the street-view reader lists them.
+void ReadAttributes(hid_t object) {
+    hsize_t index = 0;
+    H5Aiterate2(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, ReadAttribute, nullptr);
+    const int count = H5Aget_num_attrs(object);
+    for (int i = 0; i < count && i < 100000; ++i) {
+        const hid_t attribute = H5Aopen_idx(object, unsigned(i));
+        if (attribute < 0) continue;
+        char name[64] = {};
+        H5Aget_name(attribute, sizeof name, name);
+        H5Aclose(attribute);
+    }
+}
+
+struct Walk {
+    std::size_t objects = 0;
+    std::set<haddr_t> seen;   // objects read, by address: an object may be linked from anywhere
+    std::set<haddr_t> walked; // groups whose links were walked
+    std::vector<haddr_t> datasets; // in the order the walk met them, for the sampled reads
+    bool sound = true;             // no sequence claims more than the file holds
+};
+
+// Reads the attributes of an object; a dataset is kept for the sampled reads, after the lengths
+// of its variable-length sequences were measured against the file.
+void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
+    ReadAttributes(object);
+    if (kind == H5O_TYPE_GROUP) {
+        // A group's member count, as the readers ask it: the library counts through the
+        // group's own index (a symbol table's B-tree), which the walk over links does not read.
+        H5G_info_t info{};
+        H5Gget_info(object, &info);
+        return;
+    }
+    if (kind != H5O_TYPE_DATASET) return;
+    const hid_t type = H5Dget_type(object);
+    if (type >= 0 && H5Tget_class(type) == H5T_VLEN && !Hdf5FileCheck::sequencesFit(object)) {
+        walk.sound = false;
+    } else {
+        walk.datasets.push_back(address);
+    }
+    if (type >= 0) H5Tclose(type);
+}
+
+// The bytes the library reads to reach one element: the element's chunk, or the element.
+unsigned long long ChunkBytes(hid_t dataset, int rank, std::size_t elementSize) {
+    unsigned long long bytes = elementSize;
+    const hid_t creation = H5Dget_create_plist(dataset);
+    if (creation < 0) return bytes;
+    if (H5Pget_layout(creation) == H5D_CHUNKED && rank > 0 && rank <= H5S_MAX_RANK) {
+        std::vector<hsize_t> chunk(std::size_t(rank), 0);
+        if (H5Pget_chunk(creation, rank, chunk.data()) == rank) {
+            for (hsize_t side : chunk) {
+                bytes = side > 0 && bytes <= ~0ull / side ? bytes * side : ~0ull;
+            }
+        }
+    }
+    H5Pclose(creation);
+    return bytes;
+}
+
+// Reads a small dataset whole, and of a larger one the elements at `points` places spread
+// evenly over it (which reads the chunks that hold them). The work it took, in bytes.
+unsigned long long ReadSample(hid_t dataset, unsigned long long allowance) {
+    const hid_t type = H5Dget_type(dataset);
+    const hid_t space = H5Dget_space(dataset);
+    const hid_t native = type >= 0 ? H5Tget_native_type(type, H5T_DIR_DEFAULT) : H5I_INVALID_HID;
+    const hssize_t count = space >= 0 ? H5Sget_simple_extent_npoints(space) : 0;
+    const std::size_t size = native >= 0 ? H5Tget_size(native) : 0;
+    const int rank = space >= 0 ? H5Sget_simple_extent_ndims(space) : -1;
+    unsigned long long work = 0;
+    if (count > 0 && size > 0 && rank >= 0 && rank <= H5S_MAX_RANK) {
+        if (std::uint64_t(count) <= Hdf5FileCheck::WHOLE_READ_BYTES / size) {
+            ReadValues(type, space, [dataset](hid_t memory, void* buffer) {
+                return H5Dread(dataset, memory, H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer);
+            });
+            work = std::uint64_t(count) * size;
+        } else if (const unsigned long long chunk = ChunkBytes(dataset, rank, size);
+                   chunk <= Hdf5FileCheck::SAMPLE_WORK_BYTES) {
+            const unsigned long long points = std::clamp<unsigned long long>(
+                    allowance / std::max<unsigned long long>(chunk, 1), 1,
+                    std::min<unsigned long long>(Hdf5FileCheck::SAMPLE_POINTS, count));
+            std::vector<hsize_t> dims(std::size_t(std::max(rank, 1)), 1);
+            H5Sget_simple_extent_dims(space, dims.data(), nullptr);
+            std::vector<hsize_t> places(std::size_t(points) * dims.size());
+            for (unsigned long long k = 0; k < points; ++k) {
+                // The k-th of `points` elements in storage order, from the first to the last.
+                hsize_t flat =
+                        points > 1 ? hsize_t((std::uint64_t(count) - 1) / (points - 1) * k) : 0;
+                for (std::size_t d = dims.size(); d-- > 0;) {
+                    places[std::size_t(k) * dims.size() + d] = flat % dims[d];
+                    flat /= dims[d];
+                }
+            }
+            const hsize_t memoryDims[1] = {hsize_t(points)};
+            const hid_t memory = H5Screate_simple(1, memoryDims, nullptr);
+            std::vector<unsigned char> buffer(std::size_t(points) * size);
+            if (memory >= 0 &&
+                H5Sselect_elements(space, H5S_SELECT_SET, std::size_t(points), places.data()) >=
+                        0 &&
+                H5Dread(dataset, native, memory, space, H5P_DEFAULT, buffer.data()) >= 0 &&
+                (H5Tdetect_class(native, H5T_VLEN) > 0 || H5Tis_variable_str(native) > 0)) {
+                H5Dvlen_reclaim(native, memory, H5P_DEFAULT, buffer.data());
+            }
+            if (memory >= 0) H5Sclose(memory);
+            work = points * chunk;
+        }
+    }
+    if (native >= 0) H5Tclose(native);
+    if (space >= 0) H5Sclose(space);
+    if (type >= 0) H5Tclose(type);
+    return work;
+}
+
+// The values of the datasets the walk met: at most SAMPLED_DATASETS of them, spread evenly, and
+// SAMPLE_WORK_BYTES of reading in all.
+void SampleDatasets(hid_t file, const Walk& walk) {
+    const std::size_t n = walk.datasets.size();
+    if (n == 0) return;
+    const std::size_t step =
+            (n + Hdf5FileCheck::SAMPLED_DATASETS - 1) / Hdf5FileCheck::SAMPLED_DATASETS;
+    const std::size_t sampled = (n + step - 1) / step;
+    const unsigned long long allowance = Hdf5FileCheck::SAMPLE_WORK_BYTES / sampled;
+    unsigned long long work = 0;
+    for (std::size_t i = 0; i < n && work < Hdf5FileCheck::SAMPLE_WORK_BYTES; i += step) {
+        const hid_t dataset = H5Oopen_by_addr(file, walk.datasets[i]);
+        if (dataset < 0) continue;
+        if (H5Iget_type(dataset) == H5I_DATASET) work += ReadSample(dataset, allowance);
+        H5Oclose(dataset);
+    }
+}
+
+// The library's own visit of every object (it stops at the first object it cannot read).
+herr_t VisitObject(hid_t file, const char* name, const H5O_info_t* info, void* data) {
+    Walk& walk = *static_cast<Walk*>(data);
+    // Enough for any real file; a file that claims more is read no further.
+    if (++walk.objects > 100000) return 1;
+    if (info == nullptr || !walk.seen.insert(info->addr).second) return 0;
+    const hid_t object = H5Oopen(file, name, H5P_DEFAULT);
+    if (object < 0) return 0;
+    ReadObject(object, info->type, info->addr, walk);
+    H5Oclose(object);
+    return 0;
+}
+
+// Every hard link of a group in turn, for the objects the visit did not reach: one that cannot
+// be opened is passed over and the walk goes on with its siblings, since a reader may open the
+// objects after it by name.
+herr_t VisitLink(hid_t group, const char* name, const H5L_info_t* link, void* data) {
+    Walk& walk = *static_cast<Walk*>(data);
+    // Enough for any real file; a file that claims more is read no further.
+    if (++walk.objects > 100000) return 1;
+    if (link == nullptr || link->type != H5L_TYPE_HARD) return 0;
+    H5O_info_t info{};
+    if (H5Oget_info_by_name2(group, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return 0;
+    const bool read = !walk.seen.insert(info.addr).second;
+    const bool descend = info.type == H5O_TYPE_GROUP && walk.walked.insert(info.addr).second;
+    if (read && !descend) return 0;
+    const hid_t object = H5Oopen(group, name, H5P_DEFAULT);
+    if (object < 0) return 0;
+    if (!read) ReadObject(object, info.type, info.addr, walk);
+    if (descend) {
+        hsize_t index = 0;
+        if (H5Literate(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, data) < 0) {
+            walk.sound = false; // see WalkFile
+        }
+    }
+    H5Oclose(object);
+    return walk.objects > 100000 ? 1 : 0;
+}
+
+// Runs in the child: open and walk. Only a crash, a hang or a sequence longer than the file
+// counts against the file.
+bool WalkFile(const std::string& path) {
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    if (H5Fis_hdf5(path.c_str()) <= 0) return true; // not HDF5: the readers say so themselves
+    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
+    H5Pclose(access);
+    // An HDF5 file the library cannot open here is not opened in the editor either: what failed
+    // in the child (an allocation past its memory limit, a damaged superblock) would be asked of
+    // the editor's own process, without the child's limits.
+    if (file < 0) return false;
+    Walk walk;
+    // A walk the library cannot finish (a group's index that cannot be read) leaves objects
+    // unseen that the readers still reach by name, through other parts of the index: reading
+    // one of them may hang the editor's own process (a damaged symbol table sent the library's
+    // read of a list into a loop), so such a file is damaged.
+    if (H5Ovisit2(file, H5_INDEX_NAME, H5_ITER_NATIVE, VisitObject, &walk, H5O_INFO_BASIC) < 0) {
+        walk.sound = false;
+    }
+    walk.objects = 0;
+    H5O_info_t root{};
+    if (H5Oget_info2(file, &root, H5O_INFO_BASIC) >= 0) walk.walked.insert(root.addr);
+    hsize_t index = 0;
+    if (H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, &walk) < 0) {
+        walk.sound = false;
+    }
+    if (walk.sound) SampleDatasets(file, walk);
+    H5Fclose(file);
+    return walk.sound;
+}
+
+} // namespace
+
+bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
+    const hid_t type = H5Dget_type(dataset);
+    if (type < 0) return false;
+    bool fits = true;
+    if (H5Tget_class(type) == H5T_VLEN) {
+        fits = false;
+        const hid_t base = H5Tget_super(type);
+        const hid_t space = H5Dget_space(dataset);
+        const hid_t file = H5Iget_file_id(dataset);
+        const hid_t creation = file >= 0 ? H5Fget_create_plist(file) : H5I_INVALID_HID;
+        hsize_t fileSize = 0;
+        size_t addressSize = 0;
+        const hssize_t count = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
+        const size_t baseSize = base >= 0 ? H5Tget_size(base) : 0;
+        if (baseSize > 0 && count >= 0 && creation >= 0 &&
+            H5Pget_sizes(creation, &addressSize, nullptr) >= 0 &&
+            H5Fget_filesize(file, &fileSize) >= 0 && addressSize > 0 && addressSize <= 16) {
+            // As stored: the length, the address of the data's heap and the index in it.
+            const std::size_t stored = 4 + addressSize + 4;
+            if (count == 0) {
+                fits = true;
+            } else if (std::uint64_t(count) <= fileSize / stored) {
+                static const bool registered = RegisterKeepStoredSequences();
+                const hid_t opaque = registered ? H5Tcreate(H5T_OPAQUE, stored) : H5I_INVALID_HID;
+                std::vector<unsigned char> bytes(std::size_t(count) * stored);
+                if (opaque >= 0 &&
+                    H5Dread(dataset, opaque, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) >= 0) {
+                    fits = true;
+                    for (std::size_t i = 0; fits && i < std::size_t(count); ++i) {
+                        const unsigned char* p = bytes.data() + i * stored;
+                        const std::uint64_t length =
+                                std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 |
+                                std::uint64_t(p[2]) << 16 | std::uint64_t(p[3]) << 24;
+                        fits = length <= fileSize / baseSize;
+                    }
+                }
+                if (opaque >= 0) H5Tclose(opaque);
+            }
+        }
+        if (creation >= 0) H5Pclose(creation);
+        if (file >= 0) H5Fclose(file);
+        if (space >= 0) H5Sclose(space);
+        if (base >= 0) H5Tclose(base);
+    }
+    H5Tclose(type);
+    return fits;
+}
+
+bool Hdf5FileCheck::walk(const std::string& path) { return WalkFile(path); }
+
+} // namespace Tarn::Format

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace Tarn::Studio::IntegrationUI::Json {
+
+/**
+ * The members of the object being read, taken once in the tree's order. The parsed tree keeps
+ * an object's members in a sorted map, and every kind a record is read through (the record's
+ * own and each of its base kinds) looks its keys up: each lookup would descend the map again and
+ * compare the key on the way. While an index lives (on the stack of the read), `Lookup` answers
+ * for its object from one short table of the keys, compared by length first.
+ *
+ * Indexes nest (a record's appendices, a layer's items); the innermost one answers. An index on
+ * the object the innermost one already holds, on a value that is no object, or on an object
+ * with more members than the table holds installs nothing: lookups of that object go to the map.
+ * The object must stay unchanged while its index lives. A thread's indexes are its own.
+ */
+class MemberIndex {
+public:
+    static constexpr std::size_t kMembers = 24;
+
+    explicit MemberIndex(const nlohmann::json& object);
+    ~MemberIndex();
+    MemberIndex(const MemberIndex&) = delete;
+    MemberIndex& operator=(const MemberIndex&) = delete;
+
+    /**
+     * Whether an installed index holds the object; then `member` is the member under the key,
+     * or null when the object has none. False leaves `member` alone: the caller searches the
+     * object.
+     */
+    static bool Lookup(const nlohmann::json& object, std::string_view key,
+                       const nlohmann::json*& member);
+
+private:
+    // A key's first eight bytes (zero past its end) are compared before the rest, if any.
+    struct Entry {
+        std::uint64_t head;
+        const char* key;
+        std::size_t size;
+        const nlohmann::json* value;
+    };
+
+    const nlohmann::json* mObject = nullptr;
+    MemberIndex* mPrevious = nullptr;
+    bool mInstalled = false;
+    std::size_t mCount = 0;
+    Entry mEntries[kMembers];
+};
+
+} // namespace Tarn::Studio::IntegrationUI::Json
