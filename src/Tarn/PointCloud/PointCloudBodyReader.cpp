@@ -26,7 +26,10 @@ using namespace filament::math;
 struct RecordPlan {
     std::size_t stride = 0; // bytes of one record
     std::size_t coordinate[3] = {0, 0, 0};
-    std::size_t coordinateSize = 4;
+    // Each axis has a size of its own (4 or 8 bytes; the first of its values is the point's),
+    // and in a column block the values of one point take the field's size times its count.
+    std::size_t coordinateSize[3] = {4, 4, 4};
+    std::size_t coordinateBytes[3] = {4, 4, 4};
     bool packed = false;      // a 32-bit word 0xAARRGGBB
     bool packedAlpha = false; // "rgba": keep the word's alpha
     std::size_t packedOffset = 0;
@@ -44,9 +47,11 @@ bool MakePlan(const Header& header, const std::vector<Field>& fields, RecordPlan
         case Field::Y:
         case Field::Z: {
             const int axis = field.role - Field::X;
-            if (field.size != 4 && field.size != 8) return false;
+            // An axis of no value has no coordinate to read.
+            if ((field.size != 4 && field.size != 8) || field.count == 0) return false;
             plan.coordinate[axis] = offset;
-            plan.coordinateSize = field.size;
+            plan.coordinateSize[axis] = field.size;
+            plan.coordinateBytes[axis] = bytes;
             seen[axis] = true;
             break;
         }
@@ -125,9 +130,9 @@ template <typename Address> void DecodePoints(std::size_t count, const RecordPla
         Bounds& b = bounds[part];
         for (std::size_t i = begin; i < end; ++i) {
             PointRecord& p = out[i];
-            p.x = LoadCoordinate(at(i, 0), plan.coordinateSize);
-            p.y = LoadCoordinate(at(i, 1), plan.coordinateSize);
-            p.z = LoadCoordinate(at(i, 2), plan.coordinateSize);
+            p.x = LoadCoordinate(at(i, 0), plan.coordinateSize[0]);
+            p.y = LoadCoordinate(at(i, 1), plan.coordinateSize[1]);
+            p.z = LoadCoordinate(at(i, 2), plan.coordinateSize[2]);
             if (plan.packed) {
                 std::uint32_t word;
                 std::memcpy(&word, at(i, 3), 4);
@@ -156,9 +161,9 @@ template <typename Address> void DecodePoints(std::size_t count, const RecordPla
 // One record of a binary body as a point.
 PointRecord DecodeRecord(const std::uint8_t* record, const RecordPlan& plan) {
     PointRecord p;
-    p.x = LoadCoordinate(record + plan.coordinate[0], plan.coordinateSize);
-    p.y = LoadCoordinate(record + plan.coordinate[1], plan.coordinateSize);
-    p.z = LoadCoordinate(record + plan.coordinate[2], plan.coordinateSize);
+    p.x = LoadCoordinate(record + plan.coordinate[0], plan.coordinateSize[0]);
+    p.y = LoadCoordinate(record + plan.coordinate[1], plan.coordinateSize[1]);
+    p.z = LoadCoordinate(record + plan.coordinate[2], plan.coordinateSize[2]);
     if (plan.packed) {
         std::uint32_t word;
         std::memcpy(&word, record + plan.packedOffset, 4);
@@ -182,9 +187,10 @@ void Widen(Bounds& b, const PointRecord& p) {
 // The layout most writers use: float x, y, z and the packed word, 16 bytes, already the point's
 // layout but for the order of the colour bytes (B G R A in the file).
 bool IsPackedFloatLayout(const RecordPlan& plan) {
-    return plan.stride == sizeof(PointRecord) && plan.coordinateSize == 4 &&
-           plan.coordinate[0] == 0 && plan.coordinate[1] == 4 && plan.coordinate[2] == 8 &&
-           plan.packed && plan.packedOffset == 12;
+    return plan.stride == sizeof(PointRecord) && plan.coordinateSize[0] == 4 &&
+           plan.coordinateSize[1] == 4 && plan.coordinateSize[2] == 4 && plan.coordinate[0] == 0 &&
+           plan.coordinate[1] == 4 && plan.coordinate[2] == 8 && plan.packed &&
+           plan.packedOffset == 12;
 }
 
 // That layout where it lies: the colour bytes reordered, the bounds of the finite points taken.
@@ -505,7 +511,7 @@ bool ReadCompressed(const std::string& path, Header& header, const RecordPlan& p
     DecodePoints(n, plan, result.points.data(), bounds,
                  [&](std::size_t i, int part) -> const std::uint8_t* {
                      if (part < 3)
-                         return base + n * plan.coordinate[part] + i * plan.coordinateSize;
+                         return base + n * plan.coordinate[part] + i * plan.coordinateBytes[part];
                      if (part == 3) return base + n * plan.packedOffset + i * 4;
                      const int offset = plan.channel[part - 4];
                      return offset < 0 ? nullptr : base + n * std::size_t(offset) + i;

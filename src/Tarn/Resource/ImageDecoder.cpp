@@ -47,8 +47,11 @@ struct JpegError {
 }
 
 void JpegMessage(j_common_ptr info, int level) {
-    // A stream that ends early is padded by the library with grey; here it fails instead.
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    // A stream that ends early, or whose scan stops at a marker before its last block, is padded
+    // by the library with grey; here it fails instead. A few damaged bytes that claim a picture
+    // of hundreds of megapixels would otherwise be decoded to grey in full, for seconds.
+    if (level < 0 &&
+        (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
         JpegFail(info);
     }
 }

@@ -469,6 +469,81 @@ TEST_F(PointCloudTest, FailuresGiveNoNodeAndALogLine) {
     }
 }
 
+// Each axis is read at its own size, in records and in column blocks (where a field of several
+// values takes that many a point, the first the point's); an axis of no value is refused. With one
+// size for all three, a float x beside double y and z was read as a double, and a z of no value
+// was read past the record.
+TEST_F(PointCloudTest, EachAxisIsReadAtItsOwnSizeAndCount) {
+    TempFolder folder;
+    const std::vector<std::array<double, 3>> points = {{1.5, -2.25, 3.0}, {4.0, 5.5, -6.75}};
+    struct Layout {
+        const char* name;
+        const char* sizes;  // of x, y and z
+        const char* counts; // of x, y and z
+    };
+    const Layout layouts[] = {
+            {"float x, double y and z (records wider than a point)", "4 8 8", "1 1 1"},
+            {"float x and y, double z (records of a point's size)", "4 4 8", "1 1 1"},
+            {"two floats of x", "4 4 4", "2 1 1"},
+    };
+    // A field's bytes of one point: its first value the coordinate, the others 99.
+    auto value = [](double v, int size, int count) {
+        std::string bytes;
+        for (int k = 0; k < count; ++k) {
+            const double d = k == 0 ? v : 99.0;
+            const float f = float(d);
+            bytes += size == 8 ? std::string(reinterpret_cast<const char*>(&d), 8)
+                               : std::string(reinterpret_cast<const char*>(&f), 4);
+        }
+        return bytes;
+    };
+    for (const Layout& layout : layouts) {
+        int size[3], count[3];
+        std::istringstream(layout.sizes) >> size[0] >> size[1] >> size[2];
+        std::istringstream(layout.counts) >> count[0] >> count[1] >> count[2];
+        const std::string head = std::string("VERSION 0.7\nFIELDS x y z\nSIZE ") + layout.sizes +
+                                 "\nTYPE F F F\nCOUNT " + layout.counts + "\nWIDTH 2\nHEIGHT 1" +
+                                 "\nPOINTS 2\n";
+        std::string records, columns;
+        for (const auto& point : points)
+            for (int axis = 0; axis < 3; ++axis)
+                records += value(point[axis], size[axis], count[axis]);
+        for (int axis = 0; axis < 3; ++axis)
+            for (const auto& point : points) columns += value(point[axis], size[axis], count[axis]);
+        // The columns as LZF literal runs of at most 32 bytes.
+        std::string lzf;
+        for (std::size_t i = 0; i < columns.size(); i += 32) {
+            const std::string run = columns.substr(i, 32);
+            lzf += char(run.size() - 1) + run;
+        }
+        const std::uint32_t lengths[2] = {std::uint32_t(lzf.size()), std::uint32_t(columns.size())};
+        const std::string compressed = std::string(reinterpret_cast<const char*>(lengths), 8) + lzf;
+        for (const auto& [data, body] : {std::pair<std::string, std::string>{"binary", records},
+                                         {"binary_compressed", compressed}}) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + data);
+            LogCapture log;
+            Tarn::PointCloud* node = mContext->createPointCloud(
+                    folder.write("axes.pcd", head + "DATA " + data + "\n" + body));
+            ASSERT_NE(node, nullptr) << log.all();
+            std::size_t n = 0;
+            const Colors got = PointsOf(*node, n);
+            EXPECT_EQ(n, 2u);
+            for (const auto& point : points) {
+                EXPECT_EQ(got.count({float(point[0]), float(point[1]), float(point[2])}), 1u)
+                        << point[0] << " " << point[1] << " " << point[2];
+            }
+            mContext->destroy(node);
+        }
+    }
+    // z of no value, its record of 16 bytes as the rgb word after it ends it.
+    std::string noZ = "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 8 8 4\nTYPE F F F U\nCOUNT 1 1 0 1\n"
+                      "WIDTH 2\nHEIGHT 1\nPOINTS 2\nDATA binary\n";
+    noZ += std::string(32, '\x01');
+    LogCapture log;
+    EXPECT_EQ(mContext->createPointCloud(folder.write("no_z.pcd", noZ)), nullptr);
+    EXPECT_TRUE(log.contains("unsupported point layout")) << log.all();
+}
+
 TEST_F(PointCloudTest, ShortBodiesGiveThePointsThatAreThere) {
     TempFolder folder;
     // A binary body cut after 5 whole points and part of the sixth.

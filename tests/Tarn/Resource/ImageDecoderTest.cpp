@@ -87,6 +87,14 @@ TEST(ImageDecoder, JpegDecodesToItsColour) {
 TEST(ImageDecoder, DamagedStreamsAreRefused) {
     const std::vector<std::uint8_t> jpeg = ReadFixture("blue.jpg");
     const std::vector<std::uint8_t> png = ReadFixture("red_green.png");
+    // The scan cut after its first byte of data and the end marker written after it.
+    std::size_t scan = 0;
+    while (scan + 3 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+    ASSERT_LT(scan + 3, jpeg.size());
+    const std::size_t scanData = scan + 2 + ((std::size_t(jpeg[scan + 2]) << 8) | jpeg[scan + 3]);
+    ASSERT_LT(scanData + 1, jpeg.size() - 2);
+    std::vector<std::uint8_t> jpegEndedEarly(jpeg.begin(), jpeg.begin() + scanData + 1);
+    jpegEndedEarly.insert(jpegEndedEarly.end(), {0xFF, 0xD9});
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -95,6 +103,10 @@ TEST(ImageDecoder, DamagedStreamsAreRefused) {
             // made the previous decoder write past its tables.
             {"dht_overflow.jpg", ReadFixture("dht_overflow.jpg")},
             {"jpeg cut in its scan", {jpeg.begin(), jpeg.end() - 40}},
+            {"jpeg scan ending at the end marker", jpegEndedEarly},
+            // 112 bytes that claim 16129 x 14851 pixels, their scan a few bytes before the end
+            // marker: decoded to grey in full before, for seconds and over a gigabyte.
+            {"huge_claim.jpg", ReadFixture("huge_claim.jpg")},
             {"jpeg header only", {jpeg.begin(), jpeg.begin() + 160}},
             {"truncated.png", ReadFixture("truncated.png")},
             {"png signature only", {png.begin(), png.begin() + 8}},

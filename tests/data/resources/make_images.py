@@ -2,6 +2,7 @@
 """Writes the picture fixtures of the texture loader tests into this folder.
 
 PNGs are written directly (zlib); the JPEG comes from ImageMagick (convert-im6.q16)."""
+import base64
 import os
 import struct
 import subprocess
@@ -49,3 +50,9 @@ table = bytes([0x13]) + counts + (bytes(range(256)) * 2)[:510]
 scan = jpeg.index(b"\xff\xda")
 with open(os.path.join(HERE, "dht_overflow.jpg"), "wb") as out:
     out.write(jpeg[:scan] + b"\xff\xc4" + struct.pack(">H", 2 + len(table)) + table + jpeg[scan:])
+# 112 bytes found by the image fuzzer: a frame header of 16129 x 14851 pixels, then a scan of a few
+# bytes that stops at the end marker.
+with open(os.path.join(HERE, "huge_claim.jpg"), "wb") as out:
+    out.write(base64.b64decode(
+        "/9j/7gAAAv/bAEMAAgEBAQICAgQEAABAAQYAAUAACAsICQoKCgoKBggLCv4K/9sCU4AJABBhAAAHCgUGAgUD9fX4CgoKPQoK"
+        "CgoKCv/AABEIOgM/AQMBEQACEQADEQD/2gAMAwEBAhEDAAoKKgr/2Q=="))

@@ -222,7 +222,14 @@ two_tabs() {
 }
 wait_for 16-two-tabs two_tabs 30 \
     || fail "Table's window or the right region's tabs did not change (16-two-tabs.png)"
-"$magick" "$artifacts/16-two-tabs.png" -crop "${tw}x${th}+${tx}+${ty}" +repage "$work/tabs-before.png"
+# A slow editor (a sanitizer build on a busy machine) shows the window titled after Editable some
+# frames before it has drawn the window's new tab and let the drop's highlight go: what the window
+# shows is kept once it has stopped changing, and must still show both changes.
+wait_still 16-two-tabs-still "$tx" "$ty" "$tw" "$th" 60 \
+    || fail "Table's window did not stop changing (16-two-tabs-still.png)"
+two_tabs 16-two-tabs-still \
+    || fail "Table's window or the right region's tabs did not keep their change (16-two-tabs-still.png)"
+"$magick" "$artifacts/16-two-tabs-still.png" -crop "${tw}x${th}+${tx}+${ty}" +repage "$work/tabs-before.png"
 
 quit_editor
 kill -0 "$editor_pid" 2>/dev/null && fail "Ctrl+Q did not end the editor"
