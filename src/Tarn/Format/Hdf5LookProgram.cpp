@@ -15,6 +15,26 @@
 
 #include "Tarn/Format/Hdf5FileCheck.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARN_HDF5_LOOK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_HDF5_LOOK_ASAN 1
+#endif
+#endif
+
+#ifdef TARN_HDF5_LOOK_ASAN
+// Built with the address sanitizer, which reserves far more address space than any limit would
+// leave: an allocation beyond the memory limit fails as it does under the limit (the library
+// then reports its error), a fault in the library ends the program by its signal, and what the
+// library leaves allocated at the end is no report.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=512:handle_segv=0:"
+           "detect_leaks=0";
+}
+#endif
+
+#ifndef TARN_HDF5_LOOK_ASAN
 namespace {
 
 // The address space of this process in bytes, 0 when it cannot be read.
@@ -28,6 +48,7 @@ unsigned long long AddressSpace() {
 }
 
 } // namespace
+#endif
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -41,11 +62,13 @@ int main(int argc, char** argv) {
     ::alarm(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+#ifndef TARN_HDF5_LOOK_ASAN
     if (const unsigned long long limit = std::strtoull(argv[2], nullptr, 10); limit > 0) {
         const rlim_t ceiling = rlim_t(AddressSpace() + limit);
         rlimit space{ceiling, ceiling};
         ::setrlimit(RLIMIT_AS, &space);
     }
+#endif
     // Memory the library allocates or frees is filled with a pattern, so that a read of memory
     // it never wrote crashes here every time rather than by the chance of what it held.
     ::mallopt(M_PERTURB, 0xbe);
