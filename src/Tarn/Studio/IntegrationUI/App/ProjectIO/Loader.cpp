@@ -126,6 +126,15 @@ bool Loader::Parse(std::string_view text) {
 }
 
 bool Loader::ParseText(std::string_view text) {
+    // The parser ends its input at a NUL byte, which JSON text never holds: what followed it
+    // would go unread (and the file be taken for what came before).
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        *mValue = nlohmann::json();
+        mFailure = "the file is not a project file (its text is not JSON) (at byte " +
+                   std::to_string(nul + 1) + ")";
+        LogInvalidFormat("load", mPath, mFailure);
+        return false;
+    }
     try {
         // Strict: one value and nothing after it but white space; invalid UTF-8 is refused.
         *mValue = nlohmann::json::parse(text.begin(), text.end());

@@ -396,6 +396,7 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
     const std::string root = group(1, 0);
     const std::string stage =
             R"([{"type": "Stage", "id": 2, "itemType": 0, "stageGroup": 1, "layers": []}])";
+    const std::string nulAt = "(at byte " + std::to_string(valid.size() + 1) + ")";
     const struct {
         const char* name;
         std::string text; // empty: the file does not exist
@@ -408,6 +409,11 @@ TEST_F(ProjectFileIOTest, FailedOpenLeavesTheOpenProjectAlone) {
              "Loader::load() -> invalid format : ", "ends too early"},
             {"trailing", valid + "\n{}",
              "Loader::load() -> invalid format : ", "not a project file"},
+            // The parser takes a NUL byte for the end of its input: the file was opened as
+            // the project before it, and the text after it (a damaged list of properties
+            // there hung the read of their kept orders) was still read by other means.
+            {"nul", valid + std::string("\0{\"x\": [", 9),
+             "Loader::load() -> invalid format : ", "not a project file", nulAt.c_str()},
             {"utf8", "{\"name\": \"\xC3\x28\"}",
              "Loader::load() -> invalid format : ", "not UTF-8"},
             {"random", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x1b[2J", 22),
