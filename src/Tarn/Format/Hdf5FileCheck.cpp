@@ -162,14 +162,15 @@ Hdf5FileCheck::Verdict Hdf5FileCheck::request(const std::string& path) {
         std::unique_ptr<ChildProcessCheck::Running> child;
         const std::string& program = LookProgram();
         if (!program.empty()) {
-            // The helper limits its own memory (this child's would be the editor's size).
+            // The helper limits its memory to its own size and the limit; the child's limit
+            // (the editor's size and the limit) holds the walk when no helper can be started.
             const std::string memoryLimit = std::to_string(MEMORY_LIMIT);
             const std::string seconds = std::to_string(TIME_LIMIT_MS / 1000 + 5);
             child = ChildProcessCheck::start(
                     [program, path, memoryLimit, seconds] {
                         return LookInHelper(program, path, memoryLimit, seconds);
                     },
-                    std::chrono::milliseconds(TIME_LIMIT_MS));
+                    std::chrono::milliseconds(TIME_LIMIT_MS), MEMORY_LIMIT);
         } else {
             // The library's own start-up in this process, so the child does not redo it.
             H5open();
