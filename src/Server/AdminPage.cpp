@@ -502,7 +502,8 @@ void AdminPage::signIn(const httplib::Request& req, httplib::Response& res) {
     std::string token = Credentials::newToken();
     std::int64_t now = mServices.now();
     if (mStore.addSession(Credentials::hashToken(token), result.account.id, SessionKind::Page, now,
-                          now + mSettings.pageSessionSeconds) != Store::WriteResult::Done) {
+                          now + mSettings.pageSessionSeconds,
+                          result.lane) != Store::WriteResult::Done) {
         showSignIn(res, 500, {"The server cannot sign you in now.", true});
         return;
     }

@@ -25,6 +25,8 @@ struct SignInResult {
     Kind kind = Kind::Failed;
     Account account;              ///< when accepted
     std::int64_t waitSeconds = 0; ///< when throttled
+    /// Where the session's write waits: the lane of the sign-in's counts.
+    RequestLane lane = RequestLane::Bulk;
 };
 
 /**

@@ -336,11 +336,12 @@ struct ContentServer::Impl {
     }
 
     /// Starts a session of the account and replies with its e-mail and cookie.
-    void startSession(httplib::Response& res, const Account& account) {
+    void startSession(httplib::Response& res, const Account& account,
+                      RequestLane lane = RequestLane::Bulk) {
         std::string token = Credentials::newToken();
         std::int64_t t = now();
         switch (store.addSession(Credentials::hashToken(token), account.id, SessionKind::Editor, t,
-                                 t + settings.sessionSeconds)) {
+                                 t + settings.sessionSeconds, lane)) {
         case Store::WriteResult::Done: break;
         case Store::WriteResult::DiskFull: sendDiskFull(res); return;
         case Store::WriteResult::Failed: sendError(res, 500, "cannot start a session"); return;
@@ -404,6 +405,7 @@ struct ContentServer::Impl {
         }
         ending.outcome = LoginThrottle::Outcome::Succeeded;
         result.kind = SignInResult::Kind::Accepted;
+        result.lane = attempt.lane();
         result.account = *account;
         return result;
     }
@@ -416,7 +418,7 @@ struct ContentServer::Impl {
         SignInResult result =
                 checkSignIn(req.get_param_value("email"), req.get_param_value("password"), req);
         switch (result.kind) {
-        case SignInResult::Kind::Accepted: startSession(res, result.account); break;
+        case SignInResult::Kind::Accepted: startSession(res, result.account, result.lane); break;
         case SignInResult::Kind::Refused: sendError(res, 401, "wrong e-mail or password"); break;
         case SignInResult::Kind::Throttled:
             res.set_header("Retry-After", std::to_string(result.waitSeconds));

@@ -88,63 +88,84 @@ std::int64_t LoginThrottle::refusal(Counters& counters, const std::string& key, 
             1, delayAfter(counter.failures + counter.inFlight + 1, freeFailures));
 }
 
+bool LoginThrottle::decide(Attempt& attempt, Counters& counters, std::string_view email,
+                           std::string_view address, bool sharedAddress, std::int64_t now) {
+    dropStaleAttempts(counters, now);
+    attempt.waitSeconds = 0;
+    attempt.lineKey.clear();
+    attempt.knownClient = false;
+    auto client = counters.find(attempt.clientKey);
+    attempt.clientFailing = client != counters.end() && client->second.failures > 0 &&
+                            now - client->second.lastFailure < mLimits.forgetSeconds;
+    if (!attempt.addressKey.empty()) {
+        if (std::int64_t wait =
+                    refusal(counters, attempt.addressKey, mLimits.addressFreeFailures, now);
+            wait > 0) {
+            attempt.waitSeconds = wait;
+            return false;
+        }
+    }
+    // An address that signed in to the account before goes in its own line; a clean client
+    // whom the account's line holds back goes in the second line.
+    auto signedIn = counters.find(attempt.signedInKey);
+    // (Not the address every local client shares: it stands for all of them.)
+    const bool known =
+            !sharedAddress && signedIn != counters.end() && signedIn->second.nextTry > now;
+    attempt.knownClient = known;
+    const std::string line = known ? ownLineKey(email, address) : accountLineKey(email);
+    std::int64_t wait = refusal(counters, line, mLimits.accountFreeFailures, now);
+    std::string chosen = line;
+    if (wait > 0 && !known) {
+        bool clean = client == counters.end() ||
+                     (client->second.inFlight == 0 &&
+                      (client->second.failures == 0 ||
+                       now - client->second.lastFailure >= mLimits.forgetSeconds));
+        if (clean) {
+            const std::string cleanKey = cleanLineKey(email);
+            std::int64_t cleanWait = refusal(counters, cleanKey, mLimits.accountFreeFailures, now);
+            if (cleanWait == 0) chosen = cleanKey;
+            wait = std::min(wait, cleanWait);
+        }
+    }
+    if (wait > 0) {
+        attempt.waitSeconds = wait;
+        return false;
+    }
+    attempt.lineKey = chosen;
+    return true;
+}
+
 LoginThrottle::Attempt LoginThrottle::begin(std::string_view email, std::string_view address,
                                             bool sharedAddress, std::int64_t now) {
     Attempt attempt;
     attempt.clientKey = addressCounterKey(address);
     if (!sharedAddress) attempt.addressKey = attempt.clientKey;
-    const std::string accountKey = accountLineKey(email);
-    const std::string cleanKey = cleanLineKey(email);
-    const std::string ownKey = ownLineKey(email, address);
     attempt.signedInKey = signedInKey(email, address);
-    std::vector<std::string> keys = {attempt.clientKey, accountKey, cleanKey, ownKey,
-                                     attempt.signedInKey};
-    attempt.recorded = mStore.updateLoginCounters(keys, [&](Counters& counters) {
-        dropStaleAttempts(counters, now);
-        attempt.waitSeconds = 0;
-        auto client = counters.find(attempt.clientKey);
-        attempt.clientFailing = client != counters.end() && client->second.failures > 0 &&
-                                now - client->second.lastFailure < mLimits.forgetSeconds;
-        if (!attempt.addressKey.empty()) {
-            if (std::int64_t wait =
-                        refusal(counters, attempt.addressKey, mLimits.addressFreeFailures, now);
-                wait > 0) {
-                attempt.waitSeconds = wait;
-                return;
-            }
-        }
-        // An address that signed in to the account before goes in its own line; a clean client
-        // whom the account's line holds back goes in the second line.
-        auto signedIn = counters.find(attempt.signedInKey);
-        // (Not the address every local client shares: it stands for all of them.)
-        const bool known =
-                !sharedAddress && signedIn != counters.end() && signedIn->second.nextTry > now;
-        attempt.knownClient = known;
-        attempt.lineKey = known ? ownKey : accountKey;
-        std::int64_t wait = refusal(counters, attempt.lineKey, mLimits.accountFreeFailures, now);
-        if (wait > 0 && !known) {
-            bool clean = client == counters.end() ||
-                         (client->second.inFlight == 0 &&
-                          (client->second.failures == 0 ||
-                           now - client->second.lastFailure >= mLimits.forgetSeconds));
-            if (clean) {
-                std::int64_t cleanWait =
-                        refusal(counters, cleanKey, mLimits.accountFreeFailures, now);
-                if (cleanWait == 0) attempt.lineKey = cleanKey;
-                wait = std::min(wait, cleanWait);
-            }
-        }
-        if (wait > 0) {
-            attempt.waitSeconds = wait;
-            return;
-        }
-        for (const std::string& key : {attempt.lineKey, attempt.clientKey}) {
-            LoginCounter& counter = counters[key];
-            ++counter.inFlight;
-            if (!mInstance.empty()) ++counter.inFlightBy[mInstance];
-            counter.inFlightUntil = std::max(counter.inFlightUntil, now + kAttemptSeconds);
-        }
-    });
+    const std::vector<std::string> keys = {attempt.clientKey, accountLineKey(email),
+                                           cleanLineKey(email), ownLineKey(email, address),
+                                           attempt.signedInKey};
+    // The counts as they stand decide a refusal without waiting for the writer, which the
+    // tries they admit would otherwise queue behind: a flood of guesses, nearly all refused,
+    // leaves it to the sign-ins let in. (What they admit is decided again as it is counted.)
+    RequestLane lane = RequestLane::Bulk;
+    if (auto counts = mStore.readLoginCounters(keys)) {
+        Attempt seen = attempt;
+        if (!decide(seen, *counts, email, address, sharedAddress, now)) return seen;
+        // The owner's address writes its counts ahead of the guessers.
+        if (seen.knownClient) lane = RequestLane::Light;
+    }
+    attempt.recorded = mStore.updateLoginCounters(
+            keys,
+            [&](Counters& counters) {
+                if (!decide(attempt, counters, email, address, sharedAddress, now)) return;
+                for (const std::string& key : {attempt.lineKey, attempt.clientKey}) {
+                    LoginCounter& counter = counters[key];
+                    ++counter.inFlight;
+                    if (!mInstance.empty()) ++counter.inFlightBy[mInstance];
+                    counter.inFlightUntil = std::max(counter.inFlightUntil, now + kAttemptSeconds);
+                }
+            },
+            lane);
     // What could not be counted is not checked.
     attempt.admitted = attempt.recorded == Store::WriteResult::Done && attempt.waitSeconds == 0 &&
                        !attempt.lineKey.empty();
@@ -167,7 +188,8 @@ void LoginThrottle::fail(LoginCounter& counter, int freeFailures, const std::str
 void LoginThrottle::end(const Attempt& attempt, Outcome outcome, std::int64_t now) {
     if (!attempt.admitted) return;
     Store::WriteResult written = mStore.updateLoginCounters(
-            {attempt.lineKey, attempt.clientKey, attempt.signedInKey}, [&](Counters& counters) {
+            {attempt.lineKey, attempt.clientKey, attempt.signedInKey},
+            [&](Counters& counters) {
                 LoginCounter& line = counters[attempt.lineKey];
                 LoginCounter& client = counters[attempt.clientKey];
                 for (LoginCounter* counter : {&line, &client}) {
@@ -196,7 +218,8 @@ void LoginThrottle::end(const Attempt& attempt, Outcome outcome, std::int64_t no
                     break;
                 case Outcome::NotChecked: break;
                 }
-            });
+            },
+            attempt.lane());
     if (written != Store::WriteResult::Done) {
         Logger::Instance().Log(LogLevel::Warning,
                                "LoginThrottle::end() -> the sign-in's count was not recorded");

@@ -37,7 +37,9 @@ namespace Tarn::Server {
  *
  * The counts are records of the store, read and written in one transaction per sign-in that
  * begins or ends, so servers that share a database share them too: guesses spread over several
- * servers are counted as on one. A sign-in under way is counted with the server instance that
+ * servers are counted as on one. A try that the counts refuse as they stand is refused on a
+ * read beside the writer, and the writes of an address that signed in to the account before go
+ * ahead of the others waiting, so a flood's guesses never hold up the owner's sign-in there. A sign-in under way is counted with the server instance that
  * checks it: once that instance is found ended (a server killed while it checked), its sign-ins
  * count no more, at once on every server. Whatever names no instance counts for at most
  * kAttemptSeconds. Thread-safe.
@@ -69,6 +71,8 @@ public:
         std::string signedInKey;    ///< marks that the address signed in to the account
         bool clientFailing = false; ///< the address failed lately
         bool knownClient = false;   ///< the address signed in to the account before
+        /// Where its writes wait: the owner's address ahead of the guessers.
+        RequestLane lane() const { return knownClient ? RequestLane::Light : RequestLane::Bulk; }
     };
     /// Counts a sign-in as it begins: admitted ones must be ended.
     Attempt begin(std::string_view email, std::string_view address, bool sharedAddress,
@@ -87,6 +91,9 @@ public:
 
 private:
     using Counters = std::map<std::string, LoginCounter>;
+    /// Whether the counts admit the attempt now: its line is chosen, else its wait set.
+    bool decide(Attempt& attempt, Counters& counters, std::string_view email,
+                std::string_view address, bool sharedAddress, std::int64_t now);
     /// 0 when a try counted by the key may begin now, else the wait to announce.
     std::int64_t refusal(Counters& counters, const std::string& key, int freeFailures,
                          std::int64_t now) const;

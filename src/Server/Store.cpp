@@ -144,6 +144,29 @@ std::string writeInFlightBy(const std::map<std::string, int>& counts) {
     return text;
 }
 
+/// The counts of some keys, in one statement (so of one moment); false when they could not be
+/// read.
+bool readCounters(Database& db, const std::vector<std::string>& keys,
+                  std::map<std::string, LoginCounter>& counters) {
+    if (keys.empty()) return true;
+    std::string sql = "SELECT key, failures, in_flight, in_flight_until, last_failure, next_try, "
+                      "failed_from, in_flight_by FROM login_counters WHERE key IN (?";
+    for (std::size_t i = 1; i < keys.size(); ++i) sql += ", ?";
+    sql += ")";
+    Statement find = db.prepare(sql);
+    for (std::size_t i = 0; i < keys.size(); ++i) find.bind(static_cast<int>(i) + 1, keys[i]);
+    while (find.step()) {
+        counters[find.columnText(0)] = {static_cast<int>(find.columnInt(1)),
+                                        static_cast<int>(find.columnInt(2)),
+                                        readInFlightBy(find.columnText(7)),
+                                        find.columnInt(3),
+                                        find.columnInt(4),
+                                        find.columnInt(5),
+                                        find.columnText(6)};
+    }
+    return !find.failed();
+}
+
 } // namespace
 
 // --- accounts and sessions ----------------------------------------------------------------------
@@ -262,8 +285,9 @@ Store::WriteResult Store::setAdministrator(std::int64_t id, bool administrator) 
 }
 
 Store::WriteResult Store::addSession(const std::string& tokenHash, std::int64_t accountId,
-                                     SessionKind kind, std::int64_t now, std::int64_t expires) {
-    Lease db = acquire();
+                                     SessionKind kind, std::int64_t now, std::int64_t expires,
+                                     RequestLane lane) {
+    Lease db = acquire(lane);
     if (!db) return WriteResult::Failed;
     if (db->prepare("INSERT INTO sessions(token_hash, account_id, created, expires, kind) "
                     "VALUES(?, ?, ?, ?, ?)")
@@ -333,10 +357,11 @@ void Store::removeExpiredSessions(std::int64_t now) {
         db->prepare("DELETE FROM sessions WHERE expires <= ?").bind(1, now).run();
 }
 
-Store::WriteResult Store::updateLoginCounters(
-        const std::vector<std::string>& keys,
-        const std::function<void(std::map<std::string, LoginCounter>&)>& update) {
-    Lease db = acquire();
+Store::WriteResult
+Store::updateLoginCounters(const std::vector<std::string>& keys,
+                           const std::function<void(std::map<std::string, LoginCounter>&)>& update,
+                           RequestLane lane) {
+    Lease db = acquire(lane);
     if (!db) return WriteResult::Failed;
     std::vector<std::string> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
@@ -356,20 +381,7 @@ Store::WriteResult Store::updateLoginCounters(
         if (!lockName(*db, "login:" + key)) return writeFailure(*db);
     }
     std::map<std::string, LoginCounter> before;
-    for (const std::string& key : sorted) {
-        Statement find = db->prepare("SELECT failures, in_flight, in_flight_until, last_failure, "
-                                     "next_try, failed_from, in_flight_by FROM login_counters "
-                                     "WHERE key = ?");
-        if (find.bind(1, key).step()) {
-            before[key] = {static_cast<int>(find.columnInt(0)),
-                           static_cast<int>(find.columnInt(1)),
-                           readInFlightBy(find.columnText(6)),
-                           find.columnInt(2),
-                           find.columnInt(3),
-                           find.columnInt(4),
-                           find.columnText(5)};
-        }
-    }
+    if (!readCounters(*db, sorted, before)) return writeFailure(*db);
     std::map<std::string, LoginCounter> after = before;
     update(after);
     for (const std::string& key : sorted) {
@@ -404,6 +416,18 @@ Store::WriteResult Store::updateLoginCounters(
     }
     if (!transaction.commit()) return writeFailure(*db);
     return WriteResult::Done;
+}
+
+std::optional<std::map<std::string, LoginCounter>>
+Store::readLoginCounters(const std::vector<std::string>& keys) {
+    Lease db = acquireReader();
+    if (!db) return std::nullopt;
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::map<std::string, LoginCounter> counters;
+    if (!readCounters(*db, sorted, counters)) return std::nullopt;
+    return counters;
 }
 
 void Store::pruneLoginCounters(std::int64_t now, std::int64_t forgetSeconds) {

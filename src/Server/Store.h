@@ -203,8 +203,10 @@ public:
     /// Makes an account an administrator, or an administrator no more.
     WriteResult setAdministrator(std::int64_t id, bool administrator);
 
+    /// A sign-in's session goes in the light lane when the sign-in did (see updateLoginCounters).
     WriteResult addSession(const std::string& tokenHash, std::int64_t accountId, SessionKind kind,
-                           std::int64_t now, std::int64_t expires);
+                           std::int64_t now, std::int64_t expires,
+                           RequestLane lane = RequestLane::Bulk);
     /// The enabled account of a session of that kind that has not expired at now; its expiry
     /// moves to newExpiry once that is a tenth of the session's length (at most an hour) later
     /// than it was. An expired session is removed. When the database cannot be asked,
@@ -221,10 +223,18 @@ public:
 
     /// Reads the sign-in counts of some keys (those without a count are absent), lets update
     /// change, add or remove them, and writes back what changed, all in one transaction that
-    /// no other server's update of the same keys interleaves with.
+    /// no other server's update of the same keys interleaves with. The light lane goes ahead of
+    /// the other writers waiting (the sign-ins of an address that signed in to the account
+    /// before, which guessers elsewhere must not hold back).
     WriteResult
     updateLoginCounters(const std::vector<std::string>& keys,
-                        const std::function<void(std::map<std::string, LoginCounter>&)>& update);
+                        const std::function<void(std::map<std::string, LoginCounter>&)>& update,
+                        RequestLane lane = RequestLane::Bulk);
+    /// The sign-in counts of some keys as one moment saw them (those without a count are
+    /// absent), read beside the writers rather than after them where the database allows;
+    /// none when they cannot be read.
+    std::optional<std::map<std::string, LoginCounter>>
+    readLoginCounters(const std::vector<std::string>& keys);
     /// Removes the counts that no longer hold anyone back.
     void pruneLoginCounters(std::int64_t now, std::int64_t forgetSeconds);
 

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 
@@ -365,6 +366,57 @@ TEST_P(ThrottleCounts, SignInsUnderWayOfAServerFoundEndedCountNoMoreAtOnce) {
                                });
     EXPECT_EQ(bob.inFlight, 0);
     EXPECT_TRUE(bob.inFlightBy.empty());
+}
+
+TEST_P(ThrottleCounts, ARefusedTryWaitsForNoWriterAndTheOwnersAddressWritesAheadOfOthers) {
+    // An address past its free failures is refused while the writer is busy with something else
+    // (a long transaction here): a flood's refused guesses never queue for it. An address that
+    // signed in to the account before writes its counts in the light lane, ahead of the others.
+    using Outcome = LoginThrottle::Outcome;
+    LoginLimits limits;
+    limits.addressFreeFailures = 2;
+    limits.forgetSeconds = 100;
+    LoginThrottle throttle(limits, *store);
+    const std::int64_t now = 1000;
+    for (int i = 0; i < 3; ++i) {
+        LoginThrottle::Attempt guess =
+                throttle.begin("g" + std::to_string(i) + "@x.org", "192.0.2.60", false, now);
+        ASSERT_TRUE(guess.admitted) << i;
+        throttle.end(guess, Outcome::Failed, now);
+    }
+    LoginThrottle::Attempt first = throttle.begin("ada@x.org", "198.51.100.7", false, now);
+    ASSERT_TRUE(first.admitted);
+    EXPECT_EQ(first.lane(), RequestLane::Bulk);
+    throttle.end(first, Outcome::Succeeded, now);
+    LoginThrottle::Attempt owner = throttle.begin("ada@x.org", "198.51.100.7", false, now);
+    ASSERT_TRUE(owner.admitted);
+    EXPECT_TRUE(owner.knownClient);
+    EXPECT_EQ(owner.lane(), RequestLane::Light);
+    throttle.end(owner, Outcome::Succeeded, now);
+
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread writer([&] {
+        store->updateLoginCounters({"address:192.0.2.99"},
+                                   [&](std::map<std::string, LoginCounter>&) {
+                                       holding.set_value();
+                                       released.wait_for(std::chrono::seconds(30));
+                                   });
+    });
+    holding.get_future().wait();
+    auto refused = std::async(std::launch::async,
+                              [&] { return throttle.begin("h@x.org", "192.0.2.60", false, now); });
+    const bool answered = refused.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    ASSERT_TRUE(answered) << "the refusal waited for the writer";
+    LoginThrottle::Attempt attempt = refused.get();
+    EXPECT_FALSE(attempt.admitted);
+    EXPECT_EQ(attempt.waitSeconds, 1);
+    EXPECT_EQ(attempt.recorded, Store::WriteResult::Done);
+    // With the writer free, the same try is refused alike.
+    EXPECT_EQ(throttle.begin("h@x.org", "192.0.2.60", false, now).waitSeconds, 1);
 }
 
 // --- projects and transfers ---------------------------------------------------------------------
