@@ -110,9 +110,9 @@ BENCHMARK(SceneUpdate)
 // Seven rounds; in each, a run of frames over every size in turn, each run about as long and
 // after a few frames that bring its tree back into the caches. Taken in turn, a change of the
 // neighbours' load on this shared machine meets every size alike, so the ratio of the sizes is
-// the code's. Prints a RESULT line per size and returns the median times per node (0 for a tree
-// that could not be built).
-std::vector<double> printResults(const std::vector<int>& counts) {
+// the code's. Prints a RESULT line per size and returns each size's times per node, run by run
+// (none for a tree that could not be built).
+std::vector<std::vector<double>> printResults(const std::vector<int>& counts) {
     std::vector<std::unique_ptr<ShownTree>> trees;
     std::vector<std::string> names;
     std::vector<RunTimes> times;
@@ -134,17 +134,17 @@ std::vector<double> printResults(const std::vector<int>& counts) {
         }
     }
     benchmark::DoNotOptimize(stamp);
-    std::vector<double> result;
+    std::vector<std::vector<double>> result(trees.size());
     for (std::size_t i = 0; i < trees.size(); ++i) {
         if (!trees[i]->complete()) {
             std::printf("INFO\tscene\t%s\tFilament has no entity left for every node\n",
                         names[i].c_str());
-            result.push_back(0.0);
             continue;
         }
         times[i].print();
         std::printf("INFO\tscene\t%s\tgoal_ns_per_node=30\n", names[i].c_str());
-        result.push_back(times[i].nanosecondsPerNode());
+        for (const double seconds : times[i].seconds())
+            result[i].push_back(seconds * 1e9 / counts[i]);
     }
     return result;
 }
@@ -158,14 +158,18 @@ int main(int argc, char** argv) {
     if (options.benchmarks) benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (options.results) {
-        const std::vector<double> perNode = printResults({1000, 10000, 100000});
-        const double small = perNode.front();
-        const double large = perNode.back();
-        // The cost per node must not grow with the tree.
-        if (small > 0.0 && large > 0.0) {
-            std::printf("INFO\tscene\tscene-update\tns_per_node_100k_over_1k=%.2f (goal: at most "
-                        "1.2)\n",
-                        large / small);
+        const std::vector<std::vector<double>> perNode = printResults({1000, 10000, 100000});
+        const std::vector<double>& small = perNode.front();
+        const std::vector<double>& large = perNode.back();
+        // The cost per node must not grow with the tree: the ratio of the runs of one round, which
+        // ran close together in time, and the median of those ratios.
+        if (!small.empty() && small.size() == large.size()) {
+            std::vector<double> ratios;
+            for (std::size_t r = 0; r < small.size(); ++r) ratios.push_back(large[r] / small[r]);
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("INFO\tscene\tscene-update\tns_per_node_100k_over_1k=%.2f (median of the "
+                        "rounds, %.2f-%.2f; goal: at most 1.2)\n",
+                        ratios[ratios.size() / 2], ratios.front(), ratios.back());
         }
     }
     return 0;
