@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace Tarn;
@@ -97,6 +98,38 @@ TEST_F(NodePoolTest, AFreedPlaceIsTakenAgainFirstAndChunksGoBackWhenEmpty) {
     NodePool::release(again);
     NodePool::release(next);
     EXPECT_EQ(NodePool::getChunkCount(), before);
+}
+
+TEST_F(NodePoolTest, ThreadsTakeAndGiveBackPlacesAtOnce) {
+    // Engine objects may be made and ended on any thread: no place is handed out twice.
+    constexpr int kThreads = 4;
+    constexpr int kPlaces = 3000;
+    std::vector<std::vector<void*>> kept(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &kept] {
+            for (int i = 0; i < kPlaces; ++i) {
+                auto* p = static_cast<int*>(NodePool::allocate(kPoolOddSize));
+                *p = t * kPlaces + i;
+                if (i % 3 == 0) {
+                    NodePool::release(p);
+                } else {
+                    kept[t].push_back(p);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<void*> distinct;
+    for (int t = 0; t < kThreads; ++t) {
+        for (void* p : kept[t]) {
+            distinct.insert(p);
+            const int value = *static_cast<int*>(p);
+            EXPECT_EQ(value / kPlaces, t);
+        }
+    }
+    EXPECT_EQ(distinct.size(), std::size_t(kThreads) * (kPlaces - kPlaces / 3));
+    for (void* p : distinct) NodePool::release(p);
 }
 
 TEST_F(NodePoolTest, LargeAndOveralignedNodesUseTheGeneralHeap) {
