@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
-#include "Tarn/VisualFSM/Editor/EditorWindow.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -27,7 +27,7 @@ void EditableAppendixARModel::render(TypeBase* object, bool) {
         appendix->pending |= AppendixARModel::kPendingClassId;
     }
     RenderObjectConfigEditable(appendix->objectConfig, appendix->GetHost());
-    if (VisualFSM::GetFSMEditorWindow().comboFSM("FSM", appendix->fsm)) {
+    if (PickStateMachine("FSM", appendix->fsm)) {
         appendix->pending |= AppendixARModel::kPendingStateMachine;
     }
 }

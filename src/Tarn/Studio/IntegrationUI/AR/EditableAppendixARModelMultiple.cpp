@@ -5,7 +5,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/VisualFSM/Editor/EditorWindow.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -48,7 +48,7 @@ void EditableAppendixARModelMultiple::render(TypeBase* object, bool) {
         }
         if (shared.actionRange != before.actionRange) config.actionRange = shared.actionRange;
     }
-    if (VisualFSM::GetFSMEditorWindow().comboFSM("FSM", fsm)) {
+    if (PickStateMachine("FSM", fsm)) {
         for (AppendixARModel* appendix : appendices) {
             appendix->fsm = fsm;
             appendix->pending |= AppendixARModel::kPendingStateMachine;

@@ -14,7 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/VisualFSM/Editor/EditorWindow.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -28,7 +28,7 @@ bool FSMRow(UUID& fsm) {
     const UUID before = fsm;
     ImGui::BeginChild("##fsm.area", ImVec2(ImGui::CalcItemWidth(), ImGui::GetFrameHeight()), false,
                       ImGuiWindowFlags_NoBackground);
-    VisualFSM::GetFSMEditorWindow().comboFSM("FSM", fsm);
+    PickStateMachine("FSM", fsm);
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();

@@ -291,6 +291,9 @@ void InstallStateMachineEditor() {
     store.load = [](const nlohmann::json& value) {
         return VisualFSM::GetFSMEditorWindow().load(value);
     };
+    store.pick = [](const char* label, UUID& fsm) {
+        return VisualFSM::GetFSMEditorWindow().comboFSM(label, fsm);
+    };
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Tarn/Core/UUID.h"
+
 namespace Tarn::Studio::IntegrationUI {
 
 /**
@@ -22,11 +24,19 @@ struct StateMachineStore {
     /// the value is refused.
     std::function<bool(const nlohmann::json& value)> load;
 
-    /// Whether all three calls are installed.
+    /// Draws the editor's picker of its machines under the label over the UUID; true when the
+    /// choice changed. The inspectors of the AR kinds pick their machine through it.
+    std::function<bool(const char* label, UUID& fsm)> pick;
+
+    /// Whether the three calls of the project file are installed.
     bool installed() const { return holdsMachines && save && load; }
 };
 
 /// The process's store (none installed until the AR expansion's start-up installs the editor).
 StateMachineStore& GetStateMachineStore();
+
+/// The store's machine picker under the label; without one installed nothing is drawn, the UUID
+/// is kept and the answer is false.
+bool PickStateMachine(const char* label, UUID& fsm);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -31,6 +31,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
@@ -178,6 +179,46 @@ TEST_F(ARInsp, ModelAppendixEditsRaiseItsChangeBitsWithoutHistory) {
     ASSERT_TRUE(pickRow(id(KeyedLabel("Visibility", "Visibility").c_str()), 2, body));
     EXPECT_EQ(appendix->objectConfig.visibility, ObjectConfigAR::kAlways);
     EXPECT_EQ(entries(), start);
+}
+
+TEST_F(ARInsp, ModelStateMachineIsPickedThroughTheStoreAndKeptWithoutOne) {
+    StateMachineStore& store = GetStateMachineStore();
+    const auto installed = store.pick;
+    UUID chosen;
+    chosen.bytes[0] = 7;
+    std::vector<std::string> labels;
+    store.pick = [&](const char* label, UUID& fsm) {
+        labels.emplace_back(label);
+        if (fsm == chosen) return false;
+        fsm = chosen;
+        return true;
+    };
+    auto* a = AppendixOn<AppendixARModel>(f.m1);
+    auto* b = AppendixOn<AppendixARModel>(f.m2);
+    draw(a);
+    EXPECT_EQ(labels, std::vector<std::string>{"FSM"});
+    EXPECT_EQ(a->fsm, chosen);
+    EXPECT_NE(a->pending & AppendixARModel::kPendingStateMachine, 0u);
+
+    // One pick over a multiple selection gives every model the machine.
+    f.project->selection.Select(f.m2);
+    f.project->selection.Add(f.m1);
+    f.project->selection.Add(f.g2);
+    EditableMultipleBase* multiple = a->typeFactory()->editableMultiple();
+    ASSERT_NE(multiple, nullptr);
+    frame([&] { multiple->render(f.project, false); });
+    EXPECT_EQ(b->fsm, chosen);
+    EXPECT_NE(b->pending & AppendixARModel::kPendingStateMachine, 0u);
+
+    // Without the editor's picker the row is left out and the machine kept.
+    store.pick = nullptr;
+    b->pending = 0;
+    UUID kept = b->fsm;
+    EXPECT_FALSE(PickStateMachine("FSM", kept));
+    draw(b);
+    EXPECT_EQ(b->fsm, chosen);
+    EXPECT_EQ(b->pending & AppendixARModel::kPendingStateMachine, 0u);
+    store.pick = installed;
 }
 
 TEST_F(ARInsp, CustomRangeCandidatesAreTheSemanticShapesAroundTheOwner) {
