@@ -24,7 +24,7 @@
 #include "Tarn/Font/Font.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
-#include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"

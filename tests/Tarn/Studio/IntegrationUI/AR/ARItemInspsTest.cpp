@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/EditableTourAR.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableTourAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"

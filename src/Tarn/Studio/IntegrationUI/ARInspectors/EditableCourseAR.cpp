@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AR/EditableCourseAR.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableCourseAR.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "Tarn/Studio/IntegrationUI/AR/EditableAudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAudioARItem.h"
 
 #include <cstdio>
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

@@ -1,9 +1,9 @@
-#include "Tarn/Studio/IntegrationUI/AR/EditableVideoARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableVideoARItem.h"
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

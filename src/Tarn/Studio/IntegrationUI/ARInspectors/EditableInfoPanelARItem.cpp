@@ -1,12 +1,12 @@
-#include "Tarn/Studio/IntegrationUI/AR/EditableInfoPanelARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableInfoPanelARItem.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

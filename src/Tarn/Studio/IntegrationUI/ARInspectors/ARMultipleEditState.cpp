@@ -1,11 +1,11 @@
-#include "Tarn/Studio/IntegrationUI/AR/ARMultipleEditState.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARMultipleEditState.h"
 
 #include <cstdio>
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/AR/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"

@@ -1,7 +1,7 @@
-#include "Tarn/Studio/IntegrationUI/AR/EditableAppendixARModelMultiple.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARModelMultiple.h"
 
-#include "Tarn/Studio/IntegrationUI/AR/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/AR/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"

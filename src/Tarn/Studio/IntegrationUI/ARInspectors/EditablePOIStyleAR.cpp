@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AR/EditablePOIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditablePOIStyleAR.h"
 
 #include <cstdio>
 #include <filesystem>
