@@ -33,7 +33,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"

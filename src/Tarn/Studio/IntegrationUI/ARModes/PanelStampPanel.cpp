@@ -1,9 +1,9 @@
-#include "Tarn/Studio/IntegrationUI/AR/PanelStampPanel.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampPanel.h"
 
 #include <imgui.h>
 
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 

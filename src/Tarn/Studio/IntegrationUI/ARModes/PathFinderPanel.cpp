@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PathFinderPanel.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
 
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Core/IconNames.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 
 #include <algorithm>
 #include <cstdint>

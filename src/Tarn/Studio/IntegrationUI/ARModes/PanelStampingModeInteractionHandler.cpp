@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
 
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Core/InputHandler.h"
