@@ -25,6 +25,8 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableRegistrationsAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
@@ -46,6 +48,11 @@ namespace {
 
 class ARInsp : public Testing::InspectorTest {
 protected:
+    ARInsp() {
+        RegisterARModel();
+        RegisterEditablesAR();
+        RegisterAREditables();
+    }
     template <class T> T* AppendixOn(Identifiable* host) {
         return static_cast<T*>(host->GetOrCreateAppendix(typeid(T)));
     }

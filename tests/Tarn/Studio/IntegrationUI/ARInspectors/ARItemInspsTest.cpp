@@ -12,7 +12,8 @@
 
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/ARInspectors/EditableTourAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableRegistrationsAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
@@ -27,7 +28,11 @@ namespace {
 
 class ARItemInspsTest : public Testing::InspectorTest {
 protected:
-    ARItemInspsTest() { RegisterExpansionAR(); }
+    ARItemInspsTest() {
+        RegisterARModel();
+        RegisterEditablesAR();
+        RegisterAREditables();
+    }
 
     template <class T> T* Add(const std::string& name) { return f.AddTo<T>(f.l1, name); }
     /// A body that draws the multiple-selection inspector of the kind over the project.
