@@ -1,5 +1,5 @@
-// The path-finding and panel-stamping modes: taps on a top-down view set the route's endpoints,
-// the Path Finder panel's keys and rows, and where panels would be stamped.
+// The path-finding mode and its panel: taps on a top-down view set the route's endpoints, the
+// Path Finder panel's keys and rows.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "Studio/IntegrationUI/ARModel/FakeRouteServer.h"
 #include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
-#include "Studio/IntegrationUI/Plan/PlanTestSession.h"
+#include "Studio/IntegrationUI/ARModes/ModeSession.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Carto/InfoPanel.h"
 #include "Tarn/Core/Box.h"
@@ -21,7 +21,7 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/PathFinderPanel.h"
@@ -34,39 +34,8 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 using filament::math::double3;
-using Testing::PlanTestSession;
-
-/// The plan session's project with the AR appendix, seen from above by an orbit camera so that
-/// picks meet the ground plane.
-struct ModeSession : PlanTestSession {
-    explicit ModeSession(int mode) {
-        RegisterExpansionAR()->onProjectInflated(project);
-        orbit = new OrbitManipulatorY(Testing::EngineContext(), screen->getFilamentCamera());
-        screen->setManipulator(orbit);
-        setMode(mode);
-    }
-    RoutePreview& routing() { return *AppendixARProject::Of(project)->routing; }
-    PickResult pixel(double x, double y) {
-        PickResult pick;
-        pick.fromScreen(*screen, x, y);
-        return pick;
-    }
-    double3 ground(const PickResult& pick) {
-        double3 point;
-        EXPECT_TRUE(PickOnElevationPlane(pick, point));
-        return point;
-    }
-    DrawList* canvas() { return screen->getScene()->getCanvas(); }
-    CameraManipulator* orbit = nullptr;
-};
-
-bool Accepts(InteractionHandler& handler, PickResult& pick, std::uint32_t code) {
-    PickContext context;
-    context.result = &pick;
-    context.eventCode = code;
-    float distance = 0.0f;
-    return handler.hitTest(&context, nullptr, &distance);
-}
+using Testing::Accepts;
+using Testing::ModeSession;
 
 TEST(PathFindingMode, TapsSetTheStartThenTheEndUntilATargetIsChosenAgain) {
     ModeSession s(PathFindingModeInteractionHandler::kMode);
@@ -118,7 +87,8 @@ TEST(PathFindingMode, TapsSetTheStartThenTheEndUntilATargetIsChosenAgain) {
 class PathFinderPanelTest : public Testing::InspectorTest {
 protected:
     PathFinderPanelTest() {
-        RegisterExpansionAR()->onProjectInflated(f.project);
+        RegisterARModel();
+        AppendixARProject::GiveDefault(f.project);
         f.project->stages = {f.s1, f.s2};
         Layer* route = f.AddLayer(f.s1, "Route");
         Layer::ApplyLayerType(route, kLayerRoute);
@@ -196,66 +166,6 @@ TEST_F(PathFinderPanelTest, RemoteRowsShowWithTheRemoteClientAndItsHostWaitsForC
     }
     EXPECT_EQ(routing().remoteState(), RoutePreview::RemoteState::Idle);
     EXPECT_EQ(service.taken().size(), 1u);
-}
-
-TEST(PanelStampingMode, PanelsGoToTheNearestLayerThatTakesModels) {
-    ModeSession s(PanelStampingModeInteractionHandler::kMode);
-    PanelStampingModeInteractionHandler handler(Testing::EngineContext());
-    handler.enabled = [] { return true; };
-    PickResult a = s.pixel(90, 60);
-    for (std::uint32_t code :
-         {InteractableNode::EVENT_HOVER_BEGAN, InteractableNode::EVENT_HOVER_CANCELLED,
-          InteractableNode::EVENT_DRAG_BEGAN, InteractableNode::EVENT_DRAG_ENDED})
-        EXPECT_TRUE(Accepts(handler, a, code)) << code;
-    EXPECT_FALSE(Accepts(handler, a, InteractableNode::EVENT_TAP));
-
-    // The current layer takes models when it is an Object (or General) layer ...
-    Layer::ApplyLayerType(s.l2, kLayerObject);
-    s.useLayer(s.l2);
-    EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), s.l2);
-    // ... else the nearest layer of the stage that does.
-    s.useLayer(s.route);
-    EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), s.l2);
-
-    // A click (press and release) places one info panel there, standing on the ground under the
-    // pointer: its lower edge there once its mesh is built, at the panel's first update.
-    Carto::InfoPanel::LoadStyles(Testing::EngineContext());
-    const std::size_t before = s.l2->items.size();
-    handler.onPickEvent(InteractableNode::EVENT_DRAG_BEGAN, &a);
-    handler.step(s.canvas(), true);
-    handler.onPickEvent(InteractableNode::EVENT_DRAG_ENDED, &a);
-    handler.step(s.canvas(), true);
-    handler.step(s.canvas(), false); // a second screen of the same frame
-    Testing::Manager().Flush();
-    ASSERT_EQ(s.l2->items.size(), before + 1);
-    Item* panel = s.l2->items.back();
-    EXPECT_STREQ(panel->typeName(), "InfoPanelARItem");
-    EXPECT_EQ(Testing::CurrentEntryName(), "Item - Add");
-    InfoPanelARItem* info = AsInfoPanelARItem(panel);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(panel->transform()[3].y, 0.0) << "no mesh before its first update";
-    EXPECT_TRUE(info->IsWaitingToStand());
-    // Frames of the editor at rest: the tree update visits only what has work, and the panel
-    // asked for its visit itself. It stands from the first one on and is lifted only once.
-    for (int frame = 0; frame < 4; ++frame) s.project->update();
-    EXPECT_FALSE(info->IsWaitingToStand());
-    const Box box = info->localBounds();
-    ASSERT_GT(box.halfExtent.y, 0.05);
-    const double3 placed = panel->transform()[3].xyz;
-    EXPECT_NEAR(placed.x, s.ground(a).x, 1e-6);
-    EXPECT_NEAR(placed.y + box.center.y - box.halfExtent.y, 0.0, 1e-6) << "its lower edge";
-    EXPECT_NEAR(placed.z, s.ground(a).z, 1e-6);
-    // Undone and done again, it comes back where it stood.
-    Testing::Undo();
-    EXPECT_EQ(s.l2->items.size(), before);
-    Testing::Redo();
-    ASSERT_EQ(s.l2->items.size(), before + 1);
-    s.project->update();
-    EXPECT_EQ(panel->transform()[3].xyz, placed);
-    // A stage without one offers none, and the mode is not allowed there.
-    for (Layer* layer : s.s1->layers) Layer::ApplyLayerType(layer, kLayerShape);
-    EXPECT_EQ(PanelStampingModeInteractionHandler::TargetLayer(), nullptr);
-    EXPECT_FALSE(InteractionModes::IsAllowed(PanelStampingModeInteractionHandler::kMode));
 }
 
 } // namespace
