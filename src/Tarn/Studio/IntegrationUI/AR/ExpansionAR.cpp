@@ -17,7 +17,6 @@
 #include "Tarn/Studio/IntegrationUI/ARModes/PathFinderPanel.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
@@ -53,9 +52,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
-#include "Tarn/VisualFSM/Editor/EditorWindow.h"
-#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
-#include "Tarn/VisualFSM/FSMProject.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -277,30 +273,8 @@ bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*&
 // CMakeLists.txt): nothing else refers to it.
 extern "C" const bool tarnExpansionARRegistered = RegisterExpansionAR() != nullptr;
 
-namespace {
-
-/// The state-machine editor window as the store of the AR project appendix's machines.
-void InstallStateMachineEditor() {
-    StateMachineStore& store = GetStateMachineStore();
-    store.holdsMachines = [] {
-        const VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
-        return window.editor != nullptr && window.editor->project != nullptr &&
-               !window.editor->project->placeholder;
-    };
-    store.save = [](nlohmann::ordered_json& value) { VisualFSM::GetFSMEditorWindow().save(value); };
-    store.load = [](const nlohmann::json& value) {
-        return VisualFSM::GetFSMEditorWindow().load(value);
-    };
-    store.pick = [](const char* label, UUID& fsm) {
-        return VisualFSM::GetFSMEditorWindow().comboFSM(label, fsm);
-    };
-}
-
-} // namespace
-
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
-        InstallStateMachineEditor();
         RegisterARModel();
         RegisterEditablesAR();
         RegisterAREditables();

@@ -10,8 +10,8 @@ namespace Tarn::Studio::IntegrationUI {
 
 /**
  * Where the AR project appendix hands the project file's state machines (its "fsm" value): the
- * state-machine editor, which the AR expansion installs here at start-up. The AR model does not
- * know the editor; without an installed store the appendix keeps the value it read and writes
+ * state-machine editor, which the editor's start-up installs here. The AR model does not know
+ * the editor; without an installed store the appendix keeps the value it read and writes
  * it back unchanged, so a project read and saved by a program without the editor loses none of
  * its machines.
  */
@@ -32,7 +32,8 @@ struct StateMachineStore {
     bool installed() const { return holdsMachines && save && load; }
 };
 
-/// The process's store (none installed until the AR expansion's start-up installs the editor).
+/// The process's store (none installed until the editor's start-up installs the state-machine
+/// editor).
 StateMachineStore& GetStateMachineStore();
 
 /// The store's machine picker under the label; without one installed nothing is drawn, the UUID

@@ -16,7 +16,6 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ConfigurationPrototypes.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIConfigAR.h"
@@ -74,8 +73,6 @@ TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
     EXPECT_EQ(expansion, registered);
     EXPECT_EQ(RegisterExpansionAR(), expansion);
     EXPECT_EQ(ExpansionRegistry::Instance().Register<ExpansionAR>("AR again"), nullptr);
-    // The state-machine editor keeps the machines the project appendix reads and writes.
-    EXPECT_TRUE(GetStateMachineStore().installed());
 
     const char* kinds[] = {"Video", "Audio", "Course", "InfoPanel"};
     for (int kind = 100; kind <= 103; ++kind) {
