@@ -51,7 +51,6 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
-#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -153,10 +152,10 @@ void ExpansionAR::attachAppendices(Project*, Identifiable* object) {
     if (appendix != nullptr) object->GetOrCreateAppendixByName(appendix);
 }
 
-void ExpansionAR::renderToolBar() {
+void ExpansionAR::renderToolBar(float height) {
     DocumentContext& document = DocumentContext::Instance();
     static ButtonBar bar("bar.tool.ar");
-    bar.setHeight(DockLayout::Get().values.toolBarHeight);
+    bar.setHeight(height);
     bar.clear();
     const int mode = document.CurrentMode();
     bar.queue({kIconInfoPanel, mode == PanelStampingModeInteractionHandler::kMode, true,

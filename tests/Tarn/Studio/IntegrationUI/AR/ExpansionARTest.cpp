@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARTemplates.h"
@@ -31,6 +34,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -153,6 +157,24 @@ TEST(ExpansionARTest, TemplatesGiveThePlainStoredMembers) {
     EXPECT_EQ(PlainTemplateValue(POITemplateText()),
               nlohmann::ordered_json::parse(R"({"actionRange": 3.0, "renderingRange": 7.0,
                   "baseHeight": 1.8, "scale": 0.66, "isSemantic": true})"));
+}
+
+TEST(ExpansionARTest, ToolBarButtonsAreAsHighAsTheShellsBar) {
+    Tarn::Studio::Testing::HeadlessImGui imgui{ImVec2(800, 200)};
+    ExpansionAR* expansion = RegisterExpansionAR();
+    for (float height : {30.0f, 56.0f}) {
+        ImGui::NewFrame();
+        ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0)); // as the shell's bar
+        expansion->renderToolBar(height);
+        const ImVec2 last = ImGui::GetItemRectSize(); // the path-finding button
+        ImGui::PopStyleVar();
+        ImGui::End();
+        ImGui::Render();
+        const std::array<float, 2> expected = ButtonBar::ButtonSize(height);
+        EXPECT_FLOAT_EQ(last.x, expected[0]) << height;
+        EXPECT_FLOAT_EQ(last.y, expected[1]) << height;
+    }
 }
 
 } // namespace
