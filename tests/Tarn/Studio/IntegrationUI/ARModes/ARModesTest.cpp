@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "Studio/IntegrationUI/ARModel/FakeRouteServer.h"
-#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/PropertyUI/WidgetTestSupport.h"
 #include "Studio/IntegrationUI/ARModes/ModeSession.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Carto/InfoPanel.h"
@@ -84,7 +84,7 @@ TEST(PathFindingMode, TapsSetTheStartThenTheEndUntilATargetIsChosenAgain) {
     EXPECT_EQ(routing.pickTarget, 0);
 }
 
-class PathFinderPanelTest : public Testing::InspectorTest {
+class PathFinderPanelTest : public Testing::WidgetTest {
 protected:
     PathFinderPanelTest() {
         RegisterARModel();
