@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <set>
 #include <string>
 
 #include <imgui.h>
@@ -16,17 +14,7 @@
 #include "Studio/Widgets/HeadlessMenu.h"
 #include "Studio/IntegrationUI/ARModes/ARLinkSession.h"
 #include "Tarn/Core/IconNames.h"
-#include "Tarn/Scene/Camera.h"
-#include "Tarn/Scene/Context.h"
-#include "Tarn/Canvas/DrawList.h"
-#include "Tarn/Scene/Scene.h"
-#include "Tarn/Scene/NodeTable.h"
-#include "Tarn/Scene/Node.h"
-#include "Tarn/Pick/PickContext.h"
-#include "Tarn/Pick/PickHandler.h"
 #include "Tarn/Plan/GraphNode.h"
-#include "Tarn/Scene/Screen.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
@@ -36,10 +24,7 @@
 #include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
-#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
-#include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionJointVisitor.h"
-#include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
