@@ -8,7 +8,7 @@
 #include "Tarn/Plan/ShapeData.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
-#include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
@@ -28,7 +28,7 @@ constexpr int kSize = 64;
 TEST(CustomRangeDisplay, ASelectedPOIOutlinesItsRangeInItsLayerColour) {
     Tarn::Testing::DisplayContext display("tessary-custom-range-test", kSize);
     ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
-    RegisterExpansionAR();
+    RegisterARModel();
     // Ten units above the ground looking down, north up: ground (x, z) at pixel
     // (32 + 3.2 x, 32 - 3.2 z).
     Screen& screen = *display.screen;
