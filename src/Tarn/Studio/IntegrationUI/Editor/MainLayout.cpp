@@ -261,7 +261,8 @@ void RenderToolBar() {
     ImGui::SameLine();
     ImGui::TextUnformatted(kGap);
     ImGui::SameLine();
-    ForEachEnabledExpansion(&ExpansionBase::renderToolBar);
+    ForEachEnabledExpansion(
+            [&values](ExpansionBase& expansion) { expansion.renderToolBar(values.toolBarHeight); });
 
     bar.clear();
     struct ToggleButton {
