@@ -104,7 +104,6 @@ void OfferDockPanesToExpansions(DockLayout& layout) {
 }
 
 void RenderMainLayout() {
-    GlobalContext& global = GlobalContext::Instance();
     DockLayoutValues& values = DockLayout::Get().values;
     DockLayout& dock = DockLayout::Get();
     const ImVec2 display = ImGui::GetIO().DisplaySize;

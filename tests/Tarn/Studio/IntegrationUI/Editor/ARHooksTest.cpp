@@ -285,7 +285,6 @@ TEST_F(ARInspectorHooks, TheMainLayoutOffersItsNewPanesForTheExpansionsWindows) 
     docking->offered.clear();
     docking->draws = 0;
     DockLayout& dock = DockLayout::Get();
-    GlobalContext& global = GlobalContext::Instance();
     auto rebuild = [&] {
         dock.reset();
         dock.values.layoutInitialized = false;
