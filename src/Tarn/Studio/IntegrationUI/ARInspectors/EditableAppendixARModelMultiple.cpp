@@ -1,5 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARModelMultiple.h"
 
+#include <algorithm>
+
 #include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
 #include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
@@ -16,7 +18,17 @@ void EditableAppendixARModelMultiple::render(TypeBase* object, bool) {
         return;
     }
     const Selection& current = project->selection;
-    if (selection != &current || revision != current.revision || hash != current.hash) {
+    // The selection's address, counter and hash can repeat in a project opened after another
+    // (the same allocation pattern), and a model's appendix can be replaced while the model stays
+    // selected: a collected appendix that has ended, or that its host no longer holds, means the
+    // list is no longer this selection's.
+    const bool stale = std::any_of(appendices.begin(), appendices.end(), [](AppendixARModel* a) {
+        if (!ReferenceInfo::IsAlive(a)) return true;
+        const Identifiable* host = a->GetHost();
+        return host == nullptr || !ReferenceInfo::IsAlive(host) ||
+               host->GetAppendix(typeid(AppendixARModel)) != a;
+    });
+    if (stale || selection != &current || revision != current.revision || hash != current.hash) {
         selection = &current;
         revision = current.revision;
         hash = current.hash;
@@ -38,8 +50,6 @@ void EditableAppendixARModelMultiple::render(TypeBase* object, bool) {
     }
     const ObjectConfigAR before = shared;
     RenderObjectConfigEditable(shared, nullptr);
-    std::erase_if(appendices,
-                  [](AppendixARModel* appendix) { return !ReferenceInfo::IsAlive(appendix); });
     for (AppendixARModel* appendix : appendices) {
         ObjectConfigAR& config = appendix->objectConfig;
         if (shared.visibility != before.visibility) config.visibility = shared.visibility;

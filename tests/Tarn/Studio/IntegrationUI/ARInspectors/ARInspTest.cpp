@@ -228,6 +228,40 @@ TEST_F(ARInsp, ModelStateMachineIsPickedThroughTheStoreAndKeptWithoutOne) {
     store.pick = installed;
 }
 
+TEST_F(ARInsp, MultipleSelectionWritesTheAppendicesItsObjectsHaveNow) {
+    StateMachineStore& store = GetStateMachineStore();
+    const auto installed = store.pick;
+    UUID chosen;
+    chosen.bytes[0] = 9;
+    bool pickNow = false;
+    store.pick = [&](const char*, UUID& fsm) {
+        if (!pickNow) return false;
+        fsm = chosen;
+        return true;
+    };
+    f.project->selection.Select(f.m1);
+    f.project->selection.Add(f.m2);
+    AppendixOn<AppendixARModel>(f.m1);
+    AppendixOn<AppendixARModel>(f.m2);
+    EditableMultipleBase* multiple =
+            AppendixOn<AppendixARModel>(f.m1)->typeFactory()->editableMultiple();
+    ASSERT_NE(multiple, nullptr);
+    frame([&] { multiple->render(f.project, false); });
+
+    // The selection stays as it was while its models' appendices are replaced (to the inspector,
+    // what a project opened after another at the same addresses looks like).
+    ASSERT_TRUE(f.m1->RemoveAppendixOfType(typeid(AppendixARModel)));
+    ASSERT_TRUE(f.m2->RemoveAppendixOfType(typeid(AppendixARModel)));
+    auto* a = AppendixOn<AppendixARModel>(f.m1);
+    auto* b = AppendixOn<AppendixARModel>(f.m2);
+    pickNow = true;
+    frame([&] { multiple->render(f.project, false); });
+    EXPECT_EQ(a->fsm, chosen);
+    EXPECT_EQ(b->fsm, chosen);
+    EXPECT_NE(b->pending & AppendixARModel::kPendingStateMachine, 0u);
+    store.pick = installed;
+}
+
 TEST_F(ARInsp, CustomRangeCandidatesAreTheSemanticShapesAroundTheOwner) {
     // p1 stands at (5, 0, -5) inside the square g1 of layer l1; g2 lies elsewhere on l2.
     f.p1->setPosition({5.0, 0.0, -5.0});
