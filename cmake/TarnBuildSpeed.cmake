@@ -56,7 +56,9 @@
 #                      GoogleMock or Google Benchmark. Parsing those took 3 to 4 CPU-s of every
 #                      unit (GoogleTest, GoogleMock and the JSON library about 2 each), loading
 #                      the header under half a second: the engine tests' batch took 53 CPU-s
-#                      with it and 58 without; the header itself costs about 10 once.
+#                      with it and 58 without; the header itself costs about 10 once. A whole
+#                      cold build took 1,749 CPU-s with them and 1,936 without (two builds of
+#                      two jobs side by side on a loaded machine).
 #                      A header compiled with other flags than a unit's is not used (GCC checks
 #                      the optimisation level, -fpie/-fpic and the macros the header reads),
 #                      and the unit then parses the headers again: -Winvalid-pch names such a
@@ -210,7 +212,11 @@ function(tarn_shared_precompiled_headers dir)
             endif()
         elseif(type STREQUAL "EXECUTABLE" AND source_dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)"
                AND TARGET tarn_pch_tests)
-            set(donor tarn_pch_tests)
+            # A test program; a helper program the tests start (no GoogleTest) goes without.
+            get_target_property(links ${target} LINK_LIBRARIES)
+            if("GTest::gtest" IN_LIST links)
+                set(donor tarn_pch_tests)
+            endif()
         elseif(type STREQUAL "EXECUTABLE" AND source_dir MATCHES "^${PROJECT_SOURCE_DIR}/bench(/|$)"
                AND TARGET tarn_pch_bench)
             set(donor tarn_pch_bench)
