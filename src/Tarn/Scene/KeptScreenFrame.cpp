@@ -50,15 +50,12 @@ void KeptScreenFrame::render() {
     const filament::Viewport vp = view->getViewport();
     const std::uint32_t stamp = screen->getChangeStamp();
     const std::uint64_t pictures = ViewImage::DrawnPictures(mContext);
-    const bool same = mKept && stamp == mStamp && pictures == mPictures && vp.left == mLeft &&
+    const bool same = mSeen && stamp == mStamp && pictures == mPictures && vp.left == mLeft &&
                       vp.bottom == mBottom && vp.width == mWidth && vp.height == mHeight &&
                       getColorTexture() == mTexture;
     if (!same) {
-        // The texture holds the View alone: drawn at its origin, then the viewport given back
-        // (the frame's commands already hold the one it was drawn with).
-        view->setViewport({0, 0, vp.width, vp.height});
-        renderer->render(view);
-        view->setViewport(vp);
+        // A frame that changes the View draws it straight to the window, as it would be drawn
+        // without a kept frame: a picture of it pays off only once it stays as it is.
         mStamp = stamp;
         mPictures = pictures;
         mLeft = vp.left;
@@ -66,8 +63,22 @@ void KeptScreenFrame::render() {
         mWidth = vp.width;
         mHeight = vp.height;
         mTexture = getColorTexture();
-        mKept = true;
+        mSeen = true;
+        mKept = false;
+        view->setRenderTarget(nullptr);
+        renderer->render(view);
+        view->setRenderTarget(getRenderTarget());
         ++mDrawn;
+        return;
+    }
+    if (!mKept) {
+        // The texture holds the View alone: drawn at its origin, then the viewport given back
+        // (the frame's commands already hold the one it was drawn with).
+        view->setViewport({0, 0, vp.width, vp.height});
+        renderer->render(view);
+        view->setViewport(vp);
+        mKept = true;
+        ++mTaken;
     } else {
         ++mShownKept;
     }

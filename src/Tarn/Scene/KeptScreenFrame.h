@@ -16,9 +16,11 @@ class Context;
  *
  * The screen's View draws into the post processor's texture (at the texture's origin, however
  * the viewport lies in the window), and the post view lays the texture back at the screen's
- * viewport. The View is drawn again when the screen's change stamp, its viewport or the
- * context's count of drawn view pictures (`ViewImage`) differ from those of the frame kept, and
- * at the first frame; `invalidate` asks for it otherwise. Main thread.
+ * viewport. A frame in which the screen's change stamp, its viewport or the context's count of
+ * drawn view pictures (`ViewImage`) differ from the last frame's, the first frame and one after
+ * `invalidate` draw the View straight to the window, as it is drawn without a kept frame; the
+ * first frame after it that changes none of them draws the View into the texture and shows it,
+ * and the frames after that show the texture alone. Main thread.
  */
 class KeptScreenFrame : public PostProcessor {
 public:
@@ -28,9 +30,11 @@ public:
     void render() override;
 
     /// The next render draws the View again whatever changed.
-    void invalidate() noexcept { mKept = false; }
-    /// Frames in which the View was drawn, and frames in which the kept picture was shown alone.
+    void invalidate() noexcept { mSeen = false; }
+    /// Frames that drew the View straight to the window, pictures taken of it, and frames that
+    /// showed the picture alone.
     std::uint64_t drawnFrames() const noexcept { return mDrawn; }
+    std::uint64_t takenPictures() const noexcept { return mTaken; }
     std::uint64_t keptFrames() const noexcept { return mShownKept; }
 
 private:
@@ -42,8 +46,10 @@ private:
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
     const void* mTexture = nullptr;
-    bool mKept = false;
+    bool mSeen = false; // the values above are the last frame's
+    bool mKept = false; // the texture holds the View as they show it
     std::uint64_t mDrawn = 0;
+    std::uint64_t mTaken = 0;
     std::uint64_t mShownKept = 0;
 };
 

@@ -99,26 +99,30 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
     EXPECT_LE(LargestChannelDifference(through, direct, 16, 8, 40, 48), 3);
     // Beside it the window's clear colour.
     EXPECT_GT(Tarn::Testing::PixelAt(through, kWindowSize, 4, 32)[1], 200);
-    // The first frame drew the View; the ones after it showed the kept picture alone.
+    // The first frame drew the View straight to the window, the second took its picture, and
+    // the ones after showed the picture alone (the frame read back among them).
     EXPECT_EQ(kept->drawnFrames(), 1u);
-    EXPECT_GE(kept->keptFrames(), 2u);
+    EXPECT_EQ(kept->takenPictures(), 1u);
+    EXPECT_GE(kept->keptFrames(), 1u);
 
     // A change the stamp sees (the sky's colour) is drawn again and shows.
     sky->setColor(0.9f, 0.9f, 0.1f, 1.0f);
     const std::vector<std::uint8_t> changed = drawWindowAndRead(display);
     EXPECT_EQ(kept->drawnFrames(), 2u);
+    EXPECT_EQ(kept->takenPictures(), 2u);
     const auto yellow = Tarn::Testing::PixelAt(changed, kWindowSize, 36, 16);
     EXPECT_GT(yellow[0], 150);
     EXPECT_GT(yellow[1], 150);
     EXPECT_LT(yellow[2], 100);
-    // One that it does not see shows only when asked for.
+    // So does a new place in the window, and a new picture is taken when asked for.
     screen.setViewport(8, 8, 40, 48);
     const std::vector<std::uint8_t> moved = drawWindowAndRead(display);
-    EXPECT_EQ(kept->drawnFrames(), 3u);
+    EXPECT_EQ(kept->takenPictures(), 3u);
     EXPECT_GT(Tarn::Testing::PixelAt(moved, kWindowSize, 10, 16)[0], 150);
     kept->invalidate();
     drawWindowAndRead(display);
     EXPECT_EQ(kept->drawnFrames(), 4u);
+    EXPECT_EQ(kept->takenPictures(), 4u);
 
     screen.setPostProcessor(nullptr);
     screen.getScene()->setSkybox(nullptr);
