@@ -51,6 +51,9 @@ public:
         return options;
     }
 
+    /// The seconds of one iteration in each run, in the order of the runs.
+    const std::vector<double>& seconds() const noexcept { return mSeconds; }
+
     double median() const {
         std::vector<double> s = mSeconds;
         std::sort(s.begin(), s.end());

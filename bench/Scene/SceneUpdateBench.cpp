@@ -1,8 +1,8 @@
 // The per-frame scene update of one screen (traversal, preparation, refill of the Filament
 // scene and change stamp) over trees of shown nodes with one renderable each, on the no-op
 // backend. Reports the time per frame and per node. After the Google benchmarks (or alone, with
-// --results-only; --no-results leaves it out) it prints a RESULT line per size (seven runs in one
-// process; the goal is 30 ns per node at every size).
+// --results-only; --no-results leaves it out) it prints a RESULT line per size (seven rounds of
+// runs in one process, the sizes in turn; the goal is 30 ns per node at every size).
 
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,26 +107,46 @@ BENCHMARK(SceneUpdate)
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("best", best);
 
-// Seven runs of frames after a warm-up, each run about as long at every size; returns the median
-// time per node (0 when the tree could not be built).
-double printResult(int count) {
-    ShownTree tree(count);
-    char name[64];
-    std::snprintf(name, sizeof(name), "scene-update-%dk", count / 1000);
-    if (!tree.complete()) {
-        std::printf("INFO\tscene\t%s\tFilament has no entity left for every node\n", name);
-        return 0.0;
+// Seven rounds; in each, a run of frames over every size in turn, each run about as long and
+// after a few frames that bring its tree back into the caches. Taken in turn, a change of the
+// neighbours' load on this shared machine meets every size alike, so the ratio of the sizes is
+// the code's. Prints a RESULT line per size and returns each size's times per node, run by run
+// (none for a tree that could not be built).
+std::vector<std::vector<double>> printResults(const std::vector<int>& counts) {
+    std::vector<std::unique_ptr<ShownTree>> trees;
+    std::vector<std::string> names;
+    std::vector<RunTimes> times;
+    names.reserve(counts.size());
+    for (const int count : counts) {
+        names.push_back("scene-update-" + std::to_string(count / 1000) + "k");
+        trees.push_back(std::make_unique<ShownTree>(count));
+        times.emplace_back(names.back().c_str(), "tessary-scene", count);
     }
-    RunTimes times(name, "tessary-scene", count);
     std::uint32_t stamp = 0;
-    const auto step = [&] { stamp ^= tree.frame(); };
-    const int iterations = std::max(10, 2000000 / count);
-    for (int k = 0; k < iterations; ++k) step();
-    for (int r = 0; r < 7; ++r) times.run(iterations, step);
+    for (int r = 0; r < 7; ++r) {
+        for (std::size_t i = 0; i < trees.size(); ++i) {
+            if (!trees[i]->complete()) continue;
+            ShownTree& tree = *trees[i];
+            const auto step = [&] { stamp ^= tree.frame(); };
+            const int iterations = std::max(10, 2000000 / counts[i]);
+            for (int k = 0; k < (r == 0 ? iterations : 3); ++k) step();
+            times[i].run(iterations, step);
+        }
+    }
     benchmark::DoNotOptimize(stamp);
-    times.print();
-    std::printf("INFO\tscene\t%s\tgoal_ns_per_node=30\n", name);
-    return times.nanosecondsPerNode();
+    std::vector<std::vector<double>> result(trees.size());
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        if (!trees[i]->complete()) {
+            std::printf("INFO\tscene\t%s\tFilament has no entity left for every node\n",
+                        names[i].c_str());
+            continue;
+        }
+        times[i].print();
+        std::printf("INFO\tscene\t%s\tgoal_ns_per_node=30\n", names[i].c_str());
+        for (const double seconds : times[i].seconds())
+            result[i].push_back(seconds * 1e9 / counts[i]);
+    }
+    return result;
 }
 
 } // namespace
@@ -137,14 +158,18 @@ int main(int argc, char** argv) {
     if (options.benchmarks) benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (options.results) {
-        const double small = printResult(1000);
-        printResult(10000);
-        const double large = printResult(100000);
-        // The cost per node must not grow with the tree.
-        if (small > 0.0 && large > 0.0) {
-            std::printf("INFO\tscene\tscene-update\tns_per_node_100k_over_1k=%.2f (goal: at most "
-                        "1.2)\n",
-                        large / small);
+        const std::vector<std::vector<double>> perNode = printResults({1000, 10000, 100000});
+        const std::vector<double>& small = perNode.front();
+        const std::vector<double>& large = perNode.back();
+        // The cost per node must not grow with the tree: the ratio of the runs of one round, which
+        // ran close together in time, and the median of those ratios.
+        if (!small.empty() && small.size() == large.size()) {
+            std::vector<double> ratios;
+            for (std::size_t r = 0; r < small.size(); ++r) ratios.push_back(large[r] / small[r]);
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("INFO\tscene\tscene-update\tns_per_node_100k_over_1k=%.2f (median of the "
+                        "rounds, %.2f-%.2f; goal: at most 1.2)\n",
+                        ratios[ratios.size() / 2], ratios.front(), ratios.back());
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
+#include "Tarn/Scene/NodePool.h"
 #include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/SceneGraphVisitor.h"
 
@@ -52,6 +53,31 @@ Node::~Node() {
         names->removeComponent(self);
     }
     utils::EntityManager::get().destroy(self);
+}
+
+void* Node::operator new(std::size_t size) { return NodePool::allocate(size); }
+
+void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return NodePool::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Classes aligned beyond what the pool gives (16 bytes) use the general heap.
+void* Node::operator new(std::size_t size, std::align_val_t alignment) {
+    return ::operator new(size, alignment);
+}
+
+void Node::operator delete(void* memory) noexcept { NodePool::release(memory); }
+
+void Node::operator delete(void* memory, const std::nothrow_t&) noexcept {
+    NodePool::release(memory);
+}
+
+void Node::operator delete(void* memory, std::align_val_t alignment) noexcept {
+    ::operator delete(memory, alignment);
 }
 
 bool Node::acquireEntity() {

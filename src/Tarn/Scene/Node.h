@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace Tarn {
 
@@ -54,6 +55,15 @@ public:
 
     explicit Node(Context& context);
     ~Node() override;
+
+    /// Nodes, of every class, live in the node pool (see NodePool): packed in the order they
+    /// were made, so that the frame's passes over a tree read memory front to back.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory) noexcept;
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
 
     // --- virtual operations ------------------------------------------------------------------
 

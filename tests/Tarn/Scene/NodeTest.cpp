@@ -1047,3 +1047,126 @@ TEST_F(NodeTest, TheSubtreeRevisionFollowsNodesJoiningAndLeavingBelow) {
     EXPECT_FALSE(b->hasChildren());
     EXPECT_TRUE(root->hasChildren());
 }
+
+namespace {
+
+// A world pose as the table composes it: rotation and scale in float, translation in double,
+// each element summed left to right.
+struct ReferencePose {
+    double t[3];
+    float r[9];
+};
+
+ReferencePose referencePose(const mat4& m) {
+    ReferencePose p;
+    for (int c = 0; c < 3; ++c) {
+        p.t[c] = m[3][c];
+        for (int k = 0; k < 3; ++k) p.r[3 * c + k] = float(m[c][k]);
+    }
+    return p;
+}
+
+ReferencePose compose(const ReferencePose& a, const ReferencePose& b) {
+    ReferencePose out;
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            out.r[3 * c + k] =
+                    a.r[k] * b.r[3 * c] + a.r[3 + k] * b.r[3 * c + 1] + a.r[6 + k] * b.r[3 * c + 2];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        out.t[k] = double(a.r[k]) * b.t[0] + double(a.r[3 + k]) * b.t[1] +
+                   double(a.r[6 + k]) * b.t[2] + a.t[k];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(NodeTest, HostsHandFilamentExactlyTheirComposedPoseInEveryKindOfUpdate) {
+    // Seven hundred nodes, three children each, with rotations, uneven scales and some facings,
+    // most of them hosting content, all within one anchor cell of the origin: every pose the
+    // table keeps, and every matrix Filament gets, must equal the element-by-element products
+    // bit for bit, after a whole-tree update (rows handed over in blocks, children in later
+    // blocks than their parents), after one moved row, and after a large update in row order
+    // (a removed row leaves the order unknown until the update looks).
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> step(-3.0, 3.0);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    std::uniform_real_distribution<double> scale(0.7, 1.4);
+    auto randomTransform = [&] {
+        const double3 axis = normalize(double3{step(random), step(random), step(random)});
+        return mat4::translation(double3{step(random), step(random), step(random)}) *
+               mat4::rotation(angle(random), axis) *
+               mat4::scaling(double3{scale(random), scale(random), scale(random)});
+    };
+    std::vector<Node*> nodes;
+    std::vector<mat4> locals;
+    std::vector<mat4> facings;
+    for (int i = 0; i < 700; ++i) {
+        Node* node = new Node(context);
+        if (i % 5 != 1) node->attachTransform();
+        if (i > 0) node->setParent(nodes[(i - 1) / 3]);
+        locals.push_back(randomTransform());
+        node->setTransform(locals.back());
+        facings.push_back(i % 7 == 3 ? mat4::rotation(angle(random), double3{0.0, 1.0, 0.0})
+                                     : mat4(1.0));
+        if (i % 7 == 3) node->setFacingTransform(facings.back());
+        nodes.push_back(node);
+    }
+    const NodeTable& table = *context.getNodeTable();
+    filament::TransformManager& tm = *context.getTransformManager();
+    auto expectExact = [&](const char* update) {
+        std::vector<ReferencePose> world(nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const ReferencePose local = referencePose(locals[i]);
+            if (i == 0) {
+                world[i] = local;
+            } else {
+                const std::size_t p = (i - 1) / 3;
+                const ReferencePose parent = facings[p] == mat4(1.0)
+                                                     ? world[p]
+                                                     : compose(world[p], referencePose(facings[p]));
+                world[i] = compose(parent, local);
+            }
+            const NodeTable::Pose& got = table.getWorldPose(NodeTable::getInstance(*nodes[i]));
+            ASSERT_EQ(std::memcmp(got.t, world[i].t, sizeof(got.t)), 0) << update << ", node " << i;
+            ASSERT_EQ(std::memcmp(got.r, world[i].r, sizeof(got.r)), 0) << update << ", node " << i;
+            if (i % 5 == 1) continue;
+            const ReferencePose placed = facings[i] == mat4(1.0)
+                                                 ? world[i]
+                                                 : compose(world[i], referencePose(facings[i]));
+            mat4f expected;
+            for (int c = 0; c < 3; ++c) {
+                for (int k = 0; k < 3; ++k) expected[c][k] = placed.r[3 * c + k];
+                expected[3][c] = float(placed.t[c]); // the anchor stands at the origin
+            }
+            const mat4f handed = tm.getTransform(tm.getInstance(nodes[i]->getEntity()));
+            ASSERT_EQ(std::memcmp(&handed, &expected, sizeof(mat4f)), 0)
+                    << update << ", node " << i;
+        }
+    };
+    context.commitTransforms();
+    expectExact("first update");
+    locals[0] = randomTransform();
+    nodes[0]->setTransform(locals[0]);
+    context.commitTransforms();
+    expectExact("whole tree");
+    locals[500] = randomTransform();
+    nodes[500]->setTransform(locals[500]);
+    context.commitTransforms();
+    expectExact("one row");
+
+    // A new leaf, removed again: the last row moves into its place, and the row order is to be
+    // looked at again.
+    Node* extra = new Node(context);
+    extra->setParent(nodes[699]);
+    context.commitTransforms();
+    extra->destroy();
+    for (int i = 1; i <= 10; ++i) {
+        locals[i] = randomTransform();
+        nodes[i]->setTransform(locals[i]);
+    }
+    context.commitTransforms();
+    expectExact("rows in row order");
+}

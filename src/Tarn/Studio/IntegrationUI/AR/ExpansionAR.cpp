@@ -11,25 +11,24 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
-#include "Tarn/Studio/IntegrationUI/AR/PanelStampPanel.h"
-#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampPanel.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/PathFinderPanel.h"
-#include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PathFinderPanel.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
-#include "Tarn/Studio/IntegrationUI/AR/LinkInteractionVisitorAR.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
-#include "Tarn/Studio/IntegrationUI/AR/EditableRegistrationsAR.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
@@ -52,10 +51,6 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/Provider.h"
-#include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
-#include "Tarn/VisualFSM/Editor/EditorWindow.h"
-#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
-#include "Tarn/VisualFSM/FSMProject.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -157,10 +152,10 @@ void ExpansionAR::attachAppendices(Project*, Identifiable* object) {
     if (appendix != nullptr) object->GetOrCreateAppendixByName(appendix);
 }
 
-void ExpansionAR::renderToolBar() {
+void ExpansionAR::renderToolBar(float height) {
     DocumentContext& document = DocumentContext::Instance();
     static ButtonBar bar("bar.tool.ar");
-    bar.setHeight(DockLayout::Get().values.toolBarHeight);
+    bar.setHeight(height);
     bar.clear();
     const int mode = document.CurrentMode();
     bar.queue({kIconInfoPanel, mode == PanelStampingModeInteractionHandler::kMode, true,
@@ -277,27 +272,8 @@ bool ExpansionAR::createItemFromAsset(Asset* asset, Layer* layer, Identifiable*&
 // CMakeLists.txt): nothing else refers to it.
 extern "C" const bool tarnExpansionARRegistered = RegisterExpansionAR() != nullptr;
 
-namespace {
-
-/// The state-machine editor window as the store of the AR project appendix's machines.
-void InstallStateMachineEditor() {
-    StateMachineStore& store = GetStateMachineStore();
-    store.holdsMachines = [] {
-        const VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
-        return window.editor != nullptr && window.editor->project != nullptr &&
-               !window.editor->project->placeholder;
-    };
-    store.save = [](nlohmann::ordered_json& value) { VisualFSM::GetFSMEditorWindow().save(value); };
-    store.load = [](const nlohmann::json& value) {
-        return VisualFSM::GetFSMEditorWindow().load(value);
-    };
-}
-
-} // namespace
-
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
-        InstallStateMachineEditor();
         RegisterARModel();
         RegisterEditablesAR();
         RegisterAREditables();

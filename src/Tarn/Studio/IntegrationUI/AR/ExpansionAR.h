@@ -38,8 +38,8 @@ public:
     void onProjectSaved(Project* project) override;
     /// The "AR" submenu of the Tools menu: "Generate POI Atlas".
     void renderToolMenu() override;
-    /// The panel-stamping and path-finding buttons.
-    void renderToolBar() override;
+    /// The panel-stamping and path-finding buttons, `height` pixels high.
+    void renderToolBar(float height) override;
     /// The AR entries of the scene menu for the current selection (`RenderARSceneMenu`).
     void renderContextMenuScene() override;
     /// The "Usage" section (semantic area) of a Shape layer; claims every layer.

@@ -7,4 +7,9 @@ StateMachineStore& GetStateMachineStore() {
     return store;
 }
 
+bool PickStateMachine(const char* label, UUID& fsm) {
+    const StateMachineStore& store = GetStateMachineStore();
+    return store.pick ? store.pick(label, fsm) : false;
+}
+
 } // namespace Tarn::Studio::IntegrationUI

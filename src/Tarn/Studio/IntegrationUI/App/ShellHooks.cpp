@@ -11,8 +11,12 @@ ShellHooks& GetShellHooks() {
 }
 
 void ForEachEnabledExpansion(void (ExpansionBase::*hook)()) {
+    ForEachEnabledExpansion([hook](ExpansionBase& expansion) { (expansion.*hook)(); });
+}
+
+void ForEachEnabledExpansion(const std::function<void(ExpansionBase&)>& call) {
     for (ExpansionBase* expansion : ExpansionRegistry::Instance().Expansions()) {
-        if (expansion != nullptr && expansion->isEnabled()) (expansion->*hook)();
+        if (expansion != nullptr && expansion->isEnabled()) call(*expansion);
     }
 }
 

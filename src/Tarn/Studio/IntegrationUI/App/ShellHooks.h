@@ -32,5 +32,7 @@ ShellHooks& GetShellHooks();
 class ExpansionBase;
 /// Calls a hook of every enabled expansion, in registration order.
 void ForEachEnabledExpansion(void (ExpansionBase::*hook)());
+/// Calls the function with every enabled expansion, in registration order.
+void ForEachEnabledExpansion(const std::function<void(ExpansionBase&)>& call);
 
 } // namespace Tarn::Studio::IntegrationUI

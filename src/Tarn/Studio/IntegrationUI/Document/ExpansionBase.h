@@ -49,7 +49,8 @@ public:
     virtual void renderMainMenu() {}
     virtual void renderWindowMenu() {}
     virtual void renderToolMenu() {}
-    virtual void renderToolBar() {}
+    /// Its buttons on the main tool bar, whose buttons are `height` pixels high.
+    virtual void renderToolBar(float height) {}
     virtual void renderStatusBar() {}
     virtual void renderHierarchyGroup(Identifiable* parent, int phase, HierarchyViewState* view) {}
     virtual void renderContextMenuHierarchy() {}

@@ -104,7 +104,6 @@ void OfferDockPanesToExpansions(DockLayout& layout) {
 }
 
 void RenderMainLayout() {
-    GlobalContext& global = GlobalContext::Instance();
     DockLayoutValues& values = DockLayout::Get().values;
     DockLayout& dock = DockLayout::Get();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -261,7 +260,8 @@ void RenderToolBar() {
     ImGui::SameLine();
     ImGui::TextUnformatted(kGap);
     ImGui::SameLine();
-    ForEachEnabledExpansion(&ExpansionBase::renderToolBar);
+    ForEachEnabledExpansion(
+            [&values](ExpansionBase& expansion) { expansion.renderToolBar(values.toolBarHeight); });
 
     bar.clear();
     struct ToggleButton {

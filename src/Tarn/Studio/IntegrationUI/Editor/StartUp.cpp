@@ -54,6 +54,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/IntegrationUI/App/BaseMapPanel.h"
@@ -75,6 +76,9 @@
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowNode.h"
 #include "Tarn/Window/WindowManager.h"
+#include "Tarn/VisualFSM/Editor/EditorWindow.h"
+#include "Tarn/VisualFSM/Editor/SaveLoadEditor.h"
+#include "Tarn/VisualFSM/FSMProject.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -565,6 +569,7 @@ void LoadSettings(UI::ScreenUI& ui) {
         preference->localeCallback = OnLocaleChanged;
     ConnectCloudServices();
     ConnectRouteServer();
+    ConnectStateMachineEditor();
 }
 
 /// What the plan view reads of the preference (the defaults before it is read).
@@ -722,6 +727,22 @@ void ConnectRouteServer() {
     };
     hooks.runInBackground = [](std::function<void()> job) {
         return Http::ThreadPool::Global().post(std::move(job));
+    };
+}
+
+void ConnectStateMachineEditor() {
+    StateMachineStore& store = GetStateMachineStore();
+    store.holdsMachines = [] {
+        const VisualFSM::EditorWindow& window = VisualFSM::GetFSMEditorWindow();
+        return window.editor != nullptr && window.editor->project != nullptr &&
+               !window.editor->project->placeholder;
+    };
+    store.save = [](nlohmann::ordered_json& value) { VisualFSM::GetFSMEditorWindow().save(value); };
+    store.load = [](const nlohmann::json& value) {
+        return VisualFSM::GetFSMEditorWindow().load(value);
+    };
+    store.pick = [](const char* label, UUID& fsm) {
+        return VisualFSM::GetFSMEditorWindow().comboFSM(label, fsm);
     };
 }
 

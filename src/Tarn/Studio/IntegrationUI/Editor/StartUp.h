@@ -39,6 +39,11 @@ void ImportDroppedFile(Studio::Window& window, const char* path);
 /// request pool (which the editor's end stops).
 void ConnectRouteServer();
 
+/// The state-machine editor window as the store of the AR project appendix's machines (read
+/// from and written to the project file through it) and as the machine picker of the AR
+/// inspectors.
+void ConnectStateMachineEditor();
+
 /**
  * The editor's end, after its last frame and before the engine, the project and the program's
  * static objects go: the background HTTP work is stopped and joined first (a running request

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,13 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
+#include "Studio/Widgets/HeadlessImGui.h"
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Tarn/Studio/Command/CommandManager.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/ARTemplates.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ConfigurationPrototypes.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIConfigAR.h"
@@ -32,6 +33,7 @@
 #include "Tarn/Studio/IntegrationUI/ProjectFile/SerializerRegistry.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/StageImport.h"
+#include "Tarn/Studio/Widgets/ButtonBar.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
@@ -74,8 +76,6 @@ TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
     EXPECT_EQ(expansion, registered);
     EXPECT_EQ(RegisterExpansionAR(), expansion);
     EXPECT_EQ(ExpansionRegistry::Instance().Register<ExpansionAR>("AR again"), nullptr);
-    // The state-machine editor keeps the machines the project appendix reads and writes.
-    EXPECT_TRUE(GetStateMachineStore().installed());
 
     const char* kinds[] = {"Video", "Audio", "Course", "InfoPanel"};
     for (int kind = 100; kind <= 103; ++kind) {
@@ -119,43 +119,22 @@ TEST(ExpansionARTest, TourPresetMakesTheTourStage) {
     CommandManager::Get().Reset();
 }
 
-TEST(ExpansionARTest, TemplatesGiveThePlainStoredMembers) {
-    const nlohmann::ordered_json indicator = PlainTemplateValue(IndicatorTemplateText());
-    EXPECT_EQ(indicator["nodeSpacing"], 1.5);
-    const std::string dump = indicator.dump();
-    EXPECT_EQ(dump.find("$$"), std::string::npos);
-    EXPECT_EQ(dump.find("##"), std::string::npos);
-    const struct {
-        const char* section;
-        std::vector<std::string> files;
-    } sections[] = {{"ground", {"TurnSpot_G_Front", "TurnSpot_G_Rear"}},
-                    {"turnspot",
-                     {"TurnSpot_L", "TurnSpot_R", "TurnSpot_S", "TurnSpot_Up", "TurnSpot_Down",
-                      "TurnSpot_Destination"}},
-                    {"indoor",
-                     {"Indoor/Route_Arrow", "Indoor/Route_Branch", "Indoor/Arrow_Left",
-                      "Indoor/Destination"}},
-                    {"nextstep", {"NextStep_Arrow", "NextStep_Dot", "NextStep_Text"}}};
-    for (const auto& section : sections) {
-        SCOPED_TRACE(section.section);
-        const auto& models = indicator[section.section]["models"];
-        ASSERT_EQ(models.size(), section.files.size());
-        for (std::size_t i = 0; i < models.size(); ++i) {
-            EXPECT_EQ(models[i]["asset"], "Contents/Indicator/" + section.files[i] + ".glb");
-            EXPECT_TRUE(models[i].contains("name"));
-        }
+TEST(ExpansionARTest, ToolBarButtonsAreAsHighAsTheShellsBar) {
+    Tarn::Studio::Testing::HeadlessImGui imgui{ImVec2(800, 200)};
+    ExpansionAR* expansion = RegisterExpansionAR();
+    for (float height : {30.0f, 56.0f}) {
+        ImGui::NewFrame();
+        ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0)); // as the shell's bar
+        expansion->renderToolBar(height);
+        const ImVec2 last = ImGui::GetItemRectSize(); // the path-finding button
+        ImGui::PopStyleVar();
+        ImGui::End();
+        ImGui::Render();
+        const std::array<float, 2> expected = ButtonBar::ButtonSize(height);
+        EXPECT_FLOAT_EQ(last.x, expected[0]) << height;
+        EXPECT_FLOAT_EQ(last.y, expected[1]) << height;
     }
-    EXPECT_EQ(indicator["turnspot"]["models"][5]["type"], 5);
-
-    // The element description of the popup list is no popup.
-    const nlohmann::ordered_json misc = PlainTemplateValue(MiscTemplateText());
-    ASSERT_EQ(misc["misc"]["popup"].size(), 2u);
-    EXPECT_EQ(misc["misc"]["popup"][0]["name"], "UI_Scanning");
-    EXPECT_EQ(misc["misc"]["map"]["endBullet"]["foregroundColor"],
-              nlohmann::ordered_json({232, 37, 37, 255}));
-    EXPECT_EQ(PlainTemplateValue(POITemplateText()),
-              nlohmann::ordered_json::parse(R"({"actionRange": 3.0, "renderingRange": 7.0,
-                  "baseHeight": 1.8, "scale": 0.66, "isSemantic": true})"));
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
-#include "Tarn/Studio/IntegrationUI/AR/PanelStampingModeInteractionHandler.h"
-#include "Tarn/Studio/IntegrationUI/AR/PathFindingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Docking/DockLayout.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
@@ -285,7 +285,6 @@ TEST_F(ARInspectorHooks, TheMainLayoutOffersItsNewPanesForTheExpansionsWindows) 
     docking->offered.clear();
     docking->draws = 0;
     DockLayout& dock = DockLayout::Get();
-    GlobalContext& global = GlobalContext::Instance();
     auto rebuild = [&] {
         dock.reset();
         dock.values.layoutInitialized = false;

@@ -12,6 +12,8 @@
 #include "Tarn/Route/RouteRemoteClient.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
+#include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
@@ -86,6 +88,7 @@ class ARProjectFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Testing::TakeLogLines();
+        ConnectStateMachineEditor(); // as the editor's start-up does
         ASSERT_TRUE(GetFSMEditorWindow().load(nlohmann::json()));
     }
     Project* Current() { return DocumentContext::Instance().GetCurrentProject(); }
@@ -102,6 +105,21 @@ protected:
     }
     Testing::TestFolder folder;
 };
+
+TEST_F(ARProjectFileTest, StartUpMakesTheStateMachineEditorTheStoreOfTheMachines) {
+    StateMachineStore& store = GetStateMachineStore();
+    store = StateMachineStore{};
+    ConnectStateMachineEditor();
+    ASSERT_TRUE(store.installed());
+    ASSERT_TRUE(static_cast<bool>(store.pick));
+    EXPECT_FALSE(store.holdsMachines()) << "an empty placeholder project";
+    ASSERT_TRUE(store.load(TwoMachines()));
+    EXPECT_TRUE(store.holdsMachines());
+    EXPECT_EQ(EditorMachines(), (std::vector<std::string>{"alpha", "beta"}));
+    nlohmann::ordered_json saved;
+    store.save(saved);
+    EXPECT_EQ(saved["FSMs"].size(), 2u);
+}
 
 TEST_F(ARProjectFileTest, AppendixKeepsItsKeyOrderAndReopensByteEqual) {
     const fs::path first = SaveARProject("first.tsproj", TwoMachines());

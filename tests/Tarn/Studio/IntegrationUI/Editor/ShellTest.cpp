@@ -649,7 +649,6 @@ protected:
 
 TEST_F(EditorFrameGatesTest, NothingRunsBehindTheFormsAndCommandsWaitForTheEditor) {
     Testing::HeadlessImGui imgui(ImVec2(1920, 1080));
-    GlobalContext& global = GlobalContext::Instance();
     DockLayout& dock = DockLayout::Get();
     dock.values.maxLeftWidth = dock.values.maxRightWidth = 360.0f; // as start-up sets them
     dock.values.maxDownHeight = 240.0f;

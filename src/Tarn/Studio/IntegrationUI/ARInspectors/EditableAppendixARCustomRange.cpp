@@ -1,0 +1,33 @@
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARCustomRange.h"
+
+#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+void EditableAppendixARCustomRange::render(TypeBase* object, bool) {
+    AppendixARCustomRange* appendix = ExactlyAs<AppendixARCustomRange>(object);
+    if (appendix == nullptr) {
+        return;
+    }
+    target = appendix;
+    EditableScope scope(appendix);
+    if (!CollapsingHeaderLocalized("AR", true)) {
+        return;
+    }
+    Identifiable* host = appendix->GetHost();
+    if (host == nullptr || host->asLocatable() == nullptr) {
+        return;
+    }
+    Identifiable* picked = appendix->customRange.target;
+    if (ItemCombo(typeid(GeometryItem), KeyedLabel("Custom Range", "combo.custom.range").c_str(),
+                  appendix->customRange.target, &picked, CustomRangeFilter(host), "-", true)) {
+        appendix->customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr);
+        appendix->RequestVisit(); // polls a set range from its next visit on
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,35 @@
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARModel.h"
+
+#include <imgui.h>
+
+#include "Tarn/Studio/Widgets/ImGuiEx.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+void EditableAppendixARModel::render(TypeBase* object, bool) {
+    AppendixARModel* appendix = ExactlyAs<AppendixARModel>(object);
+    if (appendix == nullptr) {
+        return;
+    }
+    target = appendix;
+    EditableScope scope(appendix);
+    if (!CollapsingHeaderLocalized("AR", true)) {
+        return;
+    }
+    if (ImGuiEx::InputText(KeyedLabel("Class ID", "Class ID").c_str(), &appendix->classId)) {
+        appendix->pending |= AppendixARModel::kPendingClassId;
+    }
+    RenderObjectConfigEditable(appendix->objectConfig, appendix->GetHost());
+    if (PickStateMachine("FSM", appendix->fsm)) {
+        appendix->pending |= AppendixARModel::kPendingStateMachine;
+    }
+}
+
+} // namespace Tarn::Studio::IntegrationUI

@@ -1,0 +1,55 @@
+#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAudioARItem.h"
+
+#include <cstdio>
+
+#include <imgui.h>
+
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
+#include "Tarn/Studio/IntegrationUI/Document/Project.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
+#include "Tarn/Studio/Command/Localize.h"
+
+namespace Tarn::Studio::IntegrationUI {
+
+void EditableAudioARItem::render(TypeBase* object, bool) {
+    auto* audio = dynamic_cast<AudioARItem*>(object);
+    if (audio == nullptr || audio->typeInfo() != typeid(AudioARItem)) return;
+    target = audio;
+    EditableScope scope(audio);
+    if (!CollapsingHeaderLocalized("AudioARItem", true)) return;
+    RenderIdentityHeader(audio, true);
+    AssetReferenceCombo(Localize("Asset"), audio->assetReference, kAssetAudio);
+    if (audio->hasIssue()) ErrorTag(Localize("Unable to load asset"));
+    if (CollapsingHeaderLocalized("Transform", true)) InputTransform(audio);
+    if (CollapsingHeaderLocalized("Audio", true)) RenderAudioConfigEditable(audio->audioConfig, {});
+    if (CollapsingHeaderLocalized("AR", true))
+        RenderObjectConfigEditable(audio->objectConfig, audio);
+    RenderAppendices(audio);
+}
+
+void EditableAudioARItemMultiple::render(TypeBase* object, bool flag) {
+    auto* project = dynamic_cast<Project*>(object);
+    if (project == nullptr) return;
+    if (state.Collect(project, typeid(AudioARItem))) {
+        sharedAudio = AudioConfigAR{};
+        sharedObject = ObjectConfigAR{};
+    }
+    state.RenderTitle("AudioARItem");
+    state.RenderTransformSection(nullptr);
+    if (CollapsingHeaderLocalized("Audio", true) &&
+        RenderAudioConfigEditableMultiple(sharedAudio, state.items.data(), state.items.size(),
+                                          {})) {
+        state.Raise(AudioARItem::kPendingAudio);
+    }
+    if (CollapsingHeaderLocalized("AR", true) &&
+        RenderObjectConfigEditableMultiple(sharedObject, state.items.data(), state.items.size())) {
+        state.Raise(AudioARItem::kPendingRange);
+    }
+    state.RenderAppendices(project, flag);
+}
+
+} // namespace Tarn::Studio::IntegrationUI
