@@ -3,6 +3,8 @@
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Scene/ViewImage.h"
+#include "Tarn/Window/Window.h"
+#include "Tarn/Window/WindowManager.h"
 
 #include <filament/Camera.h>
 #include <filament/MaterialInstance.h>
@@ -69,6 +71,12 @@ void KeptScreenFrame::render() {
         renderer->render(view);
         view->setRenderTarget(getRenderTarget());
         ++mDrawn;
+        // The picture is taken in the next frame, while nobody waits for it, rather than in the
+        // frame of the next key.
+        if (WindowManager* windows = mContext.getWindowManager()) {
+            if (Window* window = windows->getRenderContext().getWindow())
+                window->setRedrawPending(true);
+        }
         return;
     }
     if (!mKept) {

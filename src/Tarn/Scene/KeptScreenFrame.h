@@ -19,8 +19,9 @@ class Context;
  * viewport. A frame in which the screen's change stamp, its viewport or the context's count of
  * drawn view pictures (`ViewImage`) differ from the last frame's, the first frame and one after
  * `invalidate` draw the View straight to the window, as it is drawn without a kept frame; the
- * first frame after it that changes none of them draws the View into the texture and shows it,
- * and the frames after that show the texture alone. Main thread.
+ * next frame (the window being drawn is asked for it) draws the View into the texture and shows
+ * it when it changes none of them, and the frames after that show the texture alone. Main
+ * thread.
  */
 class KeptScreenFrame : public PostProcessor {
 public:
