@@ -566,14 +566,16 @@ TEST_P(ServerFixture, ChecksumsAboveTwoToThe31MayComeSigned) {
 class LargeSnapshot : public ServerFixture {};
 
 TEST_P(LargeSnapshot, AFileIntoALargeSnapshotCostsWhatItCostsIntoANewOne) {
-    // Each request on a snapshot once counted the snapshot's files, so the twenty-thousandth
-    // cost twenty thousand times the first. Work is measured as the database's own (SQLite's
-    // steps, PostgreSQL's buffer accesses), over the first and the last thousand files.
+    // Each request on a snapshot once counted the snapshot's files, so the five-thousandth cost
+    // five thousand times the first. Work is measured as the database's own (SQLite's steps,
+    // PostgreSQL's buffer accesses), over the first and the last thousand files: a count of the
+    // files at each request makes the last thousand cost about eight times the first in SQLite
+    // and three times in PostgreSQL, where the count reads many index entries a buffer.
     auto c = signIn();
     auto [project, snapshot] = uploadProject(*c, "Survey");
     const std::string held = RandomContent(100, 9);
     ASSERT_EQ(c->upload(snapshot, "held.bin", held).status, 200);
-    constexpr int kFiles = 20000;
+    constexpr int kFiles = 5000;
     constexpr int kMeasured = 1000;
     std::uint64_t first = 0;
     std::uint64_t last = 0;

@@ -123,6 +123,42 @@ std::pair<bool, bool> InkBeside(const SvgShape& shape, const Edge& e, double t, 
             shape.ink((x - nx) / scaleX + shape.viewX(), (y - ny) / scaleY + shape.viewY())};
 }
 
+// The part of an edge within `margin` pixels of a field of width x height pixels, or false when
+// none of it is (Liang-Barsky: the interval of the edge's parameter that each side of the widened
+// rectangle leaves).
+bool ClipToField(Edge& e, int width, int height, double margin) {
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-e.dx, e.dx, -e.dy, e.dy};
+    const double q[4] = {e.ax + margin, width + margin - e.ax, e.ay + margin,
+                         height + margin - e.ay};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+    }
+    if (!(t0 < t1)) return false;
+    if (t0 == 0.0 && t1 == 1.0) return true;
+    const double ax = e.ax, ay = e.ay;
+    e.ax = ax + t0 * e.dx;
+    e.ay = ay + t0 * e.dy;
+    e.bx = ax + t1 * e.dx;
+    e.by = ay + t1 * e.dy;
+    e.dx = e.bx - e.ax;
+    e.dy = e.by - e.ay;
+    const double l2 = e.dx * e.dx + e.dy * e.dy;
+    if (!(l2 > 0.0)) return false;
+    e.invLength2 = 1.0 / l2;
+    e.invLength = std::sqrt(e.invLength2);
+    return true;
+}
+
 // Where layers or contours overlap, edges run inside the fill, and where a clip path, a mask or
 // a light shape on a dark one takes ink away, edges run where there is none: those parts bound
 // nothing and are left out (in pieces of about a pixel where an edge is partly inside).
@@ -213,32 +249,54 @@ std::vector<std::uint8_t> DistanceField::Generate(const SvgShape& shape, int wid
     std::vector<Edge> edges;
     std::vector<const SvgShape::Contour*> contours;
     shape.inkContours(contours);
+    // Distances beyond half the range saturate, so edges farther than that are skipped.
+    const double reach = range * 0.5 + 1.0;
+    const double reach2 = reach * reach;
+    // No pixel sees the parts of edges beyond reach of the field: they are cut off before the
+    // edges are sorted out, and contours none of whose edges come near are passed over, so a
+    // drawing far larger than its field (a stroke many times as wide as the icon) costs no more
+    // than one of the field's size. An edge within the field is kept whole.
+    const double margin = reach + 1.0;
+    const auto toPixels = [&](const Point& a, const Point& b) {
+        Edge e;
+        e.ax = (a.x - shape.viewX()) * scaleX;
+        e.ay = (a.y - shape.viewY()) * scaleY;
+        e.bx = (b.x - shape.viewX()) * scaleX;
+        e.by = (b.y - shape.viewY()) * scaleY;
+        e.dx = e.bx - e.ax;
+        e.dy = e.by - e.ay;
+        e.invLength2 = 1.0;
+        e.invLength = 1.0;
+        e.colour = kWhite;
+        return e;
+    };
+    const auto nearField = [&](const SvgShape::Contour& c) {
+        for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+            Edge e = toPixels(c[j], c[i]);
+            if (ClipToField(e, width, height, margin)) return true;
+        }
+        return false;
+    };
     for (const SvgShape::Contour* contour : contours) {
+        if (contour->empty() || !nearField(*contour)) continue;
         const std::vector<Point> c = OrientedContour(shape, *contour);
         const std::size_t first = edges.size();
         for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-            Edge e;
-            e.ax = (c[j].x - shape.viewX()) * scaleX;
-            e.ay = (c[j].y - shape.viewY()) * scaleY;
-            e.bx = (c[i].x - shape.viewX()) * scaleX;
-            e.by = (c[i].y - shape.viewY()) * scaleY;
-            e.dx = e.bx - e.ax;
-            e.dy = e.by - e.ay;
+            Edge e = toPixels(c[j], c[i]);
             const double l2 = e.dx * e.dx + e.dy * e.dy;
             if (l2 <= 0.0) continue;
             e.invLength2 = 1.0 / l2;
             e.invLength = std::sqrt(e.invLength2);
-            e.colour = kWhite;
             edges.push_back(e);
         }
         if (edges.size() > first) ColourContour(edges.data() + first, edges.size() - first);
     }
+    edges.erase(std::remove_if(edges.begin(), edges.end(),
+                               [&](Edge& e) { return !ClipToField(e, width, height, margin); }),
+                edges.end());
     edges = BoundaryEdges(shape, std::move(edges), contours.size(), scaleX, scaleY);
     if (!shape.inkIsOutline()) OrientEdges(shape, edges, scaleX, scaleY);
 
-    // Distances beyond half the range saturate, so edges farther than that are skipped.
-    const double reach = range * 0.5 + 1.0;
-    const double reach2 = reach * reach;
     const std::size_t count = std::size_t(width) * height;
     // Every texel is written before it is read. Fields of icon size reuse this thread's buffer,
     // as fresh large blocks cost a page fault for every few texels.

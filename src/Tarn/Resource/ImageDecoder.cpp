@@ -49,11 +49,31 @@ struct JpegError {
 void JpegMessage(j_common_ptr info, int level) {
     // A stream that ends early, or whose scan stops at a marker before its last block, is padded
     // by the library with grey; here it fails instead. A few damaged bytes that claim a picture
-    // of hundreds of megapixels would otherwise be decoded to grey in full, for seconds.
+    // of hundreds of megapixels would otherwise be decoded to grey in full, for seconds. An
+    // arithmetic-coded scan may run into a marker (the rest of it is then coded by zeros), but
+    // after a code it cannot decode the library decodes nothing more of the scan and leaves the
+    // rest grey: that too is a damaged stream.
     if (level < 0 &&
-        (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
+        (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER ||
+         info->err->msg_code == JWRN_ARITH_BAD_CODE)) {
         JpegFail(info);
     }
+}
+
+// Whether the bytes after the headers can hold the first scan. A Huffman code is at least a bit
+// long, and every block of a sequential scan, or of the first pass of a progressive one (its
+// DC coefficients), is given one: a claim of more blocks than the rest of the file has bits
+// cannot be decoded, and is refused before the picture is allocated. An arithmetic coder
+// spends a small fraction of a bit on a decision it expects, so a flat picture of any size
+// fits in a few bytes: arithmetic-coded scans are not measured.
+bool JpegScanFits(const jpeg_decompress_struct& info) {
+    if (info.arith_code || (info.progressive_mode && info.Ss != 0)) return true;
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan; ++i) {
+        const jpeg_component_info* c = info.cur_comp_info[i];
+        blocks += std::uint64_t(c->width_in_blocks) * std::uint64_t(c->height_in_blocks);
+    }
+    return blocks <= std::uint64_t(info.src->bytes_in_buffer) * 8;
 }
 
 void JpegSilent(j_common_ptr) {}
@@ -80,7 +100,7 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, bool headerOnly,
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        !FitsLimits(info.image_width, info.image_height)) {
+        !FitsLimits(info.image_width, info.image_height) || !JpegScanFits(info)) {
         jpeg_destroy_decompress(&info);
         return false;
     }

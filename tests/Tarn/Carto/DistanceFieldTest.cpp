@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -149,5 +150,42 @@ TEST(DistanceField, NumbersBeyondAnIconsRangeRefuseTheDrawing) {
         const std::vector<std::uint8_t> field = DistanceField::Generate(
                 shape, 16, 16, 16 / shape.viewWidth(), 16 / shape.viewHeight(), 4.0);
         ASSERT_EQ(field.size(), std::size_t(16) * 16 * 4);
+    }
+}
+
+// Only what lies within reach of the field shapes it: a drawing many times the icon's size (a
+// stroke thousands of view units wide, found by fuzzing, took minutes as every edge was probed
+// along its whole length) gives the field of the part of it the field sees.
+TEST(DistanceField, DrawingsFarLargerThanTheFieldGiveTheFieldOfWhatItSees) {
+    struct Case {
+        const char* large;
+        const char* seen; // the same within the field and well beyond its reach
+    };
+    const Case cases[] = {
+            {R"svg(<svg width="48" height="48"><path fill="none" stroke="black" stroke-width="2115" d="M689-81q-54 0-98-31t-64-82q-17-43-45.5-81T414-345q-59-47-91.5-115T290-604q0-114 79.5-193.5T562-877q113 0 193 75.5T840-616h-60q-5-85-67.5-143T562-817q-88 0-150 62t-62 151q0 64 31.5 123T471-378q3327 29 42 65t15 75q0 66-39.5 115T689-81Z"/></svg>)svg",
+             R"svg(<svg width="48" height="48"><rect x="-20" y="-20" width="88" height="88"/></svg>)svg"},
+            {R"svg(<svg viewBox="0 0 9 9"><line x1="-5000" y1="4.5" x2="5000" y2="4.5" stroke="black" stroke-width="3"/></svg>)svg",
+             R"svg(<svg viewBox="0 0 9 9"><rect x="-20" y="3" width="49" height="3"/></svg>)svg"},
+            {R"svg(<svg viewBox="0 0 9 9"><path d="M-1000-1003L1000 997L-1000 997z"/><circle cx="3" cy="6" r="1.5" fill="white"/></svg>)svg",
+             R"svg(<svg viewBox="0 0 9 9"><path d="M-20-23L29 26L-20 26z"/><circle cx="3" cy="6" r="1.5" fill="white"/></svg>)svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.large);
+        SvgShape large, seen;
+        ASSERT_TRUE(large.parse(c.large, std::strlen(c.large)));
+        ASSERT_TRUE(seen.parse(c.seen, std::strlen(c.seen)));
+        const auto field = [](const SvgShape& shape) {
+            return DistanceField::Generate(shape, 16, 16, 16 / shape.viewWidth(),
+                                           16 / shape.viewHeight(), 4.0);
+        };
+        const std::vector<std::uint8_t> a = field(large), b = field(seen);
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0, inside = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            inside += i % 4 == 3 && b[i] > 128;
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(inside, 0);
     }
 }

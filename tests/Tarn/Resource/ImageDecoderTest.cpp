@@ -7,10 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -122,6 +126,114 @@ TEST(ImageDecoder, DamagedStreamsAreRefused) {
     ImageDecoder::Image image;
     EXPECT_FALSE(ImageDecoder::decode(png.data(), png.size(), image, 5)); // no such count
     EXPECT_FALSE(ImageDecoder::decodeFile("/nonexistent/x.png", image));
+}
+
+// A JPEG of a picture given by a function of (x, y, channel), written by the system's library:
+// Huffman or arithmetic coded, sequential or progressive.
+template <typename Sample> std::vector<std::uint8_t>
+EncodeJpeg(int width, int height, int channels, bool arithmetic, bool progressive, Sample sample) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = channels;
+    info.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(channels));
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c)
+                row[std::size_t(x * channels + c)] = JSAMPLE(sample(x, int(info.next_scanline), c));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+// The frame header's height and width set to a claim of its own.
+void ClaimSize(std::vector<std::uint8_t>& jpeg, int width, int height) {
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        const std::uint8_t m = jpeg[i + 1];
+        // SOF0 to SOF15, apart from the Huffman and arithmetic table markers (C4, C8, CC).
+        if (jpeg[i] != 0xFF || (m & 0xF0) != 0xC0 || m == 0xC4 || m == 0xC8 || m == 0xCC) continue;
+        jpeg[i + 5] = std::uint8_t(height >> 8);
+        jpeg[i + 6] = std::uint8_t(height & 0xFF);
+        jpeg[i + 7] = std::uint8_t(width >> 8);
+        jpeg[i + 8] = std::uint8_t(width & 0xFF);
+        return;
+    }
+    ADD_FAILURE() << "no frame header";
+}
+
+// A few kilobytes of a small picture that claim 6000 x 5000 pixels: an arithmetic-coded scan
+// runs into codes it cannot decode, which the library answered by decoding nothing more and
+// leaving the rest grey (the picture was given as decoded); a Huffman-coded progressive one had
+// its whole picture's coefficients allocated and cleared before its scan ran out. Arithmetic
+// coding spends almost nothing on a flat picture, so a large one of a few hundred bytes is sound
+// and decodes.
+TEST(ImageDecoder, ClaimsTheScanCannotMeetAreRefused) {
+    const auto texture = [](int x, int y, int c) { return (x * 7 + y * 13 + c * 50) & 0xFF; };
+    const auto flat = [](int, int, int c) { return 90 + c * 40; };
+    struct Case {
+        const char* name;
+        int channels;
+        bool arithmetic, progressive;
+        bool claim; // the frame header made to claim 6000 x 5000
+        bool decodes;
+    };
+    const Case cases[] = {
+            {"arithmetic, sequential, grey", 1, true, false, true, false},
+            {"arithmetic, progressive, colour", 3, true, true, true, false},
+            {"Huffman, sequential, colour", 3, false, false, true, false},
+            {"Huffman, progressive, colour", 3, false, true, true, false},
+            {"arithmetic, progressive, colour, unchanged", 3, true, true, false, true},
+            {"Huffman, progressive, grey, unchanged", 1, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> jpeg =
+                EncodeJpeg(64, 64, c.channels, c.arithmetic, c.progressive, texture);
+        if (c.claim) ClaimSize(jpeg, 6000, 5000);
+        ImageDecoder::Image image;
+        EXPECT_EQ(ImageDecoder::decode(jpeg.data(), jpeg.size(), image, 4), c.decodes);
+        if (!c.decodes) {
+            EXPECT_EQ(image.pixels, nullptr);
+            continue;
+        }
+        EXPECT_EQ(image.width, 64);
+        EXPECT_EQ(image.height, 64);
+        EXPECT_NEAR(image.pixels[(8 * 64 + 8) * 4], texture(8, 8, 0), 24);
+        ImageDecoder::release(image.pixels);
+    }
+    // A claim beyond the bits a Huffman-coded scan holds is refused from the header.
+    std::vector<std::uint8_t> huffman = EncodeJpeg(64, 64, 3, false, true, texture);
+    ClaimSize(huffman, 6000, 5000);
+    ImageDecoder::Image header;
+    EXPECT_FALSE(ImageDecoder::info(huffman.data(), huffman.size(), header));
+
+    const std::vector<std::uint8_t> large = EncodeJpeg(2048, 1536, 3, true, false, flat);
+    ASSERT_LT(large.size(), 1024u);
+    ImageDecoder::Image image;
+    ASSERT_TRUE(ImageDecoder::decode(large.data(), large.size(), image, 3));
+    EXPECT_EQ(image.width, 2048);
+    EXPECT_EQ(image.height, 1536);
+    const std::uint8_t* corner = image.pixels + (std::size_t(1535) * 2048 + 2047) * 3;
+    EXPECT_NEAR(corner[0], 90, 2);
+    EXPECT_NEAR(corner[2], 170, 2);
+    ImageDecoder::release(image.pixels);
 }
 
 } // namespace

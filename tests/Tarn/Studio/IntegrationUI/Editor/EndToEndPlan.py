@@ -16,6 +16,10 @@ Usage:
                                             within RMIN to RMAX pixels
   EndToEndPlan.py handle SHOT BASE X Y RMIN RMAX  the same of a red or highlighted (yellow) one
   EndToEndPlan.py white SHOT BASE X Y RMIN RMAX  the same of a white pixel (the view ring)
+  EndToEndPlan.py share SHOT X Y W H RULE  the share (0-1) of the region's pixels whose colour
+                                            meets the rule (Python, of r, g, b in 0-1)
+  EndToEndPlan.py yellow SHOT X Y W H       "x y" of each yellow pixel (a room's outline) of the
+                                            region, column after column
   EndToEndPlan.py check FILE EXPRESSION     evaluates the Python expression (with `items(type)`,
                                             `drawn(type)` of ROOM_FILE, `before(type)` of
                                             BEFORE_FILE, `ground(x, y)`, `columns(item)`,
@@ -89,20 +93,71 @@ def is_white(r, g, b):
     return r > 200 and g > 200 and b > 200
 
 
-def red_pixels(shot, left, top, side, wanted=is_red):
-    """The strongly red (or other wanted) pixels of a square of a screenshot, as ImageMagick
-    reads them."""
-    text = subprocess.run(["/usr/bin/convert", shot, "-crop", "%dx%d+%d+%d" % (side, side, left, top),
-                           "+repage", "-depth", "8", "txt:-"], capture_output=True, text=True,
+def is_yellow(r, g, b):
+    """The yellow of a room's outline (and of the breadcrumb's current name)."""
+    return r > 200 and g > 200 and b < 100
+
+
+def region(shot, left, top, width, height):
+    """The pixels of a region of a screenshot, as its width and its bytes (red, green, blue, one
+    byte each, row after row). ImageMagick writes the region as a binary PPM (its size in the
+    header, as a region past the picture's edge is cut to it): a text listing of every pixel, or a
+    rule (-fx) it evaluates for every pixel, takes seconds for a large region, on a busy machine
+    longer than the step it checks."""
+    data = subprocess.run(["/usr/bin/convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, left, top),
+                           "+repage", "-depth", "8", "ppm:-"], capture_output=True,
                           check=True).stdout
-    found = set()
-    for line in text.splitlines()[1:]:
-        at, _, rest = line.partition(":")
-        x, y = (int(v) for v in at.split(","))
-        r, g, b = (float(v) for v in rest.split("(")[1].split(")")[0].split(",")[:3])
-        if wanted(r, g, b):
-            found.add((left + x, top + y))
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    return int(fields[1]), data[at + 1:]
+
+
+def matching(columns, pixels, left, top, wanted):
+    """The pixels of a region (as `region` gives them, its left and top in the screenshot) whose
+    colour (0-255 each) is wanted, as (x, y) of the screenshot, row after row. Each colour is
+    judged once."""
+    colour = {}
+    found = []
+    for i, rgb in enumerate(zip(pixels[0::3], pixels[1::3], pixels[2::3])):
+        hit = colour.get(rgb)
+        if hit is None:
+            hit = colour[rgb] = wanted(*rgb)
+        if hit:
+            found.append((left + i % columns, top + i // columns))
     return found
+
+
+def wanted_pixels(shot, left, top, width, height, wanted):
+    """The pixels of a region of a screenshot whose colour is wanted, as (x, y) of the screenshot."""
+    return matching(*region(shot, left, top, width, height), left, top, wanted)
+
+
+def share(shot, left, top, width, height, rule):
+    """The share (0-1) of the pixels of a region whose colour meets the rule, a Python expression
+    of r, g and b (0-1 each)."""
+    columns, pixels = region(shot, left, top, width, height)
+    total = len(pixels) // 3
+    if total == 0:
+        return 0.0
+    check = compile(rule, "rule", "eval")
+    found = matching(columns, pixels, left, top,
+                     lambda r, g, b: eval(check, {"r": r / 255, "g": g / 255, "b": b / 255}))
+    return len(found) / total
+
+
+def red_pixels(shot, left, top, side, wanted=is_red):
+    """The strongly red (or other wanted) pixels of a square of a screenshot."""
+    return set(wanted_pixels(shot, left, top, side, side, wanted))
 
 
 def farthest_red(shot, base, cx, cy, rmin, rmax, wanted=is_red):
@@ -147,7 +202,7 @@ def near(a, b, tolerance):
 
 def main():
     command, path = sys.argv[1], sys.argv[2]
-    project = load(path) if path != "-" and command not in ("red", "handle", "white") else None
+    project = load(path) if path != "-" and command not in ("red", "handle", "white", "yellow", "share") else None
     if command == "items":
         for item in items_of(project, sys.argv[3]):
             print(json.dumps(item))
@@ -169,6 +224,12 @@ def main():
         if found is None:
             sys.exit("no red pixel there")
         print("%d %d" % found[1:])
+    elif command == "yellow":
+        left, top, width, height = (int(v) for v in sys.argv[3:7])
+        for x, y in sorted(wanted_pixels(path, left, top, width, height, is_yellow)):
+            print(x, y)
+    elif command == "share":
+        print("%.6g" % share(path, *(int(v) for v in sys.argv[3:7]), sys.argv[7]))
     elif command == "check":
         ground, _ = affine() if "ROOM_FILE" in os.environ else (None, None)
         names = {"items": lambda kind: items_of(project, kind), "ground": ground, "near": near,

@@ -621,10 +621,7 @@ PY
 
 # The share (0-1) of the pixels of a region of a screenshot painted magenta, as the picture of
 # write_textured_glb: name x y width height.
-magenta_share() {
-    "$magick" "$artifacts/$1.png" -crop "${4}x${5}+${2}+${3}" +repage \
-        -fx '(r > 0.6 && b > 0.6 && g < 0.35) ? 1 : 0' -format '%[fx:mean]' info:
-}
+magenta_share() { plan share "$artifacts/$1.png" "$2" "$3" "$4" "$5" 'r > 0.6 and b > 0.6 and g < 0.35'; }
 
 # Writes a GLB of an unlit box to the given path: red, two metres wide and two high, standing on
 # the ground around the origin, unless its corners (x0 x1 y0 y1 z0 z1 of its own frame) and its
@@ -664,8 +661,8 @@ PY
 # its pixels whose red stands well above their green and blue: name x y [size].
 redness() {
     local size="${4:-120}"
-    "$magick" "$artifacts/$1.png" -crop "${size}x${size}+$(($2 - size / 2))+$(($3 - size / 2))" +repage \
-        -fx '(r > 0.5 && g < 0.3 && b < 0.3) ? 1 : 0' -format '%[fx:mean]' info:
+    plan share "$artifacts/$1.png" $(($2 - size / 2)) $(($3 - size / 2)) "$size" "$size" \
+        'r > 0.5 and g < 0.3 and b < 0.3'
 }
 
 # Asset > Import Asset File(s) from the Asset menu at x, the path typed into the dialog's location

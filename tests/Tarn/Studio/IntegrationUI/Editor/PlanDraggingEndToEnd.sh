@@ -135,18 +135,10 @@ key ctrl 2
 xdotool mousemove 640 800; sleep 0.8
 shot 08-layer-picked
 # The room's yellow outline in the view, below the breadcrumb (which names "Misc" in yellow too).
-read -r rx ry < <("$magick" "$artifacts/08-layer-picked.png" -crop 740x600+270+130 +repage -depth 8 txt:- |
-    python3 -c '
-import sys
-xs, ys = [], []
-for line in sys.stdin.read().splitlines()[1:]:
-    at, _, rest = line.partition(":")
-    r, g, b = (float(v) for v in rest.split("(")[1].split(")")[0].split(",")[:3])
-    if r > 200 and g > 200 and b < 100:
-        x, y = (int(v) for v in at.split(","))
-        xs.append(x); ys.append(y)
-if xs: print((min(xs) + max(xs)) // 2 + 270, (min(ys) + max(ys)) // 2 + 130)
-')
+read -r rx ry < <(plan yellow "$artifacts/08-layer-picked.png" 270 130 740 600 |
+    awk 'NR == 1 { x0 = x1 = $1; y0 = y1 = $2 }
+         { if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2 }
+         END { if (NR) print int((x0 + x1) / 2), int((y0 + y1) / 2) }')
 [ -n "${ry:-}" ] || fail "the reopened view shows no room (08-layer-picked)"
 click "$rx" "$ry"
 hand_drag "$rx" "$ry" $((rx + 120)) "$ry"

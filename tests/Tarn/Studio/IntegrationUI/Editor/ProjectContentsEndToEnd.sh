@@ -98,9 +98,8 @@ PY
 open_project_file "$site/site.tsproj"
 xdotool mousemove 640 900; sleep 0.3
 wait_for 07-opened contents_shown 60 || fail "the saved project does not show its contents when opened"
-sleep 2
-xdotool mousemove 640 900; sleep 0.3
-shot 07-source
+# The view kept for the comparison once it has stopped changing (the point cloud streams in).
+wait_still 07-source $view || true
 
 # --- Sync > Upload Project, then Sync > Download Project into an empty folder -------------------
 sync_entry "$upload_entry" 08-upload
@@ -133,9 +132,8 @@ from=$(($(wc -l <"$log") + 1))
 open_project_file "$downloaded/site.tsproj"
 xdotool mousemove 640 900; sleep 0.3
 wait_for 12-opened contents_shown 60 || fail "the downloaded project does not show its contents"
-sleep 2
-xdotool mousemove 640 900; sleep 0.3
-shot 12-downloaded
+# The view kept for the comparison once it has stopped changing (the point cloud streams in).
+wait_still 12-downloaded $view || true
 read -r x y w h <<<"$view"
 [ "$(region_diff 07-source 12-downloaded "$x" "$y" "$w" "$h")" -lt 200 ] \
     || fail "the downloaded project shows otherwise than the project it came from"

@@ -88,15 +88,12 @@ uploaded_over() {
 # the outline's box a line (its centre, and its size in pixels): name.
 room_boxes() {
     shot "$1"
-    /usr/bin/convert "$artifacts/$1.png" -crop 760x680+260+70 +repage -depth 8 txt:- | python3 -c '
+    plan yellow "$artifacts/$1.png" 260 70 760 680 | python3 -c '
 import sys
 xs = {}
-for line in sys.stdin.read().splitlines()[1:]:
-    at, _, rest = line.partition(":")
-    x, y = (int(v) for v in at.split(","))
-    r, g, b = (float(v) for v in rest.split("(")[1].split(")")[0].split(",")[:3])
-    if r > 200 and g > 200 and b < 100:
-        xs.setdefault(x, []).append(y)
+for line in sys.stdin:
+    x, y = (int(v) for v in line.split())
+    xs.setdefault(x, []).append(y)
 boxes, run = [], []
 for x in sorted(xs):
     if run and x > run[-1] + 3:
@@ -106,7 +103,7 @@ if run: boxes.append(run)
 for run in boxes:
     if len(run) < 20: continue
     ys = [y for x in run for y in xs[x]]
-    print((run[0] + run[-1]) // 2 + 260, (min(ys) + max(ys)) // 2 + 70, run[-1] - run[0], max(ys) - min(ys))
+    print((run[0] + run[-1]) // 2, (min(ys) + max(ys)) // 2, run[-1] - run[0], max(ys) - min(ys))
 '
 }
 

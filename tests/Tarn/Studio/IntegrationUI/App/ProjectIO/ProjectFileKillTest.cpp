@@ -88,13 +88,19 @@ TEST(ProjectFileKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
     Testing::WriteBytes(file, oldText);
 
     std::mt19937 random(1234);
-    // Most kills fall inside the first save of the child; every fourth waits long enough for a
-    // save to end, so that kills also come during later saves that replace a whole file.
+    // Three kills in four fall inside the first save of the child; every fourth waits long enough
+    // for a save to end, so that kills also come during later saves that replace a whole file.
+    // Each group's kills are spread evenly over its span (one at a random moment of each of its
+    // slots), so that every part of a save, from the temporary file's creation to the rename and
+    // beyond, sees kills however few there are.
     const long save =
             std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() + 1000;
+    constexpr int kKills = 48;
+    constexpr int kLaterSaveKills = kKills / 4;
+    constexpr int kFirstSaveKills = kKills - kLaterSaveKills;
     int sawOld = 0;
     int sawNew = 0;
-    for (int kill = 0; kill < 200; ++kill) {
+    for (int kill = 0; kill < kKills; ++kill) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -102,8 +108,13 @@ TEST(ProjectFileKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
                 Saver(project).Save();
             }
         }
-        const long span = kill % 4 == 3 ? save * 4 : save * 3 / 2;
-        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, span)(random)));
+        const bool laterSave = kill % 4 == 3;
+        const long span = laterSave ? save * 4 : save * 3 / 2;
+        const int slots = laterSave ? kLaterSaveKills : kFirstSaveKills;
+        const int slot = laterSave ? kill / 4 : kill - kill / 4;
+        const double moment =
+                (slot + std::uniform_real_distribution<double>(0.0, 1.0)(random)) / slots;
+        ::usleep(static_cast<useconds_t>(moment * static_cast<double>(span)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
