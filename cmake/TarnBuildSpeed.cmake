@@ -47,16 +47,26 @@
 #                      batch 35.6 at -Og -g1 and 50.3 at -Og -g (back to back on one core).
 #                      Dropping only variable tracking (-fno-var-tracking) saves about half of it
 #                      (17.0 CPU-s for that batch of tarn_ar).
-#   Not taken: a precompiled header of the JSON, GoogleTest and standard headers for the tests.
-#   It took a batch of 32 test sources from 31 and 26 CPU-s to 30 and 26 (back to back, twice,
-#   on a loaded machine), not counting the header's own 13 CPU-s: most of a batch's parsing time
-#   is the template code its own sources instantiate, which a precompiled header does not save,
-#   and loading the 170 MB header costs about what parsing it did. Measured again with the JSON,
-#   GoogleTest, GoogleMock, Filament math and 20 standard headers: the engine tests' batch took
-#   33.3 CPU-s with it and 33.8 without (the header itself 6.3). A batch's time is its own code:
-#   in tarn_ar's first batch 58 % of the machine code is the JSON library's templates (parser,
-#   serializer, conversions) instantiated for that batch, in the engine tests' batch 72 % is
-#   the tests' own functions.
+#   TARN_PRECOMPILED_HEADERS
+#                      three precompiled headers, each compiled once and shared by every target
+#                      of its kind (CMake's REUSE_FROM): one for the libraries' batches, one for
+#                      the test programs, one for the benchmarks. They hold what nearly every
+#                      unit parses: the JSON library with Core/JsonTemplates.h, fmt, the hash
+#                      maps, Filament's math, the common standard headers, and GoogleTest with
+#                      GoogleMock or Google Benchmark. Parsing those took 3 to 4 CPU-s of every
+#                      unit (GoogleTest, GoogleMock and the JSON library about 2 each), loading
+#                      the header under half a second: the engine tests' batch took 53 CPU-s
+#                      with it and 58 without; the header itself costs about 10 once. A whole
+#                      cold build took 1,749 CPU-s with them and 1,936 without (two builds of
+#                      two jobs side by side on a loaded machine).
+#                      A header compiled with other flags than a unit's is not used (GCC checks
+#                      the optimisation level, -fpie/-fpic and the macros the header reads),
+#                      and the unit then parses the headers again: -Winvalid-pch names such a
+#                      unit in the build's output. Every target that uses one links
+#                      tarn_json_templates and fmt, which the header declares. GCC builds only
+#                      (the fuzz build and clang compile without), on by default; ccache keeps
+#                      caching the units that use one (the launcher sets the sloppiness it needs).
+#                      -DTARN_PRECOMPILED_HEADERS=OFF parses every header in every unit again.
 
 option(TARN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 set(TARN_DEBUG_INFO "lines" CACHE STRING "Debug information of the objects: lines (-g1) or full (-g)")
@@ -93,13 +103,24 @@ if(TARN_UNITY_BUILD)
     endif()
 endif()
 
+# The build-system targets of <dir> and its subfolders, into <out>.
+function(_tarn_targets_below dir out)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        _tarn_targets_below("${subdir}" below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # Puts the JSON header (with the declarations of Core/JsonTemplates.h) first in every unity batch
 # of the targets of <dir> and its subfolders, and links each such target to tarn_json_templates,
 # which compiles what they declare.
 # A target with a single C++ source to batch compiles it as it is: its batch would gain nothing
 # and the JSON header alone costs 2 to 5 CPU-s in a unit that does not use it (most benchmarks).
 function(tarn_unity_json_first dir)
-    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    _tarn_targets_below("${dir}" targets)
     foreach(target ${targets})
         get_target_property(unity ${target} UNITY_BUILD)
         if(NOT unity)
@@ -124,8 +145,93 @@ function(tarn_unity_json_first dir)
             target_link_libraries(${target} PRIVATE tarn_json_templates)
         endif()
     endforeach()
-    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-    foreach(subdir ${subdirs})
-        tarn_unity_json_first("${subdir}")
+endfunction()
+
+# The precompiled headers' contents. The JSON header comes first, as in every batch, before
+# Filament's utils/debug.h (see TARN_UNITY_BUILD above).
+set(_tarn_pch_common
+    "${PROJECT_SOURCE_DIR}/src/Tarn/Core/JsonTemplates.h"
+    <fmt/format.h> <tsl/robin_map.h> <tsl/robin_set.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+    <functional> <iostream> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+    <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+
+set(_tarn_build_speed_dir "${CMAKE_CURRENT_LIST_DIR}")
+option(TARN_PRECOMPILED_HEADERS "Shared precompiled headers for the libraries, tests and benchmarks" ON)
+if(TARN_PRECOMPILED_HEADERS AND (NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR TARN_FUZZ))
+    set(TARN_PRECOMPILED_HEADERS OFF)
+endif()
+# ccache caches a unit that uses a precompiled header only when told not to mind the macros and
+# times the header may hide, and the header just made.
+if(TARN_PRECOMPILED_HEADERS AND CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        "${CCACHE_PROGRAM}")
+endif()
+
+# A target that makes a precompiled header for others: an object library of no source of its
+# own, compiled with the flags of the targets that reuse it.
+function(_tarn_pch_donor name pic)
+    add_library(${name} OBJECT "${_tarn_build_speed_dir}/PrecompiledHeaders.cpp")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ${pic} UNITY_BUILD OFF)
+    if(NOT pic)
+        # The flag CMake gives the executables' sources.
+        target_compile_options(${name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    endif()
+    target_link_libraries(${name} PRIVATE tarn_json_templates ${TARN_FMT} tsl::robin_map
+                          filament::math ${ARGN})
+endfunction()
+
+# tarn_shared_precompiled_headers(<dir>): gives the targets of <dir> and its subfolders their
+# kind's precompiled header: the batched libraries of src/, the test programs of tests/ and the
+# benchmarks of bench/.
+function(tarn_shared_precompiled_headers dir)
+    if(NOT TARN_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    if(NOT TARGET tarn_pch_library)
+        _tarn_pch_donor(tarn_pch_library ON)
+        target_precompile_headers(tarn_pch_library PRIVATE
+                                  ${_tarn_pch_common} <math/mat4.h> <math/vec3.h> <math/quat.h>)
+        if(TARN_BUILD_TESTS)
+            _tarn_pch_donor(tarn_pch_tests OFF GTest::gtest GTest::gmock)
+            tarn_test_sources_defaults(tarn_pch_tests PRIVATE)
+            target_precompile_headers(tarn_pch_tests PRIVATE
+                                      ${_tarn_pch_common} <math/mat4.h> <math/vec3.h> <math/quat.h>
+                                      <gtest/gtest.h> <gmock/gmock.h>)
+        endif()
+        if(TARN_BUILD_BENCH)
+            _tarn_pch_donor(tarn_pch_bench OFF benchmark::benchmark)
+            target_precompile_headers(tarn_pch_bench PRIVATE
+                                      ${_tarn_pch_common} <benchmark/benchmark.h>)
+        endif()
+    endif()
+    _tarn_targets_below("${dir}" targets)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        set(donor "")
+        if(type STREQUAL "STATIC_LIBRARY" AND source_dir MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
+            # Only the batched libraries: a library of one source parses its headers once anyway.
+            get_target_property(unity ${target} UNITY_BUILD)
+            if(unity)
+                set(donor tarn_pch_library)
+            endif()
+        elseif(type STREQUAL "EXECUTABLE" AND source_dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)"
+               AND TARGET tarn_pch_tests)
+            # A test program; a helper program the tests start (no GoogleTest) goes without.
+            get_target_property(links ${target} LINK_LIBRARIES)
+            if("GTest::gtest" IN_LIST links)
+                set(donor tarn_pch_tests)
+            endif()
+        elseif(type STREQUAL "EXECUTABLE" AND source_dir MATCHES "^${PROJECT_SOURCE_DIR}/bench(/|$)"
+               AND TARGET tarn_pch_bench)
+            set(donor tarn_pch_bench)
+        endif()
+        if(donor)
+            target_precompile_headers(${target} REUSE_FROM ${donor})
+            target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+            target_link_libraries(${target} PRIVATE tarn_json_templates ${TARN_FMT})
+        endif()
     endforeach()
 endfunction()

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace Tarn {
 
@@ -78,7 +79,18 @@ std::vector<ViewImage*>& Waiting() {
     return waiting;
 }
 
+/// Pictures drawn so far, per context (main thread).
+std::unordered_map<const Context*, std::uint64_t>& DrawnCounts() {
+    static std::unordered_map<const Context*, std::uint64_t> counts;
+    return counts;
+}
+
 } // namespace
+
+std::uint64_t ViewImage::DrawnPictures(const Context& context) {
+    const auto found = DrawnCounts().find(&context);
+    return found != DrawnCounts().end() ? found->second : 0;
+}
 
 void ViewImage::RenderWaiting(Context& context) {
     std::vector<ViewImage*>& waiting = Waiting();
@@ -205,6 +217,7 @@ void ViewImage::renderInFrame() {
         mInScene = mContent;
     }
     mOffscreen->renderInFrame();
+    ++DrawnCounts()[&mContext];
     mPending = false;
     mDrawn = true;
 }

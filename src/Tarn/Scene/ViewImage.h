@@ -93,6 +93,9 @@ public:
     /// Draws the pictures of the context taken since its last drawn frame (its render queue
     /// calls this inside the frame).
     static void RenderWaiting(Context& context);
+    /// How many pictures of the context's views have been drawn so far: what a view shows
+    /// changes with it although no node of its scene did.
+    static std::uint64_t DrawnPictures(const Context& context);
 
     /// Grid steps across the picture when it lies on the plane.
     static constexpr int kGridSteps = 24;

@@ -11,6 +11,7 @@
 #include "Tarn/Input/Gesture.h"
 #include "Tarn/Input/GestureHandler.h"
 #include "Tarn/Canvas/Grid.h"
+#include "Tarn/Scene/KeptScreenFrame.h"
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Input/OrbitManipulator.h"
 #include "Tarn/Pick/PickHandler.h"
@@ -164,6 +165,11 @@ void InitializeMultiViewScreen() {
 
         auto* orbit = new OrbitManipulatorY(*context, view->getFilamentCamera());
         view->setManipulator(orbit);
+        // The view's last frame is shown again while nothing in it changed: a change in the
+        // panels around it leaves it undrawn.
+        auto* kept = new KeptScreenFrame(*context);
+        view->setPostProcessor(kept);
+        kept->setScreen(view);
         if (i >= 2) {
             orbit->rotatePredicate = [](const OrbitManipulatorY&, std::uint16_t) { return false; };
             orbit->panPredicate = [](const OrbitManipulatorY&, std::uint16_t) { return false; };
@@ -415,6 +421,8 @@ void SyncViewCameras() {
 void ApplyViewEffects(Screen& view, const ViewEffects& effects) {
     filament::View* v = view.getView();
     if (v == nullptr) return;
+    // The view's options are no part of its change stamp: its kept frame is drawn again.
+    if (auto* kept = dynamic_cast<KeptScreenFrame*>(view.getPostProcessor())) kept->invalidate();
     // The scene's sun casts the shadows and its shadow plane receives them; the view decides
     // whether shadow maps are drawn at all.
     v->setShadowingEnabled(effects.shadows);
@@ -469,6 +477,8 @@ void ApplyPreferenceChanges() {
     for (Screen* view : GetViewScreens()) {
         if (view == nullptr) continue;
         if (view->getScene() != nullptr) view->getScene()->setVisibleLayers(mask, 0xFF);
+        if (auto* kept = dynamic_cast<KeptScreenFrame*>(view->getPostProcessor()))
+            kept->invalidate();
     }
     if (global.uiScreen != nullptr && global.uiScreen->getView() != nullptr) {
         global.uiScreen->getView()->setSampleCount(2);

@@ -1,0 +1,96 @@
+#include "Tarn/Scene/KeptScreenFrame.h"
+
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/ViewImage.h"
+#include "Tarn/Window/Window.h"
+#include "Tarn/Window/WindowManager.h"
+
+#include <filament/Camera.h>
+#include <filament/MaterialInstance.h>
+#include <filament/Renderer.h>
+#include <filament/View.h>
+#include <filament/Viewport.h>
+
+namespace Tarn {
+
+KeptScreenFrame::KeptScreenFrame(Context& context)
+    : PostProcessor(context, true), mContext(context) {
+    filament::View* post = getPostView();
+    if (post == nullptr) return;
+    // The quad's material reads its texture with the rows of a loaded image (top first), a
+    // render target's come bottom first: the post camera looks at the quad upside down, and
+    // the quad is drawn from both sides, as its winding turns over with it.
+    post->getCamera().setProjection(filament::Camera::Projection::ORTHO, -1.0, 1.0, 1.0, -1.0, 1.0,
+                                    100.0);
+    if (filament::MaterialInstance* instance = getMaterialInstance())
+        instance->setCullingMode(filament::MaterialInstance::CullingMode::NONE);
+}
+
+void KeptScreenFrame::prepare() {
+    PostProcessor::prepare();
+    Screen* screen = getScreen();
+    if (screen == nullptr || screen->getView() == nullptr || getPostView() == nullptr) return;
+    // The picture goes back where the View lies in the window.
+    const filament::Viewport& vp = screen->getView()->getViewport();
+    const filament::Viewport& at = getPostView()->getViewport();
+    if (at.left != vp.left || at.bottom != vp.bottom || at.width != vp.width ||
+        at.height != vp.height) {
+        getPostView()->setViewport(vp);
+    }
+}
+
+void KeptScreenFrame::render() {
+    Screen* screen = getScreen();
+    filament::Renderer* renderer = mContext.getRenderer();
+    if (screen == nullptr || !isEnabled() || getPostView() == nullptr || renderer == nullptr)
+        return;
+    filament::View* view = screen->getView();
+    if (view == nullptr || getColorTexture() == nullptr ||
+        view->getRenderTarget() != getRenderTarget())
+        return;
+    const filament::Viewport vp = view->getViewport();
+    const std::uint32_t stamp = screen->getChangeStamp();
+    const std::uint64_t pictures = ViewImage::DrawnPictures(mContext);
+    const bool same = mSeen && stamp == mStamp && pictures == mPictures && vp.left == mLeft &&
+                      vp.bottom == mBottom && vp.width == mWidth && vp.height == mHeight &&
+                      getColorTexture() == mTexture;
+    if (!same) {
+        // A frame that changes the View draws it straight to the window, as it would be drawn
+        // without a kept frame: a picture of it pays off only once it stays as it is.
+        mStamp = stamp;
+        mPictures = pictures;
+        mLeft = vp.left;
+        mBottom = vp.bottom;
+        mWidth = vp.width;
+        mHeight = vp.height;
+        mTexture = getColorTexture();
+        mSeen = true;
+        mKept = false;
+        view->setRenderTarget(nullptr);
+        renderer->render(view);
+        view->setRenderTarget(getRenderTarget());
+        ++mDrawn;
+        // The picture is taken in the next frame, while nobody waits for it, rather than in the
+        // frame of the next key.
+        if (WindowManager* windows = mContext.getWindowManager()) {
+            if (Window* window = windows->getRenderContext().getWindow())
+                window->setRedrawPending(true);
+        }
+        return;
+    }
+    if (!mKept) {
+        // The texture holds the View alone: drawn at its origin, then the viewport given back
+        // (the frame's commands already hold the one it was drawn with).
+        view->setViewport({0, 0, vp.width, vp.height});
+        renderer->render(view);
+        view->setViewport(vp);
+        mKept = true;
+        ++mTaken;
+    } else {
+        ++mShownKept;
+    }
+    renderer->render(getPostView());
+}
+
+} // namespace Tarn

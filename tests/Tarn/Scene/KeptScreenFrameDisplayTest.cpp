@@ -1,0 +1,130 @@
+// A screen's kept frame, drawn by Filament's OpenGL backend under an X server (Xvfb with Mesa in
+// the test runs): the window shows what the screen drew straight to it, in the screen's place
+// and the right way up, while nothing changed the View is not drawn again, and a change shows.
+
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/Camera.h"
+#include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/KeptScreenFrame.h"
+#include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/Screen.h"
+#include "Tarn/Scene/Skybox.h"
+
+#include <filament/Renderer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+// Last: it brings the X11 headers.
+#include "Scene/DisplayTestSupport.h"
+
+using namespace filament::math;
+
+namespace {
+
+constexpr int kWindowSize = 64;
+
+std::vector<std::uint8_t> drawWindowAndRead(Tarn::Testing::DisplayContext& display) {
+    return Tarn::Testing::ReadBackFrames(*display.context, *display.screen, *display.renderer,
+                                         *display.swapChain, kWindowSize, {},
+                                         [&] { display.screen->render(); });
+}
+
+// The largest difference of a colour channel between two read-backs within the screen's
+// viewport (left, bottom, width, height); outside it the window holds the clear colour only
+// where something drew over it.
+int LargestChannelDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                             int left, int bottom, int width, int height) {
+    int largest = 0;
+    for (int y = bottom; y < bottom + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            const auto p = Tarn::Testing::PixelAt(a, kWindowSize, x, y);
+            const auto q = Tarn::Testing::PixelAt(b, kWindowSize, x, y);
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(p[c] - q[c]));
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange) {
+    Tarn::Testing::DisplayContext display("tessary-kept-frame-test", kWindowSize);
+    ASSERT_TRUE(display.ready) << "needs an X server";
+    display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr,
+                                nullptr);
+    Tarn::Screen& screen = *display.screen;
+    // The screen in a part of the window (from its bottom left), the rest cleared to green.
+    screen.setViewport(16, 8, 40, 48);
+    filament::Renderer::ClearOptions clear;
+    clear.clearColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    clear.clear = true;
+    clear.discard = true;
+    display.renderer->setClearOptions(clear);
+    auto* sky = new Tarn::Skybox(*display.context);
+    sky->setColor(0.1f, 0.1f, 0.8f, 1.0f);
+    screen.getScene()->setSkybox(sky);
+    // Looking straight down from 10 m, north (-z) up: a red band over the northern half.
+    mat4 camera(1.0);
+    camera[1] = {0.0, 0.0, -1.0, 0.0};
+    camera[2] = {0.0, 1.0, 0.0, 0.0};
+    camera[3] = {0.0, 10.0, 0.0, 1.0};
+    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen.getCamera()->setModelMatrix(camera);
+    Tarn::DrawList* canvas = screen.getScene()->getCanvas();
+    canvas->setSpaceDomain(0);
+    const double3 band[4] = {{-20, 0, 0}, {20, 0, 0}, {20, 0, -20}, {-20, 0, -20}};
+    const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    canvas->pushStyleColor(Tarn::DrawListStyle::fillColor, 0xff0000ffu);
+    canvas->drawTriangles(band, 4, quad, 6);
+    canvas->popStyle(1);
+
+    const std::vector<std::uint8_t> direct = drawWindowAndRead(display);
+    // What the screen drew: red in its upper half, the sky in its lower.
+    const auto red = Tarn::Testing::PixelAt(direct, kWindowSize, 36, 48);
+    const auto skyPixel = Tarn::Testing::PixelAt(direct, kWindowSize, 36, 16);
+    ASSERT_GT(red[0], 150);
+    ASSERT_LT(red[2], 100);
+    ASSERT_GT(skyPixel[2], 100);
+    ASSERT_LT(skyPixel[0], 100);
+
+    auto* kept = new Tarn::KeptScreenFrame(*display.context);
+    screen.setPostProcessor(kept);
+    kept->setScreen(&screen);
+    const std::vector<std::uint8_t> through = drawWindowAndRead(display);
+    EXPECT_LE(LargestChannelDifference(through, direct, 16, 8, 40, 48), 3);
+    // Beside it the window's clear colour.
+    EXPECT_GT(Tarn::Testing::PixelAt(through, kWindowSize, 4, 32)[1], 200);
+    // The first frame drew the View straight to the window, the second took its picture, and
+    // the ones after showed the picture alone (the frame read back among them).
+    EXPECT_EQ(kept->drawnFrames(), 1u);
+    EXPECT_EQ(kept->takenPictures(), 1u);
+    EXPECT_GE(kept->keptFrames(), 1u);
+
+    // A change the stamp sees (the sky's colour) is drawn again and shows.
+    sky->setColor(0.9f, 0.9f, 0.1f, 1.0f);
+    const std::vector<std::uint8_t> changed = drawWindowAndRead(display);
+    EXPECT_EQ(kept->drawnFrames(), 2u);
+    EXPECT_EQ(kept->takenPictures(), 2u);
+    const auto yellow = Tarn::Testing::PixelAt(changed, kWindowSize, 36, 16);
+    EXPECT_GT(yellow[0], 150);
+    EXPECT_GT(yellow[1], 150);
+    EXPECT_LT(yellow[2], 100);
+    // So does a new place in the window, and a new picture is taken when asked for.
+    screen.setViewport(8, 8, 40, 48);
+    const std::vector<std::uint8_t> moved = drawWindowAndRead(display);
+    EXPECT_EQ(kept->takenPictures(), 3u);
+    EXPECT_GT(Tarn::Testing::PixelAt(moved, kWindowSize, 10, 16)[0], 150);
+    kept->invalidate();
+    drawWindowAndRead(display);
+    EXPECT_EQ(kept->drawnFrames(), 4u);
+    EXPECT_EQ(kept->takenPictures(), 4u);
+
+    screen.setPostProcessor(nullptr);
+    screen.getScene()->setSkybox(nullptr);
+    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
