@@ -39,10 +39,10 @@ namespace Tarn::Server {
  * begins or ends, so servers that share a database share them too: guesses spread over several
  * servers are counted as on one. A try that the counts refuse as they stand is refused on a
  * read beside the writer, and the writes of an address that signed in to the account before go
- * ahead of the others waiting, so a flood's guesses never hold up the owner's sign-in there. A sign-in under way is counted with the server instance that
- * checks it: once that instance is found ended (a server killed while it checked), its sign-ins
- * count no more, at once on every server. Whatever names no instance counts for at most
- * kAttemptSeconds. Thread-safe.
+ * ahead of the others waiting, so a flood's guesses never hold up the owner's sign-in there.
+ * A sign-in under way is counted with the server instance that checks it: once that instance is
+ * found ended (a server killed while it checked), its sign-ins count no more, at once on every
+ * server. Whatever names no instance counts for at most kAttemptSeconds. Thread-safe.
  */
 class LoginThrottle {
 public:
