@@ -28,7 +28,7 @@
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableRegistrationsAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"

@@ -9,7 +9,7 @@
 #include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 #include "Studio/IntegrationUI/App/ProjectFileTestFolder.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditablePathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditablePathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARMultipleEditState.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARMultipleEditState.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"

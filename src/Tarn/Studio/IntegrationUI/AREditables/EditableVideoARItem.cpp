@@ -1,9 +1,9 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableVideoARItem.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableVideoARItem.h"
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditablePOIStyleAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditablePOIStyleAR.h"
 
 #include <cstdio>
 #include <filesystem>

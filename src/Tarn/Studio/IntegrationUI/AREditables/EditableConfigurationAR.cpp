@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableConfigurationAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableConfigurationAR.h"
 
 #include "Tarn/Studio/IntegrationUI/ARModel/ConfigurationAR.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"

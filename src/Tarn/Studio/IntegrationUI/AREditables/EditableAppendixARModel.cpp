@@ -1,10 +1,10 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAppendixARModel.h"
 
 #include <imgui.h>
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"

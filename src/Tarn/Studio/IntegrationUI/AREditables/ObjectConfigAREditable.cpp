@@ -1,10 +1,10 @@
 // The inspector rows of the object configuration.
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/Command/Localize.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableTourAR.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableRegistrationsAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableTourAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARItemEditableParts.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetReference.h"

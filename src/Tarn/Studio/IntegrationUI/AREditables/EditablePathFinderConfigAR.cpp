@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditablePathFinderConfigAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditablePathFinderConfigAR.h"
 
 #include <imgui.h>
 

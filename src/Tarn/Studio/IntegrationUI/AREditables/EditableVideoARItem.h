@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tarn/Core/UUID.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARMultipleEditState.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARMultipleEditState.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
@@ -9,23 +9,23 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-class InfoPanelARItem;
+class VideoARItem;
 
 /**
- * The inspectors of AR info panels: transform, panel type, text and colour (text types), image
- * (image types), header, frame, auto-rotate, frame and border switches, interactable flag, the AR
- * ranges and the state machine. The multiple-selection one edits transform, auto-rotate, ranges
- * and state machine of every selected panel.
+ * The inspectors of AR video items: asset, transform and auto-rotate, size, lock, fit, alpha
+ * mask, back face and interactable flag, the audio rows (looping under Properties) and the AR
+ * ranges. The multiple-selection one edits transform, auto-rotate, back face, interactable,
+ * audio and ranges of every selected video.
  * Edits are written into the items with their pending bits; only transforms are commands.
  */
-class EditableInfoPanelARItem final : public EditableBase {
+class EditableVideoARItem final : public EditableBase {
 public:
     void render(TypeBase* object, bool flag) override;
 
-    InfoPanelARItem* target = nullptr; ///< the object drawn last, not owned
+    VideoARItem* target = nullptr; ///< the object drawn last, not owned
 };
 
-class EditableInfoPanelARItemMultiple final : public EditableMultipleBase {
+class EditableVideoARItemMultiple final : public EditableMultipleBase {
 public:
     void render(TypeBase* project, bool flag) override;
 

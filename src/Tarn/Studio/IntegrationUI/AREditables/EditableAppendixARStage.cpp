@@ -1,8 +1,8 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARStage.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAppendixARStage.h"
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"

@@ -1,9 +1,9 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARModelMultiple.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAppendixARModelMultiple.h"
 
 #include <algorithm>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"

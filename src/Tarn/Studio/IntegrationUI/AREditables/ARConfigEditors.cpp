@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
 
 #include <algorithm>
 #include <string>

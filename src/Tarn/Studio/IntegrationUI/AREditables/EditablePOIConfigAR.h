@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableConfigurationAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableConfigurationAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIConfigAR.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -1,11 +1,11 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAppendixARProject.h"
 
 #include <cstdio>
 
 #include <imgui.h>
 
 #include "Tarn/Core/IconNames.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIConfigAR.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableCourseAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableCourseAR.h"
 
 #include <algorithm>
 #include <cstdio>

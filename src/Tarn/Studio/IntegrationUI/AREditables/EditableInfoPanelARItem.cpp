@@ -1,12 +1,12 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableInfoPanelARItem.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableInfoPanelARItem.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/InfoPanelARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

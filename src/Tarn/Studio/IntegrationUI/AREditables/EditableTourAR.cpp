@@ -1,9 +1,9 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableTourAR.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableTourAR.h"
 
 #include <string>
 
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"

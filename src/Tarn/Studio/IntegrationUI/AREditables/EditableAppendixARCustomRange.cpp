@@ -1,6 +1,6 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAppendixARCustomRange.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAppendixARCustomRange.h"
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/AREditableRows.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARCustomRange.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"

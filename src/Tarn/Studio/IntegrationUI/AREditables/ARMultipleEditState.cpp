@@ -1,11 +1,11 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARMultipleEditState.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARMultipleEditState.h"
 
 #include <cstdio>
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"

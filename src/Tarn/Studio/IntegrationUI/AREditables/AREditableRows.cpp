@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/AREditableRows.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/AREditableRows.h"
 
 #include <imgui.h>
 

@@ -1,11 +1,11 @@
-#include "Tarn/Studio/IntegrationUI/ARInspectors/EditableAudioARItem.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAudioARItem.h"
 
 #include <cstdio>
 
 #include <imgui.h>
 
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARConfigEditors.h"
-#include "Tarn/Studio/IntegrationUI/ARInspectors/ARItemEditableParts.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/ARItemEditableParts.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
