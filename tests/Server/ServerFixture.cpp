@@ -10,11 +10,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace Tarn::Server::Testing {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TemporaryFolder::TemporaryFolder() {
     static std::atomic<int> counter{0};
@@ -35,15 +41,66 @@ int CountFiles(const fs::path& folder) {
     return count;
 }
 
-double LoadScale() {
-    double load[1] = {0};
-    if (::getloadavg(load, 1) != 1) return 1;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max(1.0, load[0] / cores);
+namespace {
+
+/// The share of a core (0-1) that a spinning thread gets on the cores this process may run on,
+/// over the time given: one thread per core up to two, as many as a test's server keeps busy.
+double SpinningShare(int cores, std::chrono::milliseconds sample) {
+    const int spinners = std::clamp(cores, 1, 2);
+    std::vector<double> shares(spinners, 1.0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < spinners; ++i) {
+        threads.emplace_back([&shares, i, sample] {
+            auto cpuNow = [] {
+                timespec t{};
+                ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+            };
+            const auto wallStart = std::chrono::steady_clock::now();
+            const auto cpuStart = cpuNow();
+            auto wall = std::chrono::steady_clock::duration::zero();
+            while ((wall = std::chrono::steady_clock::now() - wallStart) < sample) {
+            }
+            shares[i] = std::chrono::duration<double>(cpuNow() - cpuStart).count() /
+                        std::chrono::duration<double>(wall).count();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    double sum = 0;
+    for (double share : shares) sum += share;
+    return std::clamp(sum / spinners, 0.01, 1.0);
 }
 
-std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit) {
-    return std::chrono::milliseconds(static_cast<long long>(limit.count() * LoadScale()));
+} // namespace
+
+double LoadScale() {
+    // The cores of the affinity, not of the machine: a test pinned to two cores of a large
+    // machine is as busy as those two are, whatever the others do.
+    const unsigned machineCores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                   ? static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)))
+                                   : machineCores;
+    // What a thread of ours gets of a core now tells how busy those cores are; the load average
+    // (of the whole machine, trailing a minute behind) only speaks for them when they are all
+    // of it, and then catches a burst that the short sample missed.
+    double scale = std::max(1.0, 1.0 / SpinningShare(static_cast<int>(cores), 500ms));
+    double load[1] = {0};
+    if (cores >= machineCores && ::getloadavg(load, 1) == 1) {
+        scale = std::max(scale, load[0] / cores);
+    }
+    return scale;
+}
+
+std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit, double scale) {
+    return std::chrono::milliseconds(static_cast<long long>(limit.count() * std::max(1.0, scale)));
+}
+
+void RunAtIdlePriority() {
+    sched_param none{};
+    none.sched_priority = 0;
+    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
 }
 
 std::string RandomContent(std::size_t size, unsigned seed) {

@@ -30,12 +30,19 @@ int CountFiles(const std::filesystem::path& folder);
 bool writeSelfSignedCertificate(const std::filesystem::path& certFile,
                                 const std::filesystem::path& keyFile);
 
-/// How many times longer than on an idle machine the steps of a flood may take here: the load
-/// average per core, at least 1. Only a flood's own time limits are scaled, never the editor's.
+/// How many times longer than on idle cores the steps of a flood may take on the cores this
+/// process may run on, at least 1: measured (for about half a second) before the flood starts,
+/// whose own threads would count otherwise. Only a flood's own time limits are scaled, never
+/// the editor's.
 double LoadScale();
 
-/// A flood's time limit of an idle machine stretched by LoadScale().
-std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit);
+/// A flood's time limit of an idle machine stretched by a LoadScale() measured before it.
+std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit, double scale);
+
+/// Puts the calling thread below every other (SCHED_IDLE): it runs on what the cores leave.
+/// A test's attacker threads share the server's cores, which a flood from another machine does
+/// not; at normal priority two hundred of them outweigh the few threads that serve the owner.
+void RunAtIdlePriority();
 
 /// Random bytes of a given length, reproducible from the seed.
 std::string RandomContent(std::size_t size, unsigned seed);

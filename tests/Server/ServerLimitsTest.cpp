@@ -170,6 +170,7 @@ protected:
 
 TEST_P(ConnectionLimits, SlowClientsMeetADeadlineAndLeaveTheVersionCheckServed) {
     // Forty clients each sending a header line every 300 ms, as a slow attack does.
+    const double scale = LoadScale();
     const int port = portOf(base);
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 40; ++i) {
@@ -180,7 +181,7 @@ TEST_P(ConnectionLimits, SlowClientsMeetADeadlineAndLeaveTheVersionCheckServed) 
     // Served at once on an idle machine; the bound leaves room for a loaded one (the old server
     // answered nothing for minutes).
     auto c = client();
-    c->timeoutMs = LoadScaled(2s).count();
+    c->timeoutMs = LoadScaled(2s, scale).count();
     int versionChecks = 0;
     for (int round = 0; round < 12; ++round) {
         for (auto& connection : slow) {
@@ -279,9 +280,10 @@ TEST_P(ConnectionLimits, ARefusedBodyIsNeverTakenForTheNextRequest) {
 TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoRequestThread) {
     // Each sends a byte of its head now and then, far slower than anyone types: they may hold a
     // socket each until their time is up, but no thread, so version checks and pings go on.
+    const double scale = LoadScale();
     const int port = portOf(base);
     auto owner = signIn();
-    owner->timeoutMs = LoadScaled(2s).count();
+    owner->timeoutMs = LoadScaled(2s, scale).count();
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 1000; ++i) {
         slow.push_back(std::make_unique<RawConnection>(port));
@@ -289,7 +291,7 @@ TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoReques
         ASSERT_TRUE(slow.back()->send("G"));
     }
     auto c = client();
-    c->timeoutMs = LoadScaled(2s).count();
+    c->timeoutMs = LoadScaled(2s, scale).count();
     for (int round = 0; round < 10; ++round) {
         EXPECT_EQ(c->get("/api/v1/version").status, 200) << "round " << round;
         EXPECT_EQ(owner->get("/auth/ping").status, 200) << "round " << round;
@@ -316,6 +318,7 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
     // Another machine opens 200 connections and posts sign-ins with random e-mails on each, over
     // and over. Its connections beyond the cap are refused, its guesses beyond the free ones
     // refused before any hash: the owner's sign-in, with the editor's 5 s time-out, goes through.
+    const double scale = LoadScale();
     const int port = portOf(base);
     std::atomic<bool> stop{false};
     std::atomic<int> refusedConnections{0};
@@ -323,6 +326,7 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
     std::vector<std::thread> flood;
     for (int i = 0; i < 200; ++i) {
         flood.emplace_back([&, i] {
+            RunAtIdlePriority();
             for (int n = 0; !stop; ++n) {
                 RawConnection connection(port, "127.0.0.2");
                 if (!connection.connected()) continue;
@@ -332,7 +336,7 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
                                 "Content-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: " +
                                 std::to_string(form.size()) + "\r\n\r\n" + form);
-                std::string reply = connection.receiveUntilClosed(LoadScaled(10s));
+                std::string reply = connection.receiveUntilClosed(LoadScaled(10s, scale));
                 int status = statusOf(reply);
                 if (status == 503 && reply.find("too many connections") != std::string::npos)
                     ++refusedConnections;
@@ -343,14 +347,15 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
     std::this_thread::sleep_for(1s);
     // The editor gives a sign-in 5 s and a ping 2 s; a machine busier than one runnable thread
     // per core stretches what the flood leaves the owner, never the editor's own time-outs.
-    const auto signInLimit = LoadScaled(5s);
+    const auto signInLimit = LoadScaled(5s, scale);
     for (int round = 0; round < 3; ++round) {
         auto owner = client();
         owner->timeoutMs = signInLimit.count();
         Reply signedIn =
                 owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
-        EXPECT_EQ(signedIn.status, 200) << "round " << round << ": " << signedIn.body;
-        owner->timeoutMs = LoadScaled(2s).count();
+        EXPECT_EQ(signedIn.status, 200)
+                << "round " << round << " (load scale " << scale << "): " << signedIn.body;
+        owner->timeoutMs = LoadScaled(2s, scale).count();
         EXPECT_EQ(owner->get("/auth/ping").status, 200) << "round " << round;
     }
     stop = true;
@@ -367,7 +372,8 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     const int port = portOf(base);
     const char* ownerAddress = "127.0.0.200";
     // Within the editor's 5 s on a machine of at most one runnable thread per core.
-    const auto signInLimit = LoadScaled(5s);
+    const double scale = LoadScale();
+    const auto signInLimit = LoadScaled(5s, scale);
     auto signInOwner = [&] {
         auto owner = client();
         owner->sourceAddress = ownerAddress;
@@ -379,7 +385,7 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     ASSERT_EQ(signInOwner().first.status, 200);
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
-    const auto patience = LoadScaled(10s);
+    const auto patience = LoadScaled(10s, scale);
     auto guess = [&](const std::string& source, const std::string& email) {
         RawConnection connection(port, source.c_str());
         if (!connection.connected()) return;
@@ -394,6 +400,7 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     std::vector<std::thread> flood;
     for (int i = 0; i < 256; ++i) {
         flood.emplace_back([&, i] {
+            RunAtIdlePriority();
             const std::string source = "127.0.0." + std::to_string(10 + i % 64);
             for (int n = 0; !stop; ++n) {
                 guess(source,
@@ -404,6 +411,7 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     }
     for (int i = 0; i < 30; ++i) {
         flood.emplace_back([&, i] {
+            RunAtIdlePriority();
             for (int n = 0; !stop; ++n) {
                 guess("127.1." + std::to_string(i) + "." + std::to_string(1 + n % 250),
                       "ada%40example.org");
@@ -413,8 +421,9 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     std::this_thread::sleep_for(1s);
     for (int round = 0; round < 5; ++round) {
         auto [reply, took] = signInOwner();
-        EXPECT_EQ(reply.status, 200) << "round " << round << ": " << reply.body;
-        EXPECT_LT(took, signInLimit) << "round " << round;
+        EXPECT_EQ(reply.status, 200)
+                << "round " << round << " (load scale " << scale << "): " << reply.body;
+        EXPECT_LT(took, signInLimit) << "round " << round << " (load scale " << scale << ")";
         std::this_thread::sleep_for(300ms);
     }
     stop = true;
@@ -498,6 +507,7 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
     // read one account's download a kilobyte a second through a small window. Each holds a
     // socket until its time is up (and then comes back), no thread: version checks and another
     // account's pings are answered within a second throughout.
+    const double scale = LoadScale();
     const int port = portOf(base);
     auto reader = signIn("bea@example.org", "another horse");
     auto snapshot = uploadProject(*reader, "large").second;
@@ -549,7 +559,7 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
         // Well under a second on an idle machine. A held thread shows as a wait of the 10 s a
         // body or reader is given; the bound leaves a machine busy with the whole suite (whose
         // load average trails its bursts) room for a slow answer without taking one of those.
-        const auto limit = LoadScaled(3s);
+        const auto limit = LoadScaled(3s, scale);
         for (TestClient* asker : {c.get(), owner.get()}) {
             asker->timeoutMs = static_cast<long>(limit.count());
             const auto asked = Clock::now();
