@@ -54,11 +54,13 @@ fi
 
 # --- helpers ------------------------------------------------------------------------------
 editor_pid=""
+editor_log=""
 # Starts the editor in the work folder, its log named after the first argument and the others
 # given to it: name [arguments...].
 start_editor() {
     local name="$1"
     shift
+    editor_log="$work/editor-$name.log"
     (cd "$work" && TESSARY_SERVER="$address" TESSARY_HEADLESS=1 exec "$editor" "$@" >"$work/editor-$name.log" 2>&1) &
     editor_pid=$!
     pids+=("$editor_pid")
@@ -225,15 +227,27 @@ sign_in() {
 }
 
 # Waits for the sign-in form alone of the editor just started and signs in with the keyboard
-# until the editor frame shows.
+# until the editor frame shows. A sign-in that the server did not answer within the editor's own
+# time-out ("Server does not respond", the form kept filled in) is tried once more with the form's
+# "Sign in" button, as a person does, and said so: on a machine busy beyond what the script's
+# neighbours leave, a password's hash alone may take longer than that.
 sign_in_started() {
     wait_for 01-sign-in is_sign_in 120 || fail "the sign-in form did not appear alone"
     click 640 483
     type_text "$email"
     click 640 551
     type_text "$password"
+    local unanswered
+    unanswered="$(grep -c "Server does not respond" "$editor_log" || true)"
     key Return
-    wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in"
+    not_answered() { [ "$(grep -c "Server does not respond" "$editor_log" || true)" -gt "$unanswered" ]; }
+    signed_in_or_not_answered() { is_editor "$1" || not_answered; }
+    wait_for 02-editor signed_in_or_not_answered 60 \
+        || fail "the editor frame did not appear after signing in"
+    is_editor 02-editor && return 0
+    echo "the server did not answer the sign-in in time; signing in again" >&2
+    click 640 618
+    wait_for 02-editor is_editor 60 || fail "the editor frame did not appear after signing in again"
 }
 
 # The id of the first shown window with the title, looking four times a second for half a second

@@ -38,20 +38,38 @@ toast_of() {
 success_toast() { toast_of success "$1"; }
 error_toast() { toast_of error "$1"; }
 no_toast() { ! toast_of success "$1" && ! toast_of error "$1"; }
-# Waits until a toast of the kind shows, and checks that it still shows a second later (a toast
-# lasts three, and a screenshot on a loaded machine may see it a second or more after it came):
-# kind name.
+now() { echo "${EPOCHREALTIME/,/.}"; }
+# Waits until a toast of the kind shows, and checks that it lasts: seen in a screenshot begun at
+# least a second after the log line of what it tells (answered_line_at), or else in one taken then.
+# A toast lasts three seconds; on a loaded machine a screenshot and its check take a second or
+# more, so a fixed second after the first sighting may come after the toast is gone: kind name.
 toast_shows() {
-    wait_for "$2" "${1}_toast" 30 || return 1
-    sleep 1
+    local began seen=""
+    for _ in $(seq 60); do
+        began="$(now)"
+        shot "$2"
+        if "${1}_toast" "$2"; then
+            seen=1
+            break
+        fi
+        sleep 0.2
+    done
+    [ -n "$seen" ] || return 1
+    awk -v b="$began" -v l="$answered_line_at" 'BEGIN { exit !(b - l >= 1) }' && return 0
+    sleep "$(awk -v n="$(now)" -v l="$answered_line_at" 'BEGIN { d = l + 1.2 - n; print (d > 0 ? d : 0) }')"
     shot "$2-later"
     "${1}_toast" "$2-later"
 }
 # A native file dialog opened by keys and held open as a person who looks around for a while
-# does, then answered with a path typed into its location field: title seconds path keys...
+# does, then answered with a path typed into its location field; waits for the editor's log line
+# that names the path (the save's, or the open's refusal), and keeps the time it came in
+# answered_line_at. The toast that follows is looked for at once (dialog_closed comes after it:
+# a dialog slow to close on a loaded machine could outlast the toast): title seconds path keys...
+answered_line_at=0
 answer_dialog_late() {
-    local title="$1" seconds="$2" path="$3" dialog
+    local title="$1" seconds="$2" path="$3" dialog lines
     shift 3
+    local log="$editor_log"
     dialog="$(press_for_window "$title" "$@")"
     [ -n "$dialog" ] || fail "${*} did not open the dialog '$title'"
     sleep "$seconds"
@@ -59,8 +77,19 @@ answer_dialog_late() {
     sleep 0.3
     xdotool key ctrl+l; sleep 0.5
     xdotool type --delay 40 "$path"; sleep 0.5
+    lines="$(grep -cF -- "$path" "$log" || true)"
     xdotool key Return
-    window_gone "$title" 20 || true
+    named() { [ "$(grep -cF -- "$path" "$log" || true)" -gt "$lines" ]; }
+    local end=$((SECONDS + 30))
+    until named; do
+        ((SECONDS < end)) || fail "the editor's log does not name $path after the dialog"
+        sleep 0.05
+    done
+    answered_line_at="$(now)"
+}
+# Waits for the dialog to close and gives the keyboard back to the editor: title.
+dialog_closed() {
+    window_gone "$1" 20 || true
     focus_editor
 }
 
@@ -90,6 +119,7 @@ wait_for 05-no-toast no_toast 30 || fail "a toast still shows before the save"
 answer_dialog_late 'Save Project As' 5 "$saved" ctrl s
 wait_until 30 test -s "$saved" || fail "the project was not saved"
 toast_shows success 06-saved || fail "no \"Saved\" toast after the save dialog was open five seconds"
+dialog_closed 'Save Project As'
 python3 - "$saved" <<'PY' || fail "the saved project does not hold the panel and the preset machine"
 import json, sys
 value = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -110,6 +140,7 @@ wait_for 07-no-toast no_toast 30 || fail "a toast still shows before the open di
 answer_dialog_late 'Open Project' 5 "$broken" ctrl o
 toast_shows error 08-cannot-open \
     || fail "no \"Cannot Open Project\" toast after the open dialog was open five seconds"
+dialog_closed 'Open Project'
 open_project_file "$saved"
 shot 09-opened
 quit_editor

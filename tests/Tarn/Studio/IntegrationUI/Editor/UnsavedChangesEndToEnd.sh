@@ -16,12 +16,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/EndToEndSupport.sh"
 sign_in unsaved
 new_project
 shape_tool_in_top_view
-click_corners "700 480" "920 480" "920 640" "700 640" "700 480"
 # Screenshots to compare are taken with the pointer off the view (over it the shape tool draws
 # its guides).
 away() { xdotool mousemove 1100 600; sleep 1; }
 away
-shot 03-room
+shot 03-before-room
+# A closed room is filled; until the last click is taken (a frame on a busy machine may come a
+# second or more later) only its outline shows, and the prompt's region is compared with the
+# room drawn whole. Its inside, clear of the outline, is awaited.
+click_corners "700 480" "920 480" "920 640" "700 640" "700 480"
+away
+first_room() { differs 03-before-room "$1" 720 500 180 120 10000; }
+wait_for 03-room first_room 30 || fail "the first room was not drawn (03-room.png)"
 
 # The prompt: a box over the middle of the window (396-884 x 458-566) with its three buttons
 # (Save, Don't Save, Cancel) in one row.
@@ -75,9 +81,8 @@ away
 shot 06-before-second-room
 click_corners "400 300" "520 300" "520 380" "400 380" "400 300"
 away
-shot 06-second-room
-differs 06-before-second-room 06-second-room 395 295 130 90 500 \
-    || fail "the second room was not drawn (06-second-room.png)"
+second_room() { differs 06-before-second-room "$1" 415 315 90 50 2500; }
+wait_for 06-second-room second_room 30 || fail "the second room was not drawn (06-second-room.png)"
 cp "$artifacts/06-second-room.png" "$artifacts/03-room.png"
 ask_for_new_project 07-prompt-again
 click "$discard_x" "$buttons_y"
