@@ -39,8 +39,8 @@
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 
 namespace Tarn::Studio::IntegrationUI {

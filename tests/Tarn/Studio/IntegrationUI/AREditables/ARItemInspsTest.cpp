@@ -20,7 +20,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -1,8 +1,8 @@
 #include "EditableTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableRegistration.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 
