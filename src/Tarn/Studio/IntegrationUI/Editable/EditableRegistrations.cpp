@@ -1,4 +1,5 @@
 // The editor's single-object inspectors, one per kind, entered into the registry before main.
+#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableRegistration.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"

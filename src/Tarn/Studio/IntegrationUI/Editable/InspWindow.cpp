@@ -5,7 +5,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
-#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/Editable/ModePanels.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/MeasureHelperSettings.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Carto/AtlasPageTestSupport.h"
-#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
 #include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
@@ -46,7 +46,7 @@
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
-class ARInsp : public Testing::InspectorTest {
+class ARInsp : public Testing::InspectorFixture {
 protected:
     ARInsp() {
         RegisterARModel();
