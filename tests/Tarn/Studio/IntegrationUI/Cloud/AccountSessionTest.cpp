@@ -327,6 +327,15 @@ TEST(AccountSession, ASignInThatGetsNoAnswerTimesOutAfterFiveSeconds) {
     EXPECT_EQ(test.lastNotification().text, "Server does not respond");
 }
 
+/// The server's reply to Ada's sign-in, with its session cookie.
+Http::Response AcceptedSignIn() {
+    Http::Response accepted;
+    accepted.status = 200;
+    accepted.text = R"({"email":"ada@example.org"})";
+    accepted.cookies.items = {{.name = "tessary_session", .value = "abc"}};
+    return accepted;
+}
+
 TEST(AccountSession, AKeepAliveThatGetsNoAnswerKeepsTheSessionAndTheNextOneAsksAgain) {
     // A server too busy to answer within the time-out has not said that the session ended.
     FakeServer server([](const std::string&) { return std::string(); });
@@ -335,11 +344,7 @@ TEST(AccountSession, AKeepAliveThatGetsNoAnswerKeepsTheSessionAndTheNextOneAsksA
     CapturedLog log;
     AccountSession session(test.services);
     EXPECT_FALSE(session.Update()); // nothing stored: no request
-    Http::Response accepted;
-    accepted.status = 200;
-    accepted.text = R"({"email":"ada@example.org"})";
-    accepted.cookies.items = {{.name = "tessary_session", .value = "abc"}};
-    ASSERT_TRUE(session.HandleSignInResponse(accepted, false));
+    ASSERT_TRUE(session.HandleSignInResponse(AcceptedSignIn(), false));
     const std::string stored = test.stored;
     EXPECT_TRUE(session.Update());
     for (int ping = 0; ping < 2; ++ping) {
@@ -365,11 +370,7 @@ TEST(AccountSession, ASignOutTheServerRefusesChangesNothing) {
     TestServices test;
     test.address = "http://127.0.0.1:1"; // nothing listens there
     AccountSession session(test.services);
-    Http::Response accepted;
-    accepted.status = 200;
-    accepted.text = R"({"email":"ada@example.org"})";
-    accepted.cookies.items = {{.name = "tessary_session", .value = "abc"}};
-    ASSERT_TRUE(session.HandleSignInResponse(accepted, false));
+    ASSERT_TRUE(session.HandleSignInResponse(AcceptedSignIn(), false));
     const std::string stored = test.stored;
     EXPECT_FALSE(session.SignOut());
     EXPECT_TRUE(session.isSignedIn());
