@@ -40,8 +40,10 @@ double LoadScale();
 std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit, double scale);
 
 /// Puts the calling thread below every other (SCHED_IDLE): it runs on what the cores leave.
-/// A test's attacker threads share the server's cores, which a flood from another machine does
-/// not; at normal priority two hundred of them outweigh the few threads that serve the owner.
+/// A test's attacker threads share their cores with the server and with the tests beside it,
+/// which a flood from another machine does not: at normal priority a few hundred of them in
+/// connect loops outweigh the few threads that serve the owner, and starve the suites that run
+/// beside the test (whose own sign-ins then miss the editor's 5 s).
 void RunAtIdlePriority();
 
 /// Random bytes of a given length, reproducible from the seed.
