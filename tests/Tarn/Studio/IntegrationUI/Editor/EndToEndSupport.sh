@@ -237,10 +237,17 @@ sign_in_started() {
     type_text "$email"
     click 640 551
     type_text "$password"
+    # (The editor's log, as start_editor names it; none, and no second try, when another program
+    # started the editor.)
+    unanswered_lines() {
+        local n=""
+        [ -z "$editor_log" ] || n="$(grep -c "Server does not respond" "$editor_log" 2>/dev/null || true)"
+        echo "${n:-0}"
+    }
     local unanswered
-    unanswered="$(grep -c "Server does not respond" "$editor_log" || true)"
+    unanswered="$(unanswered_lines)"
     key Return
-    not_answered() { [ "$(grep -c "Server does not respond" "$editor_log" || true)" -gt "$unanswered" ]; }
+    not_answered() { [ "$(unanswered_lines)" -gt "$unanswered" ]; }
     signed_in_or_not_answered() { is_editor "$1" || not_answered; }
     wait_for 02-editor signed_in_or_not_answered 60 \
         || fail "the editor frame did not appear after signing in"

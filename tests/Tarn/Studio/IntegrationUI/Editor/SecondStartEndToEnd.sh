@@ -22,6 +22,7 @@ run_pid=""
 # Starts scripts/run from the work folder as a person does in a terminal, its output kept: name.
 # The editor it starts is the one the helpers wait for and quit.
 start_run() {
+    editor_log="$work/run-$1.log"
     (cd "$work" && exec "$root/scripts/run" </dev/null >"$work/run-$1.log" 2>&1) &
     run_pid=$!
     pids+=("$run_pid")
