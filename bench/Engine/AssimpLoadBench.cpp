@@ -203,14 +203,19 @@ int runComparison() {
         }
         return model && model->getAsset();
     };
-    // How the loader worked before: the checking child imported and threw its scene away, then
-    // the model was imported again here and converted.
-    auto doubleImport = [&] {
+    // The request the loader makes for the model, and the model's size.
+    const std::uint64_t bytes = std::filesystem::file_size(input);
+    auto modelRequest = [&] {
         Tarn::AssimpLoadRequest request;
         request.path = input.string();
         request.formatHint = "obj";
         request.recentre = true;
-        const std::uint64_t bytes = std::filesystem::file_size(input);
+        return request;
+    };
+    // How the loader worked before: the checking child imported and threw its scene away, then
+    // the model was imported again here and converted.
+    auto doubleImport = [&] {
+        const Tarn::AssimpLoadRequest request = modelRequest();
         const auto checked = Tarn::ChildProcessCheck::run(
                 [&request] {
                     const auto scene = Tarn::AssimpConverter::importScene(request).scene;
@@ -233,17 +238,13 @@ int runComparison() {
             ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (stamps == MAP_FAILED) return 1;
     auto staged = [&] {
-        Tarn::AssimpLoadRequest request;
-        request.path = input.string();
-        request.formatHint = "obj";
-        request.recentre = true;
-        const std::uint64_t bytes = std::filesystem::file_size(input);
+        const Tarn::AssimpLoadRequest request = modelRequest();
         const std::size_t memory = Tarn::AssimpImportCheck::memoryLimit(bytes);
         std::fill(stamps, stamps + 2, 0.0);
         const long childFaults = childMinorFaults();
         const double start = now();
         const auto child = Tarn::ChildProcessCheck::startWithReply(
-                [&request, memory, bytes, stamps](int reply) {
+                [&request, memory, &bytes, stamps](int reply) {
                     stamps[0] = now();
                     const bool written = Tarn::AssimpImportCheck::importInChild(
                             request, memory, Tarn::AssimpImportCheck::timeLimitMs(bytes), reply);
@@ -295,6 +296,11 @@ int runComparison() {
     // the machine's load weighs on all alike; the loader's own work is the median of the
     // differences of each pair, and its time over the import alone the median of the ratios.
     bool ok = load() && import();
+    // The first step that failed, for the report.
+    const char* failed = ok ? "" : "the warm-up";
+    auto note = [&](const char* step) {
+        if (!ok && !*failed) failed = step;
+    };
     Timings loaderTimes;
     Timings backgroundTimes;
     Timings doubleTimes;
@@ -305,19 +311,24 @@ int runComparison() {
     for (int i = 0; i < kRuns && ok; ++i) {
         long faults = minorFaults();
         const double importSeconds = timed(import, ok);
+        note("the import alone");
         importTimes.faults += minorFaults() - faults;
         faults = minorFaults();
         const long loaderChildFaults = childMinorFaults();
         const double loaderSeconds = timed(load, ok);
+        note("the loader");
         loaderTimes.faults += minorFaults() - faults;
         stages.loaderChildFaults += childMinorFaults() - loaderChildFaults;
         faults = minorFaults();
         const double backgroundSeconds = timed(loadInBackground, ok);
+        note("the background load");
         backgroundTimes.faults += minorFaults() - faults;
         faults = minorFaults();
         const double doubleSeconds = timed(doubleImport, ok);
+        note("the double import");
         doubleTimes.faults += minorFaults() - faults;
         ok = staged() && ok;
+        note("the staged load");
         stages.importAlone.push_back(importSeconds);
         if (ok) stages.overImport.push_back(stages.total.back() / importSeconds);
         importTimes.seconds.push_back(importSeconds);
@@ -329,7 +340,7 @@ int runComparison() {
         backgroundOverImport.push_back(backgroundSeconds / importSeconds);
     }
     if (!ok) {
-        std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\tfailed\n", kCase);
+        std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\tfailed in %s\n", kCase, failed);
         return 1;
     }
     printResult("tessary-loader-assimp", loaderTimes);
