@@ -84,7 +84,7 @@ bool isAffine(const mat4& m) noexcept {
 }
 
 Pose toPose(const mat4& m) noexcept {
-    Pose p;
+    Pose p{}; // the padding after the rotation stays zero
     for (int c = 0; c < 3; ++c) {
         p.t[c] = m[3][c];
         for (int k = 0; k < 3; ++k) p.r[3 * c + k] = float(m[c][k]);
@@ -101,36 +101,77 @@ mat4 toMatrix(const Pose& p) noexcept {
     return m;
 }
 
-// out = a * b, out being neither a nor b. The rotation and scale multiply in float; the
-// translation a.r * b.t + a.t is summed in double, so that a small step far from the origin keeps
-// its millimetres. Written straight into out, with no copy through the stack: the row pass
-// composes each row into its own world pose from its parent's.
-[[gnu::always_inline]] inline void compose(const Pose& __restrict a, const Pose& __restrict b,
-                                           Pose& __restrict out) noexcept {
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) {
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            out.r[3 * c + k] =
-                    a.r[k] * b.r[3 * c] + a.r[3 + k] * b.r[3 * c + 1] + a.r[6 + k] * b.r[3 * c + 2];
-        }
-    }
-#pragma GCC unroll 3
-    for (int k = 0; k < 3; ++k) {
-        out.t[k] = double(a.r[k]) * b.t[0] + double(a.r[3 + k]) * b.t[1] +
-                   double(a.r[6 + k]) * b.t[2] + a.t[k];
-    }
+// A pose held in registers: the translation and the three columns of the rotation and scale,
+// each with a fourth lane that means nothing (a column is read from the packed nine floats with
+// the element that follows it).
+struct PoseLanes {
+    double4v t;
+    float4v c[3];
+};
+
+[[gnu::always_inline]] inline float4v loadColumn(const float* p) noexcept {
+    float4v v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
 }
 
-// translate(-o) * p as Filament's float matrix. Each column is written as one 16-byte vector:
-// Filament copies the matrix with 16-byte loads, which read narrower stores only after they
-// have reached the cache (a stall of some cycles per load).
-[[gnu::always_inline]] inline void poseToFloat(const Pose& p, const double* o, mat4f& out) {
+// The translation's three doubles with a zero after them (not the bits of the floats that follow,
+// which may read as a denormal).
+[[gnu::always_inline]] inline double4v loadTranslation(const double* t) noexcept {
+    return __builtin_shufflevector(load(t), double4v{}, 0, 1, 2, 4);
+}
+
+[[gnu::always_inline]] inline float4v withLast(const float4v& v, float last) noexcept {
+    return __builtin_shufflevector(v, float4v{last, last, last, last}, 0, 1, 2, 4);
+}
+
+// Element by element, which GCC turns into one conversion (not two halves and a shuffle).
+[[gnu::always_inline]] inline double4v widen(const float4v& v) noexcept {
+    return double4v{v[0], v[1], v[2], v[3]};
+}
+
+[[gnu::always_inline]] inline PoseLanes loadPose(const Pose& p) noexcept {
+    return {loadTranslation(p.t), {loadColumn(p.r), loadColumn(p.r + 3), loadColumn(p.r + 6)}};
+}
+
+// Writes all 64 bytes of out, the padding zero. Each column's spare lane is overwritten by the
+// next column, the translation's by the first.
+[[gnu::always_inline]] inline void storePose(const PoseLanes& p, Pose& out) noexcept {
+    std::memcpy(&out, &p.t, sizeof(p.t));
+    std::memcpy(out.r, &p.c[0], sizeof(float4v));
+    std::memcpy(out.r + 3, &p.c[1], sizeof(float4v));
+    const float4v last = withLast(p.c[2], 0.0f);
+    std::memcpy(out.r + 6, &last, sizeof(float4v));
+}
+
+// a * b. The rotation and scale multiply in float; the translation a.r * b.t + a.t is summed in
+// double, so that a small step far from the origin keeps its millimetres. Each element is the
+// sum of its three products from left to right (then the translation of a), a column at a time
+// in one vector: the same operations, in the same order, as element by element.
+[[gnu::always_inline]] inline PoseLanes compose(const Pose& a, const Pose& b) noexcept {
+    const float4v a0 = loadColumn(a.r), a1 = loadColumn(a.r + 3), a2 = loadColumn(a.r + 6);
+    PoseLanes out;
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+        out.c[c] = a0 * b.r[3 * c] + a1 * b.r[3 * c + 1] + a2 * b.r[3 * c + 2];
+    }
+    out.t = widen(a0) * b.t[0] + widen(a1) * b.t[1] + widen(a2) * b.t[2] + loadTranslation(a.t);
+    return out;
+}
+
+[[gnu::always_inline]] inline void compose(const Pose& a, const Pose& b, Pose& out) noexcept {
+    storePose(compose(a, b), out);
+}
+
+// translate(-o) * p as Filament's float matrix, o being (x, y, z, 0). Each column is written as
+// one 16-byte vector: Filament copies the matrix with 16-byte loads, which read narrower stores
+// only after they have reached the cache (a stall of some cycles per load).
+[[gnu::always_inline]] inline void poseToFloat(const PoseLanes& p, const double4v& o, mat4f& out) {
     float* m = &out[0][0];
-    const float4v c0 = {p.r[0], p.r[1], p.r[2], 0.0f};
-    const float4v c1 = {p.r[3], p.r[4], p.r[5], 0.0f};
-    const float4v c2 = {p.r[6], p.r[7], p.r[8], 0.0f};
-    const float4v c3 = {float(p.t[0] - o[0]), float(p.t[1] - o[1]), float(p.t[2] - o[2]), 1.0f};
+    const float4v c0 = withLast(p.c[0], 0.0f);
+    const float4v c1 = withLast(p.c[1], 0.0f);
+    const float4v c2 = withLast(p.c[2], 0.0f);
+    const float4v c3 = withLast(__builtin_convertvector(p.t - o, float4v), 1.0f);
     std::memcpy(m, &c0, sizeof(c0));
     std::memcpy(m + 4, &c1, sizeof(c1));
     std::memcpy(m + 8, &c2, sizeof(c2));
@@ -186,22 +227,30 @@ struct NodeTable::Anchors {
 
 namespace {
 
-// Hands Filament row i's placement m (relative to the origin) below its anchor while it stays
-// within a cell of it (NaN does not); lists it as a stray otherwise.
+// Whether each of the first three lanes of d lies within a cell, -kAnchorCell to kAnchorCell
+// (NaN does not).
+[[gnu::always_inline]] inline bool withinCell(const double4v& d) noexcept {
+    using long4v = long long __attribute__((vector_size(32)));
+    constexpr double reach = NodeTable::kAnchorCell;
+    const long4v inside = (d <= reach) & (d >= -reach);
+    return (inside[0] & inside[1] & inside[2]) != 0;
+}
+
+// Hands Filament row i's placement (relative to the origin, at position) below its anchor while
+// it stays within a cell of it; lists it as a stray otherwise. narrow(place, out) writes the
+// float matrix relative to the anchor at place.
 template <typename Narrow>
 [[gnu::always_inline]] inline void handOver(const NodeTable::WorldColumns& t, NodeTable::Instance i,
-                                            filament::TransformManager* tm, const double* position,
-                                            Narrow&& narrow) {
+                                            filament::TransformManager* tm,
+                                            const double4v& position, Narrow&& narrow) {
     const std::uint32_t a = t.anchor[i];
-    const double* place = &t.anchorPlace[a].x;
-    constexpr double reach = NodeTable::kAnchorCell;
-    if (a != 0 && std::fabs(position[0] - place[0]) <= reach &&
-        std::fabs(position[1] - place[1]) <= reach && std::fabs(position[2] - place[2]) <= reach) {
-        if (const auto ti = tm->getInstance(t.entity[i])) {
-            mat4f shifted(mat4f::NO_INIT);
-            narrow(place, shifted);
-            tm->setTransform(ti, shifted);
-        }
+    const double4v place = load(&t.anchorPlace[a].x);
+    if (a != 0 && withinCell(position - place)) {
+        // Narrowed before Filament is called: the registers holding the pose do not outlive
+        // the call.
+        mat4f shifted(mat4f::NO_INIT);
+        narrow(place, shifted);
+        if (const auto ti = tm->getInstance(t.entity[i])) tm->setTransform(ti, shifted);
     } else {
         t.strays->push_back(i);
     }
@@ -230,31 +279,27 @@ template <typename Narrow>
             } else {
                 m = world;
             }
-            handOver(t, i, tm, &m[3][0],
-                     [&](const double* place, mat4f& out) { shiftToFloat(m, load(place), out); });
+            handOver(t, i, tm, load(&m[3][0]),
+                     [&](const double4v& place, mat4f& out) { shiftToFloat(m, place, out); });
         }
         return;
     }
-    Pose& world = t.worldPose[i];
+    PoseLanes world;
     if (p == 0) {
-        world = t.localPose[i];
+        world = loadPose(t.localPose[i]);
     } else if (t.state[p] & facing) {
         Pose parent;
         compose(t.worldPose[p], toPose(t.facing[p]), parent);
-        compose(parent, t.localPose[i], world);
+        world = compose(parent, t.localPose[i]);
     } else {
-        compose(t.worldPose[p], t.localPose[i], world);
+        world = compose(t.worldPose[p], t.localPose[i]);
     }
+    storePose(world, t.worldPose[i]);
     ++t.revision[i];
     if (hands) {
-        Pose faceWorld;
-        const Pose* m = &world;
-        if (faced) {
-            compose(world, toPose(t.facing[i]), faceWorld);
-            m = &faceWorld;
-        }
-        handOver(t, i, tm, m->t,
-                 [&](const double* place, mat4f& out) { poseToFloat(*m, place, out); });
+        const PoseLanes placed = faced ? compose(t.worldPose[i], toPose(t.facing[i])) : world;
+        handOver(t, i, tm, placed.t,
+                 [&](const double4v& place, mat4f& out) { poseToFloat(placed, place, out); });
     }
 }
 
@@ -601,8 +646,7 @@ mat4f NodeTable::placement(Instance i, const double3& o) const {
         shiftToFloat(getNodeWorldTransform(i), double4v{o.x, o.y, o.z, 0.0}, m);
         return m;
     }
-    const double origin[3] = {o.x, o.y, o.z};
-    poseToFloat(nodeWorldPose(i), origin, m);
+    poseToFloat(loadPose(nodeWorldPose(i)), double4v{o.x, o.y, o.z, 0.0}, m);
     return m;
 }
 
