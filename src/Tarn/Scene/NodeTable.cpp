@@ -11,6 +11,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace Tarn {
 
 using filament::math::double3;
@@ -163,10 +167,12 @@ struct PoseLanes {
     storePose(compose(a, b), out);
 }
 
-// translate(-o) * p as Filament's float matrix, o being (x, y, z, 0). Each column is written as
-// one 16-byte vector: Filament copies the matrix with 16-byte loads, which read narrower stores
-// only after they have reached the cache (a stall of some cycles per load).
-[[gnu::always_inline]] inline void poseToFloat(const PoseLanes& p, const double4v& o, mat4f& out) {
+// translate(-o) * p as Filament's float matrix, o being (x, y, z, 0); returns its translation
+// column. Each column is written as one 16-byte vector: Filament copies the matrix with 16-byte
+// loads, which read narrower stores only after they have reached the cache (a stall of some
+// cycles per load).
+[[gnu::always_inline]] inline float4v poseToFloat(const PoseLanes& p, const double4v& o,
+                                                  mat4f& out) {
     float* m = &out[0][0];
     const float4v c0 = withLast(p.c[0], 0.0f);
     const float4v c1 = withLast(p.c[1], 0.0f);
@@ -176,6 +182,7 @@ struct PoseLanes {
     std::memcpy(m + 4, &c1, sizeof(c1));
     std::memcpy(m + 8, &c2, sizeof(c2));
     std::memcpy(m + 12, &c3, sizeof(c3));
+    return c3;
 }
 
 } // namespace
@@ -236,6 +243,20 @@ namespace {
     return (inside[0] & inside[1] & inside[2]) != 0;
 }
 
+// withinCell(d), given column, the float translation narrowed from d with 1 after it. Each lane
+// of column strictly inside the cell has its lane of d inside too (narrowing to the nearest float
+// keeps the order, and the cell's edge is a float): one vector comparison tells most rows, and
+// only those with a lane at or beyond the edge (or NaN) are tried in double.
+[[gnu::always_inline]] inline bool withinCell(const float4v& column, const double4v& d) noexcept {
+#if defined(__SSE__)
+    using int4v = int __attribute__((vector_size(16)));
+    constexpr float reach = float(NodeTable::kAnchorCell);
+    const int4v inside = (column < reach) & (column > -reach);
+    if (_mm_movemask_ps(__m128(inside)) == 0xF) return true;
+#endif
+    return withinCell(d);
+}
+
 // Hands Filament row i's placement (relative to the origin, at position) below its anchor while
 // it stays within a cell of it; lists it as a stray otherwise. narrow(place, out) writes the
 // float matrix relative to the anchor at place.
@@ -256,14 +277,31 @@ template <typename Narrow>
     }
 }
 
-// Recomputes row i from its parent's transforms and hands the result to Filament.
+// The same for a pose: its float matrix is built first, and its translation column tells most
+// rows' reach.
+[[gnu::always_inline]] inline void handOver(const NodeTable::WorldColumns& t, NodeTable::Instance i,
+                                            filament::TransformManager* tm, const PoseLanes& pose) {
+    const std::uint32_t a = t.anchor[i];
+    const double4v place = load(&t.anchorPlace[a].x);
+    mat4f shifted(mat4f::NO_INIT);
+    const float4v translation = poseToFloat(pose, place, shifted);
+    if (a != 0 && withinCell(translation, pose.t - place)) {
+        if (const auto ti = tm->getInstance(t.entity[i])) tm->setTransform(ti, shifted);
+    } else {
+        t.strays->push_back(i);
+    }
+}
+
+// Recomputes row i from its parent's transforms and hands the result to Filament: in double
+// matrices while some row is projective, in poses otherwise.
+template <bool Projective>
 [[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t,
                                              NodeTable::Instance i, filament::TransformManager* tm,
                                              std::uint8_t facing, std::uint8_t transform) {
     const NodeTable::Instance p = t.parent[i];
     const bool faced = t.state[i] & facing;
     const bool hands = tm && (t.state[i] & transform);
-    if (t.projective) {
+    if constexpr (Projective) {
         // The double matrices, as the parent's were (worked out now when they were not).
         mat4& world = t.world[i];
         if (p == 0) {
@@ -282,24 +320,22 @@ template <typename Narrow>
             handOver(t, i, tm, load(&m[3][0]),
                      [&](const double4v& place, mat4f& out) { shiftToFloat(m, place, out); });
         }
-        return;
-    }
-    PoseLanes world;
-    if (p == 0) {
-        world = loadPose(t.localPose[i]);
-    } else if (t.state[p] & facing) {
-        Pose parent;
-        compose(t.worldPose[p], toPose(t.facing[p]), parent);
-        world = compose(parent, t.localPose[i]);
     } else {
-        world = compose(t.worldPose[p], t.localPose[i]);
-    }
-    storePose(world, t.worldPose[i]);
-    ++t.revision[i];
-    if (hands) {
-        const PoseLanes placed = faced ? compose(t.worldPose[i], toPose(t.facing[i])) : world;
-        handOver(t, i, tm, placed.t,
-                 [&](const double4v& place, mat4f& out) { poseToFloat(placed, place, out); });
+        PoseLanes world;
+        if (p == 0) {
+            world = loadPose(t.localPose[i]);
+        } else if (t.state[p] & facing) {
+            Pose parent;
+            compose(t.worldPose[p], toPose(t.facing[p]), parent);
+            world = compose(parent, t.localPose[i]);
+        } else {
+            world = compose(t.worldPose[p], t.localPose[i]);
+        }
+        storePose(world, t.worldPose[i]);
+        ++t.revision[i];
+        if (hands) {
+            handOver(t, i, tm, faced ? compose(t.worldPose[i], toPose(t.facing[i])) : world);
+        }
     }
 }
 
@@ -321,9 +357,9 @@ struct StateBits {
 // Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
 // chosen at load time: with AVX a column of the double products is one register. Everything it
 // calls of its own is inlined, so that it runs in the chosen copy.
-__attribute__((target_clones("avx2", "default"))) std::size_t
-updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, std::size_t count,
-           bool propagate, filament::TransformManager* tm, const StateBits& bits) {
+template <bool Projective> [[gnu::always_inline]] inline std::size_t
+updateRowsIn(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, std::size_t count,
+             bool propagate, filament::TransformManager* tm, const StateBits& bits) {
     const std::uint8_t facing = bits.facing;
     const std::uint8_t transform = bits.transform;
     if (list) {
@@ -340,7 +376,7 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
                 __builtin_prefetch(&t.revision[next], 1);
             }
             const NodeTable::Instance i = list[k];
-            updateRow(t, i, tm, facing, transform);
+            updateRow<Projective>(t, i, tm, facing, transform);
             t.state[i] &= std::uint8_t(~bits.queued);
         }
         return count;
@@ -352,7 +388,7 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
         for (NodeTable::Instance i = 1; i < count; ++i) {
             const std::uint8_t state = t.state[i];
             if ((state & due) || (t.state[t.parent[i]] & bits.updated)) {
-                updateRow(t, i, tm, facing, transform);
+                updateRow<Projective>(t, i, tm, facing, transform);
                 t.state[i] = std::uint8_t((state & ~due) | bits.updated);
                 ++updated;
             }
@@ -360,13 +396,33 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
     } else {
         for (NodeTable::Instance i = 1; i < count; ++i) {
             if (t.state[i] & bits.queued) {
-                updateRow(t, i, tm, facing, transform);
+                updateRow<Projective>(t, i, tm, facing, transform);
                 t.state[i] &= std::uint8_t(~bits.queued);
                 ++updated;
             }
         }
     }
     return updated;
+}
+
+// Recomputes rows, each after its parent, and returns how many:
+// - with a list, the rows listed;
+// - without a list and propagate false, every queued row of 1..count - 1 in row order;
+// - without a list and propagate true, in row order (parents before children), every row that
+//   is dirty or queued or whose parent was recomputed by the pass, which leaves them marked
+//   updated (the caller clears that mark).
+// Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
+// chosen at load time: with AVX a column of the double products is one register. Everything it
+// calls of its own is inlined, so that it runs in the chosen copy.
+__attribute__((target_clones("avx2", "default"))) std::size_t
+updateRows(const NodeTable::WorldColumns& columns, const NodeTable::Instance* list,
+           std::size_t count, bool propagate, filament::TransformManager* tm,
+           const StateBits& bits) {
+    // The pass's own copy of the columns, which no store through a column can change: their
+    // pointers stay in registers instead of being read again after each row's state is written.
+    const NodeTable::WorldColumns t = columns;
+    return t.projective ? updateRowsIn<true>(t, list, count, propagate, tm, bits)
+                        : updateRowsIn<false>(t, list, count, propagate, tm, bits);
 }
 
 } // namespace
