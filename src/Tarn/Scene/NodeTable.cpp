@@ -348,15 +348,7 @@ struct StateBits {
     std::uint8_t updated;
 };
 
-// Recomputes rows, each after its parent, and returns how many:
-// - with a list, the rows listed;
-// - without a list and propagate false, every queued row of 1..count - 1 in row order;
-// - without a list and propagate true, in row order (parents before children), every row that
-//   is dirty or queued or whose parent was recomputed by the pass, which leaves them marked
-//   updated (the caller clears that mark).
-// Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
-// chosen at load time: with AVX a column of the double products is one register. Everything it
-// calls of its own is inlined, so that it runs in the chosen copy.
+// updateRows for the pose pass or the double-matrix pass (see there).
 template <bool Projective> [[gnu::always_inline]] inline std::size_t
 updateRowsIn(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, std::size_t count,
              bool propagate, filament::TransformManager* tm, const StateBits& bits) {
@@ -385,7 +377,14 @@ updateRowsIn(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, 
     if (propagate) {
         // Row 0 is never marked, so a parentless row follows no parent.
         const std::uint8_t due = bits.dirty | bits.queued;
+        // Every row is read and most are written: fetch the poses of the rows a few ahead, which
+        // the hardware's own fetching does not keep up with among the pass's other streams.
+        constexpr NodeTable::Instance ahead = 12;
         for (NodeTable::Instance i = 1; i < count; ++i) {
+            if (i + ahead < count) {
+                __builtin_prefetch(&t.localPose[i + ahead]);
+                __builtin_prefetch(&t.worldPose[i + ahead], 1);
+            }
             const std::uint8_t state = t.state[i];
             if ((state & due) || (t.state[t.parent[i]] & bits.updated)) {
                 updateRow<Projective>(t, i, tm, facing, transform);
