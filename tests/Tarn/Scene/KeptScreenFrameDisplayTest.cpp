@@ -50,24 +50,30 @@ int LargestChannelDifference(const std::vector<std::uint8_t>& a, const std::vect
     return largest;
 }
 
-} // namespace
-
-TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange) {
-    Tarn::Testing::DisplayContext display("tessary-kept-frame-test", kWindowSize);
-    ASSERT_TRUE(display.ready) << "needs an X server";
+// The display's screen in a part of the window (from its bottom left), the rest cleared to
+// green, with a sky of its own; the window bound to the context.
+Tarn::Skybox& PlaceScreenUnderASky(Tarn::Testing::DisplayContext& display) {
     display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr,
                                 nullptr);
-    Tarn::Screen& screen = *display.screen;
-    // The screen in a part of the window (from its bottom left), the rest cleared to green.
-    screen.setViewport(16, 8, 40, 48);
+    display.screen->setViewport(16, 8, 40, 48);
     filament::Renderer::ClearOptions clear;
     clear.clearColor = {0.0f, 1.0f, 0.0f, 1.0f};
     clear.clear = true;
     clear.discard = true;
     display.renderer->setClearOptions(clear);
     auto* sky = new Tarn::Skybox(*display.context);
+    display.screen->getScene()->setSkybox(sky);
+    return *sky;
+}
+
+} // namespace
+
+TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange) {
+    Tarn::Testing::DisplayContext display("tessary-kept-frame-test", kWindowSize);
+    ASSERT_TRUE(display.ready) << "needs an X server";
+    Tarn::Screen& screen = *display.screen;
+    Tarn::Skybox* sky = &PlaceScreenUnderASky(display);
     sky->setColor(0.1f, 0.1f, 0.8f, 1.0f);
-    screen.getScene()->setSkybox(sky);
     // Looking straight down from 10 m, north (-z) up: a red band over the northern half.
     mat4 camera(1.0);
     camera[1] = {0.0, 0.0, -1.0, 0.0};
@@ -136,17 +142,8 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
 TEST(KeptScreenFrameDisplay, ARunOfChangesIsDrawnStraightAndTakenAgainAtRest) {
     Tarn::Testing::DisplayContext display("tessary-kept-frame-run-test", kWindowSize);
     ASSERT_TRUE(display.ready) << "needs an X server";
-    display.context->bindWindow(display.window.native, display.swapChain, display.renderer, nullptr,
-                                nullptr);
     Tarn::Screen& screen = *display.screen;
-    screen.setViewport(16, 8, 40, 48);
-    filament::Renderer::ClearOptions clear;
-    clear.clearColor = {0.0f, 1.0f, 0.0f, 1.0f};
-    clear.clear = true;
-    clear.discard = true;
-    display.renderer->setClearOptions(clear);
-    auto* sky = new Tarn::Skybox(*display.context);
-    screen.getScene()->setSkybox(sky);
+    Tarn::Skybox* sky = &PlaceScreenUnderASky(display);
     // The sky's blue of the n-th frame of a run.
     int frame = 0;
     const auto nextSky = [&] {
