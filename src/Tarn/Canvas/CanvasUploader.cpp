@@ -214,6 +214,7 @@ void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, boo
     }
     const std::size_t vertexBytes = vertices * buffer.stride();
     if (handOver) {
+        mHanded += buffer.vertexCapacity() * buffer.stride();
         slot.vertexBuffer->setBufferAt(mEngine, 0,
                                        HandOverForUpload(buffer.releaseVertices(), vertexBytes));
     } else {
@@ -231,6 +232,7 @@ void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, boo
         slot.indexCapacity = static_cast<std::uint32_t>(capacity);
     }
     if (handOver) {
+        mHanded += buffer.indices.capacity * sizeof(std::uint32_t);
         slot.indexBuffer->setBuffer(mEngine, HandOverForUpload(buffer.indices.release(),
                                                                indexCount * sizeof(std::uint32_t)));
     } else {

@@ -84,6 +84,9 @@ public:
 
     /// The number of primitives added so far.
     std::size_t primitiveCount() const noexcept { return mPrimitive; }
+    /// The bytes of the blocks handed over so far (`handOver`), which the engine frees once its
+    /// driver thread has read them.
+    std::size_t handedBytes() const noexcept { return mHanded; }
 
 private:
     filament::MaterialInstance* instanceFor(filament::MaterialInstance* instance);
@@ -94,6 +97,7 @@ private:
     CanvasCapture* mCapture;
     Duplicate mDuplicate;
     std::size_t mPrimitive = 0;
+    std::size_t mHanded = 0;
 };
 
 } // namespace Tarn
