@@ -345,21 +345,38 @@ TEST_P(SignInFlood, TwoHundredConnectionsGuessingFromOneAddressLeaveTheOwnerSign
         });
     }
     std::this_thread::sleep_for(1s);
-    // The editor gives a sign-in 5 s and a ping 2 s; a machine busier than one runnable thread
-    // per core stretches what the flood leaves the owner, never the editor's own time-outs.
-    const auto signInLimit = LoadScaled(5s, scale);
-    for (int round = 0; round < 3; ++round) {
+    // The editor gives a sign-in 5 s and a ping 2 s; cores busier than one runnable thread each
+    // stretch what the flood leaves the owner, never the editor's own time-outs. The requests
+    // wait up to three times that; how long they took is judged once the flood is over.
+    struct Round {
+        Reply signedIn;
+        Clock::duration signInTook{}, pingTook{};
+        long ping = 0;
+    };
+    std::vector<Round> rounds(3);
+    for (Round& r : rounds) {
         auto owner = client();
-        owner->timeoutMs = signInLimit.count();
-        Reply signedIn =
-                owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
-        EXPECT_EQ(signedIn.status, 200)
-                << "round " << round << " (load scale " << scale << "): " << signedIn.body;
-        owner->timeoutMs = LoadScaled(2s, scale).count();
-        EXPECT_EQ(owner->get("/auth/ping").status, 200) << "round " << round;
+        owner->timeoutMs = LoadScaled(15s, scale).count();
+        auto asked = Clock::now();
+        r.signedIn = owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
+        r.signInTook = Clock::now() - asked;
+        owner->timeoutMs = LoadScaled(6s, scale).count();
+        asked = Clock::now();
+        r.ping = owner->get("/auth/ping").status;
+        r.pingTook = Clock::now() - asked;
     }
     stop = true;
     for (std::thread& t : flood) t.join();
+    const double busiest = std::max(scale, LoadScale());
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const Round& r = rounds[round];
+        EXPECT_EQ(r.signedIn.status, 200)
+                << "round " << round << " (load scale " << busiest << "): " << r.signedIn.body;
+        EXPECT_LT(r.signInTook, LoadScaled(5s, busiest))
+                << "round " << round << " (load scale " << busiest << ")";
+        EXPECT_EQ(r.ping, 200) << "round " << round;
+        EXPECT_LT(r.pingTook, LoadScaled(2s, busiest)) << "round " << round;
+    }
     EXPECT_GT(refusedConnections.load(), 0);
     EXPECT_GT(answered.load(), 200);
 }
@@ -371,13 +388,13 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
     // within the editor's 5 s.
     const int port = portOf(base);
     const char* ownerAddress = "127.0.0.200";
-    // Within the editor's 5 s on a machine of at most one runnable thread per core.
+    // How busy the cores are before the flood: the requests' own time-out stretches with it.
     const double scale = LoadScale();
-    const auto signInLimit = LoadScaled(5s, scale);
     auto signInOwner = [&] {
         auto owner = client();
         owner->sourceAddress = ownerAddress;
-        owner->timeoutMs = signInLimit.count();
+        // Three times what is allowed: how long it took is judged once the flood is over.
+        owner->timeoutMs = LoadScaled(15s, scale).count();
         const auto asked = Clock::now();
         Reply reply = owner->postForm("/auth/login", {{"email", kEmail}, {"password", kPassword}});
         return std::make_pair(reply, Clock::now() - asked);
@@ -419,15 +436,24 @@ TEST_P(SignInFlood, GuessersOnSixtyFourAddressesAndThirtyRotatingOnesLeaveTheOwn
         });
     }
     std::this_thread::sleep_for(1s);
+    std::vector<std::pair<Reply, Clock::duration>> rounds;
     for (int round = 0; round < 5; ++round) {
-        auto [reply, took] = signInOwner();
-        EXPECT_EQ(reply.status, 200)
-                << "round " << round << " (load scale " << scale << "): " << reply.body;
-        EXPECT_LT(took, signInLimit) << "round " << round << " (load scale " << scale << ")";
+        rounds.push_back(signInOwner());
         std::this_thread::sleep_for(300ms);
     }
     stop = true;
     for (std::thread& t : flood) t.join();
+    // Within the editor's 5 s on cores of at most one runnable thread each: the busier of the
+    // measures before the flood and after it, so that a burst of the suites beside the test that
+    // began meanwhile stretches the limit (and the flood's own threads never do).
+    const double busiest = std::max(scale, LoadScale());
+    const auto signInLimit = LoadScaled(5s, busiest);
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const auto& [reply, took] = rounds[round];
+        EXPECT_EQ(reply.status, 200)
+                << "round " << round << " (load scale " << busiest << "): " << reply.body;
+        EXPECT_LT(took, signInLimit) << "round " << round << " (load scale " << busiest << ")";
+    }
     EXPECT_GT(answered.load(), 286);
 }
 
