@@ -82,14 +82,13 @@ double LoadScale() {
     const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
                                    ? static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)))
                                    : machineCores;
-    // What a thread of ours gets of a core now tells how busy those cores are; the load average
-    // (of the whole machine, trailing a minute behind) only speaks for them when they are all
-    // of it, and then catches a burst that the short sample missed.
+    // What a thread of ours gets of a core now tells how busy those cores are. A spinning thread
+    // does not see what the other cores take of what all share (the memory a password hash
+    // streams through, the disk): the machine's load average per core of the machine stays a
+    // floor (trailing a minute behind, it also catches a burst that the short sample missed).
     double scale = std::max(1.0, 1.0 / SpinningShare(static_cast<int>(cores), 500ms));
     double load[1] = {0};
-    if (cores >= machineCores && ::getloadavg(load, 1) == 1) {
-        scale = std::max(scale, load[0] / cores);
-    }
+    if (::getloadavg(load, 1) == 1) scale = std::max(scale, load[0] / machineCores);
     return scale;
 }
 

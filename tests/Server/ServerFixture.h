@@ -31,8 +31,8 @@ bool writeSelfSignedCertificate(const std::filesystem::path& certFile,
                                 const std::filesystem::path& keyFile);
 
 /// How many times longer than on idle cores the steps of a flood may take on the cores this
-/// process may run on, at least 1: measured (for about half a second) before the flood starts,
-/// whose own threads would count otherwise. Only a flood's own time limits are scaled, never
+/// process may run on, at least 1, or the machine's load per core where that is more: measured
+/// (for about half a second) before the flood starts, whose own threads would count otherwise. Only a flood's own time limits are scaled, never
 /// the editor's.
 double LoadScale();
 
