@@ -67,6 +67,8 @@ Provider& Provider::Reset(Project* project, ResolveMode mode) {
         mRemap.rehash(0);
     }
     mUnmet.clear();
+    mPrepared.clear();
+    mNextPrepared = 0;
     mDeferred.clear();
     mDiscarded.clear();
     ClearFailure();
@@ -163,7 +165,18 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
         return nullptr;
     }
     // The value is read once: a file names each of its objects at least once this way.
-    const ReferenceKey key = ReadReference(value);
+    // An element of the prepared run (one the reader skipped is passed over), else any value.
+    std::size_t prepared = mNextPrepared;
+    while (prepared < mPrepared.size() && mPrepared[prepared].value != &value) {
+        ++prepared;
+    }
+    ReferenceKey key;
+    if (prepared < mPrepared.size()) {
+        key = mPrepared[prepared].key;
+        mNextPrepared = prepared + 1;
+    } else {
+        key = ReadReference(value);
+    }
     if (Identifiable* found = FindKey(key)) {
         if (IsOfKind(*found, kind)) {
             return found;
@@ -200,6 +213,21 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
     // Met when an element of the file defines it (Invalidate).
     mUnmet.insert_or_assign(object, key.uuid);
     return object;
+}
+
+void Provider::Prepare(const nlohmann::json* first, std::size_t count) {
+    mPrepared.clear();
+    mNextPrepared = 0;
+    if (mProject == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        mPrepared.push_back({first + i, ReadReference(first[i])});
+    }
+    // Only the lookups: their results may change before the elements are resolved.
+    for (const Prepared& prepared : mPrepared) {
+        (void)FindKey(prepared.key);
+    }
 }
 
 Asset* Provider::ResolveAsset(const nlohmann::json& value) { return Resolve<Asset>(value); }

@@ -83,6 +83,16 @@ public:
     GeometryItem* ResolveGeometryItem(const nlohmann::json& value);
     StageGroup* ResolveStageGroup(const nlohmann::json& value);
 
+    /**
+     * Reads the identities of a run of elements (`count` values from `first` on, such as a
+     * layer's items) and looks each one up before any of them is resolved: the lookups do not
+     * wait for each other, so the cache misses of a large project's UUID index overlap instead
+     * of coming one by one. Resolve of these elements, in their order, takes the identity read
+     * here instead of reading it again; any other value is read as before. No elements forget
+     * the run (its values must not outlive it).
+     */
+    void Prepare(const nlohmann::json* first, std::size_t count);
+
     /// Marks an object read from its defining element as wholly changed (every pending bit);
     /// a null object is ignored. An object made earlier for a reference is now defined, and in
     /// mode Load takes the element's id.
@@ -136,6 +146,13 @@ private:
     Identifiable* FindKey(ReferenceKey key) const;
 
     Project* mProject = nullptr; // not owned
+    // The identities of the run of elements the last Prepare read, and the next one to resolve.
+    struct Prepared {
+        const nlohmann::json* value;
+        ReferenceKey key;
+    };
+    std::vector<Prepared> mPrepared;
+    std::size_t mNextPrepared = 0;
     ResolveMode mMode = ResolveMode::Load;
     tsl::robin_map<UUID, UUID, UUIDHash> mRemap;
     // Objects created for a reference and not yet defined, with the UUID the file gave them.

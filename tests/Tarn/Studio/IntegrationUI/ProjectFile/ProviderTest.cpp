@@ -107,6 +107,47 @@ TEST_F(ProviderTest, AppendRemapsTheFileUUIDs) {
     EXPECT_EQ(upserted, fixture.stage); // Upsert reads over the holder
 }
 
+// A prepared run (a layer's items) resolves each element as an unprepared one would, whatever
+// the order the reader takes them in, and a forgotten run leaves no identity behind.
+TEST_F(ProviderTest, APreparedRunResolvesItsElementsAsUnpreparedOnes) {
+    provider.Reset(fixture.project, ResolveMode::Load);
+    const UUID a = UUIDGenerator::Instance().Generate();
+    const UUID c = UUIDGenerator::Instance().Generate();
+    const json run = json::array({
+            {{"uuid", TextOf(a)}, {"id", 11}},
+            {{"id", 9}},
+            {{"uuid", TextOf(c)}, {"id", 13}},
+            {{"uuid", TextOf(a)}, {"id", 11}},
+    });
+    provider.Prepare(&run[0], run.size());
+    // The third first (the first two passed over), then the first, a reference of another
+    // value in between, the duplicate and the one named by its id alone.
+    Layer* third = provider.Resolve<Layer>(run[2]);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetUUID(), c);
+    EXPECT_EQ(third->GetId(), 13);
+    Layer* first = provider.Resolve<Layer>(run[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetUUID(), a);
+    EXPECT_EQ(first->GetId(), 11);
+    EXPECT_EQ(provider.Resolve<Layer>(json(TextOf(c))), third);
+    EXPECT_EQ(provider.Resolve<Layer>(run[3]), first);
+    Layer* byId = provider.Resolve<Layer>(run[1]);
+    ASSERT_NE(byId, nullptr);
+    EXPECT_EQ(byId->GetUUID(), UUIDGenerator::Instance().GenerateFromId(9));
+    EXPECT_FALSE(provider.Failed());
+
+    // A value at the address of a forgotten run's element is read for what it holds now.
+    json element = {{"uuid", TextOf(a)}, {"id", 11}};
+    provider.Prepare(&element, 1);
+    provider.Prepare(nullptr, 0);
+    const UUID other = UUIDGenerator::Instance().Generate();
+    element["uuid"] = TextOf(other);
+    Layer* reread = provider.Resolve<Layer>(element);
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->GetUUID(), other);
+}
+
 TEST_F(ProviderTest, EmptyReferencesNameNothingInEveryMode) {
     for (ResolveMode mode : {ResolveMode::Load, ResolveMode::Append, ResolveMode::Upsert}) {
         SCOPED_TRACE(static_cast<int>(mode));
