@@ -317,8 +317,12 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
     // The indexes grow once, not step by step as a large file's objects arrive.
     Project* owner = provider != nullptr ? provider->GetProject() : &project;
     if (owner != nullptr) {
-        owner->ReserveObjects(assets.size() + CountStageObjects(stages) +
-                              (stageGroups != nullptr ? stageGroups->size() : 0));
+        const std::size_t objects = assets.size() + CountStageObjects(stages) +
+                                    (stageGroups != nullptr ? stageGroups->size() : 0);
+        owner->ReserveObjects(objects);
+        if (provider != nullptr) {
+            provider->Reserve(objects);
+        }
     }
     ReadList(project.assets, assets, provider, &project, options);
 
@@ -502,22 +506,7 @@ void ReadJson(const DeserializerBase& self, Layer& layer, const Value& value, Pr
     // Items of one kind stand together: the reader is looked up once for each run.
     std::type_index readerKind = typeid(void);
     DeserializerBase* reader = nullptr;
-    const Value::array_t& elements = items.get_ref<const Value::array_t&>();
-    constexpr std::size_t kRun = 32;
-    // The prepared run names values of this tree: it is forgotten however the read ends.
-    struct ForgetPrepared {
-        Provider* provider;
-        ~ForgetPrepared() {
-            if (provider != nullptr) provider->Prepare(nullptr, 0);
-        }
-    } forgetPrepared{provider};
-    for (std::size_t index = 0; index < elements.size(); ++index) {
-        const Value& element = elements[index];
-        // The identities of a run of items are read and looked up before the first of them is
-        // read (their index lookups then overlap).
-        if (provider != nullptr && index % kRun == 0) {
-            provider->Prepare(&element, std::min(kRun, elements.size() - index));
-        }
+    for (const Value& element : items) {
         Json::ExpectObject(element, "item");
         const MemberIndex members(element);
         const std::int32_t number =

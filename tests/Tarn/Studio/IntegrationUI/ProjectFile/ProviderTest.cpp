@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -107,45 +110,35 @@ TEST_F(ProviderTest, AppendRemapsTheFileUUIDs) {
     EXPECT_EQ(upserted, fixture.stage); // Upsert reads over the holder
 }
 
-// A prepared run (a layer's items) resolves each element as an unprepared one would, whatever
-// the order the reader takes them in, and a forgotten run leaves no identity behind.
-TEST_F(ProviderTest, APreparedRunResolvesItsElementsAsUnpreparedOnes) {
+// A load keeps a bit for every UUID the project holds, so that UUIDs new to it need no search:
+// what the project held when bound, what the read made (past several layouts of the bits as
+// they fill) and what was made beside the provider and then defined are all found again.
+TEST_F(ProviderTest, ALoadFindsEveryObjectTheProjectHoldsAsItGrows) {
     provider.Reset(fixture.project, ResolveMode::Load);
-    const UUID a = UUIDGenerator::Instance().Generate();
-    const UUID c = UUIDGenerator::Instance().Generate();
-    const json run = json::array({
-            {{"uuid", TextOf(a)}, {"id", 11}},
-            {{"id", 9}},
-            {{"uuid", TextOf(c)}, {"id", 13}},
-            {{"uuid", TextOf(a)}, {"id", 11}},
-    });
-    provider.Prepare(&run[0], run.size());
-    // The third first (the first two passed over), then the first, a reference of another
-    // value in between, the duplicate and the one named by its id alone.
-    Layer* third = provider.Resolve<Layer>(run[2]);
-    ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->GetUUID(), c);
-    EXPECT_EQ(third->GetId(), 13);
-    Layer* first = provider.Resolve<Layer>(run[0]);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetUUID(), a);
-    EXPECT_EQ(first->GetId(), 11);
-    EXPECT_EQ(provider.Resolve<Layer>(json(TextOf(c))), third);
-    EXPECT_EQ(provider.Resolve<Layer>(run[3]), first);
-    Layer* byId = provider.Resolve<Layer>(run[1]);
-    ASSERT_NE(byId, nullptr);
-    EXPECT_EQ(byId->GetUUID(), UUIDGenerator::Instance().GenerateFromId(9));
-    EXPECT_FALSE(provider.Failed());
+    EXPECT_EQ(provider.Find(json(TextOf(fixture.stage->GetUUID()))), fixture.stage);
+    provider.Reserve(100);
+    std::vector<std::pair<UUID, Layer*>> made;
+    for (int i = 0; i < 20000; ++i) {
+        const UUID u = UUIDGenerator::Instance().Generate();
+        Layer* layer = provider.Resolve<Layer>(json{{"uuid", TextOf(u)}, {"id", 100 + i}});
+        ASSERT_NE(layer, nullptr);
+        made.emplace_back(u, layer);
+    }
+    auto* beside = Project::CreateItem<Layer>(fixture.project, "made beside the provider");
+    ASSERT_NE(beside, nullptr);
+    provider.Invalidate(beside, json::object());
+    for (const auto& [uuid, layer] : made) {
+        ASSERT_EQ(provider.Find(json(TextOf(uuid))), layer);
+    }
+    EXPECT_EQ(provider.Find(json(TextOf(beside->GetUUID()))), beside);
+    EXPECT_EQ(provider.Find(json(TextOf(fixture.stage->GetUUID()))), fixture.stage);
+    EXPECT_EQ(provider.Find(json(TextOf(UUIDGenerator::Instance().Generate()))), nullptr);
 
-    // A value at the address of a forgotten run's element is read for what it holds now.
-    json element = {{"uuid", TextOf(a)}, {"id", 11}};
-    provider.Prepare(&element, 1);
-    provider.Prepare(nullptr, 0);
-    const UUID other = UUIDGenerator::Instance().Generate();
-    element["uuid"] = TextOf(other);
-    Layer* reread = provider.Resolve<Layer>(element);
-    ASSERT_NE(reread, nullptr);
-    EXPECT_EQ(reread->GetUUID(), other);
+    // Bound to a project that holds many objects already, the index is searched for each.
+    provider.Reset(fixture.project, ResolveMode::Load);
+    for (const auto& [uuid, layer] : made) {
+        ASSERT_EQ(provider.Find(json(TextOf(uuid))), layer);
+    }
 }
 
 TEST_F(ProviderTest, EmptyReferencesNameNothingInEveryMode) {
