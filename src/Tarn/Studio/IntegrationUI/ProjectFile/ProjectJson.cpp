@@ -317,12 +317,8 @@ void ReadJson(const DeserializerBase& self, Project& project, const Value& value
     // The indexes grow once, not step by step as a large file's objects arrive.
     Project* owner = provider != nullptr ? provider->GetProject() : &project;
     if (owner != nullptr) {
-        const std::size_t objects = assets.size() + CountStageObjects(stages) +
-                                    (stageGroups != nullptr ? stageGroups->size() : 0);
-        owner->ReserveObjects(objects);
-        if (provider != nullptr) {
-            provider->Reserve(objects);
-        }
+        owner->ReserveObjects(assets.size() + CountStageObjects(stages) +
+                              (stageGroups != nullptr ? stageGroups->size() : 0));
     }
     ReadList(project.assets, assets, provider, &project, options);
 

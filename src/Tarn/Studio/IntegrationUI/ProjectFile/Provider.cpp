@@ -22,17 +22,6 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-/// Objects a project may hold when it is bound for the bits of its UUIDs to be laid out.
-constexpr std::size_t kMadeProjectLimit = 4096;
-constexpr std::size_t kMadeLeastBits = std::size_t{1} << 16;
-/// Bits per object: one in eight of the UUIDs new to the project still searches the index.
-constexpr std::size_t kMadeBitsPerObject = 8;
-
-/// The bit of a UUID among 2^(64 - shift) bits.
-std::uint64_t MadeBit(const UUID& uuid, unsigned shift) {
-    return (HashUUID(uuid) * 0x9E3779B97F4A7C15ull) >> shift;
-}
-
 // Whether the object may stand where the kind is expected: its own kind, or one of the abstract
 // kinds of the document tree that it derives from.
 bool IsOfKind(Identifiable& object, std::type_index kind) {
@@ -78,12 +67,6 @@ Provider& Provider::Reset(Project* project, ResolveMode mode) {
         mRemap.rehash(0);
     }
     mUnmet.clear();
-    mMade.clear();
-    mMadeCount = 0;
-    if (project != nullptr && mode == ResolveMode::Load &&
-        project->objectIndex.size() <= kMadeProjectLimit) {
-        LayOutMade(kMadeLeastBits);
-    }
     mDeferred.clear();
     mDiscarded.clear();
     ClearFailure();
@@ -172,66 +155,7 @@ Identifiable* Provider::FindKey(ReferenceKey key) const {
         }
         key.uuid = it->second;
     }
-    if (key.uuid.isNil() || !MayHold(key.uuid)) {
-        return nullptr;
-    }
-    return mProject->FindObject(key.uuid);
-}
-
-bool Provider::MayHold(const UUID& uuid) const {
-    if (mMade.empty()) {
-        return true;
-    }
-    const std::uint64_t bit = MadeBit(uuid, mMadeShift);
-    return (mMade[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
-}
-
-void Provider::NoteMade(const UUID& uuid) {
-    if (mMade.empty()) {
-        return;
-    }
-    const std::uint64_t bit = MadeBit(uuid, mMadeShift);
-    std::uint64_t& word = mMade[bit / 64];
-    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-    if ((word & mask) != 0) {
-        return;
-    }
-    const std::size_t bits = mMade.size() * 64;
-    if ((mMadeCount + 1) * kMadeBitsPerObject > bits) {
-        LayOutMade(bits * 2); // the project's index holds the UUID already
-        return;
-    }
-    word |= mask;
-    ++mMadeCount; // the bits set
-}
-
-void Provider::LayOutMade(std::size_t bits) {
-    mMade.assign(bits / 64, 0);
-    mMadeShift = 64;
-    for (std::size_t b = bits; b > 1; b /= 2) {
-        --mMadeShift;
-    }
-    mMadeCount = 0;
-    for (const auto& entry : mProject->objectIndex) {
-        const std::uint64_t bit = MadeBit(entry.first, mMadeShift);
-        std::uint64_t& word = mMade[bit / 64];
-        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-        mMadeCount += (word & mask) == 0 ? 1 : 0;
-        word |= mask;
-    }
-}
-
-void Provider::Reserve(std::size_t count) {
-    if (mMade.empty()) {
-        return;
-    }
-    std::size_t bits = mMade.size() * 64;
-    while ((mMadeCount + count) * kMadeBitsPerObject > bits) {
-        bits *= 2;
-    }
-    if (bits > mMade.size() * 64) {
-        LayOutMade(bits);
-    }
+    return key.uuid.isNil() ? nullptr : mProject->FindObject(key.uuid);
 }
 
 Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& value) {
@@ -270,7 +194,6 @@ Identifiable* Provider::Resolve(std::type_index kind, const nlohmann::json& valu
     if (object == nullptr) {
         return nullptr;
     }
-    NoteMade(object->GetUUID());
     if (mMode == ResolveMode::Append) {
         mRemap.insert_or_assign(key.uuid.isNil() ? object->GetUUID() : key.uuid, object->GetUUID());
     }
@@ -294,8 +217,6 @@ void Provider::Invalidate(Identifiable* object, const nlohmann::json& value) {
         return;
     }
     object->pending = Statable::kPendingAll;
-    // Also an object made for the read by other means (a root group the file lacks).
-    NoteMade(object->GetUUID());
     auto unmet = mUnmet.find(object);
     if (unmet == mUnmet.end()) {
         return;

@@ -83,9 +83,6 @@ public:
     GeometryItem* ResolveGeometryItem(const nlohmann::json& value);
     StageGroup* ResolveStageGroup(const nlohmann::json& value);
 
-    /// Room for `count` more objects of a load (see mMade), made once instead of step by step.
-    void Reserve(std::size_t count);
-
     /// Marks an object read from its defining element as wholly changed (every pending bit);
     /// a null object is ignored. An object made earlier for a reference is now defined, and in
     /// mode Load takes the element's id.
@@ -138,22 +135,7 @@ private:
     /// Find for an identity already read.
     Identifiable* FindKey(ReferenceKey key) const;
 
-    /// Whether the project may hold an object with the UUID (see mMade).
-    bool MayHold(const UUID& uuid) const;
-    /// Sets the UUID's bit; the bits are laid out again (twice as many) when they fill up.
-    void NoteMade(const UUID& uuid);
-    /// `bits` bits (a power of two), set for every UUID the project's index holds.
-    void LayOutMade(std::size_t bits);
-
     Project* mProject = nullptr; // not owned
-    // In mode Load on a project that held few objects when it was bound (a project being
-    // opened): one bit for every UUID the project holds, set as objects are made. A file defines
-    // each object once, so most of its UUIDs are new to the project; their bit, which is clear
-    // for most of them, saves the search of the project's large index, whose slots are cache
-    // misses. Empty otherwise: every lookup searches the index.
-    std::vector<std::uint64_t> mMade;
-    std::size_t mMadeCount = 0;
-    unsigned mMadeShift = 64;
     ResolveMode mMode = ResolveMode::Load;
     tsl::robin_map<UUID, UUID, UUIDHash> mRemap;
     // Objects created for a reference and not yet defined, with the UUID the file gave them.

@@ -10,9 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <utility>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -108,37 +105,6 @@ TEST_F(ProviderTest, AppendRemapsTheFileUUIDs) {
     EXPECT_EQ(provider.RemapSize(), 0u);
     Stage* upserted = provider.Resolve<Stage>(json(TextOf(u)));
     EXPECT_EQ(upserted, fixture.stage); // Upsert reads over the holder
-}
-
-// A load keeps a bit for every UUID the project holds, so that UUIDs new to it need no search:
-// what the project held when bound, what the read made (past several layouts of the bits as
-// they fill) and what was made beside the provider and then defined are all found again.
-TEST_F(ProviderTest, ALoadFindsEveryObjectTheProjectHoldsAsItGrows) {
-    provider.Reset(fixture.project, ResolveMode::Load);
-    EXPECT_EQ(provider.Find(json(TextOf(fixture.stage->GetUUID()))), fixture.stage);
-    provider.Reserve(100);
-    std::vector<std::pair<UUID, Layer*>> made;
-    for (int i = 0; i < 20000; ++i) {
-        const UUID u = UUIDGenerator::Instance().Generate();
-        Layer* layer = provider.Resolve<Layer>(json{{"uuid", TextOf(u)}, {"id", 100 + i}});
-        ASSERT_NE(layer, nullptr);
-        made.emplace_back(u, layer);
-    }
-    auto* beside = Project::CreateItem<Layer>(fixture.project, "made beside the provider");
-    ASSERT_NE(beside, nullptr);
-    provider.Invalidate(beside, json::object());
-    for (const auto& [uuid, layer] : made) {
-        ASSERT_EQ(provider.Find(json(TextOf(uuid))), layer);
-    }
-    EXPECT_EQ(provider.Find(json(TextOf(beside->GetUUID()))), beside);
-    EXPECT_EQ(provider.Find(json(TextOf(fixture.stage->GetUUID()))), fixture.stage);
-    EXPECT_EQ(provider.Find(json(TextOf(UUIDGenerator::Instance().Generate()))), nullptr);
-
-    // Bound to a project that holds many objects already, the index is searched for each.
-    provider.Reset(fixture.project, ResolveMode::Load);
-    for (const auto& [uuid, layer] : made) {
-        ASSERT_EQ(provider.Find(json(TextOf(uuid))), layer);
-    }
 }
 
 TEST_F(ProviderTest, EmptyReferencesNameNothingInEveryMode) {
