@@ -11,6 +11,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace Tarn {
 
 using filament::math::double3;
@@ -84,7 +88,7 @@ bool isAffine(const mat4& m) noexcept {
 }
 
 Pose toPose(const mat4& m) noexcept {
-    Pose p;
+    Pose p{}; // the padding after the rotation stays zero
     for (int c = 0; c < 3; ++c) {
         p.t[c] = m[3][c];
         for (int k = 0; k < 3; ++k) p.r[3 * c + k] = float(m[c][k]);
@@ -101,40 +105,84 @@ mat4 toMatrix(const Pose& p) noexcept {
     return m;
 }
 
-// out = a * b, out being neither a nor b. The rotation and scale multiply in float; the
-// translation a.r * b.t + a.t is summed in double, so that a small step far from the origin keeps
-// its millimetres. Written straight into out, with no copy through the stack: the row pass
-// composes each row into its own world pose from its parent's.
-[[gnu::always_inline]] inline void compose(const Pose& __restrict a, const Pose& __restrict b,
-                                           Pose& __restrict out) noexcept {
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) {
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            out.r[3 * c + k] =
-                    a.r[k] * b.r[3 * c] + a.r[3 + k] * b.r[3 * c + 1] + a.r[6 + k] * b.r[3 * c + 2];
-        }
-    }
-#pragma GCC unroll 3
-    for (int k = 0; k < 3; ++k) {
-        out.t[k] = double(a.r[k]) * b.t[0] + double(a.r[3 + k]) * b.t[1] +
-                   double(a.r[6 + k]) * b.t[2] + a.t[k];
-    }
+// A pose held in registers: the translation and the three columns of the rotation and scale,
+// each with a fourth lane that means nothing (a column is read from the packed nine floats with
+// the element that follows it).
+struct PoseLanes {
+    double4v t;
+    float4v c[3];
+};
+
+[[gnu::always_inline]] inline float4v loadColumn(const float* p) noexcept {
+    float4v v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
 }
 
-// translate(-o) * p as Filament's float matrix. Each column is written as one 16-byte vector:
-// Filament copies the matrix with 16-byte loads, which read narrower stores only after they
-// have reached the cache (a stall of some cycles per load).
-[[gnu::always_inline]] inline void poseToFloat(const Pose& p, const double* o, mat4f& out) {
+// The translation's three doubles with a zero after them (not the bits of the floats that follow,
+// which may read as a denormal).
+[[gnu::always_inline]] inline double4v loadTranslation(const double* t) noexcept {
+    return __builtin_shufflevector(load(t), double4v{}, 0, 1, 2, 4);
+}
+
+[[gnu::always_inline]] inline float4v withLast(const float4v& v, float last) noexcept {
+    return __builtin_shufflevector(v, float4v{last, last, last, last}, 0, 1, 2, 4);
+}
+
+// Element by element, which GCC turns into one conversion (not two halves and a shuffle).
+[[gnu::always_inline]] inline double4v widen(const float4v& v) noexcept {
+    return double4v{v[0], v[1], v[2], v[3]};
+}
+
+[[gnu::always_inline]] inline PoseLanes loadPose(const Pose& p) noexcept {
+    return {loadTranslation(p.t), {loadColumn(p.r), loadColumn(p.r + 3), loadColumn(p.r + 6)}};
+}
+
+// Writes all 64 bytes of out, the padding zero. Each column's spare lane is overwritten by the
+// next column, the translation's by the first.
+[[gnu::always_inline]] inline void storePose(const PoseLanes& p, Pose& out) noexcept {
+    std::memcpy(&out, &p.t, sizeof(p.t));
+    std::memcpy(out.r, &p.c[0], sizeof(float4v));
+    std::memcpy(out.r + 3, &p.c[1], sizeof(float4v));
+    const float4v last = withLast(p.c[2], 0.0f);
+    std::memcpy(out.r + 6, &last, sizeof(float4v));
+}
+
+// a * b. The rotation and scale multiply in float; the translation a.r * b.t + a.t is summed in
+// double, so that a small step far from the origin keeps its millimetres. Each element is the
+// sum of its three products from left to right (then the translation of a), a column at a time
+// in one vector: the same operations, in the same order, as element by element.
+[[gnu::always_inline]] inline PoseLanes compose(const Pose& a, const Pose& b) noexcept {
+    const float4v a0 = loadColumn(a.r), a1 = loadColumn(a.r + 3), a2 = loadColumn(a.r + 6);
+    PoseLanes out;
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+        out.c[c] = a0 * b.r[3 * c] + a1 * b.r[3 * c + 1] + a2 * b.r[3 * c + 2];
+    }
+    out.t = widen(a0) * b.t[0] + widen(a1) * b.t[1] + widen(a2) * b.t[2] + loadTranslation(a.t);
+    return out;
+}
+
+[[gnu::always_inline]] inline void compose(const Pose& a, const Pose& b, Pose& out) noexcept {
+    storePose(compose(a, b), out);
+}
+
+// translate(-o) * p as Filament's float matrix, o being (x, y, z, 0); returns its translation
+// column. Each column is written as one 16-byte vector: Filament copies the matrix with 16-byte
+// loads, which read narrower stores only after they have reached the cache (a stall of some
+// cycles per load).
+[[gnu::always_inline]] inline float4v poseToFloat(const PoseLanes& p, const double4v& o,
+                                                  mat4f& out) {
     float* m = &out[0][0];
-    const float4v c0 = {p.r[0], p.r[1], p.r[2], 0.0f};
-    const float4v c1 = {p.r[3], p.r[4], p.r[5], 0.0f};
-    const float4v c2 = {p.r[6], p.r[7], p.r[8], 0.0f};
-    const float4v c3 = {float(p.t[0] - o[0]), float(p.t[1] - o[1]), float(p.t[2] - o[2]), 1.0f};
+    const float4v c0 = withLast(p.c[0], 0.0f);
+    const float4v c1 = withLast(p.c[1], 0.0f);
+    const float4v c2 = withLast(p.c[2], 0.0f);
+    const float4v c3 = withLast(__builtin_convertvector(p.t - o, float4v), 1.0f);
     std::memcpy(m, &c0, sizeof(c0));
     std::memcpy(m + 4, &c1, sizeof(c1));
     std::memcpy(m + 8, &c2, sizeof(c2));
     std::memcpy(m + 12, &c3, sizeof(c3));
+    return c3;
 }
 
 } // namespace
@@ -186,35 +234,74 @@ struct NodeTable::Anchors {
 
 namespace {
 
-// Hands Filament row i's placement m (relative to the origin) below its anchor while it stays
-// within a cell of it (NaN does not); lists it as a stray otherwise.
+// Whether each of the first three lanes of d lies within a cell, -kAnchorCell to kAnchorCell
+// (NaN does not).
+[[gnu::always_inline]] inline bool withinCell(const double4v& d) noexcept {
+    using long4v = long long __attribute__((vector_size(32)));
+    constexpr double reach = NodeTable::kAnchorCell;
+    const long4v inside = (d <= reach) & (d >= -reach);
+    return (inside[0] & inside[1] & inside[2]) != 0;
+}
+
+// withinCell(d), given column, the float translation narrowed from d with 1 after it. Each lane
+// of column strictly inside the cell has its lane of d inside too (narrowing to the nearest float
+// keeps the order, and the cell's edge is a float): one vector comparison tells most rows, and
+// only those with a lane at or beyond the edge (or NaN) are tried in double.
+[[gnu::always_inline]] inline bool withinCell(const float4v& column, const double4v& d) noexcept {
+#if defined(__SSE__)
+    using int4v = int __attribute__((vector_size(16)));
+    constexpr float reach = float(NodeTable::kAnchorCell);
+    const int4v inside = (column < reach) & (column > -reach);
+    if (_mm_movemask_ps(__m128(inside)) == 0xF) return true;
+#endif
+    return withinCell(d);
+}
+
+// Hands Filament row i's placement (relative to the origin, at position) below its anchor while
+// it stays within a cell of it; lists it as a stray otherwise. narrow(place, out) writes the
+// float matrix relative to the anchor at place.
 template <typename Narrow>
 [[gnu::always_inline]] inline void handOver(const NodeTable::WorldColumns& t, NodeTable::Instance i,
-                                            filament::TransformManager* tm, const double* position,
-                                            Narrow&& narrow) {
+                                            filament::TransformManager* tm,
+                                            const double4v& position, Narrow&& narrow) {
     const std::uint32_t a = t.anchor[i];
-    const double* place = &t.anchorPlace[a].x;
-    constexpr double reach = NodeTable::kAnchorCell;
-    if (a != 0 && std::fabs(position[0] - place[0]) <= reach &&
-        std::fabs(position[1] - place[1]) <= reach && std::fabs(position[2] - place[2]) <= reach) {
-        if (const auto ti = tm->getInstance(t.entity[i])) {
-            mat4f shifted(mat4f::NO_INIT);
-            narrow(place, shifted);
-            tm->setTransform(ti, shifted);
-        }
+    const double4v place = load(&t.anchorPlace[a].x);
+    if (a != 0 && withinCell(position - place)) {
+        // Narrowed before Filament is called: the registers holding the pose do not outlive
+        // the call.
+        mat4f shifted(mat4f::NO_INIT);
+        narrow(place, shifted);
+        if (const auto ti = tm->getInstance(t.entity[i])) tm->setTransform(ti, shifted);
     } else {
         t.strays->push_back(i);
     }
 }
 
-// Recomputes row i from its parent's transforms and hands the result to Filament.
+// The same for a pose: its float matrix is built first, and its translation column tells most
+// rows' reach.
+[[gnu::always_inline]] inline void handOver(const NodeTable::WorldColumns& t, NodeTable::Instance i,
+                                            filament::TransformManager* tm, const PoseLanes& pose) {
+    const std::uint32_t a = t.anchor[i];
+    const double4v place = load(&t.anchorPlace[a].x);
+    mat4f shifted(mat4f::NO_INIT);
+    const float4v translation = poseToFloat(pose, place, shifted);
+    if (a != 0 && withinCell(translation, pose.t - place)) {
+        if (const auto ti = tm->getInstance(t.entity[i])) tm->setTransform(ti, shifted);
+    } else {
+        t.strays->push_back(i);
+    }
+}
+
+// Recomputes row i from its parent's transforms and hands the result to Filament: in double
+// matrices while some row is projective, in poses otherwise.
+template <bool Projective>
 [[gnu::always_inline]] inline void updateRow(const NodeTable::WorldColumns& t,
                                              NodeTable::Instance i, filament::TransformManager* tm,
                                              std::uint8_t facing, std::uint8_t transform) {
     const NodeTable::Instance p = t.parent[i];
     const bool faced = t.state[i] & facing;
     const bool hands = tm && (t.state[i] & transform);
-    if (t.projective) {
+    if constexpr (Projective) {
         // The double matrices, as the parent's were (worked out now when they were not).
         mat4& world = t.world[i];
         if (p == 0) {
@@ -230,31 +317,25 @@ template <typename Narrow>
             } else {
                 m = world;
             }
-            handOver(t, i, tm, &m[3][0],
-                     [&](const double* place, mat4f& out) { shiftToFloat(m, load(place), out); });
+            handOver(t, i, tm, load(&m[3][0]),
+                     [&](const double4v& place, mat4f& out) { shiftToFloat(m, place, out); });
         }
-        return;
-    }
-    Pose& world = t.worldPose[i];
-    if (p == 0) {
-        world = t.localPose[i];
-    } else if (t.state[p] & facing) {
-        Pose parent;
-        compose(t.worldPose[p], toPose(t.facing[p]), parent);
-        compose(parent, t.localPose[i], world);
     } else {
-        compose(t.worldPose[p], t.localPose[i], world);
-    }
-    ++t.revision[i];
-    if (hands) {
-        Pose faceWorld;
-        const Pose* m = &world;
-        if (faced) {
-            compose(world, toPose(t.facing[i]), faceWorld);
-            m = &faceWorld;
+        PoseLanes world;
+        if (p == 0) {
+            world = loadPose(t.localPose[i]);
+        } else if (t.state[p] & facing) {
+            Pose parent;
+            compose(t.worldPose[p], toPose(t.facing[p]), parent);
+            world = compose(parent, t.localPose[i]);
+        } else {
+            world = compose(t.worldPose[p], t.localPose[i]);
         }
-        handOver(t, i, tm, m->t,
-                 [&](const double* place, mat4f& out) { poseToFloat(*m, place, out); });
+        storePose(world, t.worldPose[i]);
+        ++t.revision[i];
+        if (hands) {
+            handOver(t, i, tm, faced ? compose(t.worldPose[i], toPose(t.facing[i])) : world);
+        }
     }
 }
 
@@ -267,18 +348,10 @@ struct StateBits {
     std::uint8_t updated;
 };
 
-// Recomputes rows, each after its parent, and returns how many:
-// - with a list, the rows listed;
-// - without a list and propagate false, every queued row of 1..count - 1 in row order;
-// - without a list and propagate true, in row order (parents before children), every row that
-//   is dirty or queued or whose parent was recomputed by the pass, which leaves them marked
-//   updated (the caller clears that mark).
-// Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
-// chosen at load time: with AVX a column of the double products is one register. Everything it
-// calls of its own is inlined, so that it runs in the chosen copy.
-__attribute__((target_clones("avx2", "default"))) std::size_t
-updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, std::size_t count,
-           bool propagate, filament::TransformManager* tm, const StateBits& bits) {
+// updateRows for the pose pass or the double-matrix pass (see there).
+template <bool Projective> [[gnu::always_inline]] inline std::size_t
+updateRowsIn(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, std::size_t count,
+             bool propagate, filament::TransformManager* tm, const StateBits& bits) {
     const std::uint8_t facing = bits.facing;
     const std::uint8_t transform = bits.transform;
     if (list) {
@@ -295,7 +368,7 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
                 __builtin_prefetch(&t.revision[next], 1);
             }
             const NodeTable::Instance i = list[k];
-            updateRow(t, i, tm, facing, transform);
+            updateRow<Projective>(t, i, tm, facing, transform);
             t.state[i] &= std::uint8_t(~bits.queued);
         }
         return count;
@@ -304,10 +377,17 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
     if (propagate) {
         // Row 0 is never marked, so a parentless row follows no parent.
         const std::uint8_t due = bits.dirty | bits.queued;
+        // Every row is read and most are written: fetch the poses of the rows a few ahead, which
+        // the hardware's own fetching does not keep up with among the pass's other streams.
+        constexpr NodeTable::Instance ahead = 12;
         for (NodeTable::Instance i = 1; i < count; ++i) {
+            if (i + ahead < count) {
+                __builtin_prefetch(&t.localPose[i + ahead]);
+                __builtin_prefetch(&t.worldPose[i + ahead], 1);
+            }
             const std::uint8_t state = t.state[i];
             if ((state & due) || (t.state[t.parent[i]] & bits.updated)) {
-                updateRow(t, i, tm, facing, transform);
+                updateRow<Projective>(t, i, tm, facing, transform);
                 t.state[i] = std::uint8_t((state & ~due) | bits.updated);
                 ++updated;
             }
@@ -315,13 +395,33 @@ updateRows(const NodeTable::WorldColumns& t, const NodeTable::Instance* list, st
     } else {
         for (NodeTable::Instance i = 1; i < count; ++i) {
             if (t.state[i] & bits.queued) {
-                updateRow(t, i, tm, facing, transform);
+                updateRow<Projective>(t, i, tm, facing, transform);
                 t.state[i] &= std::uint8_t(~bits.queued);
                 ++updated;
             }
         }
     }
     return updated;
+}
+
+// Recomputes rows, each after its parent, and returns how many:
+// - with a list, the rows listed;
+// - without a list and propagate false, every queued row of 1..count - 1 in row order;
+// - without a list and propagate true, in row order (parents before children), every row that
+//   is dirty or queued or whose parent was recomputed by the pass, which leaves them marked
+//   updated (the caller clears that mark).
+// Queued and dirty marks of the recomputed rows are cleared. Compiled twice, the better copy
+// chosen at load time: with AVX a column of the double products is one register. Everything it
+// calls of its own is inlined, so that it runs in the chosen copy.
+__attribute__((target_clones("avx2", "default"))) std::size_t
+updateRows(const NodeTable::WorldColumns& columns, const NodeTable::Instance* list,
+           std::size_t count, bool propagate, filament::TransformManager* tm,
+           const StateBits& bits) {
+    // The pass's own copy of the columns, which no store through a column can change: their
+    // pointers stay in registers instead of being read again after each row's state is written.
+    const NodeTable::WorldColumns t = columns;
+    return t.projective ? updateRowsIn<true>(t, list, count, propagate, tm, bits)
+                        : updateRowsIn<false>(t, list, count, propagate, tm, bits);
 }
 
 } // namespace
@@ -601,8 +701,7 @@ mat4f NodeTable::placement(Instance i, const double3& o) const {
         shiftToFloat(getNodeWorldTransform(i), double4v{o.x, o.y, o.z, 0.0}, m);
         return m;
     }
-    const double origin[3] = {o.x, o.y, o.z};
-    poseToFloat(nodeWorldPose(i), origin, m);
+    poseToFloat(loadPose(nodeWorldPose(i)), double4v{o.x, o.y, o.z, 0.0}, m);
     return m;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -976,6 +977,51 @@ TEST_F(NodeTest, MovingTheOriginHandsFilamentOnlyTheAnchors) {
     for (Node* host : hosts) host->destroy();
     context.commitTransforms();
     EXPECT_EQ(table.getAnchorCount(), anchors);
+}
+
+TEST_F(NodeTest, AHostKeepsItsAnchorUpToTheCellsEdgeAndNoFurther) {
+    // A host stays below its anchor while it lies within one cell of it on every axis, the edge
+    // included, and changes to the next cell's anchor a hair beyond: offsets whose float
+    // rounds to the edge itself tell the two apart only in double.
+    NodeTable& table = *context.getNodeTable();
+    filament::TransformManager& tm = *context.getTransformManager();
+    const double cell = NodeTable::kAnchorCell;
+    const double3 site{cell * 488.0, 0.0, cell * 4883.0}; // an anchor stands here
+    context.setWorldOrigin(site);
+    const double hair = std::ldexp(1.0, -20); // under half a float step at the edge
+    struct Case {
+        double offset;
+        bool keeps;
+    };
+    const Case cases[] = {{cell, true},       {cell - hair, true},   {cell + hair, false},
+                          {-cell, true},      {-cell - hair, false}, {0.5 * cell, true},
+                          {2.0 * cell, false}};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const Case& c : cases) {
+            Node* host = new Node(context);
+            host->setTransform(mat4::translation(site));
+            host->attachTransform();
+            context.commitTransforms();
+            const NodeTable::Instance row = NodeTable::getInstance(*host);
+            const utils::Entity home = table.getAnchorEntity(row);
+            ASSERT_FALSE(home.isNull());
+            double3 moved = site;
+            moved[axis] += c.offset;
+            host->setTransform(mat4::translation(moved));
+            context.commitTransforms();
+            const utils::Entity anchor = table.getAnchorEntity(row);
+            const auto ti = tm.getInstance(host->getEntity());
+            EXPECT_EQ(anchor == home, c.keeps) << "axis " << axis << ", offset " << c.offset;
+            EXPECT_EQ(tm.getParent(ti), anchor);
+            // Relative to the anchor it hangs below, which stands at a cell's centre.
+            const double anchorAt = std::round(moved[axis] / cell) * cell;
+            const double expected = c.keeps ? c.offset : moved[axis] - anchorAt;
+            EXPECT_EQ(tm.getTransform(ti)[3][axis], float(expected))
+                    << "axis " << axis << ", offset " << c.offset;
+            host->destroy();
+            context.commitTransforms();
+        }
+    }
 }
 
 TEST_F(NodeTest, HostsWithoutAnAnchorFollowTheOrigin) {

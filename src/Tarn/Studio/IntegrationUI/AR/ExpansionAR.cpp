@@ -28,7 +28,6 @@
 #include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
-#include "Tarn/Studio/IntegrationUI/AREditables/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioARItem.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
@@ -275,8 +274,6 @@ extern "C" const bool tarnExpansionARRegistered = RegisterExpansionAR() != nullp
 ExpansionAR* RegisterExpansionAR() {
     static ExpansionAR* const expansion = [] {
         RegisterARModel();
-        RegisterEditablesAR();
-        RegisterAREditables();
         return ExpansionRegistry::Instance().Register<ExpansionAR>("AR");
     }();
     return expansion;

@@ -5,7 +5,7 @@
 
 #include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

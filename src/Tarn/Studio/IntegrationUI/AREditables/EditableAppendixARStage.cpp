@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableScope.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 

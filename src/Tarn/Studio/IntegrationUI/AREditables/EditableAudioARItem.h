@@ -3,8 +3,8 @@
 #include "Tarn/Studio/IntegrationUI/AREditables/ARMultipleEditState.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -2,7 +2,7 @@
 
 #include "Tarn/Studio/IntegrationUI/ARModel/ConfigurationAR.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 
 namespace Tarn::Studio::IntegrationUI {

@@ -2,7 +2,7 @@
 
 #include <typeindex>
 
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tarn/Route/RoutePathConfig.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -29,9 +29,9 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/Editable/Registerable.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/Registerable.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

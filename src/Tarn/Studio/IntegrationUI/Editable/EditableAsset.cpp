@@ -4,7 +4,7 @@
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindNames.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"

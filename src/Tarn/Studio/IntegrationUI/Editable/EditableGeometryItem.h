@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 
 namespace Tarn::Impl {
 template <typename T, typename Index> struct Feature;

@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditableLayer.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableScope.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleOf.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleOf.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/TransformEditor.h"
 
 namespace Tarn::Studio::IntegrationUI {

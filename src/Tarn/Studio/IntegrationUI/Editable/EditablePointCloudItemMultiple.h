@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleOf.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleOf.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

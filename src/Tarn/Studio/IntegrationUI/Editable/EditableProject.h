@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

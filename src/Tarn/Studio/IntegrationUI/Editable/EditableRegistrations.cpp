@@ -1,5 +1,6 @@
 // The editor's single-object inspectors, one per kind, entered into the registry before main.
-#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistrations.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableRegistration.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -53,6 +53,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
 #include "Tarn/Studio/IntegrationUI/Shell/IdleFrameThrottle.h"
@@ -569,6 +570,7 @@ void LoadSettings(UI::ScreenUI& ui) {
         preference->localeCallback = OnLocaleChanged;
     ConnectCloudServices();
     ConnectRouteServer();
+    ConnectARInspectors();
     ConnectStateMachineEditor();
 }
 
@@ -728,6 +730,11 @@ void ConnectRouteServer() {
     hooks.runInBackground = [](std::function<void()> job) {
         return Http::ThreadPool::Global().post(std::move(job));
     };
+}
+
+void ConnectARInspectors() {
+    RegisterEditablesAR();
+    RegisterAREditables();
 }
 
 void ConnectStateMachineEditor() {

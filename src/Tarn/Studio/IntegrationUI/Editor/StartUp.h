@@ -39,6 +39,11 @@ void ImportDroppedFile(Studio::Window& window, const char* path);
 /// request pool (which the editor's end stops).
 void ConnectRouteServer();
 
+/// The inspectors of the AR kinds (appendices, configurations, AR items, courses, tours, the POI
+/// style) entered into the registries beside the built-in ones; the AR expansion registers the
+/// kinds alone. Once; later calls do nothing.
+void ConnectARInspectors();
+
 /// The state-machine editor window as the store of the AR project appendix's machines (read
 /// from and written to the project file through it) and as the machine picker of the AR
 /// inspectors.

@@ -7,7 +7,7 @@
 #include "Tarn/Studio/IntegrationUI/Command/AssetEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxCopyAssets.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/GlbExport/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetTypesByExtension.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"

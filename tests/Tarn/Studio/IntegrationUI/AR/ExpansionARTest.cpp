@@ -52,7 +52,6 @@ TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
         EXPECT_STREQ(factory->name(), name);
         EXPECT_NE(factory->serializer(1, 0), nullptr);
         EXPECT_NE(factory->deserializer(1, 0), nullptr);
-        EXPECT_NE(factory->editable(), nullptr);
         const std::uint32_t bit = factory->typeBit();
         EXPECT_NE(bit, 0u);
         EXPECT_EQ(factory->typeBit(), bit);
@@ -60,7 +59,6 @@ TEST(ExpansionARTest, RegistersBeforeMainOnceWithItsNamesAndPresets) {
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->typeInfo(), type);
         EXPECT_EQ(made->typeFactory(), factory);
-        EXPECT_EQ(factory->editableMultiple() != nullptr, std::string(name) == "AppendixARModel");
     }
     EXPECT_NE(SerializerRegistry::Instance().Find(ProjectFileWriter<ObjectConfigAR>::Key()),
               nullptr);

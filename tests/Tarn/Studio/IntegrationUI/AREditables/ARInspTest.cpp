@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Carto/AtlasPageTestSupport.h"
-#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
 #include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"
@@ -39,14 +39,14 @@
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Documentable/DocumentableBinding.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
-class ARInsp : public Testing::InspectorTest {
+class ARInsp : public Testing::InspectorFixture {
 protected:
     ARInsp() {
         RegisterARModel();

@@ -1,7 +1,7 @@
 // The inspectors of the AR items, courses and tours under scripted input: which rows they show
 // or disable, and what an edit writes into the items (values and pending bits).
 
-#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -20,13 +20,13 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/ItemKindRegistry.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {
 
-class ARItemInspsTest : public Testing::InspectorTest {
+class ARItemInspsTest : public Testing::InspectorFixture {
 protected:
     ARItemInspsTest() {
         RegisterARModel();

@@ -9,13 +9,12 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorBufferOp.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupOpenSource.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/ExportGeoJSONAction.h"
-#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
+#include "DialogTestSupport.h"
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 
@@ -162,61 +161,7 @@ TEST(EditorDialogs, ImportAssetsHandsTheTickedExtensions) {
     EXPECT_TRUE(sets[2].empty());
 }
 
-/// A current project of two stages: "Alpha" with layers of every type, "Beta" with one
-/// Shape layer; each Shape layer holds a square.
-struct DialogProject {
-    DialogProject() {
-        Testing::RegisterTestSerializers();
-        f.project->stages.push_back(f.stage);
-        f.stage->SetName("Alpha");
-        alpha = {f.layer};
-        f.layer->hint = 1;
-        AddSquare(f.layer);
-        for (int type : {kLayerGeneral, kLayerObject, kLayerReference, kLayerSymbol, kLayerRoute,
-                         kLayerArrow, kLayerLabeling}) {
-            alpha.push_back(AddLayer(f.stage, type, type == kLayerSymbol ? 6 : 0));
-        }
-        beta = Project::CreateItem<Stage>(f.project, "Beta");
-        beta->stageGroup = f.root;
-        f.root->children.push_back(beta);
-        f.project->stages.push_back(beta);
-        AddSquare(AddLayer(beta, kLayerShape, 2));
-        previous = DocumentContext::Instance().GetCurrentProject();
-        DocumentContext::Instance().SetCurrentProject(f.project);
-    }
-    ~DialogProject() {
-        DocumentContext::Instance().SetCurrentProject(previous);
-        NFD::FileBrowser::Get() = NFD::FileBrowser();
-        NFD::FileBrowser::SetBackend(nullptr);
-        CommandManager::Get().Reset();
-    }
-    Layer* AddLayer(Stage* stage, int type, int hint) {
-        auto* layer = Project::CreateItem<Layer>(f.project, "layer " + std::to_string(type));
-        Layer::ApplyLayerType(layer, type);
-        layer->hint = hint;
-        layer->stage = stage;
-        stage->layers.push_back(layer);
-        return layer;
-    }
-    GeometryItem* AddSquare(Layer* layer) {
-        auto* item = Project::CreateItem<GeometryItem>(f.project, "square");
-        Tarn::Impl::FeatureD& shape = GeometryItem::GetShapeData(*item);
-        shape.flags = Tarn::Impl::FeatureD::KindPolygons;
-        shape.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 0, -10}, {0, 0, -10}};
-        Tarn::Impl::FeatureSegment segment;
-        segment.count = 4;
-        segment.kind = Tarn::Impl::FeatureSegment::Contour;
-        shape.segments.push_back(segment);
-        item->SetParent(layer);
-        layer->items.push_back(item);
-        return item;
-    }
-
-    Testing::ProjectFixture f{kLayerShape};
-    std::vector<Layer*> alpha; // the layers of Alpha in stage order
-    Stage* beta = nullptr;
-    Project* previous = nullptr;
-};
+using Testing::DialogProject;
 
 std::vector<std::vector<Identifiable*>>
 Lists(std::initializer_list<std::vector<Identifiable*>> lists) {
@@ -394,39 +339,6 @@ TEST(ExportGeoJSONOptions, TheActionAsksForAFolderOrAFileAndExports) {
     ASSERT_TRUE(NFD::FileBrowser::Get().Run());
     EXPECT_EQ(ImGuiEx::ToastList().back().title, "Nothing Exported");
     EXPECT_NE(ImGuiEx::ToastList().back().text.find("could not be written"), std::string::npos);
-}
-
-TEST(G2GDialog, EntriesFollowTheStageAndConfirmNeedsATickedLayer) {
-    DialogProject p;
-    p.alpha[0]->color = {0.5f, 0.02f, 1.0f};
-    Layer* hiddenShape = p.AddLayer(p.f.stage, kLayerShape, 3);
-    hiddenShape->setHidden(true);
-    ConfirmBoxDelegatorG2G dialog;
-    EXPECT_FALSE(dialog.isConfirmEnabled()); // no stage yet
-    EXPECT_FLOAT_EQ(dialog.settings.depthDiff, 0.001f);
-    dialog.chooseStage(p.f.stage);
-    ASSERT_EQ(dialog.settings.layers.size(), p.f.stage->layers.size());
-    for (std::size_t i = 0; i < p.f.stage->layers.size(); ++i) {
-        const Layer* layer = p.f.stage->layers[i];
-        EXPECT_EQ(dialog.settings.layers[i].enabled, layer == p.alpha[0]) << layer->displayName();
-        EXPECT_EQ(dialog.settings.layers[i].layerIndex, layer->GetIndex());
-        EXPECT_EQ(dialog.settings.layers[i].kind, 1);
-    }
-    const auto& colour = dialog.settings.layers[0].colour;
-    EXPECT_NEAR(colour[0], std::pow((0.5 + 0.055) / 1.055, 2.4), 1e-6);
-    EXPECT_NEAR(colour[1], 0.02 / 12.92, 1e-7);
-    EXPECT_NEAR(colour[2], 1.0, 1e-6);
-    EXPECT_TRUE(dialog.isConfirmEnabled());
-    dialog.settings.layers[0].enabled = false;
-    EXPECT_FALSE(dialog.isConfirmEnabled());
-
-    dialog.onClose(ConfirmBoxDelegatorBase::Cancelled);
-    EXPECT_FALSE(NFD::FileBrowser::Get().pending());
-    dialog.onClose(ConfirmBoxDelegatorBase::Confirmed);
-    EXPECT_TRUE(NFD::FileBrowser::Get().pending());
-    EXPECT_EQ(NFD::FileBrowser::Get().mode, NFD::FileBrowser::SaveFile);
-    EXPECT_EQ(NFD::FileBrowser::Get().filter, "glb");
-    EXPECT_EQ(NFD::FileBrowser::Get().title, "Export A Stage As 3D Format");
 }
 
 TEST(BufferDialog, ConfirmBuffersTheSelectionIntoTheTarget) {

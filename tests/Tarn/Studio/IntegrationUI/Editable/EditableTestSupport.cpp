@@ -1,17 +1,9 @@
 #include "EditableTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistrations.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 
 InspectorTest::InspectorTest() { RegisterEditables(); }
-
-void InspectorTest::draw(TypeBase* object) { frame(show(object)); }
-
-std::function<void()> InspectorTest::show(TypeBase* object) {
-    return [object] { object->typeFactory()->editable()->render(object, false); };
-}
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

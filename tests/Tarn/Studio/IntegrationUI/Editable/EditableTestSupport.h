@@ -1,23 +1,14 @@
 #pragma once
 
-#include "Studio/IntegrationUI/PropertyUI/WidgetTestSupport.h"
-
-#include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-
-#include <functional>
+#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 
-/// Inspectors driven by scripted input: the widget fixture with the built-in inspectors
+/// Inspectors driven by scripted input: the inspector fixture with the built-in inspectors
 /// registered.
-class InspectorTest : public WidgetTest {
+class InspectorTest : public InspectorFixture {
 protected:
     InspectorTest();
-
-    /// One frame of the registered inspector of the object.
-    void draw(TypeBase* object);
-    /// A body that draws the registered inspector of the object (for the helpers below).
-    static std::function<void()> show(TypeBase* object);
 };
 
 } // namespace Tarn::Studio::IntegrationUI::Testing

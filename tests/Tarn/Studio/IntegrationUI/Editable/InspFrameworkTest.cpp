@@ -3,10 +3,10 @@
 #include "EditableTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/EditableRegistry.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableProject.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableRegistration.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableRegistration.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableStage.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"

@@ -5,7 +5,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableModelItemMultiple.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

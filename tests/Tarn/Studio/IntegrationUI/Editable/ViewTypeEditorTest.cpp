@@ -4,8 +4,8 @@
 #include "EditableTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/Widgets/FilterField.h"
 

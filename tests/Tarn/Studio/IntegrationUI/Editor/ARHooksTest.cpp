@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <imgui_internal.h>
 
 #include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
@@ -21,9 +23,12 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
+#include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Editable/InspWindow.h"
 #include "Tarn/Studio/IntegrationUI/App/GlobalContext.h"
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
+#include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 #include "Tarn/Studio/IntegrationUI/Editor/MainLayout.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
@@ -36,6 +41,32 @@ using Testing::PlanTestSession;
 void FireShortcut(const char* text) {
     ShortcutManager& main = ShortcutManager::Main();
     main.Invoke(main.Find(text));
+}
+
+// The expansion registers the AR kinds; their inspectors come with the editor's start-up: one
+// for every appendix, configuration and AR item, a multi-selection one of the appendices for the
+// model appendix alone.
+TEST(ARHooks, TheStartUpGivesEveryARKindItsInspector) {
+    RegisterExpansionAR();
+    ConnectARInspectors();
+    const auto factoryOf = [](const char* name) {
+        return TypeRegistry::Instance().FindFactory(TypeRegistry::Instance().FindByName(name));
+    };
+    for (const char* name : {"AppendixARProject", "AppendixARStage", "AppendixARModel",
+                             "AppendixARCustomRange", "IndicatorConfigAR", "POIConfigAR"}) {
+        SCOPED_TRACE(name);
+        TypeFactoryBase* factory = factoryOf(name);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_NE(factory->editable(), nullptr);
+        EXPECT_EQ(factory->editableMultiple() != nullptr, std::string(name) == "AppendixARModel");
+    }
+    for (const char* name :
+         {"VideoARItem", "AudioARItem", "InfoPanelARItem", "CourseAR", "TourAR", "POIStyleAR"}) {
+        SCOPED_TRACE(name);
+        TypeFactoryBase* factory = factoryOf(name);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_NE(factory->editable(), nullptr);
+    }
 }
 
 TEST(ARHooks, LayerRulesAndTheStampingModeKind) {
@@ -166,7 +197,10 @@ TEST(ARHooks, TheEditorFrameKeepsTheRoutePreviewOnTheCurrentProject) {
 
 class ARInspectorHooks : public Testing::InspectorTest {
 protected:
-    ARInspectorHooks() { RegisterExpansionAR()->onProjectInflated(f.project); }
+    ARInspectorHooks() {
+        RegisterExpansionAR()->onProjectInflated(f.project);
+        ConnectARInspectors(); // as the editor's start-up does
+    }
     static void Window() { InspectorWindow::Render(); }
 };
 

@@ -512,15 +512,20 @@ quit_from_menu() {
     cp "$work"/*.log "$artifacts/" 2>/dev/null || true
 }
 
-# File > Save, waiting until the editor's log (the file given) reports one save more.
+# The last line of a save in the editor's log: the project could not be written, or the download
+# list beside it was written (or needs nothing, or could not be written). The project's own line
+# comes before the download list is written, so a script that reads the list waits for this one.
+save_end='Saver::Save\(\) -> file cannot be written|DownloadListSaver::Save\(\) -> (no assets found|cannot write|project is not saved|.*\.download\.asset$)'
+
+# File > Save, waiting until the editor's log (the file given) reports one save more, ended.
 save_from_menu() {
     local log="$1" before
-    before="$(grep -c 'Saver::Save' "$log" || true)"
+    before="$(grep -cE "$save_end" "$log" || true)"
     xdotool mousemove 640 500; sleep 0.3
     open_menu 96 || fail "the File menu did not open"
     click 90 170
     for _ in $(seq 150); do
-        [ "$(grep -c 'Saver::Save' "$log" || true)" -gt "$before" ] && return 0
+        [ "$(grep -cE "$save_end" "$log" || true)" -gt "$before" ] && return 0
         sleep 0.2
     done
     fail "File > Save did not save"

@@ -13,6 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
+#include "Tarn/Studio/IntegrationUI/Editor/StartUp.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/DeserializerBase.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/Loader.h"
@@ -164,6 +165,7 @@ class PathFinderConfigInspector : public Testing::InspectorTest {
 protected:
     PathFinderConfigInspector() {
         RegisterExpansionAR();
+        ConnectARInspectors(); // as the editor's start-up does
         config = Project::CreateItem<PathFinderConfigAR>(f.project, "Config");
         config->data.layers = {{"Sector", false, false}};
     }

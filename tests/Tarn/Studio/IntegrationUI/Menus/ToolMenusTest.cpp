@@ -2,7 +2,7 @@
 // "Move To.." never offers the current layer, flips mirror each shape about its own centroid
 // without writing NaN into a shape that has none, and a POI category picked from the bookmarks
 // reaches every selected POI.
-#include "Studio/IntegrationUI/Editable/EditableTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
 #include "Studio/Widgets/HeadlessMenu.h"
 
 #include "Tarn/Plan/Shape.h"
@@ -27,7 +27,7 @@ namespace {
 
 using filament::math::double3;
 
-class ToolMenuTest : public InspectorTest {
+class ToolMenuTest : public InspectorFixture {
 protected:
     ToolMenuTest() {
         f.project->selection.currentStage = f.s1;

@@ -19,7 +19,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Selection.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/GlbExport/ConfirmBoxDelegatorG2G.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorImportOptions.h"
 #include "Tarn/Studio/IntegrationUI/Shell/FileAction.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/PopupImportAssetByType.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Dialogs/ConfirmBoxDelegatorG2G.h"
+#include "Tarn/Studio/IntegrationUI/GlbExport/ConfirmBoxDelegatorG2G.h"
 
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
@@ -8,7 +8,7 @@
 #include "Tarn/Studio/IntegrationUI/PropertyUI/LayerTypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/FileBrowser/FileBrowser.h"
 #include "Tarn/Studio/IntegrationUI/Dialogs/ExportNotice.h"
-#include "Tarn/Studio/IntegrationUI/Dialogs/G2GExporter.h"
+#include "Tarn/Studio/IntegrationUI/GlbExport/G2GExporter.h"
 #include "Tarn/Studio/Command/Localize.h"
 
 #include <imgui.h>

@@ -1,6 +1,6 @@
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableMultipleBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableScope.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableScope.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/Appendix.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Dialogs/G2GExporter.h"
+#include "Tarn/Studio/IntegrationUI/GlbExport/G2GExporter.h"
 
 #include <filesystem>
 #include <string>

@@ -1,5 +1,5 @@
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorRegistry.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/Editable/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 #include "Tarn/Studio/Widgets/FilterField.h"
 
 namespace Tarn::Studio::IntegrationUI {

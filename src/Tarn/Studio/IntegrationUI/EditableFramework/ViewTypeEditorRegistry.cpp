@@ -1,8 +1,8 @@
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorRegistry.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorRegistry.h"
 
 #include <algorithm>
 
-#include "Tarn/Studio/IntegrationUI/Editable/ViewTypeEditorBase.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
 

@@ -21,7 +21,7 @@
 #include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Plan/Shape.h"
-#include "Tarn/Studio/IntegrationUI/Dialogs/G2GExporter.h"
+#include "Tarn/Studio/IntegrationUI/GlbExport/G2GExporter.h"
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
