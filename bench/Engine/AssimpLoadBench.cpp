@@ -4,7 +4,11 @@
 // loader imports once, in its checking child, which hands the scene back; the way it loaded
 // before (the child's import thrown away, the model imported again in this process) is timed in
 // the same runs, and so is the background load the editor uses (from loadAsync until the
-// resource answers 1.0).
+// resource answers 1.0). The loader's time is broken down in the same runs, its steps taken one
+// by one: the fork of the checking child, the child's work (the import in the import's own
+// program, and its dump into the reply), the child's end, the scene read back, and its
+// conversion into the model's buffers; the dump alone is timed on the scene read back, and the
+// minor page faults of the children are counted.
 //
 // Prints RESULT and INFO lines (see the shared benchmark README); `assimp info` comes from
 // Debian's assimp-utils and is reported absent when it is not installed.
@@ -12,6 +16,7 @@
 #include "Tarn/Core/ChildProcessCheck.h"
 #include "Tarn/Resource/AssimpConverter.h"
 #include "Tarn/Resource/AssimpImportCheck.h"
+#include "Tarn/Resource/AssimpSceneTransfer.h"
 #include "Tarn/Resource/LoaderAssimp.h"
 #include "Tarn/Resource/ModelAsset.h"
 #include "Tarn/Resource/Resource.h"
@@ -32,9 +37,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -117,6 +126,30 @@ void printResult(const char* impl, const Timings& t) {
     std::fflush(stdout);
 }
 
+// The machine's monotonic clock in seconds (the same in a forked child).
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+// The staged load's steps over all runs, in seconds.
+struct Stages {
+    std::vector<double> fork;        // from the start until the child runs its check
+    std::vector<double> childImport; // the child's work: the import (in the import's program,
+                                     // its start and end included) and its dump into the reply
+    std::vector<double> dump;        // the dump alone, of the scene read back (not in the total)
+    std::vector<double> report;      // from the child's work's end until the parent has the
+                                     // report (the child's end)
+    std::vector<double> read;        // the reply read back into a scene here
+    std::vector<double> convert;     // the scene converted into the model's buffers
+    std::vector<double> total;
+    std::vector<double> importAlone; // the import alone of the same iteration
+    std::vector<double> overImport;  // the staged load's total over it
+    double dumpBytes = 0;
+    long childFaults = 0;       // minor page faults of the staged load's child and its program
+    long loaderChildFaults = 0; // those of the loader's
+};
+
 // Times one run of f.
 template <typename F> double timed(F&& f, bool& ok) {
     const auto start = std::chrono::steady_clock::now();
@@ -170,14 +203,19 @@ int runComparison() {
         }
         return model && model->getAsset();
     };
-    // How the loader worked before: the checking child imported and threw its scene away, then
-    // the model was imported again here and converted.
-    auto doubleImport = [&] {
+    // The request the loader makes for the model, and the model's size.
+    const std::uint64_t bytes = std::filesystem::file_size(input);
+    auto modelRequest = [&] {
         Tarn::AssimpLoadRequest request;
         request.path = input.string();
         request.formatHint = "obj";
         request.recentre = true;
-        const std::uint64_t bytes = std::filesystem::file_size(input);
+        return request;
+    };
+    // How the loader worked before: the checking child imported and threw its scene away, then
+    // the model was imported again here and converted.
+    auto doubleImport = [&] {
+        const Tarn::AssimpLoadRequest request = modelRequest();
         const auto checked = Tarn::ChildProcessCheck::run(
                 [&request] {
                     const auto scene = Tarn::AssimpConverter::importScene(request).scene;
@@ -192,6 +230,59 @@ int runComparison() {
         context.flushAndWait();
         return asset != nullptr;
     };
+    // The loader's steps one by one, as its checking child and this process take them; the
+    // child stamps its own steps on a page it shares with this process (the monotonic clock is
+    // the machine's, so its stamps and this process's compare).
+    Stages stages;
+    auto* stamps = static_cast<double*>(
+            ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (stamps == MAP_FAILED) return 1;
+    auto staged = [&] {
+        const Tarn::AssimpLoadRequest request = modelRequest();
+        const std::size_t memory = Tarn::AssimpImportCheck::memoryLimit(bytes);
+        std::fill(stamps, stamps + 2, 0.0);
+        const long childFaults = childMinorFaults();
+        const double start = now();
+        const auto child = Tarn::ChildProcessCheck::startWithReply(
+                [&request, memory, &bytes, stamps](int reply) {
+                    stamps[0] = now();
+                    const bool written = Tarn::AssimpImportCheck::importInChild(
+                            request, memory, Tarn::AssimpImportCheck::timeLimitMs(bytes), reply);
+                    stamps[1] = now();
+                    return written;
+                },
+                std::chrono::milliseconds(Tarn::AssimpImportCheck::timeLimitMs(bytes)), memory);
+        Tarn::ChildProcessCheck::Result result = Tarn::ChildProcessCheck::Result::NotStarted;
+        while (!child->poll(result, std::chrono::milliseconds(1000))) {
+        }
+        const double reported = now();
+        if (result != Tarn::ChildProcessCheck::Result::Passed) return false;
+        const std::string_view reply = child->reply();
+        Tarn::AssimpConverter::ImportedScene imported = Tarn::AssimpSceneTransfer::read(reply);
+        const double readBack = now();
+        // The dump the import wrote, timed on the scene read back (outside the total).
+        const int dumpFile = ::memfd_create("tarn-bench-dump", MFD_CLOEXEC);
+        const double dumpStart = now();
+        const bool dumped = dumpFile >= 0 && Tarn::AssimpSceneTransfer::write(imported, dumpFile);
+        const double dumpSeconds = now() - dumpStart;
+        if (dumpFile >= 0) ::close(dumpFile);
+        const double convertStart = now();
+        Tarn::AssimpConverter converter(context);
+        const bool converted = converter.convertScene(request, std::move(imported));
+        std::unique_ptr<Tarn::ModelAsset> asset(converter.takeAsset());
+        context.flushAndWait();
+        const double end = now();
+        stages.fork.push_back(stamps[0] - start);
+        stages.childImport.push_back(stamps[1] - stamps[0]);
+        stages.dump.push_back(dumpSeconds);
+        stages.report.push_back(reported - stamps[1]);
+        stages.read.push_back(readBack - reported);
+        stages.convert.push_back(end - convertStart);
+        stages.total.push_back(end - start - dumpSeconds);
+        stages.dumpBytes = double(reply.size());
+        stages.childFaults += childMinorFaults() - childFaults;
+        return dumped && converted && asset != nullptr;
+    };
     // Assimp's part of the loader's work: the import alone, with the same settings.
     auto import = [&] {
         Assimp::Importer importer;
@@ -205,6 +296,11 @@ int runComparison() {
     // the machine's load weighs on all alike; the loader's own work is the median of the
     // differences of each pair, and its time over the import alone the median of the ratios.
     bool ok = load() && import();
+    // The first step that failed, for the report.
+    const char* failed = ok ? "" : "the warm-up";
+    auto note = [&](const char* step) {
+        if (!ok && !*failed) failed = step;
+    };
     Timings loaderTimes;
     Timings backgroundTimes;
     Timings doubleTimes;
@@ -215,16 +311,26 @@ int runComparison() {
     for (int i = 0; i < kRuns && ok; ++i) {
         long faults = minorFaults();
         const double importSeconds = timed(import, ok);
+        note("the import alone");
         importTimes.faults += minorFaults() - faults;
         faults = minorFaults();
+        const long loaderChildFaults = childMinorFaults();
         const double loaderSeconds = timed(load, ok);
+        note("the loader");
         loaderTimes.faults += minorFaults() - faults;
+        stages.loaderChildFaults += childMinorFaults() - loaderChildFaults;
         faults = minorFaults();
         const double backgroundSeconds = timed(loadInBackground, ok);
+        note("the background load");
         backgroundTimes.faults += minorFaults() - faults;
         faults = minorFaults();
         const double doubleSeconds = timed(doubleImport, ok);
+        note("the double import");
         doubleTimes.faults += minorFaults() - faults;
+        ok = staged() && ok;
+        note("the staged load");
+        stages.importAlone.push_back(importSeconds);
+        if (ok) stages.overImport.push_back(stages.total.back() / importSeconds);
         importTimes.seconds.push_back(importSeconds);
         loaderTimes.seconds.push_back(loaderSeconds);
         backgroundTimes.seconds.push_back(backgroundSeconds);
@@ -234,7 +340,7 @@ int runComparison() {
         backgroundOverImport.push_back(backgroundSeconds / importSeconds);
     }
     if (!ok) {
-        std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\tfailed\n", kCase);
+        std::printf("INFO\tassimp\t%s\ttessary-loader-assimp\tfailed in %s\n", kCase, failed);
         return 1;
     }
     printResult("tessary-loader-assimp", loaderTimes);
@@ -245,6 +351,31 @@ int runComparison() {
                 "\tover_import_median=%.3f\tbackground_over_import_median=%.3f\n",
                 kCase, renderables, medianOf(ownWork), medianOf(overImport),
                 medianOf(backgroundOverImport));
+
+    // The breakdown: each step's median over the runs, and its share of the import alone.
+    const double importMedian = medianOf(stages.importAlone);
+    const std::pair<const char*, const std::vector<double>*> steps[] = {
+            {"fork", &stages.fork},      {"child_work", &stages.childImport},
+            {"dump", &stages.dump},      {"report", &stages.report},
+            {"read_back", &stages.read}, {"convert", &stages.convert},
+            {"total", &stages.total}};
+    for (const auto& [name, values] : steps) {
+        std::printf("INFO\tassimp\t%s\tstage\t%s\tmedian_s=%.3f\tmin_s=%.3f\tmax_s=%.3f"
+                    "\tof_import=%.3f\n",
+                    kCase, name, medianOf(*values),
+                    *std::min_element(values->begin(), values->end()),
+                    *std::max_element(values->begin(), values->end()),
+                    medianOf(*values) / importMedian);
+    }
+    std::printf("INFO\tassimp\t%s\tstage\tover_import_median=%.3f\tdump_bytes=%.0f"
+                "\tchild_minor_faults=%ld\tloader_child_minor_faults=%ld"
+                "\timport_alone_minor_faults=%ld\n",
+                kCase, medianOf(stages.overImport), stages.dumpBytes,
+                stages.childFaults / long(stages.total.size()),
+                stages.loaderChildFaults / long(stages.total.size()),
+                importTimes.faults / long(importTimes.seconds.size()));
+    std::fflush(stdout);
+    ::munmap(stamps, 4096);
 
     const std::string file = input.string();
     bool infoOk = runAssimpInfo(file); // warm-up

@@ -30,7 +30,10 @@
 // pass; no drawing, as in a frame the idle-frame throttle skips; goal under 0.5 ms at 1,000,000
 // items), the project's update alone, and the resident memory the opened and drawn project
 // takes above the process before it was opened, per object (goals: 3 KB per small polygon, 1 KB
-// per route node).
+// per route node). With TARN_PLAN_FRAME_BACKEND=opengl (under an X server, as
+// `xvfb-run -a` gives one) the engine draws through OpenGL instead of its no-op backend, so that
+// what the renderer keeps of the drawings (Mesa's software renderer keeps its vertex and index
+// buffers in the process) counts as it does in the editor.
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +44,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <filament/Engine.h>
@@ -274,6 +278,9 @@ void RunCases(const char* name, Views& views, Project* project, Plan::Object* ed
 
 /// Whether the projects are saved and opened again through the editor's loading (--saved).
 bool gSaved = false;
+/// Whether the engine draws through OpenGL (TARN_PLAN_FRAME_BACKEND=opengl, under an X server)
+/// instead of its no-op backend: the renderer's own copies of the drawings then count as well.
+bool gOpenGL = false;
 
 /// The median CPU time of the editor's part of a frame that draws nothing, and of the project's
 /// update alone.
@@ -334,6 +341,12 @@ void OpenSaved(Views& views, const char* name, const char* file, std::int32_t la
     views.frame(project);
     const double firstSeconds = CpuSeconds() - firstStart;
     for (int i = 0; i < 3; ++i) views.frame(project);
+    // As the editor at rest: the blocks handed to the engine come back once its driver thread
+    // has read them (two fences passed: the second was made after the last frame's work).
+    for (int passed = 0; passed < 2;) {
+        if (views.context.reclaimUploads()) ++passed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const long after = TarnBench::ResidentBytes();
     const char* runsText = std::getenv("TARN_PLAN_FRAME_RUNS");
     const int runs = runsText != nullptr ? std::max(1, std::atoi(runsText)) : 200;
@@ -342,10 +355,11 @@ void OpenSaved(Views& views, const char* name, const char* file, std::int32_t la
                 "first frame %.1f s\n",
                 name, objects, appendices, openSeconds, firstSeconds);
     std::printf("RESULT\tplan-frame-saved\t%s\tframe with nothing changed %.3f ms (goal 0.5 ms)\t"
-                "project update %.3f ms\tresident %.0f MB opened and drawn, %.0f bytes per %s "
-                "(goal %.0f)\n",
+                "project update %.3f ms\tresident %.0f MB opened and drawn (%s), %.0f bytes per "
+                "%s (goal %.0f)\n",
                 name, frame * 1e3, update * 1e3, double(after - before) / 1e6,
-                double(after - before) / double(objects), perObject, goalBytes);
+                gOpenGL ? "OpenGL" : "no-op renderer", double(after - before) / double(objects),
+                perObject, goalBytes);
     std::fflush(stdout);
 }
 
@@ -495,7 +509,9 @@ int main(int argc, char** argv) {
     gSaved = argc > 1 && std::string_view(argv[1]) == "--saved";
     const bool openSaved = argc > 6 && std::string_view(argv[1]) == "--open-saved";
     if (gSaved || openSaved) InitializeExpansions();
-    Context context(nullptr, Context::BACKEND_NOOP);
+    const char* backend = std::getenv("TARN_PLAN_FRAME_BACKEND");
+    gOpenGL = backend != nullptr && std::string_view(backend) == "opengl";
+    Context context(nullptr, gOpenGL ? Context::BACKEND_OPENGL : Context::BACKEND_NOOP);
     Views views(context);
     std::string picked = "features-100k,plain-1m,nodes-1m";
     if (const char* text = std::getenv("TARN_PLAN_FRAME_PROJECTS")) picked = text;

@@ -139,6 +139,11 @@ VertexBuffer* CanvasUploader::buildVertexBuffer(filament::Engine& engine, Canvas
     return b.build(engine);
 }
 
+void CanvasUploader::narrowIndices(const std::uint32_t* indices, std::size_t count,
+                                   std::uint16_t* out) noexcept {
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>(indices[i]);
+}
+
 void CanvasUploader::uploadVertices(filament::Engine& engine, VertexBuffer* buffer,
                                     const void* data, std::size_t bytes) {
     buffer->setBufferAt(engine, 0, CopyForUpload(data, bytes));
@@ -214,6 +219,7 @@ void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, boo
     }
     const std::size_t vertexBytes = vertices * buffer.stride();
     if (handOver) {
+        mHanded += buffer.vertexCapacity() * buffer.stride();
         slot.vertexBuffer->setBufferAt(mEngine, 0,
                                        HandOverForUpload(buffer.releaseVertices(), vertexBytes));
     } else {
@@ -221,7 +227,25 @@ void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, boo
     }
     const std::size_t indexCount = buffer.indices.count;
     if (indexCount == 0) return;
-    if (!slot.indexBuffer || slot.indexCapacity < indexCount) {
+    if (exact && handOver && takesShortIndices(vertices)) {
+        // A drawing kept long with few enough vertices takes 16-bit indices: half the bytes the
+        // renderer keeps of them (a software renderer keeps them in this process).
+        slot.release(OWN_INDEX_BUFFERS);
+        slot.indexBuffer = filament::IndexBuffer::Builder()
+                                   .indexCount(static_cast<std::uint32_t>(indexCount))
+                                   .bufferType(filament::IndexBuffer::IndexType::USHORT)
+                                   .build(mEngine);
+        // Counted as no room, so that a later build into this slot, whose indices are 32-bit,
+        // makes a buffer of its own.
+        slot.indexCapacity = 0;
+        auto* narrow = static_cast<std::uint16_t*>(std::malloc(indexCount * sizeof(std::uint16_t)));
+        if (!narrow) throw std::bad_alloc();
+        narrowIndices(buffer.indices.data, indexCount, narrow);
+        std::free(buffer.indices.release());
+        mHanded += indexCount * sizeof(std::uint16_t);
+        slot.indexBuffer->setBuffer(mEngine,
+                                    HandOverForUpload(narrow, indexCount * sizeof(std::uint16_t)));
+    } else if (!slot.indexBuffer || slot.indexCapacity < indexCount) {
         slot.release(OWN_INDEX_BUFFERS);
         const std::size_t capacity = exact ? indexCount : buffer.indices.capacity;
         slot.indexBuffer = filament::IndexBuffer::Builder()
@@ -230,7 +254,10 @@ void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, boo
                                    .build(mEngine);
         slot.indexCapacity = static_cast<std::uint32_t>(capacity);
     }
-    if (handOver) {
+    if (slot.indexCapacity == 0) {
+        // Uploaded above as 16-bit indices.
+    } else if (handOver) {
+        mHanded += buffer.indices.capacity * sizeof(std::uint32_t);
         slot.indexBuffer->setBuffer(mEngine, HandOverForUpload(buffer.indices.release(),
                                                                indexCount * sizeof(std::uint32_t)));
     } else {

@@ -4,6 +4,7 @@
 #include <tsl/robin_map.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -55,7 +56,7 @@ public:
     /// buffer's vertex and index blocks go to the upload as they are instead of being copied,
     /// which leaves the buffer without vertices and indices (for builds made once). With
     /// `exact` new Filament buffers hold just what is drawn instead of the arrays' capacity (for
-    /// builds kept long).
+    /// builds kept long); with both, a buffer of at most 65,536 vertices has 16-bit indices.
     void addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver = false,
                    bool exact = false);
     /// Adds a primitive drawn from buffers that already hold their data.
@@ -63,6 +64,15 @@ public:
                       filament::VertexBuffer* vertices, filament::IndexBuffer* indices,
                       std::size_t offset, std::size_t minIndex, std::size_t maxIndex,
                       std::size_t count, filament::MaterialInstance* material);
+
+    /// Whether a kept build (`exact` with `handOver`) of a buffer with that many vertices
+    /// uploads its indices as 16-bit numbers: every index then fits.
+    static constexpr bool takesShortIndices(std::size_t vertices) noexcept {
+        return vertices <= std::size_t(1) << 16;
+    }
+    /// The indices as 16-bit numbers (each below 65,536).
+    static void narrowIndices(const std::uint32_t* indices, std::size_t count,
+                              std::uint16_t* out) noexcept;
 
     /// A vertex buffer of one canvas layout for the given number of vertices.
     static filament::VertexBuffer* buildVertexBuffer(filament::Engine& engine, CanvasLayout layout,
@@ -84,6 +94,9 @@ public:
 
     /// The number of primitives added so far.
     std::size_t primitiveCount() const noexcept { return mPrimitive; }
+    /// The bytes of the blocks handed over so far (`handOver`), which the engine frees once its
+    /// driver thread has read them.
+    std::size_t handedBytes() const noexcept { return mHanded; }
 
 private:
     filament::MaterialInstance* instanceFor(filament::MaterialInstance* instance);
@@ -94,6 +107,7 @@ private:
     CanvasCapture* mCapture;
     Duplicate mDuplicate;
     std::size_t mPrimitive = 0;
+    std::size_t mHanded = 0;
 };
 
 } // namespace Tarn

@@ -525,6 +525,7 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
     for (int l = 0; l < kLayerCount; ++l) add(l, ImagesInFront);
     builder.build(*d.engine, entity);
     if (released) d.context->noteReleasedPrimitives(released);
+    d.context->noteHandedOver(uploader.handedBytes());
 }
 
 void DrawList::resetRenderables() {

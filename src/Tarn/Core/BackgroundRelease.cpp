@@ -6,7 +6,21 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace Tarn {
+
+namespace {
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 struct BackgroundRelease::State {
     struct Held {
@@ -35,6 +49,14 @@ struct BackgroundRelease::State {
             guard.unlock();
             held.destroy(held.object);
             guard.lock();
+            if (queue.empty()) {
+                // The allocator keeps freed blocks amid its heap and gives back only its top: a
+                // big parsed text freed here would stay resident for good (gigabytes at a
+                // million items). Given back before `busy` falls, so that drain() includes it.
+                guard.unlock();
+                ReturnFreedMemory();
+                guard.lock();
+            }
             --busy;
             freed.notify_all();
         }

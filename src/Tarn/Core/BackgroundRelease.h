@@ -10,6 +10,9 @@ namespace Tarn {
  * goes on at once: the parsed text of a big project file, for example, takes about a second and
  * a half to free at a million items, and nothing waits for that.
  *
+ * Once the queue is empty the freed memory is given back to the system (the allocator would keep
+ * it amid its heap otherwise).
+ *
  * The worker starts with the first post and frees what it is given in posting order. Whatever is
  * still queued when the process ends is freed before the worker stops. Only objects that no other
  * thread touches any more may be posted; their destructors must not need the posting thread.

@@ -1,4 +1,5 @@
 #include "Tarn/Core/ChildProcessCheck.h"
+#include "Tarn/Core/LimitAddressSpace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,16 +28,6 @@ namespace Tarn {
 
 namespace {
 
-// The address space of this process in bytes, 0 when it cannot be read.
-std::size_t AddressSpace() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return 0;
-    unsigned long pages = 0;
-    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
-    std::fclose(statm);
-    return read ? std::size_t(pages) * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // What the child does before the check: crashes end it the default way, without a core file and
 // without the program's own handlers; it ends itself a little after its time limit; its address
 // space grows by at most `memoryLimit`; with `fill`, memory it allocates or frees is filled with
@@ -53,11 +44,7 @@ void PrepareChild(std::size_t memoryLimit, std::chrono::milliseconds limit, bool
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
-    if (memoryLimit > 0) {
-        const rlim_t ceiling = rlim_t(AddressSpace()) + rlim_t(memoryLimit);
-        rlimit space{ceiling, ceiling};
-        ::setrlimit(RLIMIT_AS, &space);
-    }
+    if (memoryLimit > 0) LimitAddressSpace(memoryLimit);
 }
 
 void CloseQuietly(int fd) {

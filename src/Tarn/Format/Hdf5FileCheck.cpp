@@ -15,12 +15,11 @@
 #include <tuple>
 
 #include <hdf5.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Tarn/Core/ChildProcessCheck.h"
+#include "Tarn/Core/HelperProgram.h"
 #include "Tarn/Core/Logger.h"
 
 namespace Tarn::Format {
@@ -79,19 +78,12 @@ bool LooksLikeHdf5(const std::string& path, std::int64_t size) {
 // The helper program that takes the look in a process of its own, or empty when it is not
 // there: beside the running program (as installed), or where the build put it.
 const std::string& LookProgram() {
-    static const std::string program = [] {
-        char self[4096];
-        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length > 0) {
-            std::string beside(self, std::size_t(length));
-            beside = beside.substr(0, beside.rfind('/') + 1) + Hdf5FileCheck::LOOK_PROGRAM;
-            if (::access(beside.c_str(), X_OK) == 0) return beside;
-        }
 #ifdef TARN_HDF5_LOOK_PROGRAM
-        if (::access(TARN_HDF5_LOOK_PROGRAM, X_OK) == 0) return std::string(TARN_HDF5_LOOK_PROGRAM);
+    static const std::string program =
+            HelperProgram::find(Hdf5FileCheck::LOOK_PROGRAM, TARN_HDF5_LOOK_PROGRAM);
+#else
+    static const std::string program = HelperProgram::find(Hdf5FileCheck::LOOK_PROGRAM, nullptr);
 #endif
-        return std::string();
-    }();
     return program;
 }
 
@@ -103,24 +95,11 @@ const std::string& LookProgram() {
 // helper the look runs here.
 bool LookInHelper(const std::string& program, const std::string& path,
                   const std::string& memoryLimit, const std::string& seconds) {
-    char parent[24];
-    std::snprintf(parent, sizeof parent, "%ld", long(::getpid()));
-    char* argv[] = {const_cast<char*>(program.c_str()),
-                    const_cast<char*>(path.c_str()),
-                    const_cast<char*>(memoryLimit.c_str()),
-                    const_cast<char*>(seconds.c_str()),
-                    parent,
-                    nullptr};
-    pid_t helper = -1;
-    if (::posix_spawn(&helper, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        return Hdf5FileCheck::walk(path);
-    }
-    int status = 0;
-    while (::waitpid(helper, &status, 0) < 0) {
-        if (errno != EINTR) ::_exit(1);
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == Hdf5FileCheck::LOOK_SOUND) return true;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == Hdf5FileCheck::LOOK_DAMAGED) return false;
+    const int status = HelperProgram::run(
+            {program, path, memoryLimit, seconds, std::to_string(long(::getpid()))});
+    if (status == HelperProgram::NOT_STARTED) return Hdf5FileCheck::walk(path);
+    if (status == Hdf5FileCheck::LOOK_SOUND) return true;
+    if (status == Hdf5FileCheck::LOOK_DAMAGED) return false;
     ::_exit(1); // crashed (or the sanitizers reported): no report
 }
 

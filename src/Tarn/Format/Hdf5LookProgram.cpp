@@ -3,16 +3,13 @@
 //   tessary-hdf5-look <file> <memory limit in bytes> <time limit in s> <parent's pid>
 // It ends with Hdf5FileCheck::LOOK_SOUND or LOOK_DAMAGED; a crash ends it by its signal.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include <malloc.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "Tarn/Core/HelperProgram.h"
 #include "Tarn/Format/Hdf5FileCheck.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,41 +31,20 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
-#ifndef TARN_HDF5_LOOK_ASAN
-namespace {
-
-// The address space of this process in bytes, 0 when it cannot be read.
-unsigned long long AddressSpace() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return 0;
-    unsigned long pages = 0;
-    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
-    std::fclose(statm);
-    return read ? static_cast<unsigned long long>(pages) * ::sysconf(_SC_PAGESIZE) : 0;
-}
-
-} // namespace
-#endif
-
 int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s <file> <memory limit in bytes> <time limit in s> <pid>\n",
                      argv[0]);
         return 2;
     }
-    // Ends with the child that ran it (killed at its time limit), and not at all for another.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != static_cast<pid_t>(std::strtol(argv[4], nullptr, 10))) ::_exit(2);
-    ::alarm(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
-    rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-#ifndef TARN_HDF5_LOOK_ASAN
-    if (const unsigned long long limit = std::strtoull(argv[2], nullptr, 10); limit > 0) {
-        const rlim_t ceiling = rlim_t(AddressSpace() + limit);
-        rlimit space{ceiling, ceiling};
-        ::setrlimit(RLIMIT_AS, &space);
-    }
+#ifdef TARN_HDF5_LOOK_ASAN
+    const unsigned long long memoryLimit = 0;
+#else
+    const unsigned long long memoryLimit = std::strtoull(argv[2], nullptr, 10);
 #endif
+    Tarn::HelperProgram::prepare(std::strtol(argv[4], nullptr, 10),
+                                 static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),
+                                 memoryLimit);
     // Memory the library allocates or frees is filled with a pattern, so that a read of memory
     // it never wrote crashes here every time rather than by the chance of what it held.
     ::mallopt(M_PERTURB, 0xbe);

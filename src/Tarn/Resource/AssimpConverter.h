@@ -80,6 +80,14 @@ public:
     /// The steps of convert() after the import, on a scene importScene made (here or in the
     /// import check's child); false, with nothing built, when there is no scene.
     bool convertScene(const AssimpLoadRequest& request, ImportedScene imported);
+    /// What convert() stores for the scene: its nodes, and the vertices and indices of every
+    /// mesh once per node that refers to it.
+    struct StoredCounts {
+        std::size_t nodes = 0;
+        std::uint64_t vertices = 0;
+        std::uint64_t indices = 0;
+    };
+    static StoredCounts storedCounts(const aiScene& scene);
     /// The bytes of the vertex and index buffers convert() fills for the scene: every mesh once
     /// per node that refers to it, so a small file whose nodes instance one mesh many times over
     /// can ask for far more than its import took.

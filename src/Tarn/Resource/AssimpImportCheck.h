@@ -17,6 +17,11 @@ namespace Tarn {
  * memory, instead of reporting an error; so the import runs in a short-lived child process
  * (ChildProcessCheck) with a time and a memory limit, and the child hands the scene it imported
  * back (AssimpSceneTransfer): the model is imported once, never in the editor's own process.
+ * The child runs the import in IMPORT_PROGRAM (HelperProgram), a fresh process that does not
+ * write into pages it shares with the editor nor reuse the editor's freed memory, and whose heap
+ * takes the machine's large pages (a large import then takes some hundred page faults instead of
+ * some hundred thousand); without the program, and in a build with the address sanitizer, the
+ * import runs in the child itself.
  *
  * The limits grow with the model: TIME_LIMIT_MS plus a second per MiB, MEMORY_LIMIT bytes plus
  * MEMORY_PER_BYTE for every byte of the file. import waits for the child; start runs it on a
@@ -36,6 +41,21 @@ public:
         Verdict verdict = Verdict::NotChecked;
         AssimpConverter::ImportedScene imported;
     };
+
+    /// The import's own program, built beside the editor, and how it ends: its scene written
+    /// into the reply, or no scene (any other end, a signal among them, is a crash). It is run
+    /// as `tessary-assimp-import <model file> <format hint> <descriptor of the model's bytes, -1
+    /// for the file> <reply descriptor> <memory limit in bytes> <time limit in s> <parent's
+    /// pid>`.
+    static constexpr const char* IMPORT_PROGRAM = "tessary-assimp-import";
+    static constexpr int IMPORT_WRITTEN = 0;
+    static constexpr int IMPORT_NO_SCENE = 3;
+
+    /// The work of the checking child: the import in IMPORT_PROGRAM (without it, in the child
+    /// itself), its scene written into `reply` unless its buffers would take more than
+    /// `memoryLimit` bytes; whether it was written.
+    static bool importInChild(const AssimpLoadRequest& request, std::size_t memoryLimit,
+                              std::uint64_t timeLimitMs, int reply);
 
     static constexpr int TIME_LIMIT_MS = 5000;
     static constexpr std::size_t MEMORY_LIMIT = std::size_t(512) << 20;

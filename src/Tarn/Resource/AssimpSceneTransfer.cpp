@@ -81,6 +81,14 @@ bool AssimpSceneTransfer::write(const AssimpConverter::ImportedScene& imported, 
     return WriteAll(fd, head.data(), head.size()) && WriteAll(fd, blob->data, blob->size);
 }
 
+bool AssimpSceneTransfer::importAndWrite(const AssimpLoadRequest& request, std::size_t memoryLimit,
+                                         int fd) {
+    const AssimpConverter::ImportedScene imported = AssimpConverter::importScene(request);
+    return imported.scene && imported.scene->mRootNode &&
+           AssimpConverter::storedBytes(*imported.scene) <= std::uint64_t(memoryLimit) &&
+           write(imported, fd);
+}
+
 AssimpConverter::ImportedScene AssimpSceneTransfer::read(std::string_view bytes) {
     AssimpConverter::ImportedScene imported;
     Cursor in{bytes};

@@ -2,6 +2,7 @@
 
 #include "Tarn/Resource/AssimpConverter.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace Tarn {
@@ -16,6 +17,11 @@ class AssimpSceneTransfer {
 public:
     /// Writes the scene into the file descriptor; false when it cannot be dumped or written.
     static bool write(const AssimpConverter::ImportedScene& imported, int fd);
+
+    /// Imports the request's model (AssimpConverter::importScene) and writes its scene into the
+    /// file descriptor, unless its buffers would take more than `memoryLimit` bytes; whether it
+    /// was written. The work of the process that imports.
+    static bool importAndWrite(const AssimpLoadRequest& request, std::size_t memoryLimit, int fd);
 
     /// The scene written by write(); no scene (and every flag false) when the bytes are not
     /// such a record, are cut short, or Assimp cannot read the dump.

@@ -21,6 +21,7 @@
 #include <filament/Camera.h>
 #include <filament/ColorGrading.h>
 #include <filament/Engine.h>
+#include <filament/Fence.h>
 #include <filament/IndexBuffer.h>
 #include <filament/IndirectLight.h>
 #include <filament/Material.h>
@@ -40,6 +41,11 @@
 
 #include <array>
 #include <cstdlib>
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <ostream>
 #include <sstream>
 
@@ -226,6 +232,8 @@ Context::~Context() {
     mWindowManager = nullptr;
 
     if (mEngine) {
+        if (mUploadFence) mEngine->destroy(mUploadFence);
+        mUploadFence = nullptr;
         destroyDefaults();
         if (mOwnRenderer) {
             mEngine->destroy(mOwnRenderer);
@@ -504,6 +512,29 @@ void Context::flushAndWait() {
         mEngine->flushAndWait();
     }
     mReleasedPrimitives = 0;
+}
+
+bool Context::reclaimUploads() {
+    if (!mEngine) return false;
+    bool passed = false;
+    if (mUploadFence) {
+        // Flushes what this frame queued, so that the driver thread gets to the fence at rest.
+        if (mUploadFence->wait(filament::Fence::Mode::FLUSH, 0) !=
+            filament::backend::FenceStatus::CONDITION_SATISFIED)
+            return false;
+        mEngine->destroy(mUploadFence);
+        mUploadFence = nullptr;
+        passed = true;
+        if (mHandedBeforeFence >= kTrimBytes) {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+            mHandedBeforeFence = 0;
+        }
+    }
+    mHandedBeforeFence += std::exchange(mHandedBytes, 0);
+    mUploadFence = mEngine->createFence();
+    return passed;
 }
 
 void Context::noteReleasedPrimitives(std::size_t count) {

@@ -20,6 +20,7 @@
 namespace filament {
 class ColorGrading;
 class Engine;
+class Fence;
 class IndexBuffer;
 class IndirectLight;
 class LightManager;
@@ -219,6 +220,22 @@ public:
     /// Primitives destroyed since the engine last executed every queued command.
     std::size_t releasedPrimitives() const noexcept { return mReleasedPrimitives; }
     static constexpr std::size_t kReleaseBudget = 4096;
+    /**
+     * Once per frame, drawn or not: lets the engine give back the blocks handed to it with
+     * buffer data (their release callbacks) that its driver thread has read, without waiting
+     * for it. The engine runs those callbacks only when a frame begins or something waits for
+     * it, so an editor at rest, which draws no frame, kept every block of its last drawn frames
+     * (after a large project's chunk drawings were made, hundreds of megabytes). One fence is
+     * kept in flight and looked at without waiting; looking at it runs the callbacks that are
+     * due. When the blocks handed over before a passed fence (`noteHandedOver`) come to
+     * `kTrimBytes` or more, the freed memory is given back to the system as well (the allocator
+     * keeps freed blocks amid its heap otherwise). True when a fence the engine had passed was
+     * looked at in this call.
+     */
+    bool reclaimUploads();
+    /// Counts bytes of blocks handed to the engine with buffer data (see reclaimUploads).
+    void noteHandedOver(std::size_t bytes) noexcept { mHandedBytes += bytes; }
+    static constexpr std::size_t kTrimBytes = std::size_t(64) << 20;
 
     // --- Textures (ContextTexture.cpp) -------------------------------------------------------
 
@@ -405,6 +422,9 @@ private:
     RunnableQueue mPostRenderQueue;
     FrameClock mFrameClock;
     std::size_t mReleasedPrimitives = 0;
+    filament::Fence* mUploadFence = nullptr; // in flight for reclaimUploads
+    std::size_t mHandedBytes = 0;            // handed over since the fence was made
+    std::size_t mHandedBeforeFence = 0;      // handed over before it
     RenderHook mRenderHook;
     std::unordered_set<Base*, AddressHash> mObjects;
     std::vector<Base*> mHeldObjects;     // destroyed while destruction is held; under mObjectMutex

@@ -12,6 +12,8 @@
 #include <filament/View.h>
 #include <filament/Viewport.h>
 
+#include <chrono>
+
 namespace Tarn {
 
 KeptScreenFrame::KeptScreenFrame(Context& context)
@@ -55,9 +57,13 @@ void KeptScreenFrame::render() {
     const bool same = mSeen && stamp == mStamp && pictures == mPictures && vp.left == mLeft &&
                       vp.bottom == mBottom && vp.width == mWidth && vp.height == mHeight &&
                       getColorTexture() == mTexture;
-    if (!same) {
-        // A frame that changes the View draws it straight to the window, as it would be drawn
-        // without a kept frame: a picture of it pays off only once it stays as it is.
+    // A frame long after the last one (the editor draws nothing at rest) begins a new run.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - mLastRender > kRest) mChangedRun = 0;
+    mLastRender = now;
+    if (same) {
+        mChangedRun = 0;
+    } else {
         mStamp = stamp;
         mPictures = pictures;
         mLeft = vp.left;
@@ -67,17 +73,27 @@ void KeptScreenFrame::render() {
         mTexture = getColorTexture();
         mSeen = true;
         mKept = false;
-        view->setRenderTarget(nullptr);
-        renderer->render(view);
-        view->setRenderTarget(getRenderTarget());
-        ++mDrawn;
-        // The picture is taken in the next frame, while nobody waits for it, rather than in the
-        // frame of the next key.
-        if (WindowManager* windows = mContext.getWindowManager()) {
-            if (Window* window = windows->getRenderContext().getWindow())
-                window->setRedrawPending(true);
+        if (mChangedRun < kTakenChanges) {
+            // A change after the View rested (an edit, a selection: it shows in its own frame
+            // and in the next, which brings the plan's new picture) is drawn into the texture
+            // and shown from it: the frames after it show the picture as it is, and no frame
+            // has to draw the View again to take it.
+            ++mChangedRun;
+        } else {
+            // A frame in a run of changes (a drag, an animation) draws the View straight to
+            // the window: a picture of it pays off only once it stays as it is.
+            view->setRenderTarget(nullptr);
+            renderer->render(view);
+            view->setRenderTarget(getRenderTarget());
+            ++mDrawn;
+            // The picture is taken in the next frame, while nobody waits for it, rather than
+            // in the frame of the next key.
+            if (WindowManager* windows = mContext.getWindowManager()) {
+                if (Window* window = windows->getRenderContext().getWindow())
+                    window->setRedrawPending(true);
+            }
+            return;
         }
-        return;
     }
     if (!mKept) {
         // The texture holds the View alone: drawn at its origin, then the viewport given back

@@ -2,6 +2,7 @@
 
 #include "Tarn/Scene/PostProcessor.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace Tarn {
@@ -16,12 +17,15 @@ class Context;
  *
  * The screen's View draws into the post processor's texture (at the texture's origin, however
  * the viewport lies in the window), and the post view lays the texture back at the screen's
- * viewport. A frame in which the screen's change stamp, its viewport or the context's count of
- * drawn view pictures (`ViewImage`) differ from the last frame's, the first frame and one after
- * `invalidate` draw the View straight to the window, as it is drawn without a kept frame; the
- * next frame (the window being drawn is asked for it) draws the View into the texture and shows
- * it when it changes none of them, and the frames after that show the texture alone. Main
- * thread.
+ * viewport. A frame changes the View when the screen's change stamp, its viewport or the
+ * context's count of drawn view pictures (`ViewImage`) differ from the last frame's, and so do
+ * the first frame and one after `invalidate`. The first two changed frames in a row draw the
+ * View into the texture and show it from there, so that an edit costs the View one drawing
+ * (the frames after show the texture alone); a frame drawn `kRest` or longer after the one
+ * before begins a new run. From the third on (a drag, an animation) the View
+ * is drawn straight to the window, as it is drawn without a kept frame, and the first frame
+ * that changes nothing after them (the window being drawn is asked for it) draws the View into
+ * the texture again. Main thread.
  */
 class KeptScreenFrame : public PostProcessor {
 public:
@@ -32,6 +36,11 @@ public:
 
     /// The next render draws the View again whatever changed.
     void invalidate() noexcept { mSeen = false; }
+    /// Changed frames in a row that draw the View into the texture rather than straight to
+    /// the window.
+    static constexpr std::uint32_t kTakenChanges = 2;
+    static constexpr std::chrono::milliseconds kRest{250};
+
     /// Frames that drew the View straight to the window, pictures taken of it, and frames that
     /// showed the picture alone.
     std::uint64_t drawnFrames() const noexcept { return mDrawn; }
@@ -47,8 +56,10 @@ private:
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
     const void* mTexture = nullptr;
-    bool mSeen = false; // the values above are the last frame's
-    bool mKept = false; // the texture holds the View as they show it
+    bool mSeen = false;            // the values above are the last frame's
+    bool mKept = false;            // the texture holds the View as they show it
+    std::uint32_t mChangedRun = 0; // changed frames in a row up to the last one
+    std::chrono::steady_clock::time_point mLastRender{};
     std::uint64_t mDrawn = 0;
     std::uint64_t mTaken = 0;
     std::uint64_t mShownKept = 0;

@@ -169,6 +169,7 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
         }
     }
     if (mTakingPart.empty()) {
+        context.reclaimUploads();
         finishClock(clock, frameStart);
         rc.setInFrame(false);
         rc.setPhase(FramePhase::NONE);
@@ -240,6 +241,7 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
         const std::uint8_t verdict = hook(context);
         if (verdict == 1 || verdict == 2) {
             context.getPostRenderQueue().run(mRunList, delta);
+            context.reclaimUploads();
             finishClock(clock, frameStart);
             rc.setInFrame(false);
             rc.setPhase(FramePhase::NONE);
@@ -289,6 +291,7 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
     rc.setPhase(FramePhase::END);
     rc.setInFrame(false);
     manager->getEndQueue().run(mRunList, delta);
+    context.reclaimUploads();
     finishClock(clock, frameStart);
     rc.setPhase(FramePhase::NONE);
 }
@@ -361,6 +364,7 @@ void Application::frameSingleWindow(std::uint64_t vsyncTime) {
         renderer->endFrame();
     }
     context.getPostRenderQueue().run(mRunList, delta);
+    context.reclaimUploads();
     finishClock(clock, frameStart);
 }
 

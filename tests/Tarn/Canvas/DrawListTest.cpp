@@ -14,12 +14,15 @@
 #include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
+#include <filament/IndexBuffer.h>
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
 #include <filament/RenderableManager.h>
 #include <utils/EntityManager.h>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace filament::math;
 using Tarn::DrawList;
@@ -322,6 +325,53 @@ TEST_F(DrawListTest, UploaderRebuildsBuffersOnlyBeyondTheirCapacity) {
     EXPECT_EQ(buffer.vertexCount(), 0u);
     EXPECT_EQ(buffer.vertexData(), nullptr);
     EXPECT_EQ(buffer.indices.data, nullptr);
+    mContext->flushAndWait(); // the driver frees the blocks it was given
+}
+
+// A kept build (exact, handed over) of a buffer of at most 65,536 vertices uploads 16-bit
+// indices, each the same number; one of more vertices keeps 32-bit indices.
+TEST_F(DrawListTest, KeptBuildsOfFewVerticesTakeShortIndices) {
+    EXPECT_TRUE(Tarn::CanvasUploader::takesShortIndices(65536));
+    EXPECT_FALSE(Tarn::CanvasUploader::takesShortIndices(65537));
+    const std::uint32_t wide[] = {0, 1, 2, 255, 256, 4095, 65534, 65535};
+    std::uint16_t narrow[std::size(wide)] = {};
+    Tarn::CanvasUploader::narrowIndices(wide, std::size(wide), narrow);
+    for (std::size_t i = 0; i < std::size(wide); ++i) EXPECT_EQ(std::uint32_t(narrow[i]), wide[i]);
+
+    filament::Engine& engine = *mContext->getEngine();
+    filament::MaterialInstance* mi = mList->materialInstance(0, 1);
+    struct Case {
+        std::size_t points;
+        bool shortIndices;
+    };
+    // A closed polyline: each of its segments is a quad of 4 vertices and 6 indices.
+    for (const Case c : {Case{16384, true}, Case{16385, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.points);
+        std::vector<double3> pts(c.points);
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            pts[i] = double3(double(i), 0.0, double(i % 7));
+        Tarn::CanvasBuffer buffer(Tarn::CanvasLayout::Line);
+        buffer.appendPolyline(pts.data(), pts.size(), mi, Tarn::CanvasBuffer::kDirectionOffset,
+                              true, nullptr);
+        const std::size_t indices = buffer.indices.count;
+        ASSERT_EQ(buffer.vertexCount(), 4 * c.points);
+        ASSERT_EQ(indices, 6 * c.points);
+        const std::size_t vertexBlock = buffer.vertexCapacity() * buffer.stride();
+        const std::size_t indexBlock = buffer.indices.capacity * sizeof(std::uint32_t);
+        Tarn::RenderableHolder slot(&engine);
+        Tarn::CanvasUploader::DuplicateMap map;
+        filament::RenderableManager::Builder builder(1);
+        Tarn::CanvasUploader uploader(engine, builder, map, nullptr, {});
+        uploader.addBuffer(buffer, slot, true, true);
+        EXPECT_EQ(uploader.primitiveCount(), 1u);
+        ASSERT_NE(slot.indexBuffer, nullptr);
+        EXPECT_EQ(slot.indexBuffer->getIndexCount(), indices);
+        // A slot with short indices counts as having no room, so 32-bit data never goes there.
+        EXPECT_EQ(slot.indexCapacity, c.shortIndices ? 0u : indices);
+        // Handed over: the vertex block as it was, and the indices at the size uploaded.
+        EXPECT_EQ(uploader.handedBytes(),
+                  vertexBlock + (c.shortIndices ? indices * sizeof(std::uint16_t) : indexBlock));
+    }
     mContext->flushAndWait(); // the driver frees the blocks it was given
 }
 

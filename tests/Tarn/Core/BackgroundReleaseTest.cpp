@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,39 @@ TEST(BackgroundRelease, TakesPostsFromSeveralThreads) {
     for (std::thread& poster : posters) poster.join();
     Tarn::BackgroundRelease::Instance().drain();
     EXPECT_EQ(freed.load(), 1000);
+}
+
+
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
+
+TEST(BackgroundRelease, GivesWhatItFreedBackToTheSystem) {
+    // A graph of many small blocks, as a parsed text is, with a block allocated after it that
+    // stays: the freed graph lies amid the heap, not at its top.
+    constexpr std::size_t kBlocks = 2'000'000, kSize = 96; // about 200 MB with the pointers
+    auto graph = std::make_unique<std::vector<std::unique_ptr<char[]>>>();
+    graph->reserve(kBlocks);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        graph->push_back(std::make_unique<char[]>(kSize));
+        graph->back()[0] = char(i);
+    }
+    auto kept = std::make_unique<char[]>(kSize);
+    kept[0] = 1;
+    const long before = ResidentBytes();
+    Tarn::BackgroundRelease& release = Tarn::BackgroundRelease::Instance();
+    release.post(std::move(graph));
+    release.drain();
+    const long after = ResidentBytes();
+    // The blocks alone were some 200 MB; at least 150 MB of it left the process.
+    EXPECT_GT(before - after, 150L << 20)
+            << "resident before " << (before >> 20) << " MB, after " << (after >> 20) << " MB";
+    EXPECT_EQ(kept[0], 1);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include "Core/LogCapture.h"
 
 #include "Tarn/Scene/ApplicationConfigProvider.h"
+#include "Tarn/Core/HelperProgram.h"
 #include "Tarn/Resource/AssimpConverter.h"
+#include "Tarn/Resource/AssimpImportCheck.h"
+#include "Tarn/Resource/AssimpSceneTransfer.h"
 #include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Resource/DxfSolidFaces.h"
@@ -19,6 +22,7 @@
 #include "Tarn/Resource/ResourceRegistry.h"
 #include "Tarn/Resource/VertexBufferDescriptor.h"
 
+#include <assimp/scene.h>
 #include <filament/Engine.h>
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
@@ -28,6 +32,7 @@
 #include <math/quat.h>
 #include <utils/Path.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -311,6 +316,62 @@ TEST_F(AssimpLoaderTest, DamagedModelsAreRefusedAndTheProgramGoesOn) {
                   nullptr);
     }
     EXPECT_TRUE(LoadFile(kData + "exported/cube.dae"));
+}
+
+// The import's own program, run as the checking child runs it: how each end reaches the child,
+// and the scene it writes into its reply, from a file or from bytes handed over on a descriptor.
+TEST(AssimpImportProgram, WritesTheSceneIntoItsReplyOrEndsAsTheCheckReadsIt) {
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string hint;
+        const std::string* bytes; // handed over on a descriptor instead of the file
+        bool ownParent;
+        int expected;
+        unsigned vertices; // of the scene read back, when written
+    } cases[] = {
+            {"a model file", kData + "triangle.dae", "dae", nullptr, true,
+             Tarn::AssimpImportCheck::IMPORT_WRITTEN, 3},
+            {"bytes", "", "obj", &obj, true, Tarn::AssimpImportCheck::IMPORT_WRITTEN, 3},
+            {"no importer", kData + "blue.png", "png", nullptr, true,
+             Tarn::AssimpImportCheck::IMPORT_NO_SCENE, 0},
+            {"a crash", kData + "refused/float_array_without_count.dae", "dae", nullptr, true,
+             Tarn::HelperProgram::CRASHED, 0},
+            {"another parent", kData + "triangle.dae", "dae", nullptr, false, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int reply = ::memfd_create("tarn-test-reply", 0);
+        ASSERT_GE(reply, 0);
+        int input = -1;
+        if (c.bytes) {
+            input = ::memfd_create("tarn-test-model", 0);
+            ASSERT_GE(input, 0);
+            ASSERT_EQ(::write(input, c.bytes->data(), c.bytes->size()), ssize_t(c.bytes->size()));
+            ASSERT_EQ(::lseek(input, 0, SEEK_SET), 0);
+        }
+        const long parent = c.ownParent ? long(::getpid()) : long(::getpid()) + 1;
+        EXPECT_EQ(Tarn::HelperProgram::run({TARN_ASSIMP_IMPORT_PROGRAM, c.path, c.hint,
+                                            std::to_string(input), std::to_string(reply),
+                                            std::to_string(std::size_t(512) << 20), "10",
+                                            std::to_string(parent)}),
+                  c.expected);
+        std::string written(std::size_t(::lseek(reply, 0, SEEK_END)), '\0');
+        ASSERT_EQ(::pread(reply, written.data(), written.size(), 0), ssize_t(written.size()));
+        const Tarn::AssimpConverter::ImportedScene imported =
+                Tarn::AssimpSceneTransfer::read(written);
+        if (c.expected == Tarn::AssimpImportCheck::IMPORT_WRITTEN) {
+            ASSERT_TRUE(imported.scene);
+            ASSERT_EQ(imported.scene->mNumMeshes, 1u);
+            EXPECT_EQ(imported.scene->mMeshes[0]->mNumVertices, c.vertices);
+            EXPECT_EQ(imported.objImporter, c.hint == "obj");
+        } else {
+            EXPECT_FALSE(imported.scene);
+        }
+        ::close(reply);
+        if (input >= 0) ::close(input);
+    }
 }
 
 // A COLLADA file of one mesh and `levels` node definitions, each instancing the one before twice:

@@ -10,6 +10,7 @@
 #include "Tarn/Scene/ShadowPlane.h"
 
 #include <filament/Camera.h>
+#include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
 #include <filament/IndirectLight.h>
 #include <filament/Material.h>
@@ -20,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <sstream>
 #include <thread>
@@ -359,4 +363,37 @@ TEST(ContextRenderer, DestroyedPrimitivesWaitForTheRendererOnlyPastTheBudget) {
     context.noteReleasedPrimitives(3);
     context.flushAndWait();
     EXPECT_EQ(context.releasedPrimitives(), 0u);
+}
+
+TEST(ContextRenderer, UploadedBlocksComeBackWithoutAFrame) {
+    Context context(nullptr, Context::BACKEND_NOOP);
+    filament::Engine& engine = *context.getEngine();
+    filament::IndexBuffer* indices = filament::IndexBuffer::Builder()
+                                             .indexCount(6)
+                                             .bufferType(filament::IndexBuffer::IndexType::UINT)
+                                             .build(engine);
+    static std::atomic<int> given{0};
+    given = 0;
+    constexpr int kBlocks = 4;
+    for (int i = 0; i < kBlocks; ++i) {
+        void* block = std::malloc(6 * sizeof(std::uint32_t));
+        std::memset(block, 0, 6 * sizeof(std::uint32_t));
+        indices->setBuffer(engine,
+                           filament::backend::BufferDescriptor(block, 6 * sizeof(std::uint32_t),
+                                                               [](void* b, std::size_t, void*) {
+                                                                   std::free(b);
+                                                                   ++given;
+                                                               }));
+    }
+    // No frame begins and nothing waits for the engine: looking at the context's fence once a
+    // frame is what gives the blocks back, once the driver thread has read them.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int passed = 0;
+    while (given < kBlocks && std::chrono::steady_clock::now() < end) {
+        if (context.reclaimUploads()) ++passed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(given.load(), kBlocks);
+    EXPECT_GE(passed, 1);
+    engine.destroy(indices);
 }

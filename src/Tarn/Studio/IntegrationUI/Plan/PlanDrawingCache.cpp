@@ -159,7 +159,8 @@ std::uint64_t Fingerprint(Object& object) {
 
 struct LayerCache;
 
-/// One plan object of a layer.
+/// One plan object of a layer (one per object of the shown layers: the flags sit in what would
+/// be padding before the fingerprint).
 struct Entry {
     LayerCache* layer = nullptr; // null for a free slot
     Item* item = nullptr;        // not owned
@@ -167,11 +168,12 @@ struct Entry {
     std::uint32_t order = 0;     // its item's place in the layer's list
     std::uint32_t chunk = kNoChunk;
     std::uint32_t key = 0;
-    std::uint64_t fingerprint = 0;
     bool dirty = false; // waits for a refresh
     bool refreshedOnce = false;
     bool selected = false; // selected as far as the chunks' drawings know
+    std::uint64_t fingerprint = 0;
 };
+static_assert(sizeof(void*) != 8 || sizeof(Entry) == 48);
 
 /// Nearby objects of a layer and their kept drawing.
 struct Chunk {
