@@ -6,7 +6,9 @@
 #                      then copies none of it into the executables (gdb reads the .dwo files).
 #                      Off in sanitizer builds, whose reports read lines from the executable.
 #   lld                links when it is installed (scripts/setup installs it): several times
-#                      faster than the default linker on the large test executables.
+#                      faster than the default linker on the large test executables. mold is
+#                      no faster than lld here: a test program's link takes about 0.4 CPU-s
+#                      with either; the links are about 2 % of a cold build.
 #   TARN_UNITY_BUILD   compiles the sources of every library and test executable in batches of
 #                      TARN_UNITY_BATCH files (default 32), one compiler run per batch (CMake's
 #                      unity build): the JSON, Filament, ImGui and GoogleTest headers are then
@@ -17,7 +19,7 @@
 #                      29 in one batch (compiled back to back, twice). A target whose last
 #                      batch would be small sets a larger UNITY_BUILD_BATCH_SIZE of its own (g2g,
 #                      the engine tests). The largest batch (the engine tests' 43 sources) needs
-#                      about 1.5 GB of memory at -g1 (2.1 GB at -g), and the largest library
+#                      about 1.7 GB of memory at -g1 (2.1 GB at -g), and the largest library
 #                      (tarn_engine, 135 sources) still compiles in five batches side by side. The display tests are batched
 #                      too (the sources that include SDL_syswm.h drop the X11 macros after it).
 #                      Helpers local to a source file (anonymous namespace, static, enumerators of
@@ -81,6 +83,15 @@ endif()
 
 if(TARN_SPLIT_DWARF AND NOT TARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
+endif()
+
+# GCC collects its garbage whenever its heap has grown past a threshold: from the first 128 MB
+# on, about 5 % of a batch's CPU time. The first collection at 512 MB leaves out most of them:
+# the engine tests' batch took 61.4 CPU-s in place of 64.2 and peaked at 1.75 GB in place of
+# 1.65; 27 batches of libraries and tests 335 CPU-s in place of 347 (side by side on two cores
+# no one else used, the machine at load 20-80).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--param=ggc-min-heapsize=524288>)
 endif()
 
 include(CheckLinkerFlag)

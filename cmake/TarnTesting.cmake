@@ -15,7 +15,10 @@ include(GoogleTest)
 # few cores.
 # TARN_TEST_OPTIMIZATION (default -Og) is the level the tests' own sources compile at in place of
 # the build type's (the libraries they test keep theirs): -Og costs less compile time than -O2,
-# and the suite's time goes mostly into the libraries and the display. An empty value
+# and the suite's time goes mostly into the libraries and the display. -O0 saves nothing over it:
+# unoptimised, every small inline function the tests use is compiled and written out on its own
+# (15 test batches took 196 CPU-s at -O0 and 199 at -Og, side by side on two cores no one else
+# used). An empty value
 # (-DTARN_TEST_OPTIMIZATION=) compiles them at the build type's level.
 set(TARN_TEST_OPTIMIZATION "-Og" CACHE STRING "Optimization flag of the test executables' sources")
 # ctest runs each test suite of an executable in one process (ctest -R takes suite names; pass

@@ -12,7 +12,11 @@ ObjectTypeIndex::ObjectTypeIndex() : mByType(16), mStamps(16) {
 }
 
 std::uint16_t ObjectTypeIndex::SlotOf(std::type_index type) {
-    // A project has a few dozen kinds at most.
+    // A project has a few dozen kinds at most. The kind's own type record is found by its
+    // address; comparing two kinds' records compares their long names.
+    for (std::size_t i = 0; i < mSlotTypes.size(); ++i) {
+        if (mSlotTypes[i].name() == type.name()) return static_cast<std::uint16_t>(i + 1);
+    }
     for (std::size_t i = 0; i < mSlotTypes.size(); ++i) {
         if (mSlotTypes[i] == type) return static_cast<std::uint16_t>(i + 1);
     }

@@ -82,12 +82,11 @@ void ExpectObject(const Value& value, const char* what) {
     }
 }
 
-const Value* Find(const Value& object, const char* key) {
+const Value* Find(const Value& object, std::string_view name) {
     if (!object.is_object()) {
         FailType(object, "object");
     }
     // A view knows its length: the map's comparisons do not measure the key again each time.
-    const std::string_view name(key);
     const Value* member = nullptr;
     if (MemberIndex::Lookup(object, name, member)) {
         return member;

@@ -13,7 +13,9 @@ namespace Tarn::Studio::IntegrationUI::Json {
  * an object's members in a sorted map, and every kind a record is read through (the record's
  * own and each of its base kinds) looks its keys up: each lookup would descend the map again and
  * compare the key on the way. While an index lives (on the stack of the read), `Lookup` answers
- * for its object from one short table of the keys, compared by length first.
+ * for its object from one short table, filled in one pass over the members: each key goes to a
+ * slot chosen by its length and first eight bytes, so a lookup compares one key (rarely two),
+ * and a key the object lacks is mostly answered by a mask of the slots' marks alone.
  *
  * Indexes nest (a record's appendices, a layer's items); the innermost one answers. An index on
  * the object the innermost one already holds, on a value that is no object, or on an object
@@ -23,6 +25,8 @@ namespace Tarn::Studio::IntegrationUI::Json {
 class MemberIndex {
 public:
     static constexpr std::size_t kMembers = 24;
+    /// Slots of the table: more than the members, so that every probe meets an empty one.
+    static constexpr std::size_t kSlots = 32;
 
     explicit MemberIndex(const nlohmann::json& object);
     ~MemberIndex();
@@ -50,6 +54,10 @@ private:
     MemberIndex* mPrevious = nullptr;
     bool mInstalled = false;
     std::size_t mCount = 0;
+    // A bit for each key's mark: a key whose bit is clear is not in the object.
+    std::uint64_t mMarks = 0;
+    // Per slot the entry's number plus one; 0 marks an empty slot.
+    std::uint8_t mSlots[kSlots] = {};
     Entry mEntries[kMembers];
 };
 

@@ -56,8 +56,9 @@ bool RunReader(int version, Provider* provider, void (*step)(void* context), voi
 
 /// Fails the read unless the value is a JSON object.
 void ExpectObject(const Value& value, const char* what);
-/// The member, or null when absent; fails the read when `object` is not a JSON object.
-const Value* Find(const Value& object, const char* key);
+/// The member, or null when absent; fails the read when `object` is not a JSON object. (A key
+/// written in the call is measured where it is compiled.)
+const Value* Find(const Value& object, std::string_view key);
 /// The member; fails the read when it is absent ("key 'name' not found").
 const Value& Require(const Value& object, const char* key);
 /// The member as an array; fails the read when it is absent or not an array.

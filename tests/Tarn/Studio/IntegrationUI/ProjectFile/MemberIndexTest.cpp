@@ -43,6 +43,27 @@ TEST(MemberIndex, EveryKeyFindsItsOwnMemberAndAbsentKeysFindNothing) {
     }
 }
 
+// A full table of keys that share their length and first eight bytes (so one first slot and
+// one mark for many of them): each finds its own member, and keys beside them find nothing.
+TEST(MemberIndex, KeysThatShareTheirHeadFindTheirOwnMembers) {
+    json record = json::object();
+    for (std::size_t i = 0; i < MemberIndex::kMembers; ++i) {
+        record["featureKey" + std::string(1, char('a' + i))] = i;
+    }
+    const MemberIndex members(record);
+    for (std::size_t i = 0; i < MemberIndex::kMembers; ++i) {
+        const std::string key = "featureKey" + std::string(1, char('a' + i));
+        const json* found = nullptr;
+        ASSERT_TRUE(MemberIndex::Lookup(record, key, found)) << key;
+        EXPECT_EQ(found, &record[key]) << key;
+    }
+    for (const char* absent : {"featureKeyz", "featureKe", "featureKeyaa", "featureKez", "f"}) {
+        const json* found = &record;
+        ASSERT_TRUE(MemberIndex::Lookup(record, absent, found)) << absent;
+        EXPECT_EQ(found, nullptr) << absent;
+    }
+}
+
 TEST(MemberIndex, OnlyTheInnermostIndexAnswersAndOnlyForItsObject) {
     const json outer = json::parse(R"({"a":1,"inner":{"a":2}})");
     const json& inner = outer["inner"];
