@@ -9,7 +9,6 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/StringCipher.h"
 #include "Tarn/Core/UUIDGenerator.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -184,19 +183,20 @@ bool AccountSession::Update() {
                 Http::Response reply = mPing.get();
                 mPingInFlight = false;
                 mLastPingNanoseconds = now;
-                // 503: the server cannot tell for now (its records do not answer); a server
-                // that took the request and did not answer within the time-out (it or its
-                // machine too busy) tells nothing either. The session stays and the next
-                // keep-alive asks again. A refusal, or no server to take the request, ends it.
-                if (reply.status == 0 && reply.error == CURLE_OPERATION_TIMEDOUT) {
+                // 503: the server cannot tell for now (its records do not answer); no answer
+                // within the time-out (a server or machine too busy, a network that dropped
+                // the reply) tells nothing either. The session stays and the next keep-alive
+                // asks again; only a refusal ends it.
+                if (reply.status == 0) {
                     Logger::Instance().Log(LogLevel::Warning,
                                            "AccountSession::Update() -> the keep-alive got no "
                                            "answer, the session stays : {}",
                                            DescribeFailure(reply));
                 } else if (!reply.ok() && reply.status != 503) {
                     Logger::Instance().Log(LogLevel::Warning,
-                                           "AccountSession::Update() -> the session ended : {}",
-                                           DescribeFailure(reply));
+                                           "AccountSession::Update() -> the session ended, "
+                                           "status_code : {}",
+                                           reply.status);
                     mSignedIn = false;
                     return false;
                 }

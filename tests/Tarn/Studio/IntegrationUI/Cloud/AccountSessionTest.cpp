@@ -366,24 +366,6 @@ TEST(AccountSession, AKeepAliveThatGetsNoAnswerKeepsTheSessionAndTheNextOneAsksA
               2);
 }
 
-TEST(AccountSession, AKeepAliveWithNoServerToTakeItEndsTheSessionInMemory) {
-    TestServices test;
-    test.address = "http://127.0.0.1:1"; // nothing listens there: the server is gone
-    CapturedLog log;
-    AccountSession session(test.services);
-    EXPECT_FALSE(session.Update());
-    ASSERT_TRUE(session.HandleSignInResponse(AcceptedSignIn(), false));
-    const std::string stored = test.stored;
-    EXPECT_TRUE(session.Update());
-    test.advanceMilliseconds(5001);
-    EXPECT_TRUE(session.Update());
-    ASSERT_TRUE(session.isPingInFlight());
-    EXPECT_FALSE(UpdateUntilPingTaken(session));
-    EXPECT_FALSE(session.isSignedIn());
-    EXPECT_EQ(test.stored, stored); // kept for the next start to try
-    EXPECT_TRUE(log.contains("the session ended : no answer"));
-}
-
 TEST(AccountSession, ASignOutTheServerRefusesChangesNothing) {
     TestServices test;
     test.address = "http://127.0.0.1:1"; // nothing listens there
