@@ -183,20 +183,9 @@ bool AccountSession::Update() {
                 Http::Response reply = mPing.get();
                 mPingInFlight = false;
                 mLastPingNanoseconds = now;
-                // 503: the server cannot tell for now (its records do not answer); no answer
-                // within the time-out (a server or machine too busy, a network that dropped
-                // the reply) tells nothing either. The session stays and the next keep-alive
-                // asks again; only a refusal ends it.
-                if (reply.status == 0) {
-                    Logger::Instance().Log(LogLevel::Warning,
-                                           "AccountSession::Update() -> the keep-alive got no "
-                                           "answer, the session stays : {}",
-                                           DescribeFailure(reply));
-                } else if (!reply.ok() && reply.status != 503) {
-                    Logger::Instance().Log(LogLevel::Warning,
-                                           "AccountSession::Update() -> the session ended, "
-                                           "status_code : {}",
-                                           reply.status);
+                // 503: the server cannot tell for now (its records do not answer); the session
+                // stays and the next keep-alive asks again.
+                if (!reply.ok() && reply.status != 503) {
                     mSignedIn = false;
                     return false;
                 }

@@ -336,36 +336,6 @@ Http::Response AcceptedSignIn() {
     return accepted;
 }
 
-TEST(AccountSession, AKeepAliveThatGetsNoAnswerKeepsTheSessionAndTheNextOneAsksAgain) {
-    // A server too busy to answer within the time-out has not said that the session ended.
-    FakeServer server([](const std::string&) { return std::string(); });
-    TestServices test;
-    test.address = server.address();
-    CapturedLog log;
-    AccountSession session(test.services);
-    EXPECT_FALSE(session.Update()); // nothing stored: no request
-    ASSERT_TRUE(session.HandleSignInResponse(AcceptedSignIn(), false));
-    const std::string stored = test.stored;
-    EXPECT_TRUE(session.Update());
-    for (int ping = 0; ping < 2; ++ping) {
-        test.advanceMilliseconds(5001);
-        EXPECT_TRUE(session.Update());
-        ASSERT_TRUE(session.isPingInFlight()) << "keep-alive " << ping;
-        EXPECT_TRUE(UpdateUntilPingTaken(session)) << "keep-alive " << ping;
-        EXPECT_FALSE(session.isPingInFlight());
-        EXPECT_TRUE(session.isSignedIn());
-    }
-    EXPECT_EQ(session.email(), "ada@example.org");
-    EXPECT_EQ(test.stored, stored);
-    const auto lines = log.lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) {
-                                return line.find("the keep-alive got no answer") !=
-                                       std::string::npos;
-                            }),
-              2);
-}
-
 TEST(AccountSession, ASignOutTheServerRefusesChangesNothing) {
     TestServices test;
     test.address = "http://127.0.0.1:1"; // nothing listens there
