@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Carto/AtlasPageTestSupport.h"
-#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/EditableFrameworkTestSupport.h"
 #include "Studio/IntegrationUI/ProjectFile/FreshFolder.h"
 #include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Carto/POIAtlasBuilder.h"

@@ -1,7 +1,7 @@
 // The inspectors of the AR items, courses and tours under scripted input: which rows they show
 // or disable, and what an edit writes into the items (values and pending bits).
 
-#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/EditableFrameworkTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

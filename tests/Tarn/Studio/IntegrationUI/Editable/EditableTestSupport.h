@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/EditableFrameworkTestSupport.h"
 
 namespace Tarn::Studio::IntegrationUI::Testing {
 

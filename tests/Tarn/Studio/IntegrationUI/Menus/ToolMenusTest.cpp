@@ -2,7 +2,7 @@
 // "Move To.." never offers the current layer, flips mirror each shape about its own centroid
 // without writing NaN into a shape that has none, and a POI category picked from the bookmarks
 // reaches every selected POI.
-#include "Studio/IntegrationUI/EditableFramework/InspectorTestSupport.h"
+#include "Studio/IntegrationUI/EditableFramework/EditableFrameworkTestSupport.h"
 #include "Studio/Widgets/HeadlessMenu.h"
 
 #include "Tarn/Plan/Shape.h"

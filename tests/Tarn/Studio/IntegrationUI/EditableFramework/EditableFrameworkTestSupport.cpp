@@ -1,4 +1,4 @@
-#include "InspectorTestSupport.h"
+#include "EditableFrameworkTestSupport.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
