@@ -74,6 +74,11 @@ long ResidentBytes() {
 }
 
 TEST(BackgroundRelease, GivesWhatItFreedBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's own allocator keeps freed blocks in quarantine and has no heap of
+    // the C library's to trim: what is given back there is the ordinary build's to show.
+    GTEST_SKIP() << "the address sanitizer's allocator gives nothing back on a trim";
+#endif
     // A graph of many small blocks, as a parsed text is, with a block allocated after it that
     // stays: the freed graph lies amid the heap, not at its top.
     constexpr std::size_t kBlocks = 2'000'000, kSize = 96; // about 200 MB with the pointers

@@ -77,7 +77,14 @@ TEST(HelperProgram, PrepareLimitsMemoryAndTiesTheProgramToItsParent) {
         };
     };
     EXPECT_EQ(ChildProcessCheck::run(allocates(std::size_t(8) << 20, true), 10s), Result::Passed);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator ends the process on an allocation the limit refuses
+    // instead of throwing.
+    EXPECT_EQ(ChildProcessCheck::run(allocates(std::size_t(256) << 20, true), 10s),
+              Result::Crashed);
+#else
     EXPECT_EQ(ChildProcessCheck::run(allocates(std::size_t(256) << 20, true), 10s), Result::Failed);
+#endif
     // Another parent: the program ends without its work (no report reaches the check).
     EXPECT_EQ(ChildProcessCheck::run(allocates(std::size_t(8) << 20, false), 10s), Result::Crashed);
 }

@@ -340,6 +340,12 @@ TEST(AssimpImportProgram, WritesTheSceneIntoItsReplyOrEndsAsTheCheckReadsIt) {
              Tarn::HelperProgram::CRASHED, 0},
             {"another parent", kData + "triangle.dae", "dae", nullptr, false, 2, 0},
     };
+    std::vector<std::string> environment;
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer would report the program's crash and exit with 1; the check reads a
+    // crash from the signal, as in an ordinary build.
+    environment.push_back("ASAN_OPTIONS=handle_segv=0");
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int reply = ::memfd_create("tarn-test-reply", 0);
@@ -355,7 +361,8 @@ TEST(AssimpImportProgram, WritesTheSceneIntoItsReplyOrEndsAsTheCheckReadsIt) {
         EXPECT_EQ(Tarn::HelperProgram::run({TARN_ASSIMP_IMPORT_PROGRAM, c.path, c.hint,
                                             std::to_string(input), std::to_string(reply),
                                             std::to_string(std::size_t(512) << 20), "10",
-                                            std::to_string(parent)}),
+                                            std::to_string(parent)},
+                                           environment),
                   c.expected);
         std::string written(std::size_t(::lseek(reply, 0, SEEK_END)), '\0');
         ASSERT_EQ(::pread(reply, written.data(), written.size(), 0), ssize_t(written.size()));
