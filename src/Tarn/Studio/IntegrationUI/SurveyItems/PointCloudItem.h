@@ -6,7 +6,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudDisplayPreference.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudDisplayPreference.h"
 
 namespace Tarn {
 class Node;
@@ -53,6 +53,8 @@ public:
      * attaches the nodes and applies the pending settings and transform.
      */
     void update() override;
+    /// Marks `main` and `blueprint` pending.
+    void onStageClipRangeChanged() override { pending |= kPendingMain | kPendingBlueprint; }
     /// While the inspector's Transform section is open (the process-wide switch below).
     bool isTransformable() const override { return TransformSectionOpen(); }
     bool showsSelectionBox() const override { return true; }

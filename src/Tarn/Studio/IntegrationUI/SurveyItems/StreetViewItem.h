@@ -44,6 +44,8 @@ public:
     void initialize() override;
     /// Applies the pending range, arrow size and viewer transform.
     void update() override;
+    /// Marks the range pending.
+    void onStageClipRangeChanged() override { pending |= kPendingRange; }
     /// The viewer has the track's file open.
     bool canFocus() const override;
     /**
