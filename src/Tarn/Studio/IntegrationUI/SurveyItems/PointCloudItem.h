@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
-#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/SurveyItem.h"
 #include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudDisplayPreference.h"
 
 namespace Tarn {
@@ -25,7 +25,7 @@ namespace Tarn::Studio::IntegrationUI {
  * Pending bits: 0x10 apply `main`, 0x20 apply `blueprint`, 0x40 and 0x80 recompute the cloud
  * transform.
  */
-class PointCloudItem : public ItemAssetable {
+class PointCloudItem : public SurveyItem {
 public:
     static constexpr std::uint32_t kPendingMain = 0x10;
     static constexpr std::uint32_t kPendingBlueprint = 0x20;
