@@ -18,20 +18,6 @@ using namespace Tarn::Studio::IntegrationUI;
 using namespace Tarn::Studio::IntegrationUI::Testing;
 using filament::math::double3;
 
-namespace {
-
-template <class T> T* AddTo(Layer* layer) {
-    T* item = Project::CreateItem<T>(layer->GetOwner());
-    item->SetParent(layer);
-    layer->items.push_back(item);
-    return item;
-}
-
-std::vector<Identifiable*> Selected(const Selection& selection) {
-    return {selection.selected.begin(), selection.selected.end()};
-}
-
-} // namespace
 
 TEST(Selection, KindsMixOnlyWhenAllowed) {
     ProjectFixture f;

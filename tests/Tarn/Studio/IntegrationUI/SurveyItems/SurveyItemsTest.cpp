@@ -24,17 +24,6 @@ using namespace Tarn::Studio::IntegrationUI::Testing;
 
 namespace {
 
-template <class T> T* AddTo(Layer* layer) {
-    T* item = Project::CreateItem<T>(layer->GetOwner());
-    item->SetParent(layer);
-    layer->items.push_back(item);
-    return item;
-}
-
-std::vector<Identifiable*> Selected(const Selection& selection) {
-    return {selection.selected.begin(), selection.selected.end()};
-}
-
 struct SurveyKind {
     const char* name;
     std::type_index type;
