@@ -109,18 +109,24 @@ bool UnpacksLines(const CanvasBuffer& buffer) {
 
 } // namespace
 
-VertexBuffer* CanvasUploader::buildPackedLineBuffer(filament::Engine& engine,
-                                                    std::size_t vertices) {
-    constexpr auto stride = static_cast<std::uint8_t>(sizeof(PackedLineVertex));
+VertexBuffer* CanvasUploader::buildPackedLineBuffer(filament::Engine& engine, std::size_t vertices,
+                                                    bool sharedWords) {
+    const auto stride = static_cast<std::uint8_t>(sharedWords ? offsetof(PackedLineVertex, color)
+                                                              : sizeof(PackedLineVertex));
     VertexBuffer::Builder b;
     b.vertexCount(static_cast<std::uint32_t>(vertices)).bufferCount(1);
     b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT2, offsetof(PackedLineVertex, position),
                 stride);
     b.attribute(VertexAttribute::CUSTOM0, 0, Type::HALF2, offsetof(PackedLineVertex, segment),
                 stride);
-    b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, offsetof(PackedLineVertex, color), stride);
-    b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, offsetof(PackedLineVertex, custom1),
-                stride);
+    // With shared words the material reads neither attribute, but Filament wants every attribute
+    // the material requires declared: they then read the segment's bytes.
+    const std::uint32_t color =
+            sharedWords ? offsetof(PackedLineVertex, segment) : offsetof(PackedLineVertex, color);
+    const std::uint32_t custom1 =
+            sharedWords ? offsetof(PackedLineVertex, segment) : offsetof(PackedLineVertex, custom1);
+    b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, color, stride);
+    b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, custom1, stride);
     b.normalized(VertexAttribute::COLOR);
     b.normalized(VertexAttribute::CUSTOM1);
     return b.build(engine);
@@ -246,6 +252,8 @@ filament::MaterialInstance* CanvasUploader::packedInstanceFor(filament::Material
     }
     filament::MaterialInstance* copy = mDuplicate(instance);
     copy->setParameter("packing", PackedLines::parameter(plane));
+    copy->setParameter("packedColor", PackedLines::colorParameter(plane));
+    copy->setParameter("packedStyle", PackedLines::styleParameter(plane));
     mPackedInstances.emplace_back(instance, copy);
     mCapture->instances.push_back(copy);
     return copy;
@@ -255,12 +263,12 @@ void CanvasUploader::addPackedLines(CanvasBuffer& buffer, RenderableHolder& slot
                                     const PackedLines::Plane& plane) {
     const std::size_t vertices = buffer.vertexCount();
     slot.release(OWN_VERTEX_BUFFERS);
-    slot.vertexBuffer = buildPackedLineBuffer(mEngine, vertices);
+    slot.vertexBuffer = buildPackedLineBuffer(mEngine, vertices, plane.sharedWords);
     // Counted as no room, so that a later build into this slot, in the canvas's form, makes a
     // buffer of its own.
     slot.vertexCapacity = 0;
-    const std::size_t bytes = vertices * sizeof(PackedLineVertex);
-    auto* packed = static_cast<PackedLineVertex*>(std::malloc(bytes));
+    const std::size_t bytes = vertices * PackedLines::strideOf(plane);
+    void* packed = std::malloc(bytes);
     if (!packed) throw std::bad_alloc();
     PackedLines::pack(buffer.vertexAt<CanvasLineVertex>(0), vertices, plane, packed);
     std::free(buffer.releaseVertices());

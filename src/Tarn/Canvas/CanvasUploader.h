@@ -85,9 +85,10 @@ public:
     /// A vertex buffer of one canvas layout for the given number of vertices.
     static filament::VertexBuffer* buildVertexBuffer(filament::Engine& engine, CanvasLayout layout,
                                                      std::size_t vertices);
-    /// A vertex buffer of packed line vertices (PackedLineVertex).
+    /// A vertex buffer of packed line vertices (PackedLineVertex; without the colour and style
+    /// words when the drawing's are shared).
     static filament::VertexBuffer* buildPackedLineBuffer(filament::Engine& engine,
-                                                         std::size_t vertices);
+                                                         std::size_t vertices, bool sharedWords);
     /// Hands Filament a copy of the bytes, given back once its driver thread has read them.
     static void uploadVertices(filament::Engine& engine, filament::VertexBuffer* buffer,
                                const void* data, std::size_t bytes);

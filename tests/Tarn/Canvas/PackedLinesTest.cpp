@@ -7,6 +7,8 @@
 #include "Tarn/Core/CanvasBuffer.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -15,16 +17,25 @@ using filament::math::float3;
 using Tarn::CanvasBuffer;
 using Tarn::CanvasLineVertex;
 using Tarn::PackedLines;
-using Tarn::PackedLineVertex;
 
 namespace {
 
-// The lines of a polyline as the canvas writes them.
-CanvasBuffer LinesOf(const std::vector<double3>& points, bool closed) {
+// The lines of a polyline as the canvas writes them; with `twoStyles` its second half in another
+// colour and width.
+CanvasBuffer LinesOf(const std::vector<double3>& points, bool closed, bool twoStyles = false) {
     CanvasBuffer buffer(Tarn::CanvasLayout::Line);
     const Tarn::CanvasLineStyle words{0xff3366ccu, 0x00102030u};
-    buffer.appendPolyline(points.data(), points.size(), nullptr, CanvasBuffer::kDirectionOffset,
-                          closed, &words);
+    if (!twoStyles) {
+        buffer.appendPolyline(points.data(), points.size(), nullptr, CanvasBuffer::kDirectionOffset,
+                              closed, &words);
+        return buffer;
+    }
+    const std::size_t half = points.size() / 2 + 1;
+    buffer.appendPolyline(points.data(), half, nullptr, CanvasBuffer::kDirectionOffset, false,
+                          &words);
+    const Tarn::CanvasLineStyle other{0xff00ff00u, 0x00000040u};
+    buffer.appendPolyline(points.data() + half - 1, points.size() - half + 1, nullptr,
+                          CanvasBuffer::kDirectionOffset, false, &other);
     return buffer;
 }
 
@@ -73,22 +84,30 @@ double Angle(const double3& a, const double3& b) {
 TEST(PackedLines, EveryVertexKeepsItsOwnEndAndFindsTheOtherWithinHalfPrecision) {
     for (const PackCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        for (bool closed : {false, true}) {
-            CanvasBuffer buffer = LinesOf(c.points, closed);
+        for (int form = 0; form < 3; ++form) {
+            const bool closed = form == 1;
+            const bool twoStyles = form == 2;
+            CanvasBuffer buffer = LinesOf(c.points, closed, twoStyles);
             const std::size_t count = buffer.vertexCount();
             ASSERT_GT(count, 0u);
             const CanvasLineVertex* lines = VerticesOf(buffer);
             const PackedLines::Plane plane = PackedLines::planeOf(lines, count);
             ASSERT_EQ(plane.axis, c.axis);
             EXPECT_EQ(plane.value, lines[0].position[c.axis]);
-            std::vector<PackedLineVertex> packed(count);
+            EXPECT_EQ(plane.sharedWords, !twoStyles);
+            EXPECT_EQ(PackedLines::strideOf(plane), twoStyles ? 20u : 12u);
+            std::vector<std::byte> packed(count * PackedLines::strideOf(plane));
             PackedLines::pack(lines, count, plane, packed.data());
             for (std::size_t i = 0; i < count; ++i) {
                 const int corner = static_cast<int>(i % 4);
                 const float3 start = PackedLines::endOf(lines[i], 0);
                 const float3 end = PackedLines::endOf(lines[i], 2);
                 double3 unpackedStart, unpackedEnd;
-                PackedLines::unpack(packed[i], corner, plane, unpackedStart, unpackedEnd);
+                std::uint32_t color = 0, custom1 = 0;
+                PackedLines::unpack(packed.data(), i, plane, unpackedStart, unpackedEnd, color,
+                                    custom1);
+                EXPECT_EQ(color, lines[i].color) << i;
+                EXPECT_EQ(custom1, lines[i].custom1) << i;
                 const double3 own = corner < 2 ? unpackedStart : unpackedEnd;
                 const float3 expectedOwn = corner < 2 ? start : end;
                 for (int a = 0; a < 3; ++a) EXPECT_EQ(float(own[a]), expectedOwn[a]) << i;
@@ -101,8 +120,6 @@ TEST(PackedLines, EveryVertexKeepsItsOwnEndAndFindsTheOtherWithinHalfPrecision) 
                 }
                 EXPECT_NEAR(std::sqrt(dot(found, found)), length, length * 0x1p-10) << i;
                 EXPECT_LT(Angle(found, segment), 0x1p-10) << i;
-                EXPECT_EQ(packed[i].color, lines[i].color);
-                EXPECT_EQ(packed[i].custom1, lines[i].custom1);
             }
         }
     }
@@ -140,5 +157,10 @@ TEST(PackedLines, LinesOffOnePlaneOrNotFiniteKeepTheCanvasForm) {
     CanvasBuffer ground = LinesOf({{0, 2, 0}, {1, 2, 0}}, false);
     const PackedLines::Plane plane = PackedLines::planeOf(VerticesOf(ground), ground.vertexCount());
     EXPECT_EQ(PackedLines::parameter(plane),
-              (filament::math::float4{2.0f, 2.0f, plane.scale, 0.0f}));
+              (filament::math::float4{2.0f, 2.0f, plane.scale, 1.0f}));
+    // The shared words as the normalised attributes would give them, red in the low byte.
+    EXPECT_EQ(PackedLines::colorParameter(plane),
+              (filament::math::float4{204.0f / 255.0f, 102.0f / 255.0f, 51.0f / 255.0f, 1.0f}));
+    EXPECT_EQ(PackedLines::styleParameter(plane),
+              (filament::math::float4{48.0f / 255.0f, 32.0f / 255.0f, 16.0f / 255.0f, 0.0f}));
 }
