@@ -16,8 +16,8 @@ namespace Tarn {
 
 /**
  * A flat hash map from a UUID to a small value (an object pointer, a number): one array of
- * 24-byte slots, each the UUID and its value, found by linear probing from the slot that the
- * UUID's `HashUUID`, mixed by one multiplication, picks.
+ * slots, each the UUID and its value (24 bytes with a pointer), found by linear probing from the
+ * slot that the UUID's `HashUUID`, mixed by one multiplication, picks.
  *
  * The all-zero UUID marks an empty slot, so it is never a key: `find` answers null for it and
  * `try_emplace`, `insert_or_assign` and `erase` leave the map as it is. Erasing moves the entries
@@ -159,11 +159,6 @@ public:
         mSlots.reset();
         mCapacity = 0;
         mCount = 0;
-    }
-
-    /// Asks the processor to bring in the cache line a lookup of the UUID starts at.
-    void prefetch(const UUID& uuid) const {
-        if (mCapacity != 0) __builtin_prefetch(&mSlots[Home(KeyOf(uuid), mCapacity)]);
     }
 
     /// The entries in slot order.
