@@ -1,6 +1,10 @@
 #include "Tarn/Core/JsonTemplates.h"
 
 NLOHMANN_JSON_NAMESPACE_BEGIN
+
+template class basic_json<>;
+template class basic_json<ordered_map>;
+
 namespace detail {
 
 template class serializer<json>;
