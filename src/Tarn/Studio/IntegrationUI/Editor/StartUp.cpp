@@ -53,7 +53,9 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARModeHooks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/ARModeSetUp.h"
 #include "Tarn/Studio/IntegrationUI/ARAtlas/PopupPOIAtlasGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AREditables/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
@@ -574,6 +576,7 @@ void LoadSettings(UI::ScreenUI& ui) {
     ConnectRouteServer();
     ConnectARInspectors();
     ConnectARShell();
+    ConnectARModes();
     ConnectStateMachineEditor();
 }
 
@@ -748,6 +751,12 @@ void ConnectARShell() {
                 ShortcutManager::Pressed, label);
     };
     hooks.openPOIAtlasGenerator = OpenPOIAtlasGenerator;
+}
+
+void ConnectARModes() {
+    ARModeHooks& hooks = ARModeHooks::Get();
+    hooks.setUp = SetUpARModes;
+    hooks.renderPanel = RenderARModePanel;
 }
 
 void ConnectStateMachineEditor() {

@@ -48,6 +48,10 @@ void ConnectARInspectors();
 /// shortcuts, and its Tools > AR menu opening the POI atlas box.
 void ConnectARShell();
 
+/// The AR expansion's two modes: their handlers and the AR links of the link mode set up when
+/// the expansion starts, and their panels drawn in the inspector while they are on.
+void ConnectARModes();
+
 /// The state-machine editor window as the store of the AR project appendix's machines (read
 /// from and written to the project file through it) and as the machine picker of the AR
 /// inspectors.
