@@ -53,6 +53,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Carto/POIAtlas.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARModeHooks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/ARModeSetUp.h"
@@ -740,7 +741,7 @@ void ConnectRouteServer() {
 
 void ConnectARInspectors() {
     RegisterEditablesAR();
-    RegisterAREditables();
+    RegisterAREditables(Carto::POIAtlas::LoadDefault);
 }
 
 void ConnectARShell() {

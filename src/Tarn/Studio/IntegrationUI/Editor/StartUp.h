@@ -40,8 +40,8 @@ void ImportDroppedFile(Studio::Window& window, const char* path);
 void ConnectRouteServer();
 
 /// The inspectors of the AR kinds (appendices, configurations, AR items, courses, tours, the POI
-/// style) entered into the registries beside the built-in ones; the AR expansion registers the
-/// kinds alone. Once; later calls do nothing.
+/// style, whose preview falls back to the built-in POI atlas) entered into the registries beside
+/// the built-in ones; the AR expansion registers the kinds alone. Once; later calls do nothing.
 void ConnectARInspectors();
 
 /// The AR expansion's keys ("I" path finding, "K" panel stamping) bound in the main window's

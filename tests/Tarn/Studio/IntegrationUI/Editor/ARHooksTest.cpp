@@ -13,7 +13,10 @@
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Carto/POIAtlas.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditablePOIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
@@ -67,6 +70,12 @@ TEST(ARHooks, TheStartUpGivesEveryARKindItsInspector) {
         ASSERT_NE(factory, nullptr);
         EXPECT_NE(factory->editable(), nullptr);
     }
+    // The POI style's preview falls back to the built-in atlas the start-up hands in.
+    PlanTestSession s;
+    auto* style = Project::CreateItem<POIStyleAR>(s.project, "POIStyle");
+    EditablePOIStyleAR::RefreshLoadedAtlas(*style);
+    ASSERT_NE(style->GetLoadedAtlas(), nullptr);
+    EXPECT_TRUE(style->GetLoadedAtlas()->isDefault());
 }
 
 TEST(ARHooks, LayerRulesAndTheStampingModeKind) {
