@@ -1,5 +1,6 @@
 #include "Tarn/Canvas/CanvasUploader.h"
 
+#include "Tarn/Canvas/PackedLines.h"
 #include "Tarn/Core/CanvasBuffer.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/Logger.h"
@@ -11,6 +12,7 @@
 #include <filament/MaterialInstance.h>
 #include <filament/VertexBuffer.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -94,7 +96,41 @@ filament::backend::BufferDescriptor CopyForUpload(const void* data, std::size_t 
     });
 }
 
+// Whether every command of the buffer is drawn with a material that unpacks packed lines.
+bool UnpacksLines(const CanvasBuffer& buffer) {
+    if (buffer.commands.count == 0) return false;
+    for (const CanvasDrawCommand& c : buffer.commands) {
+        if (c.materialInstance == nullptr ||
+            !c.materialInstance->getMaterial()->hasParameter("packing"))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+VertexBuffer* CanvasUploader::buildPackedLineBuffer(filament::Engine& engine, std::size_t vertices,
+                                                    bool sharedWords) {
+    const auto stride = static_cast<std::uint8_t>(sharedWords ? offsetof(PackedLineVertex, color)
+                                                              : sizeof(PackedLineVertex));
+    VertexBuffer::Builder b;
+    b.vertexCount(static_cast<std::uint32_t>(vertices)).bufferCount(1);
+    b.attribute(VertexAttribute::POSITION, 0, Type::FLOAT2, offsetof(PackedLineVertex, position),
+                stride);
+    b.attribute(VertexAttribute::CUSTOM0, 0, Type::HALF2, offsetof(PackedLineVertex, segment),
+                stride);
+    // With shared words the material reads neither attribute, but Filament wants every attribute
+    // the material requires declared: they then read the segment's bytes.
+    const std::uint32_t color =
+            sharedWords ? offsetof(PackedLineVertex, segment) : offsetof(PackedLineVertex, color);
+    const std::uint32_t custom1 =
+            sharedWords ? offsetof(PackedLineVertex, segment) : offsetof(PackedLineVertex, custom1);
+    b.attribute(VertexAttribute::COLOR, 0, Type::UBYTE4, color, stride);
+    b.attribute(VertexAttribute::CUSTOM1, 0, Type::UBYTE4, custom1, stride);
+    b.normalized(VertexAttribute::COLOR);
+    b.normalized(VertexAttribute::CUSTOM1);
+    return b.build(engine);
+}
 
 VertexBuffer* CanvasUploader::buildVertexBuffer(filament::Engine& engine, CanvasLayout layout,
                                                 std::size_t vertices) {
@@ -176,6 +212,8 @@ filament::Material* CanvasUploader::findOrBuildMaterial(Context& context, const 
     if (material->hasParameter("color"))
         instance->setParameter("color", filament::math::float4(1.0f));
     if (material->hasParameter("opacity")) instance->setParameter("opacity", 1.0f);
+    if (material->hasParameter("packing"))
+        instance->setParameter("packing", filament::math::float4(0.0f));
     if (built) *built = true;
     return material;
 }
@@ -207,18 +245,61 @@ void CanvasUploader::addPrimitive(filament::RenderableManager::PrimitiveType typ
     ++mPrimitive;
 }
 
+filament::MaterialInstance* CanvasUploader::packedInstanceFor(filament::MaterialInstance* instance,
+                                                              const PackedLines::Plane& plane) {
+    for (const auto& [source, copy] : mPackedInstances) {
+        if (source == instance) return copy;
+    }
+    filament::MaterialInstance* copy = mDuplicate(instance);
+    copy->setParameter("packing", PackedLines::parameter(plane));
+    copy->setParameter("packedColor", PackedLines::colorParameter(plane));
+    copy->setParameter("packedStyle", PackedLines::styleParameter(plane));
+    mPackedInstances.emplace_back(instance, copy);
+    mCapture->instances.push_back(copy);
+    return copy;
+}
+
+void CanvasUploader::addPackedLines(CanvasBuffer& buffer, RenderableHolder& slot,
+                                    const PackedLines::Plane& plane) {
+    const std::size_t vertices = buffer.vertexCount();
+    slot.release(OWN_VERTEX_BUFFERS);
+    slot.vertexBuffer = buildPackedLineBuffer(mEngine, vertices, plane.sharedWords);
+    // Counted as no room, so that a later build into this slot, in the canvas's form, makes a
+    // buffer of its own.
+    slot.vertexCapacity = 0;
+    const std::size_t bytes = vertices * PackedLines::strideOf(plane);
+    void* packed = std::malloc(bytes);
+    if (!packed) throw std::bad_alloc();
+    PackedLines::pack(buffer.vertexAt<CanvasLineVertex>(0), vertices, plane, packed);
+    std::free(buffer.releaseVertices());
+    mHanded += bytes;
+    slot.vertexBuffer->setBufferAt(mEngine, 0, HandOverForUpload(packed, bytes));
+}
+
 void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver,
                                bool exact) {
     const std::size_t vertices = buffer.vertexCount();
     if (vertices == 0) return;
-    if (!slot.vertexBuffer || slot.vertexCapacity < vertices) {
+    // Lines kept long in one plane (each primitive with its own instance of the line material,
+    // which learns the plane) take the packed form.
+    PackedLines::Plane plane;
+    if (exact && handOver && mPackLines && mCapture && mDuplicate &&
+        buffer.layout() == CanvasLayout::Line && UnpacksLines(buffer)) {
+        plane = PackedLines::planeOf(buffer.vertexAt<CanvasLineVertex>(0), vertices);
+    }
+    mPackedInstances.clear();
+    const std::size_t vertexBytes = vertices * buffer.stride();
+    if (plane.axis >= 0) {
+        addPackedLines(buffer, slot, plane);
+    } else if (!slot.vertexBuffer || slot.vertexCapacity < vertices) {
         slot.release(OWN_VERTEX_BUFFERS);
         const std::size_t capacity = exact ? vertices : buffer.vertexCapacity();
         slot.vertexBuffer = buildVertexBuffer(mEngine, buffer.layout(), capacity);
         slot.vertexCapacity = static_cast<std::uint32_t>(capacity);
     }
-    const std::size_t vertexBytes = vertices * buffer.stride();
-    if (handOver) {
+    if (plane.axis >= 0) {
+        // Uploaded above.
+    } else if (handOver) {
         mHanded += buffer.vertexCapacity() * buffer.stride();
         slot.vertexBuffer->setBufferAt(mEngine, 0,
                                        HandOverForUpload(buffer.releaseVertices(), vertexBytes));
@@ -267,7 +348,9 @@ void CanvasUploader::addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, boo
     for (const CanvasDrawCommand& c : buffer.commands) {
         addPrimitive(static_cast<filament::RenderableManager::PrimitiveType>(c.primitiveType),
                      slot.vertexBuffer, slot.indexBuffer, c.indexOffset, c.minVertex, c.maxVertex,
-                     c.indexCount, instanceFor(c.materialInstance));
+                     c.indexCount,
+                     plane.axis >= 0 ? packedInstanceFor(c.materialInstance, plane)
+                                     : instanceFor(c.materialInstance));
     }
     if (mCapture) {
         mCapture->vertexBuffers.push_back(slot.vertexBuffer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Canvas/PackedLines.h"
+
 #include <filament/RenderableManager.h>
 #include <tsl/robin_map.h>
 
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace filament {
@@ -56,7 +59,9 @@ public:
     /// buffer's vertex and index blocks go to the upload as they are instead of being copied,
     /// which leaves the buffer without vertices and indices (for builds made once). With
     /// `exact` new Filament buffers hold just what is drawn instead of the arrays' capacity (for
-    /// builds kept long); with both, a buffer of at most 65,536 vertices has 16-bit indices.
+    /// builds kept long); with both, a buffer of at most 65,536 vertices has 16-bit indices,
+    /// and, with a capture, lines that lie in one plane take the packed form (PackedLines;
+    /// unless `setPackLines(false)`), drawn with instances of their own that know the plane.
     void addBuffer(CanvasBuffer& buffer, RenderableHolder& slot, bool handOver = false,
                    bool exact = false);
     /// Adds a primitive drawn from buffers that already hold their data.
@@ -74,9 +79,16 @@ public:
     static void narrowIndices(const std::uint32_t* indices, std::size_t count,
                               std::uint16_t* out) noexcept;
 
+    /// Whether kept builds pack their lines (on at construction).
+    void setPackLines(bool on) noexcept { mPackLines = on; }
+
     /// A vertex buffer of one canvas layout for the given number of vertices.
     static filament::VertexBuffer* buildVertexBuffer(filament::Engine& engine, CanvasLayout layout,
                                                      std::size_t vertices);
+    /// A vertex buffer of packed line vertices (PackedLineVertex; without the colour and style
+    /// words when the drawing's are shared).
+    static filament::VertexBuffer* buildPackedLineBuffer(filament::Engine& engine,
+                                                         std::size_t vertices, bool sharedWords);
     /// Hands Filament a copy of the bytes, given back once its driver thread has read them.
     static void uploadVertices(filament::Engine& engine, filament::VertexBuffer* buffer,
                                const void* data, std::size_t bytes);
@@ -100,6 +112,11 @@ public:
 
 private:
     filament::MaterialInstance* instanceFor(filament::MaterialInstance* instance);
+    /// The instance of this buffer's packed lines made for the source instance.
+    filament::MaterialInstance* packedInstanceFor(filament::MaterialInstance* instance,
+                                                  const PackedLines::Plane& plane);
+    void addPackedLines(CanvasBuffer& buffer, RenderableHolder& slot,
+                        const PackedLines::Plane& plane);
 
     filament::Engine& mEngine;
     filament::RenderableManager::Builder& mBuilder;
@@ -108,6 +125,10 @@ private:
     Duplicate mDuplicate;
     std::size_t mPrimitive = 0;
     std::size_t mHanded = 0;
+    bool mPackLines = true;
+    /// The instances made for the packed lines of the buffer being added, by source.
+    std::vector<std::pair<filament::MaterialInstance*, filament::MaterialInstance*>>
+            mPackedInstances;
 };
 
 } // namespace Tarn

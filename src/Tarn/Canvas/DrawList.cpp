@@ -148,6 +148,7 @@ struct DrawList::Impl {
     std::uint8_t depthWrite = 1;
     std::uint8_t priority = 255;
     std::size_t primitives = 0;
+    std::size_t handedBytes = 0;        // by the last build
     std::vector<utils::Entity> content; // empty, or the own entity then the kept renderables
     std::uint32_t keptStamp = 0;
 
@@ -468,6 +469,7 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
     // Removing the renderable or building over it destroys the primitives it had.
     const std::size_t released = d.primitives;
     d.primitives = count;
+    d.handedBytes = 0;
     filament::RenderableManager& rm = d.engine->getRenderableManager();
     if (count == 0) {
         rm.destroy(entity);
@@ -505,10 +507,12 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
                 }
                 copy->setParameter("color", float4(1.0f));
                 copy->setParameter("opacity", 1.0f);
+                if (material->hasParameter("packing")) copy->setParameter("packing", float4(0.0f));
                 copy->setDepthCulling(d.depthCulling != 0);
                 copy->setDepthWrite(d.depthWrite != 0);
                 return copy;
             });
+    uploader.setPackLines(options.packLines);
     auto add = [&](int layer, int kind) {
         const std::size_t i = static_cast<std::size_t>(layer) * kBufferKinds + kind;
         uploader.addBuffer(d.layers[i], d.slots[i], options.handOver, options.exact);
@@ -525,7 +529,8 @@ void DrawList::build(utils::Entity entity, const BuildOptions& options) {
     for (int l = 0; l < kLayerCount; ++l) add(l, ImagesInFront);
     builder.build(*d.engine, entity);
     if (released) d.context->noteReleasedPrimitives(released);
-    d.context->noteHandedOver(uploader.handedBytes());
+    d.handedBytes = uploader.handedBytes();
+    d.context->noteHandedOver(d.handedBytes);
 }
 
 void DrawList::resetRenderables() {
@@ -536,6 +541,8 @@ void DrawList::resetRenderables() {
 }
 
 std::size_t DrawList::primitiveCount() const noexcept { return mImpl->primitives; }
+
+std::size_t DrawList::handedBytes() const noexcept { return mImpl->handedBytes; }
 
 std::size_t DrawList::cachedFontCount() const noexcept { return mImpl->fontInstances.size(); }
 

@@ -189,6 +189,9 @@ public:
         /// New Filament buffers hold just what is drawn, not the canvas arrays' capacity: for
         /// builds that are kept long (captured ones).
         bool exact = false;
+        /// With `exact`, `handOver` and a capture: lines that lie in one plane are uploaded in
+        /// their packed form (Tarn::PackedLines), about half the bytes.
+        bool packLines = true;
     };
     /**
      * Runs the draw callback, merges neighbouring commands of one material, then builds one
@@ -202,6 +205,8 @@ public:
     void resetRenderables();
     /// The number of primitives of the last build.
     std::size_t primitiveCount() const noexcept;
+    /// The bytes of the blocks the last build handed over (`handOver`) with buffer data.
+    std::size_t handedBytes() const noexcept;
     /// The number of fonts whose canvas material instance the draw list keeps.
     std::size_t cachedFontCount() const noexcept;
 

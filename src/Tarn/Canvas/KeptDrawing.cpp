@@ -56,6 +56,7 @@ void KeptDrawing::clear() {
     }
     *mCapture = {};
     mPrimitives = 0;
+    mBufferBytes = 0;
     mContentHash = 0;
     mVersion = NextVersion();
 }
@@ -81,11 +82,13 @@ void KeptDrawing::build(DrawList& list, const double3& origin, const Box& bounds
     options.capture = mCapture.get();
     options.handOver = true;
     options.exact = true;
+    options.packLines = mPackedLines;
     const std::uint32_t hash = list.getContentHash(0);
     list.build(mEntity, options);
     // The buffers and instances now belong to this drawing, not to the list's slots.
     list.resetRenderables();
     mPrimitives = list.primitiveCount();
+    mBufferBytes = list.handedBytes();
     mContentHash = mPrimitives > 0 ? hash : 0;
     if (mPrimitives > 0) place();
 }

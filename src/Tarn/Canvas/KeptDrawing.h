@@ -43,6 +43,9 @@ public:
     void clear();
     /// Places the entity again relative to the context's world origin (after the origin moved).
     void place();
+    /// Whether the next builds keep their lines in the packed form where they lie in one plane
+    /// (Tarn::PackedLines; on at construction). Off keeps the canvas's form, as drawn directly.
+    void setPackedLines(bool on) noexcept { mPackedLines = on; }
     /// Sets "opacity" on the kept instances of the material of that name.
     void setOpacity(const char* materialName, float opacity);
 
@@ -54,6 +57,8 @@ public:
     std::uint64_t version() const noexcept { return mVersion; }
     bool empty() const noexcept { return mPrimitives == 0; }
     std::size_t primitiveCount() const noexcept { return mPrimitives; }
+    /// The bytes of vertex and index data the last build handed to the renderer.
+    std::size_t bufferBytes() const noexcept { return mBufferBytes; }
     const filament::math::double3& origin() const noexcept { return mOrigin; }
 
 private:
@@ -64,6 +69,8 @@ private:
     std::size_t mPrimitives = 0;
     std::uint32_t mContentHash = 0;
     std::uint64_t mVersion = 0;
+    std::size_t mBufferBytes = 0;
+    bool mPackedLines = true;
 };
 
 } // namespace Tarn

@@ -7,14 +7,20 @@
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Canvas/Figure.h"
 #include "Tarn/Canvas/Grid.h"
+#include "Tarn/Canvas/KeptDrawing.h"
+#include "Tarn/Core/Box.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
+#include <filament/Renderer.h>
 #include <filament/View.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 // Last: it brings the X11 headers.
@@ -251,4 +257,119 @@ TEST(DrawListDisplay, GroundGridShowsItsDecadesAndFadesWithDistance) {
     // faded, and above the horizon there is no ground.
     EXPECT_EQ(count(low, 40, kCanvasSize, [](int v) { return v > 25; }), 0) << "faded far away";
     display.context->destroy(grid);
+}
+
+namespace {
+
+// The lines of a plan chunk on the ground around `centre`, drawn relative to `origin`: a wide red
+// ring (its joins at the corners), a thin blue path with an edge of a tenth of a millimetre in it,
+// a dashed green line and a long yellow diagonal across the view; with `oneStyle` all of them
+// in the dashed line's style, as the outlines of one layer are alike.
+void DrawChunkLines(Tarn::DrawList& list, const double3& centre, const double3& origin,
+                    bool oneStyle) {
+    list.setSpaceDomain(0);
+    if (oneStyle) {
+        list.pushStyleColor(DrawListStyle::lineColor, 0xff00ff00u);
+        list.pushStyleFloat(DrawListStyle::lineWidth, 3.0f);
+        list.pushStyleFloat(DrawListStyle::lineDashLength, 6.0f);
+        list.pushStyleFloat(DrawListStyle::lineGapLength, 4.0f);
+    }
+    // A style slot pushed only when the lines are of several styles.
+    auto color = [&](std::uint32_t c) {
+        return oneStyle ? false : list.pushStyleColor(DrawListStyle::lineColor, c);
+    };
+    auto width = [&](float w) {
+        return oneStyle ? false : list.pushStyleFloat(DrawListStyle::lineWidth, w);
+    };
+    auto local = [&](std::initializer_list<double3> points) {
+        std::vector<double3> out;
+        for (const double3& p : points) out.push_back(centre + p - origin);
+        return out;
+    };
+    int pushed = oneStyle ? 4 : 0;
+    const std::vector<double3> ring = local({{-7, 0, 5}, {-1, 0, 5}, {-1, 0, -2}, {-7, 0, -2}});
+    pushed += color(0xff0000ffu) + width(5.0f);
+    list.drawPolyline(ring.data(), ring.size(), true);
+    const std::vector<double3> path =
+            local({{1, 0, 6}, {4, 0, 6}, {4.0001, 0, 6}, {4.0001, 0, 1}, {8, 0, -1}});
+    pushed += color(0xffff0000u) + width(1.5f);
+    list.drawPolyline(path.data(), path.size(), false);
+    const std::vector<double3> dashed = local({{-8, 0, -6}, {8, 0, -6}});
+    if (!oneStyle) {
+        pushed += color(0xff00ff00u) + width(3.0f);
+        list.pushStyleFloat(DrawListStyle::lineDashLength, 6.0f);
+        list.pushStyleFloat(DrawListStyle::lineGapLength, 4.0f);
+    }
+    list.drawPolyline(dashed.data(), dashed.size(), false);
+    if (!oneStyle) list.popStyle(2);
+    const std::vector<double3> diagonal = local({{-9, 0, 9}, {9, 0, -9}});
+    pushed += color(0xff00ffffu) + width(2.0f);
+    list.drawPolyline(diagonal.data(), diagonal.size(), false);
+    list.popStyle(pushed);
+}
+
+} // namespace
+
+// A kept drawing's lines in their packed form show every pixel as the canvas's own form of them
+// does: widths, joins, dashes, colours and a tiny edge, at the origin and far from it.
+TEST(DrawListDisplay, KeptLinesInThePackedFormShowAsTheCanvasFormDoes) {
+    Tarn::Testing::DisplayContext display("tessary-packed-lines-test", kCanvasSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    Tarn::Context& context = *display.context;
+    Tarn::Camera* camera = display.screen->getCamera();
+    Tarn::DrawList* canvas = display.screen->getScene()->getCanvas();
+    std::uint32_t stamp = 1;
+    // Blended line edges would build up over the frames of one read-back and the next.
+    filament::Renderer::ClearOptions clearing;
+    clearing.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    clearing.clear = true;
+    display.renderer->setClearOptions(clearing);
+    for (const bool oneStyle : {false, true})
+        for (const double3 centre : {double3(0.0), double3(512345.25, 3.0, -5123456.5)}) {
+            SCOPED_TRACE(centre.x);
+            SCOPED_TRACE(oneStyle ? "one style" : "several styles");
+            // The editor moves the world origin near the camera; the chunk is drawn relative to a
+            // point of its own.
+            context.setWorldOrigin(centre);
+            const double3 origin = centre + double3(-1.5, 0.0, 2.25);
+            camera->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+            // Straight down from 10 above, north (-z) up: the view is 20 units across.
+            mat4 down(1.0);
+            down[1] = {0.0, 0.0, -1.0, 0.0};
+            down[2] = {0.0, 1.0, 0.0, 0.0};
+            down[3] = {centre.x, centre.y + 10.0, centre.z, 1.0};
+            camera->setModelMatrix(down);
+            std::vector<std::uint8_t> shown[2];
+            std::size_t bytes[2] = {};
+            for (int packed = 0; packed < 2; ++packed) {
+                Tarn::KeptDrawing drawing(context);
+                drawing.setPackedLines(packed == 1);
+                Tarn::DrawList* list = Tarn::DrawList::create(context);
+                DrawChunkLines(*list, centre, origin, oneStyle);
+                drawing.build(*list, origin, Tarn::Box{centre - origin, {10.0, 0.0, 10.0}}, 6);
+                context.destroy(list);
+                bytes[packed] = drawing.bufferBytes();
+                const utils::Entity entity = drawing.entity();
+                canvas->setKeptContent({&entity, 1}, ++stamp);
+                shown[packed] = Tarn::Testing::ReadBackFrames(
+                        context, *display.screen, *display.renderer, *display.swapChain,
+                        kCanvasSize, [canvas] { canvas->reset(); });
+                canvas->setKeptContent({}, ++stamp);
+            }
+            int largest = 0, differing = 0, lit = 0;
+            for (std::size_t i = 0; i < shown[0].size(); ++i) {
+                const int d = std::abs(int(shown[0][i]) - int(shown[1][i]));
+                largest = std::max(largest, d);
+                differing += d > 2 ? 1 : 0;
+                lit += shown[0][i] > 100 && i % 4 < 3 ? 1 : 0;
+            }
+            // 20 bytes a vertex instead of 36, 12 with one style (the indices stay as they were).
+            EXPECT_LT(bytes[1], oneStyle ? bytes[0] / 2 : bytes[0] * 2 / 3) << "packed";
+            EXPECT_GT(lit, 300) << "the lines show";
+            EXPECT_LE(largest, 3) << "the same pixels";
+            EXPECT_EQ(differing, 0);
+            if (!oneStyle) ExpectColor(At(shown[1], 10, 32), {255, 0, 0}, "the ring's west side");
+            ExpectColor(At(shown[1], 19, 27), {0, 0, 0}, "inside the ring");
+        }
+    context.setWorldOrigin(double3(0.0));
 }
