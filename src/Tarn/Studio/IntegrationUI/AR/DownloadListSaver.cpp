@@ -15,7 +15,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARStage.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARTemplates.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Core/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetCompanionFiles.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"

@@ -1,28 +1,18 @@
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 
-#include <memory>
-
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Carto/InfoPanel.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARModeHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARModeNumbers.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/Node.h"
-#include "Tarn/Scene/Scene.h"
-#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampPanel.h"
-#include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
-#include "Tarn/Studio/IntegrationUI/ARModes/PathFinderPanel.h"
-#include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
-#include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
-#include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
-#include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
@@ -73,8 +63,6 @@ constexpr const char* kTourStagePreset = R"json({
     "appendices": [{"type": "AppendixARStage"}]
 })json";
 
-bool SpaceHeld(Context* context) { return context != nullptr && IsSpaceHeld(*context); }
-
 } // namespace
 
 ExpansionAR::ExpansionAR() {
@@ -99,37 +87,15 @@ void ExpansionAR::onProjectSaved(Project* project) {
 }
 
 void ExpansionAR::initialize() {
-    DocumentContext& document = DocumentContext::Instance();
-    Context* context = document.GetEngineContext();
-    Scene* scene = document.GetMainScene();
-    if (context != nullptr && scene != nullptr && pathFinding == nullptr) {
-        pathFinding = new PathFindingModeInteractionHandler(*context);
-        pathFinding->enabled = [context] {
-            return DocumentContext::Instance().CurrentMode() ==
-                           PathFindingModeInteractionHandler::kMode &&
-                   !SpaceHeld(context);
-        };
-        pathFinding->setParent(scene->getRoot());
-        panelStamping = new PanelStampingModeInteractionHandler(*context);
-        panelStamping->enabled = [context] {
-            return DocumentContext::Instance().CurrentMode() ==
-                           PanelStampingModeInteractionHandler::kMode &&
-                   !SpaceHeld(context);
-        };
-        panelStamping->setParent(scene->getRoot());
-    }
-    if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) {
-        link->addVisitor(std::make_unique<LinkInteractionVisitorAR>(*link));
-    }
+    if (const auto& setUp = ARModeHooks::Get().setUp) setUp();
     if (const auto& bind = ARShellHooks::Get().bindShortcut) {
         bind(
-                "I", [] { InteractionModes::Toggle(PathFindingModeInteractionHandler::kMode); },
-                "Path Finding Mode");
+                "I", [] { InteractionModes::Toggle(kModePathFinding); }, "Path Finding Mode");
         bind(
-                "K", [] { InteractionModes::Toggle(PanelStampingModeInteractionHandler::kMode); },
-                "Panel Stamp Mode");
+                "K", [] { InteractionModes::Toggle(kModePanelStamping); }, "Panel Stamp Mode");
     }
-    if (context != nullptr) Carto::InfoPanel::LoadStyles(*context);
+    if (Context* context = DocumentContext::Instance().GetEngineContext())
+        Carto::InfoPanel::LoadStyles(*context);
 }
 
 void ExpansionAR::attachAppendices(Project*, Identifiable* object) {
@@ -151,10 +117,10 @@ void ExpansionAR::renderToolBar(float height) {
     bar.setHeight(height);
     bar.clear();
     const int mode = document.CurrentMode();
-    bar.queue({kIconInfoPanel, mode == PanelStampingModeInteractionHandler::kMode, true,
-               InteractionModes::IsAllowed(PanelStampingModeInteractionHandler::kMode)});
-    bar.queue({kIconPathFinding, mode == PathFindingModeInteractionHandler::kMode, true,
-               InteractionModes::IsAllowed(PathFindingModeInteractionHandler::kMode)});
+    bar.queue({kIconInfoPanel, mode == kModePanelStamping, true,
+               InteractionModes::IsAllowed(kModePanelStamping)});
+    bar.queue({kIconPathFinding, mode == kModePathFinding, true,
+               InteractionModes::IsAllowed(kModePathFinding)});
     bar.render();
     bar.handleItem(0, Localize("Panel Stamp Mode"), "K");
     bar.handleItem(1, Localize("Path Finding Mode"), "I");
@@ -180,17 +146,8 @@ bool ExpansionAR::renderEditableExtra(Identifiable* object, bool) {
 }
 
 bool ExpansionAR::renderModePanel() {
-    const int mode = DocumentContext::Instance().CurrentMode();
-    if (mode == PanelStampingModeInteractionHandler::kMode) {
-        RenderPanelStampPanel();
-        return true;
-    }
-    if (mode != PathFindingModeInteractionHandler::kMode) return false;
-    AppendixARProject* appendix =
-            AppendixARProject::Of(DocumentContext::Instance().GetCurrentProject());
-    if (appendix == nullptr) return false;
-    RenderPathFinderPanel(*appendix->routing);
-    return true;
+    const auto& renderPanel = ARModeHooks::Get().renderPanel;
+    return renderPanel && renderPanel(DocumentContext::Instance().CurrentMode());
 }
 
 bool ExpansionAR::applyLayerType(Layer* layer) {
@@ -203,7 +160,7 @@ bool ExpansionAR::applyLayerType(Layer* layer) {
 }
 
 bool ExpansionAR::modeItemKind(int mode, int& kind) {
-    if (mode != PanelStampingModeInteractionHandler::kMode) return false;
+    if (mode != kModePanelStamping) return false;
     kind = kItemTypeModel;
     return true;
 }

@@ -4,9 +4,6 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-class PanelStampingModeInteractionHandler;
-class PathFindingModeInteractionHandler;
-
 /**
  * The AR expansion, registered as "AR": its item kinds and layer type, the "Stage (Tour)" preset,
  * the AR project appendix of every project read from a file, the asset download list written
@@ -21,9 +18,9 @@ public:
 
     TARN_DOCUMENT_TYPE(ExpansionAR)
 
-    /// The two mode handlers under the main scene's root, the AR link visitor of the link
-    /// mode, the shortcuts "I" (path finding) and "K" (panel stamping), and the info-panel
-    /// styles.
+    /// The two modes set up (their handlers under the main scene's root, the AR link visitor of
+    /// the link mode: ARModeHooks), the shortcuts "I" (path finding) and "K" (panel stamping),
+    /// and the info-panel styles.
     void initialize() override;
     /// A stage gets its AR stage appendix, a model item its AR model appendix, a graph node or a
     /// POI its custom-range appendix (an object that has one keeps it).
@@ -45,7 +42,7 @@ public:
     /// The "Usage" section (semantic area) of a Shape layer; claims every layer.
     bool renderEditableExtra(Identifiable* object, bool flag) override;
     /// The Path Finder panel while the path-finding mode is on, the Stamp Panel panel while the
-    /// panel-stamping mode is on.
+    /// panel-stamping mode is on (drawn through ARModeHooks).
     bool renderModePanel() override;
     /// A Tour layer (100) is drawn with the Route layer's bit.
     bool applyLayerType(Layer* layer) override;
@@ -63,9 +60,6 @@ public:
      */
     bool createItemFromAsset(Asset* asset, Layer* layer, Identifiable*& item,
                              const std::string& name) override;
-
-    PathFindingModeInteractionHandler* pathFinding = nullptr;     ///< owned by the scene
-    PanelStampingModeInteractionHandler* panelStamping = nullptr; ///< owned by the scene
 };
 
 /// Registers the AR expansion and its kinds (once; later calls answer the same instance).

@@ -52,7 +52,16 @@ bool PreviewIconRect(const Carto::POIAtlas& atlas, std::int32_t code, ImVec2& uv
     return true;
 }
 
+EditablePOIStyleAR::DefaultAtlas& DefaultAtlasOfStyles() {
+    static EditablePOIStyleAR::DefaultAtlas defaultAtlas = nullptr;
+    return defaultAtlas;
+}
+
 } // namespace
+
+void EditablePOIStyleAR::SetDefaultAtlas(DefaultAtlas defaultAtlas) {
+    DefaultAtlasOfStyles() = defaultAtlas;
+}
 
 void EditablePOIStyleAR::RefreshLoadedAtlas(POIStyleAR& style) {
     const bool changed = style.atlas.pollChanged();
@@ -68,7 +77,9 @@ void EditablePOIStyleAR::RefreshLoadedAtlas(POIStyleAR& style) {
         }
     }
     // An unset, dead or unreadable atlas shows the default one.
-    style.SetLoadedAtlas(loaded != nullptr ? loaded : Carto::POIAtlas::LoadDefault(context));
+    const DefaultAtlas defaultAtlas = DefaultAtlasOfStyles();
+    if (loaded == nullptr && defaultAtlas != nullptr) loaded = defaultAtlas(context);
+    style.SetLoadedAtlas(loaded);
 }
 
 void EditablePOIStyleAR::render(TypeBase* object, bool) {

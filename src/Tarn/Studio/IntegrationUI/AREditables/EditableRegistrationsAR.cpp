@@ -54,7 +54,8 @@ void RegisterEditablesAR() {
     (void)registered;
 }
 
-void RegisterAREditables() {
+void RegisterAREditables(EditablePOIStyleAR::DefaultAtlas defaultAtlas) {
+    EditablePOIStyleAR::SetDefaultAtlas(defaultAtlas);
     static const bool registered = [] {
         RegisterForKind<EditableRegistry, VideoARItem, EditableVideoARItem>();
         RegisterForKind<EditableRegistry, AudioARItem, EditableAudioARItem>();

@@ -4,6 +4,7 @@
 
 #include <math/vec3.h>
 
+#include "Tarn/Studio/IntegrationUI/ARModel/ARModeNumbers.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 
 namespace Tarn {
@@ -26,7 +27,7 @@ class Layer;
  */
 class PanelStampingModeInteractionHandler : public InteractionHandler {
 public:
-    static constexpr int kMode = 101;
+    static constexpr int kMode = kModePanelStamping;
     /// Hover 0x1-0x10 and drags 0x80-0x800.
     static constexpr std::uint32_t kEvents = 0xF9F;
     /// The kind number of the AR info panel.

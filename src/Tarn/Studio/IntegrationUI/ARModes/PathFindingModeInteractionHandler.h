@@ -4,6 +4,7 @@
 
 #include <math/vec3.h>
 
+#include "Tarn/Studio/IntegrationUI/ARModel/ARModeNumbers.h"
 #include "Tarn/Studio/IntegrationUI/Plan/InteractionHandler.h"
 
 namespace Tarn {
@@ -25,7 +26,7 @@ class Stage;
  */
 class PathFindingModeInteractionHandler : public InteractionHandler {
 public:
-    static constexpr int kMode = 100;
+    static constexpr int kMode = kModePathFinding;
     /// Hover 0x1-0x10 and taps 0x1000.
     static constexpr std::uint32_t kEvents = 0x101F;
 

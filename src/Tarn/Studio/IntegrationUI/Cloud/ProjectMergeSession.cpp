@@ -1,7 +1,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/ProjectMergeSession.h"
 
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Core/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Merge/ProjectBase.h"
 
 #include "Tarn/Core/Logger.h"

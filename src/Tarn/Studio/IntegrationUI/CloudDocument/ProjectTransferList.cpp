@@ -3,7 +3,7 @@
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Studio/Command/Localize.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Core/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetCompanionFiles.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"

@@ -53,7 +53,10 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Carto/POIAtlas.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARModeHooks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/ARModeSetUp.h"
 #include "Tarn/Studio/IntegrationUI/ARAtlas/PopupPOIAtlasGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AREditables/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
@@ -574,6 +577,7 @@ void LoadSettings(UI::ScreenUI& ui) {
     ConnectRouteServer();
     ConnectARInspectors();
     ConnectARShell();
+    ConnectARModes();
     ConnectStateMachineEditor();
 }
 
@@ -737,7 +741,7 @@ void ConnectRouteServer() {
 
 void ConnectARInspectors() {
     RegisterEditablesAR();
-    RegisterAREditables();
+    RegisterAREditables(Carto::POIAtlas::LoadDefault);
 }
 
 void ConnectARShell() {
@@ -748,6 +752,12 @@ void ConnectARShell() {
                 ShortcutManager::Pressed, label);
     };
     hooks.openPOIAtlasGenerator = OpenPOIAtlasGenerator;
+}
+
+void ConnectARModes() {
+    ARModeHooks& hooks = ARModeHooks::Get();
+    hooks.setUp = SetUpARModes;
+    hooks.renderPanel = RenderARModePanel;
 }
 
 void ConnectStateMachineEditor() {

@@ -40,13 +40,17 @@ void ImportDroppedFile(Studio::Window& window, const char* path);
 void ConnectRouteServer();
 
 /// The inspectors of the AR kinds (appendices, configurations, AR items, courses, tours, the POI
-/// style) entered into the registries beside the built-in ones; the AR expansion registers the
-/// kinds alone. Once; later calls do nothing.
+/// style, whose preview falls back to the built-in POI atlas) entered into the registries beside
+/// the built-in ones; the AR expansion registers the kinds alone. Once; later calls do nothing.
 void ConnectARInspectors();
 
 /// The AR expansion's keys ("I" path finding, "K" panel stamping) bound in the main window's
 /// shortcuts, and its Tools > AR menu opening the POI atlas box.
 void ConnectARShell();
+
+/// The AR expansion's two modes: their handlers and the AR links of the link mode set up when
+/// the expansion starts, and their panels drawn in the inspector while they are on.
+void ConnectARModes();
 
 /// The state-machine editor window as the store of the AR project appendix's machines (read
 /// from and written to the project file through it) and as the machine picker of the AR

@@ -1,5 +1,4 @@
-// AR links in the editor: the AR visitor of the link mode that the expansion's start-up
-// registers, and the AR entries of the scene menu driven through the editor's menus.
+// AR links in the editor: the AR entries of the scene menu driven through the editor's menus.
 
 #include <gtest/gtest.h>
 
@@ -12,13 +11,12 @@
 
 #include "Studio/Widgets/HeadlessImGui.h"
 #include "Studio/Widgets/HeadlessMenu.h"
-#include "Studio/IntegrationUI/ARModes/ARLinkSession.h"
+#include "Studio/IntegrationUI/ARModes/ARContentSession.h"
 #include "Tarn/Core/IconNames.h"
 #include "Tarn/Plan/GraphNode.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/CustomRangeLinks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
-#include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
@@ -29,22 +27,9 @@ namespace Tarn::Studio::IntegrationUI {
 namespace {
 
 using filament::math::double3;
-using Testing::ARLinkSession;
+using Testing::ARContentSession;
 using Testing::CurrentEntryName;
 using Testing::Manager;
-
-TEST(ARLinks, StartUpRegistersTheVisitorOnce) {
-    ARLinkSession s(false);
-    EXPECT_EQ(s.handler->visitors.size(), 1u);
-    InitializeExpansions();
-    EXPECT_EQ(s.handler->visitors.size(), 2u);
-    EXPECT_TRUE(s.handler->visitors.contains(typeid(LinkInteractionVisitorAR)));
-    LinkInteractionVisitor* first = s.handler->visitors.at(typeid(LinkInteractionVisitorAR)).get();
-    InitializeExpansions();
-    EXPECT_EQ(s.handler->visitors.size(), 2u);
-    EXPECT_EQ(s.handler->visitors.at(typeid(LinkInteractionVisitorAR)).get(), first);
-}
-
 
 // --- the scene menu -------------------------------------------------------------------------------
 
@@ -141,7 +126,7 @@ struct SceneMenu {
     Tarn::Studio::Testing::HeadlessImGui imgui{ImVec2(1000, 800)};
 };
 
-struct ARMenuSession : ARLinkSession {
+struct ARMenuSession : ARContentSession {
     ARMenuSession() {
         InitializeExpansions();
         setMode(0);

@@ -19,7 +19,10 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ConfigurationPrototypes.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARModeHooks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/ARModeNumbers.h"
+#include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
@@ -178,6 +181,36 @@ TEST(ExpansionARTest, KeysAndTheAtlasMenuGoThroughTheShellHooks) {
     EXPECT_TRUE(submitsMenu(true));
     EXPECT_EQ(opened, 0); // shown, not chosen
     hooks = ARShellHooks{};
+}
+
+// The two modes are set up and their panels drawn only through the calls the editor's start-up
+// hands in: each start sets them up once more, and the panel asked for is the current mode's.
+TEST(ExpansionARTest, TheModesAreSetUpAndDrawnThroughTheModeHooks) {
+    ExpansionAR* expansion = RegisterExpansionAR();
+    ARModeHooks& hooks = ARModeHooks::Get();
+    hooks = ARModeHooks{};
+    DocumentContext& document = DocumentContext::Instance();
+    const int previous = document.CurrentMode();
+    document.SetCurrentMode(kModePathFinding);
+    expansion->initialize(); // no hook: nothing set up, no panel
+    EXPECT_FALSE(expansion->renderModePanel());
+
+    int setUps = 0;
+    std::vector<int> asked;
+    hooks.setUp = [&setUps] { ++setUps; };
+    hooks.renderPanel = [&asked](int mode) {
+        asked.push_back(mode);
+        return mode == kModePanelStamping;
+    };
+    expansion->initialize();
+    expansion->initialize();
+    EXPECT_EQ(setUps, 2);
+    EXPECT_FALSE(expansion->renderModePanel());
+    document.SetCurrentMode(kModePanelStamping);
+    EXPECT_TRUE(expansion->renderModePanel());
+    EXPECT_EQ(asked, (std::vector<int>{kModePathFinding, kModePanelStamping}));
+    document.SetCurrentMode(previous);
+    hooks = ARModeHooks{};
 }
 
 } // namespace

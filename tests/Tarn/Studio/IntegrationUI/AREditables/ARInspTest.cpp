@@ -51,7 +51,7 @@ protected:
     ARInsp() {
         RegisterARModel();
         RegisterEditablesAR();
-        RegisterAREditables();
+        RegisterAREditables(nullptr); // no default POI atlas
     }
     template <class T> T* AppendixOn(Identifiable* host) {
         return static_cast<T*>(host->GetOrCreateAppendix(typeid(T)));
@@ -319,6 +319,27 @@ TEST_F(ARInsp, MultipleModelsShareOneEditOfTheChangedRowOnly) {
     }
     EXPECT_EQ(a->objectConfig.actionRange, 7.0f);
     EXPECT_EQ(b->objectConfig.actionRange, 9.0f);
+}
+
+/// A default atlas that counts the times it is asked for and has none.
+int defaultAtlasAsked = 0;
+Carto::POIAtlas* CountedDefaultAtlas(Context*) {
+    ++defaultAtlasAsked;
+    return nullptr;
+}
+
+// An unset atlas shows the default atlas the registration hands in, and nothing without one.
+TEST_F(ARInsp, AnUnsetPOIStyleAtlasAsksForTheDefaultHandedIn) {
+    auto* poiStyle = Project::CreateItem<POIStyleAR>(f.project, "POIStyle");
+    EditablePOIStyleAR::RefreshLoadedAtlas(*poiStyle);
+    EXPECT_EQ(poiStyle->GetLoadedAtlas(), nullptr);
+    EXPECT_EQ(defaultAtlasAsked, 0);
+    RegisterAREditables(CountedDefaultAtlas);
+    EditablePOIStyleAR::RefreshLoadedAtlas(*poiStyle);
+    EXPECT_EQ(defaultAtlasAsked, 1);
+    RegisterAREditables(nullptr);
+    EditablePOIStyleAR::RefreshLoadedAtlas(*poiStyle);
+    EXPECT_EQ(defaultAtlasAsked, 1);
 }
 
 TEST_F(ARInsp, POIStylePreviewCutsEachIconFromTheAtlasPage) {

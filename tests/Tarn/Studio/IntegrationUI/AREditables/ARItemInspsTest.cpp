@@ -31,7 +31,7 @@ protected:
     ARItemInspsTest() {
         RegisterARModel();
         RegisterEditablesAR();
-        RegisterAREditables();
+        RegisterAREditables(nullptr); // no default POI atlas
     }
 
     template <class T> T* Add(const std::string& name) { return f.AddTo<T>(f.l1, name); }

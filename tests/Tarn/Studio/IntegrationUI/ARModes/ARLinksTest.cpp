@@ -21,6 +21,7 @@
 #include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
+#include "Tarn/Studio/IntegrationUI/ARModes/ARModeSetUp.h"
 #include "Tarn/Studio/IntegrationUI/Plan/PlanStateHandler.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -31,6 +32,18 @@ using Testing::ARLinkSession;
 using Testing::CurrentEntryName;
 using Testing::Manager;
 using Testing::NodeHit;
+
+TEST(ARLinks, TheModesSetUpAddsTheVisitorOnce) {
+    ARLinkSession s(false);
+    EXPECT_EQ(s.handler->visitors.size(), 1u);
+    SetUpARModes();
+    EXPECT_EQ(s.handler->visitors.size(), 2u);
+    EXPECT_TRUE(s.handler->visitors.contains(typeid(LinkInteractionVisitorAR)));
+    LinkInteractionVisitor* first = s.handler->visitors.at(typeid(LinkInteractionVisitorAR)).get();
+    SetUpARModes();
+    EXPECT_EQ(s.handler->visitors.size(), 2u);
+    EXPECT_EQ(s.handler->visitors.at(typeid(LinkInteractionVisitorAR)).get(), first);
+}
 
 TEST(ARLinks, ASemanticAreaAroundTheObjectBecomesItsCustomRange) {
     ARLinkSession s;

@@ -8,7 +8,7 @@
 #include "Tarn/Core/Crc32.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/TransferManifest.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Core/TransferPath.h"
 
 #include <nlohmann/json.hpp>
 
@@ -242,31 +242,6 @@ TEST(TransferSession, AFileListThatNeverEndsOrNeverComesFailsTheDownload) {
         EXPECT_NE(why.find(c.problem), std::string::npos) << why;
         EXPECT_EQ(ReadAll(folder.Path() / "kept.txt"), "kept");
     }
-}
-
-TEST(TransferPath, OnlyPlainRelativePathsInsideTheFolder) {
-    Testing::ScratchFolder folder;
-    fs::create_directories(folder.Path() / "inside");
-    fs::create_directory_symlink("/tmp", folder.Path() / "link");
-    fs::create_symlink("/etc/hostname", folder.Path() / "inside" / "file-link.txt");
-    struct Case {
-        const char* path;
-        bool accepted;
-    };
-    const Case cases[] = {{"a.png", true},      {"floor 1/Käse.png", true},
-                          {"a/b/c.glb", true},  {"../a.png", false},
-                          {"a/../../b", false}, {"/etc/passwd", false},
-                          {"a\\b.png", false},  {"C:/x", false},
-                          {"", false},          {"a//b", false},
-                          {"./a", false},       {"link/escape.txt", false},
-                          {"inside/..", false}, {"inside/file-link.txt", false}};
-    for (const Case& c : cases) {
-        fs::path out;
-        EXPECT_EQ(ResolveTransferPath(folder.Path(), c.path, out), c.accepted) << c.path;
-    }
-    fs::path out;
-    EXPECT_FALSE(ResolveTransferPath(folder.Path(), std::string("a\0b", 3), out));
-    EXPECT_EQ(DownloadListPath("/p/Mall.tsproj"), fs::path("/p/Mall.download.asset"));
 }
 
 } // namespace

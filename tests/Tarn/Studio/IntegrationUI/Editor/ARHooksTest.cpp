@@ -13,7 +13,10 @@
 #include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
+#include "Tarn/Carto/POIAtlas.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditablePOIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/PanelStampingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
@@ -67,6 +70,12 @@ TEST(ARHooks, TheStartUpGivesEveryARKindItsInspector) {
         ASSERT_NE(factory, nullptr);
         EXPECT_NE(factory->editable(), nullptr);
     }
+    // The POI style's preview falls back to the built-in atlas the start-up hands in.
+    PlanTestSession s;
+    auto* style = Project::CreateItem<POIStyleAR>(s.project, "POIStyle");
+    EditablePOIStyleAR::RefreshLoadedAtlas(*style);
+    ASSERT_NE(style->GetLoadedAtlas(), nullptr);
+    EXPECT_TRUE(style->GetLoadedAtlas()->isDefault());
 }
 
 TEST(ARHooks, LayerRulesAndTheStampingModeKind) {
@@ -139,30 +148,40 @@ TEST(ARHooks, NewObjectsGetTheirAppendices) {
     }
 }
 
+/// The child of a scene node that is a handler of the type, or null.
+template <class Handler> Handler* HandlerUnder(Node* node) {
+    Node* children[64] = {};
+    node->getChildren(children, 64);
+    for (Node* child : children) {
+        if (auto* handler = dynamic_cast<Handler*>(child)) return handler;
+    }
+    return nullptr;
+}
+
 TEST(ARHooks, StartUpAddsTheModeHandlersAndTheirShortcuts) {
     RegisterExpansionAR();
     ConnectARShell(); // as the editor's start-up does
+    ConnectARModes();
     PlanTestSession s;
     Scene* scene = s.screen->getScene();
     DocumentContext& document = DocumentContext::Instance();
     document.Bind(&Testing::EngineContext(), scene, s.plan);
     InitializeExpansions();
-    auto* ar = static_cast<ExpansionAR*>(ExpansionRegistry::Instance().Find(typeid(ExpansionAR)));
-    ASSERT_NE(ar->pathFinding, nullptr);
-    ASSERT_NE(ar->panelStamping, nullptr);
-    EXPECT_EQ(ar->pathFinding->getParent(), scene->getRoot());
-    EXPECT_EQ(ar->panelStamping->getParent(), scene->getRoot());
+    auto* pathFinding = HandlerUnder<PathFindingModeInteractionHandler>(scene->getRoot());
+    auto* panelStamping = HandlerUnder<PanelStampingModeInteractionHandler>(scene->getRoot());
+    ASSERT_NE(pathFinding, nullptr);
+    ASSERT_NE(panelStamping, nullptr);
 
     GlobalContext& global = GlobalContext::Instance();
     s.useLayer(s.l1); // a General layer: panels may go there
-    EXPECT_FALSE(ar->pathFinding->isEnabled());
+    EXPECT_FALSE(pathFinding->isEnabled());
     FireShortcut("I");
     EXPECT_EQ(global.CurrentMode(), PathFindingModeInteractionHandler::kMode);
-    EXPECT_TRUE(ar->pathFinding->isEnabled());
-    EXPECT_FALSE(ar->panelStamping->isEnabled());
+    EXPECT_TRUE(pathFinding->isEnabled());
+    EXPECT_FALSE(panelStamping->isEnabled());
     FireShortcut("K");
     EXPECT_EQ(global.CurrentMode(), PanelStampingModeInteractionHandler::kMode);
-    EXPECT_TRUE(ar->panelStamping->isEnabled());
+    EXPECT_TRUE(panelStamping->isEnabled());
     FireShortcut("K");
     EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
 
@@ -171,8 +190,8 @@ TEST(ARHooks, StartUpAddsTheModeHandlersAndTheirShortcuts) {
     FireShortcut("K");
     EXPECT_EQ(global.CurrentMode(), InteractionMode::Navigation);
 
-    ar->pathFinding->setParent(nullptr);
-    ar->panelStamping->setParent(nullptr);
+    pathFinding->setParent(nullptr);
+    panelStamping->setParent(nullptr);
     document.Bind(nullptr, nullptr, nullptr);
 }
 

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Core/TransferPath.h"
 
 #include "Tarn/Core/PlainRelativePath.h"
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace Tarn::Studio::IntegrationUI {
+namespace Tarn {
 
 namespace fs = std::filesystem;
 
@@ -76,4 +76,4 @@ fs::path DownloadListPath(const fs::path& projectFile) {
     return list;
 }
 
-} // namespace Tarn::Studio::IntegrationUI
+} // namespace Tarn

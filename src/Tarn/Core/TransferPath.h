@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace Tarn::Studio::IntegrationUI {
+namespace Tarn {
 
 /**
  * Joins a path from a snapshot reply or a project's download list to the folder it belongs in.
@@ -34,4 +34,4 @@ int CreateTransferTemporary(const std::filesystem::path& target, std::filesystem
 /// The download list next to a project file: its stem followed by ".download.asset".
 std::filesystem::path DownloadListPath(const std::filesystem::path& projectFile);
 
-} // namespace Tarn::Studio::IntegrationUI
+} // namespace Tarn
