@@ -13,7 +13,7 @@
 #include "Tarn/Studio/IntegrationUI/Cloud/CloudServices.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncDownloadSessionImpl.h"
 #include "Tarn/Studio/IntegrationUI/Cloud/SyncUploadSessionImpl.h"
-#include "Tarn/Studio/IntegrationUI/Cloud/TransferPath.h"
+#include "Tarn/Core/TransferPath.h"
 #include "Tarn/Studio/IntegrationUI/CloudDocument/DocumentTransferProject.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/App/ProjectIO/DefaultProject.h"
@@ -114,7 +114,8 @@ void BM_ProjectTransfer(benchmark::State& state) {
             Content(1024 + std::size_t(i) * 3, unsigned(i)));
     for (int i = 0; i < 5; ++i)
         add("big/file " + std::to_string(i) + ".bin", Content(bigBytes, 1000u + unsigned(i)));
-    std::ofstream(DownloadListPath(project->path)) << nlohmann::json{{"assets", assets}}.dump(4);
+    std::ofstream(Tarn::DownloadListPath(project->path))
+            << nlohmann::json{{"assets", assets}}.dump(4);
     const double megabytes = double(totalBytes) / double(1 << 20);
     const double files = double(assets.size());
 
@@ -222,7 +223,7 @@ void BM_DownloadOfManyFiles(benchmark::State& state) {
         assets.push_back({{"checksum", Tarn::computeCrc32(0, small.data(), small.size())},
                           {"path", "small.bin"},
                           {"size", small.size()}});
-        std::ofstream(DownloadListPath(project->path))
+        std::ofstream(Tarn::DownloadListPath(project->path))
                 << nlohmann::json{{"assets", assets}}.dump(4);
         SyncUploadSessionImpl upload(services, account->cookies(), TransferProjectOf(*project),
                                      name, "");
