@@ -275,9 +275,9 @@ void compareCommit(int count) {
     ours.print();
     filament.print();
     std::printf("INFO\tscene\t%s\tgoal_ns_per_node=25\tours_minus_filament_ns_per_node=%.2f\t"
-                "ours_over_filament=%.2f (goal: at most 2)\n",
+                "ours_over_filament=%.2f (goal: at most 2)\tin processor time %.2f\n",
                 name, ours.nanosecondsPerNode() - filament.nanosecondsPerNode(),
-                ours.median() / filament.median());
+                ours.median() / filament.median(), ours.cpuMedian() / filament.cpuMedian());
 }
 
 // A far camera move at 100,000 hosts: ours moves the world origin and commits; Filament's share

@@ -6,6 +6,7 @@
 // own.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +20,15 @@ public:
     RunTimes(const char* caseName, const char* impl, double nodes)
         : mCase(caseName), mImpl(impl), mNodes(nodes) {}
 
-    /// Times `iterations` calls of step as one run.
+    /// Times `iterations` calls of step as one run, on the clock and in the thread's processor
+    /// time (which leaves out the time other processes held the core).
     template <typename F> void run(int iterations, F&& step) {
         const long faults = minorFaults();
+        const double cpuStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (int k = 0; k < iterations; ++k) step();
         const auto end = std::chrono::steady_clock::now();
+        mCpuSeconds.push_back((threadSeconds() - cpuStart) / iterations);
         mFaults += minorFaults() - faults;
         mSeconds.push_back(std::chrono::duration<double>(end - start).count() / iterations);
     }
@@ -54,12 +58,11 @@ public:
     /// The seconds of one iteration in each run, in the order of the runs.
     const std::vector<double>& seconds() const noexcept { return mSeconds; }
 
-    double median() const {
-        std::vector<double> s = mSeconds;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
+    double median() const { return medianOf(mSeconds); }
     double nanosecondsPerNode() const { return median() * 1e9 / mNodes; }
+    /// The median of the runs' processor time per iteration.
+    double cpuMedian() const { return medianOf(mCpuSeconds); }
+    double cpuNanosecondsPerNode() const { return cpuMedian() * 1e9 / mNodes; }
 
     /// The RESULT line (times are those of one iteration), then an INFO line with the time per
     /// node.
@@ -74,12 +77,21 @@ public:
                 "%.1f\n",
                 mCase, mImpl, mSeconds.size(), med, min, max, rate / med, rate / max, rate / min,
                 100.0 * (max - min) / med, double(mFaults) / mSeconds.size());
-        std::printf("INFO\tscene\t%s\t%s\tns_per_node=%.2f\tms=%.3f\n", mCase, mImpl,
-                    nanosecondsPerNode(), med * 1e3);
+        std::printf("INFO\tscene\t%s\t%s\tns_per_node=%.2f\tms=%.3f\tcpu_ns_per_node=%.2f\n", mCase,
+                    mImpl, nanosecondsPerNode(), med * 1e3, cpuNanosecondsPerNode());
         std::fflush(stdout);
     }
 
 private:
+    static double medianOf(std::vector<double> s) {
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+    static double threadSeconds() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
     static long minorFaults() {
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
@@ -90,5 +102,6 @@ private:
     const char* mImpl;
     double mNodes;
     std::vector<double> mSeconds;
+    std::vector<double> mCpuSeconds;
     long mFaults = 0;
 };

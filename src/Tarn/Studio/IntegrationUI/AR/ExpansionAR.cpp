@@ -25,7 +25,6 @@
 #include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/PropertyWidgets.h"
 #include "Tarn/Studio/Widgets/ButtonBar.h"
-#include "Tarn/Studio/Window/ShortcutManager.h"
 #include "Tarn/Studio/IntegrationUI/AR/ARSceneMenu.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ARRegistrations.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
@@ -34,13 +33,13 @@
 #include "Tarn/Studio/IntegrationUI/ARModel/CourseCommands.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/POIStyleAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
-#include "Tarn/Studio/IntegrationUI/ARAtlas/PopupPOIAtlasGenerator.h"
 #include "Tarn/Studio/Command/Localize.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetType.h"
 #include "Tarn/Studio/IntegrationUI/Document/CreateItemInLayer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/AR/DownloadListSaver.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/StagePresets.h"
@@ -122,19 +121,14 @@ void ExpansionAR::initialize() {
     if (LinkInteractionHandler* link = LinkInteractionHandler::Active()) {
         link->addVisitor(std::make_unique<LinkInteractionVisitorAR>(*link));
     }
-    ShortcutManager& shortcuts = ShortcutManager::Main();
-    shortcuts.Register(
-            "I",
-            [](const ShortcutTuple&) {
-                InteractionModes::Toggle(PathFindingModeInteractionHandler::kMode);
-            },
-            ShortcutManager::Pressed, "Path Finding Mode");
-    shortcuts.Register(
-            "K",
-            [](const ShortcutTuple&) {
-                InteractionModes::Toggle(PanelStampingModeInteractionHandler::kMode);
-            },
-            ShortcutManager::Pressed, "Panel Stamp Mode");
+    if (const auto& bind = ARShellHooks::Get().bindShortcut) {
+        bind(
+                "I", [] { InteractionModes::Toggle(PathFindingModeInteractionHandler::kMode); },
+                "Path Finding Mode");
+        bind(
+                "K", [] { InteractionModes::Toggle(PanelStampingModeInteractionHandler::kMode); },
+                "Panel Stamp Mode");
+    }
     if (context != nullptr) Carto::InfoPanel::LoadStyles(*context);
 }
 
@@ -222,13 +216,15 @@ bool ExpansionAR::onRemoveItem(Project*, Identifiable* object) {
 }
 
 void ExpansionAR::renderToolMenu() {
+    const std::function<void()>& openAtlasBox = ARShellHooks::Get().openPOIAtlasGenerator;
+    if (!openAtlasBox) return;
     auto label = [](const char* english, const char* id) {
         return std::string(Localize(english)) + "###" + id;
     };
     if (ImGui::BeginMenu(label("AR", "menu.tools.AR").c_str())) {
         if (ImGui::MenuItem(
                     label("Generate POI Atlas", "menu.tools.ar.generate.poi.atlas").c_str())) {
-            OpenPOIAtlasGenerator();
+            openAtlasBox();
         }
         ImGui::EndMenu();
     }

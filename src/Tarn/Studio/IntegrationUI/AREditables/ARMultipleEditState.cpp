@@ -54,6 +54,20 @@ void ARMultipleEditState::Raise(std::uint32_t bits) {
     for (Identifiable* item : items) item->pending |= bits;
 }
 
+void ARMultipleEditState::RenderAudioSection(AudioConfigAR& shared, DisabledRows disabled,
+                                             std::uint32_t pending) {
+    if (CollapsingHeaderLocalized("Audio", true) &&
+        RenderAudioConfigEditableMultiple(shared, items.data(), items.size(), disabled)) {
+        Raise(pending);
+    }
+}
+
+bool ARMultipleEditState::RenderObjectConfigRows(ObjectConfigAR& shared, std::uint32_t pending) {
+    if (!RenderObjectConfigEditableMultiple(shared, items.data(), items.size())) return false;
+    Raise(pending);
+    return true;
+}
+
 void ARMultipleEditState::RenderAppendices(Project* project, bool flag) {
     if (items.empty()) return;
     for (Appendix* appendix : items.front()->GetAppendices()) {

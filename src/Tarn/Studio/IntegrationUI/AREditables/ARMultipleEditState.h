@@ -4,6 +4,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "Tarn/Studio/IntegrationUI/AREditables/ARConfigEditors.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/TransformEditor.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -31,6 +32,20 @@ struct ARMultipleEditState {
      * caller to store into every item, else -1.
      */
     std::int32_t RenderTransformSection(std::int32_t* autoRotate);
+    /// RenderTransformSection with the shared "Auto Rotate" combo, the chosen mode stored into
+    /// every collected item (all of the class Item).
+    template <class Item> void RenderTransformSectionOf(std::int32_t& autoRotate) {
+        const std::int32_t mode = RenderTransformSection(&autoRotate);
+        if (mode < 0) return;
+        for (Identifiable* item : items) static_cast<Item*>(item)->autoRotate = mode;
+    }
+    /// The "Audio" section: the shared audio rows over the collected items
+    /// (RenderAudioConfigEditableMultiple); a used row raises `pending` on every item.
+    void RenderAudioSection(AudioConfigAR& shared, DisabledRows disabled, std::uint32_t pending);
+    /// The shared object configuration's rows over the collected items
+    /// (RenderObjectConfigEditableMultiple); a used row raises `pending` on every item. Whether
+    /// a row was used.
+    bool RenderObjectConfigRows(ObjectConfigAR& shared, std::uint32_t pending);
     /// Sets the pending bits on every collected item.
     void Raise(std::uint32_t bits);
     /// The multiple-selection inspectors of the first item's appendices, over the project.

@@ -8,25 +8,19 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-void EditableAppendixARCustomRange::render(TypeBase* object, bool) {
-    AppendixARCustomRange* appendix = ExactlyAs<AppendixARCustomRange>(object);
-    if (appendix == nullptr) {
-        return;
-    }
-    target = appendix;
-    EditableScope scope(appendix);
+void EditableAppendixARCustomRange::renderAppendix(AppendixARCustomRange& appendix) {
     if (!CollapsingHeaderLocalized("AR", true)) {
         return;
     }
-    Identifiable* host = appendix->GetHost();
+    Identifiable* host = appendix.GetHost();
     if (host == nullptr || host->asLocatable() == nullptr) {
         return;
     }
-    Identifiable* picked = appendix->customRange.target;
+    Identifiable* picked = appendix.customRange.target;
     if (ItemCombo(typeid(GeometryItem), KeyedLabel("Custom Range", "combo.custom.range").c_str(),
-                  appendix->customRange.target, &picked, CustomRangeFilter(host), "-", true)) {
-        appendix->customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr);
-        appendix->RequestVisit(); // polls a set range from its next visit on
+                  appendix.customRange.target, &picked, CustomRangeFilter(host), "-", true)) {
+        appendix.customRange.Assign(picked != nullptr ? picked->asGeometryItem() : nullptr);
+        appendix.RequestVisit(); // polls a set range from its next visit on
     }
 }
 

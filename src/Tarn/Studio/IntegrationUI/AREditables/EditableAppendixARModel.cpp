@@ -13,22 +13,16 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-void EditableAppendixARModel::render(TypeBase* object, bool) {
-    AppendixARModel* appendix = ExactlyAs<AppendixARModel>(object);
-    if (appendix == nullptr) {
-        return;
-    }
-    target = appendix;
-    EditableScope scope(appendix);
+void EditableAppendixARModel::renderAppendix(AppendixARModel& appendix) {
     if (!CollapsingHeaderLocalized("AR", true)) {
         return;
     }
-    if (ImGuiEx::InputText(KeyedLabel("Class ID", "Class ID").c_str(), &appendix->classId)) {
-        appendix->pending |= AppendixARModel::kPendingClassId;
+    if (ImGuiEx::InputText(KeyedLabel("Class ID", "Class ID").c_str(), &appendix.classId)) {
+        appendix.pending |= AppendixARModel::kPendingClassId;
     }
-    RenderObjectConfigEditable(appendix->objectConfig, appendix->GetHost());
-    if (PickStateMachine("FSM", appendix->fsm)) {
-        appendix->pending |= AppendixARModel::kPendingStateMachine;
+    RenderObjectConfigEditable(appendix.objectConfig, appendix.GetHost());
+    if (PickStateMachine("FSM", appendix.fsm)) {
+        appendix.pending |= AppendixARModel::kPendingStateMachine;
     }
 }
 

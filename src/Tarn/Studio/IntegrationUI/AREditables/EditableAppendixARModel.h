@@ -1,21 +1,18 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARModel.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAppendixAR.h"
 
 namespace Tarn::Studio::IntegrationUI {
-
-class AppendixARModel;
 
 /**
  * The inspector of a model item's AR appendix (section "AR"): class id (pending bit 0x10), the
  * object configuration rows and the state machine (pending bit 0x100). Edits are written in
  * place (no history entry).
  */
-class EditableAppendixARModel : public EditableBase {
-public:
-    void render(TypeBase* object, bool flag) override;
-
-    AppendixARModel* target = nullptr; ///< the object drawn last, not owned
+class EditableAppendixARModel : public EditableAppendixAR<AppendixARModel> {
+protected:
+    void renderAppendix(AppendixARModel& appendix) override;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -68,28 +68,22 @@ void ShowPOIStyleWindow() {
 
 } // namespace
 
-void EditableAppendixARProject::render(TypeBase* object, bool) {
-    AppendixARProject* appendix = ExactlyAs<AppendixARProject>(object);
-    if (appendix == nullptr) {
-        return;
-    }
-    target = appendix;
-    EditableScope scope(appendix);
+void EditableAppendixARProject::renderAppendix(AppendixARProject& appendix) {
     if (CollapsingHeaderLocalized("AR", false)) {
         GlobalConfigurationRow("Global Indicator Config", "combo.config.indicator",
-                               appendix->indicatorConfig);
+                               appendix.indicatorConfig);
         GlobalConfigurationRow("Global PathFinder Config", "combo.config.pathfinder",
-                               appendix->pathFinderConfig);
-        GlobalConfigurationRow("Global POI Config", "combo.config.poi", appendix->poiConfig);
+                               appendix.pathFinderConfig);
+        GlobalConfigurationRow("Global POI Config", "combo.config.poi", appendix.poiConfig);
         if (LabeledButtonRow(Localize("Global POI Style"), Localize("POIStyle (Default)"))) {
             ShowPOIStyleWindow();
         }
         if (LabeledButtonRow(Localize("Miscellaneous"), Localize("Miscellaneous (Default)"))) {
-            appendix->miscWindowOpen = true;
+            appendix.miscWindowOpen = true;
         }
     }
-    if (appendix->miscWindowOpen) {
-        RenderMiscWindow(*appendix);
+    if (appendix.miscWindowOpen) {
+        RenderMiscWindow(appendix);
     }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
+#include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
+#include "Tarn/Studio/IntegrationUI/AREditables/EditableAppendixAR.h"
 
 namespace Tarn::Studio::IntegrationUI {
-
-class AppendixARProject;
 
 /**
  * The inspector of the AR project appendix (section "AR", closed at first): the global indicator,
@@ -13,11 +12,9 @@ class AppendixARProject;
  * opens the window of the navigation app's misc settings. Choices are written in place (no
  * history entry).
  */
-class EditableAppendixARProject : public EditableBase {
-public:
-    void render(TypeBase* object, bool flag) override;
-
-    AppendixARProject* target = nullptr; ///< the object drawn last, not owned
+class EditableAppendixARProject : public EditableAppendixAR<AppendixARProject> {
+protected:
+    void renderAppendix(AppendixARProject& appendix) override;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -42,26 +42,20 @@ bool AssetRow(const char* text, std::int32_t assetType, AssetReference& referenc
 
 } // namespace
 
-void EditableAppendixARStage::render(TypeBase* object, bool) {
-    AppendixARStage* appendix = ExactlyAs<AppendixARStage>(object);
-    if (appendix == nullptr) {
-        return;
-    }
-    target = appendix;
-    EditableScope scope(appendix);
+void EditableAppendixARStage::renderAppendix(AppendixARStage& appendix) {
     if (CollapsingHeaderLocalized("Config", true)) {
         StageConfigurationRow("Indicator Config", "combo.config.indicator",
-                              appendix->indicatorConfig);
+                              appendix.indicatorConfig);
         StageConfigurationRow("PathFinder Config", "combo.config.pathfinder",
-                              appendix->pathFinderConfig);
-        StageConfigurationRow("POI Config", "combo.config.poi", appendix->poiConfig);
+                              appendix.pathFinderConfig);
+        StageConfigurationRow("POI Config", "combo.config.poi", appendix.poiConfig);
     }
     if (CollapsingHeaderLocalized("Asset", true)) {
-        bool assigned = AssetRow("Map", kAssetModel, appendix->map);
-        assigned = AssetRow("IBL", kAssetIBL, appendix->ibl) || assigned;
-        assigned = AssetRow("Height Field", kAssetHeightField, appendix->hf) || assigned;
+        bool assigned = AssetRow("Map", kAssetModel, appendix.map);
+        assigned = AssetRow("IBL", kAssetIBL, appendix.ibl) || assigned;
+        assigned = AssetRow("Height Field", kAssetHeightField, appendix.hf) || assigned;
         // The stage takes in a new map or light at its next visit.
-        if (assigned) appendix->RequestVisit();
+        if (assigned) appendix.RequestVisit();
     }
 }
 

@@ -40,15 +40,9 @@ void EditableAudioARItemMultiple::render(TypeBase* object, bool flag) {
     }
     state.RenderTitle("AudioARItem");
     state.RenderTransformSection(nullptr);
-    if (CollapsingHeaderLocalized("Audio", true) &&
-        RenderAudioConfigEditableMultiple(sharedAudio, state.items.data(), state.items.size(),
-                                          {})) {
-        state.Raise(AudioARItem::kPendingAudio);
-    }
-    if (CollapsingHeaderLocalized("AR", true) &&
-        RenderObjectConfigEditableMultiple(sharedObject, state.items.data(), state.items.size())) {
-        state.Raise(AudioARItem::kPendingRange);
-    }
+    state.RenderAudioSection(sharedAudio, {}, AudioARItem::kPendingAudio);
+    if (CollapsingHeaderLocalized("AR", true))
+        state.RenderObjectConfigRows(sharedObject, AudioARItem::kPendingRange);
     state.RenderAppendices(project, flag);
 }
 

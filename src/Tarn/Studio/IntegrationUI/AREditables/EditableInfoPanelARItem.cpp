@@ -105,15 +105,9 @@ void EditableInfoPanelARItemMultiple::render(TypeBase* object, bool flag) {
         sharedFSM = UUID{};
     }
     state.RenderTitle("InfoPanelARItem");
-    if (const std::int32_t mode = state.RenderTransformSection(&sharedAutoRotate); mode >= 0) {
-        for (Identifiable* item : state.items)
-            static_cast<InfoPanelARItem*>(item)->autoRotate = mode;
-    }
+    state.RenderTransformSectionOf<InfoPanelARItem>(sharedAutoRotate);
     if (CollapsingHeaderLocalized("AR", true)) {
-        if (RenderObjectConfigEditableMultiple(sharedObject, state.items.data(),
-                                               state.items.size())) {
-            state.Raise(InfoPanelARItem::kPendingRange);
-        }
+        state.RenderObjectConfigRows(sharedObject, InfoPanelARItem::kPendingRange);
         if (FSMRow(sharedFSM)) {
             for (Identifiable* item : state.items)
                 static_cast<InfoPanelARItem*>(item)->fsm = sharedFSM;

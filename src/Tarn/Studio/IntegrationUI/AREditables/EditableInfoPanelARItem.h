@@ -2,7 +2,6 @@
 
 #include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/AREditables/ARMultipleEditState.h"
-#include "Tarn/Studio/IntegrationUI/ARModel/AudioConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableBase.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"
@@ -30,10 +29,7 @@ public:
     void render(TypeBase* project, bool flag) override;
 
     ARMultipleEditState state;
-    AudioConfigAR sharedAudio;
     ObjectConfigAR sharedObject;
-    bool sharedUseBackface = false;
-    bool sharedInteractable = false;
     std::int32_t sharedAutoRotate = -1;
     UUID sharedFSM;
 };

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <iterator>
+
 #include "Tarn/Studio/Widgets/ImGuiEx.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/PathFinderConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableScope.h"
@@ -13,17 +15,65 @@ namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-bool CheckRow(const char* key, bool& value, const char* help) {
-    const bool changed = ImGui::Checkbox(Localize(key), &value);
-    ImGui::SameLine();
-    HelpMarker(Localize(help));
-    return changed;
-}
+using Route::RoutePathConfig;
 
-bool DragRow(const char* key, float& value, const char* help) {
-    const bool changed = ImGui::DragFloat(Localize(key), &value, 1.0f, 0.0f, 0.0f, "%.3f");
-    ImGui::SameLine();
-    HelpMarker(Localize(help));
+/// One row of the path search's settings: a switch or a distance, with its help text.
+struct SettingRow {
+    const char* key;
+    bool RoutePathConfig::*check = nullptr;     ///< a switch, or
+    float RoutePathConfig::*distance = nullptr; ///< a distance
+    const char* help;
+};
+
+/// The search around the end points, then (below a strip) the end points inside objects.
+const SettingRow kSettingRows[] = {
+        {"Search Around Start", &RoutePathConfig::searchAroundStart, nullptr,
+         "Pathfinding by considering multiple edges around the starting point as "
+         "candidates.\nOtherwise, Pathfinding by selecting only the nearest edge or vertex."},
+        {"Search Around End", &RoutePathConfig::searchAroundEnd, nullptr,
+         "Pathfinding by considering multiple edges around the ending point as "
+         "candidates.\nOtherwise, Pathfinding by selecting only the nearest edge or vertex."},
+        {"Use Cardinal Direction Search", &RoutePathConfig::use4DirectionSearch, nullptr,
+         "The direction of the search for candidate edges is limited to the four cardinal "
+         "directions\ni.e) north, south, east, west.\nOnly works when one of searchAroundStart "
+         "or searchAroundEnd is active."},
+        {"Path Search Radius", nullptr, &RoutePathConfig::pathSearchRadius,
+         "The maximum distance from the current position to search for candidate edges."},
+        {"Start Point In Object", &RoutePathConfig::startPointInObject, nullptr,
+         "If the starting point is inside an object with line-of-sight checking enabled,\nthe "
+         "pathfinding will start from outside the object."},
+        {"End Point In Object", &RoutePathConfig::endPointInObject, nullptr,
+         "If the ending point is inside an object with line-of-sight checking enabled,\nthe "
+         "pathfinding will end outside the object."},
+        {"Step Back On Transition", &RoutePathConfig::stepBackOnTransition, nullptr,
+         "If the pathfinding involves transitioning between different layers,\nthe starting "
+         "and ending points will be placed outside of the objects involved."},
+        {"Step Back Distance", nullptr, &RoutePathConfig::stepBackDistance,
+         "The distance from the edge or vertex where the pathfinding starts or ends to the "
+         "outside of the object.\nThis distance is the same for both avoiding the inside of "
+         "objects and for general use."},
+};
+
+/// The first row below the strip.
+constexpr std::size_t kFirstObjectRow = 4;
+
+/// Draws the rows, each with its help marker, with the strip between the two groups; whether a
+/// value changed.
+bool SettingRows(RoutePathConfig& data) {
+    bool changed = false;
+    for (std::size_t i = 0; i < std::size(kSettingRows); ++i) {
+        const SettingRow& row = kSettingRows[i];
+        if (i == kFirstObjectRow)
+            ImGuiEx::ColorStrip(IM_COL32(255, 255, 255, 13), 1.0f, -4.0f, 4.0f);
+        if (row.check != nullptr) {
+            changed |= ImGui::Checkbox(Localize(row.key), &(data.*row.check));
+        } else {
+            changed |= ImGui::DragFloat(Localize(row.key), &(data.*row.distance), 1.0f, 0.0f, 0.0f,
+                                        "%.3f");
+        }
+        ImGui::SameLine();
+        HelpMarker(Localize(row.help));
+    }
     return changed;
 }
 
@@ -37,37 +87,7 @@ bool LayerRuleRow(Route::RoutePathConfig::Layer& rule) {
 } // namespace
 
 bool RenderPathFinderConfigData(Route::RoutePathConfig& data) {
-    bool changed = false;
-    changed |= CheckRow("Search Around Start", data.searchAroundStart,
-                        "Pathfinding by considering multiple edges around the starting point as "
-                        "candidates.\nOtherwise, Pathfinding by selecting only the nearest edge or "
-                        "vertex.");
-    changed |= CheckRow("Search Around End", data.searchAroundEnd,
-                        "Pathfinding by considering multiple edges around the ending point as "
-                        "candidates.\nOtherwise, Pathfinding by selecting only the nearest edge or "
-                        "vertex.");
-    changed |= CheckRow("Use Cardinal Direction Search", data.use4DirectionSearch,
-                        "The direction of the search for candidate edges is limited to the four "
-                        "cardinal directions\ni.e) north, south, east, west.\nOnly works when one "
-                        "of searchAroundStart or searchAroundEnd is active.");
-    changed |= DragRow("Path Search Radius", data.pathSearchRadius,
-                       "The maximum distance from the current position to search for candidate "
-                       "edges.");
-    ImGuiEx::ColorStrip(IM_COL32(255, 255, 255, 13), 1.0f, -4.0f, 4.0f);
-    changed |= CheckRow("Start Point In Object", data.startPointInObject,
-                        "If the starting point is inside an object with line-of-sight checking "
-                        "enabled,\nthe pathfinding will start from outside the object.");
-    changed |= CheckRow("End Point In Object", data.endPointInObject,
-                        "If the ending point is inside an object with line-of-sight checking "
-                        "enabled,\nthe pathfinding will end outside the object.");
-    changed |= CheckRow("Step Back On Transition", data.stepBackOnTransition,
-                        "If the pathfinding involves transitioning between different layers,\nthe "
-                        "starting and ending points will be placed outside of the objects "
-                        "involved.");
-    changed |= DragRow("Step Back Distance", data.stepBackDistance,
-                       "The distance from the edge or vertex where the pathfinding starts or ends "
-                       "to the outside of the object.\nThis distance is the same for both avoiding "
-                       "the inside of objects and for general use.");
+    bool changed = SettingRows(data);
 
     auto& layers = data.layers;
     ArrayEditorCallbacks callbacks;

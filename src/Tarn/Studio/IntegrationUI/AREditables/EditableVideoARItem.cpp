@@ -83,9 +83,7 @@ void EditableVideoARItemMultiple::render(TypeBase* object, bool flag) {
         sharedAutoRotate = -1;
     }
     state.RenderTitle("VideoARItem");
-    if (const std::int32_t mode = state.RenderTransformSection(&sharedAutoRotate); mode >= 0) {
-        for (Identifiable* item : state.items) static_cast<VideoARItem*>(item)->autoRotate = mode;
-    }
+    state.RenderTransformSectionOf<VideoARItem>(sharedAutoRotate);
     if (CollapsingHeaderLocalized("Properties", true)) {
         if (ImGui::Checkbox(LocalizedLabel("Use Backface"), &sharedUseBackface)) {
             for (Identifiable* item : state.items) {
@@ -98,15 +96,9 @@ void EditableVideoARItemMultiple::render(TypeBase* object, bool flag) {
             }
         }
     }
-    if (CollapsingHeaderLocalized("Audio", true) &&
-        RenderAudioConfigEditableMultiple(sharedAudio, state.items.data(), state.items.size(),
-                                          {"Looping"})) {
-        state.Raise(VideoARItem::kPendingAudio);
-    }
-    if (CollapsingHeaderLocalized("AR", true) &&
-        RenderObjectConfigEditableMultiple(sharedObject, state.items.data(), state.items.size())) {
-        state.Raise(VideoARItem::kPendingRange);
-    }
+    state.RenderAudioSection(sharedAudio, {"Looping"}, VideoARItem::kPendingAudio);
+    if (CollapsingHeaderLocalized("AR", true))
+        state.RenderObjectConfigRows(sharedObject, VideoARItem::kPendingRange);
     state.RenderAppendices(project, flag);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tarn/Core/UUID.h"
 #include "Tarn/Studio/IntegrationUI/AREditables/ARMultipleEditState.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AudioConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
@@ -35,7 +34,6 @@ public:
     bool sharedUseBackface = false;
     bool sharedInteractable = false;
     std::int32_t sharedAutoRotate = -1;
-    UUID sharedFSM;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -2,7 +2,6 @@
 
 #include "Tarn/Studio/IntegrationUI/Command/DocumentEditHelpers.h"
 #include "Tarn/Studio/IntegrationUI/Command/LayerLists.h"
-#include "Tarn/Studio/IntegrationUI/Command/StreetViewStepping.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -12,8 +11,6 @@ std::span<const ShortcutAction> EditorShortcutActions() {
             {"BACKSPACE", [] { RemoveSelectedObjects(); }},
             {",", [] { SelectNextLayerInCurrentStage(); }},
             {".", [] { SelectPreviousLayerInCurrentStage(); }},
-            {"LEFT", [] { StepStreetViewSelection(0); }},
-            {"RIGHT", [] { StepStreetViewSelection(1); }},
     };
     return kActions;
 }

@@ -14,8 +14,7 @@ struct ShortcutAction {
  * The editor's shortcut actions, which the shell's shortcut set-up registers:
  * "DELETE" and "BACKSPACE" remove the selected objects as one history entry; "," and "." make
  * the next and the previous fitting layer of the current stage current (wrapping around) and
- * clear the selection; "LEFT" and "RIGHT" step the street-view viewer to the neighbouring
- * panorama (turn 0 and 1).
+ * clear the selection.
  */
 std::span<const ShortcutAction> EditorShortcutActions();
 

@@ -9,14 +9,11 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 
 #include <initializer_list>
 #include <string_view>
@@ -31,14 +28,11 @@ void RegisterBuiltInKinds(TypeRegistry& registry) {
     RegisterKind<StageGroupTypeFactory>(registry);
     RegisterKind<LayerTypeFactory>(registry);
     RegisterKind<ModelItemTypeFactory>(registry);
-    RegisterKind<PointCloudItemTypeFactory>(registry);
     RegisterKind<ImageItemTypeFactory>(registry);
     RegisterKind<GeometryItemTypeFactory>(registry);
     RegisterKind<POIItemTypeFactory>(registry);
     RegisterKind<GraphNodeItemTypeFactory>(registry);
     RegisterKind<GraphEdgeItemTypeFactory>(registry);
-    RegisterKind<StreetViewItemTypeFactory>(registry);
-    RegisterKind<VectorMapItemTypeFactory>(registry);
     RegisterKind<AnnotationItemTypeFactory>(registry);
     RegisterKind<UnknownItemTypeFactory>(registry);
 }
@@ -60,12 +54,23 @@ std::uint32_t PlanItemTypeMask() {
     return mask;
 }
 
+namespace {
+/// The bits of the scene kinds other libraries register (AddSceneItemKind).
+std::uint32_t& AddedSceneKinds() {
+    static std::uint32_t mask = 0;
+    return mask;
+}
+} // namespace
+
 std::uint32_t SceneItemTypeMask() {
     static const std::uint32_t mask =
-            MaskOf({"Stage", "Layer", "ModelItem", "PointCloudItem", "ImageItem", "GeometryItem",
-                    "POIItem", "GraphNodeItem", "GraphEdgeItem", "VectorMapItem", "StreetViewItem",
-                    "AnnotationItem"});
-    return mask;
+            MaskOf({"Stage", "Layer", "ModelItem", "ImageItem", "GeometryItem", "POIItem",
+                    "GraphNodeItem", "GraphEdgeItem", "AnnotationItem"});
+    return mask | AddedSceneKinds();
+}
+
+void AddSceneItemKind(std::string_view name) {
+    AddedSceneKinds() |= TypeRegistry::Instance().TypeBitOf(name);
 }
 
 // Every kind answers the factory that RegisterBuiltInKinds kept for it.
@@ -75,14 +80,11 @@ TypeFactoryBase* Stage::typeFactory() const { return StageTypeFactory::Get(); }
 TypeFactoryBase* StageGroup::typeFactory() const { return StageGroupTypeFactory::Get(); }
 TypeFactoryBase* Layer::typeFactory() const { return LayerTypeFactory::Get(); }
 TypeFactoryBase* ModelItem::typeFactory() const { return ModelItemTypeFactory::Get(); }
-TypeFactoryBase* PointCloudItem::typeFactory() const { return PointCloudItemTypeFactory::Get(); }
 TypeFactoryBase* ImageItem::typeFactory() const { return ImageItemTypeFactory::Get(); }
 TypeFactoryBase* GeometryItem::typeFactory() const { return GeometryItemTypeFactory::Get(); }
 TypeFactoryBase* POIItem::typeFactory() const { return POIItemTypeFactory::Get(); }
 TypeFactoryBase* GraphNodeItem::typeFactory() const { return GraphNodeItemTypeFactory::Get(); }
 TypeFactoryBase* GraphEdgeItem::typeFactory() const { return GraphEdgeItemTypeFactory::Get(); }
-TypeFactoryBase* StreetViewItem::typeFactory() const { return StreetViewItemTypeFactory::Get(); }
-TypeFactoryBase* VectorMapItem::typeFactory() const { return VectorMapItemTypeFactory::Get(); }
 TypeFactoryBase* AnnotationItem::typeFactory() const { return AnnotationItemTypeFactory::Get(); }
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -13,34 +13,33 @@
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionBase.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemKindTable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
 namespace {
 
-/// The built-in item kind that shows an asset type.
+/// The item kind that shows an asset type: built in, or registered in the item kind table.
 struct ItemKindOfAsset {
     std::type_index type;
     std::int32_t itemType;
 };
 
-std::optional<ItemKindOfAsset> BuiltInKindOf(std::int32_t assetType) {
+std::optional<ItemKindOfAsset> KindOfAsset(std::int32_t assetType) {
     switch (assetType) {
     case kAssetTexture: return ItemKindOfAsset{typeid(ImageItem), kItemTypeImage};
     case kAssetModel: return ItemKindOfAsset{typeid(ModelItem), kItemTypeModel};
-    case kAssetPointCloud: return ItemKindOfAsset{typeid(PointCloudItem), kItemTypePointCloud};
-    case kAssetStreetView: return ItemKindOfAsset{typeid(StreetViewItem), kItemTypeStreetView};
-    case kAssetVectorMap: return ItemKindOfAsset{typeid(VectorMapItem), kItemTypeVectorMap};
-    default: return std::nullopt;
+    default: break;
     }
+    if (const ItemKindTable::Entry* entry = ItemKindTable::Instance().KindOfAssetType(assetType)) {
+        return ItemKindOfAsset{entry->type, entry->itemType};
+    }
+    return std::nullopt;
 }
 
 Item* CreateByExpansions(Asset* asset, Layer* layer) {
@@ -119,7 +118,7 @@ Item* CreateItemFromAsset(Asset* asset, Layer* layer) {
     if (asset == nullptr || layer == nullptr) {
         return nullptr;
     }
-    const std::optional<ItemKindOfAsset> kind = BuiltInKindOf(asset->assetType);
+    const std::optional<ItemKindOfAsset> kind = KindOfAsset(asset->assetType);
     if (!kind) {
         return CreateByExpansions(asset, layer);
     }

@@ -16,7 +16,8 @@ struct AssetDrop;
 
 /**
  * Turns an asset into the item that shows it, in the layer: a texture into an image item, a
- * model into a model item, a point cloud, street view or vector map into the item of that kind
+ * model into a model item, an asset type registered in the ItemKindTable (point clouds, street
+ * views, vector maps) into the item of its kind
  * (named after the asset, added by an "Item - Add" command that runs at once, its scene content
  * built before the call returns). Other asset types are offered to the enabled expansions in
  * registration order. Null, and no command, when the layer refuses the kind or nobody makes

@@ -80,6 +80,9 @@ public:
     virtual const Plan::Object* planObject() const { return const_cast<Item*>(this)->planObject(); }
     /// Runs `update`.
     virtual void refresh() { update(); }
+    /// The stage's vertical clip range or elevation changed (Stage::ForwardClipRange, for the
+    /// items of its Reference and Arrow layers): a kind that follows them marks itself pending.
+    virtual void onStageClipRangeChanged() {}
     virtual bool isNodeActive() const { return false; }
     virtual bool setNodeActive(bool active) { return false; }
 

@@ -2,7 +2,6 @@
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Core/Logger.h"
-#include "Tarn/Format/Hdf5FileCheck.h"
 #include "Tarn/Resource/ResourceRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
@@ -33,22 +32,6 @@ bool ItemAssetable::CreateAssetItemNode() {
 bool ItemAssetable::IsAssetUsable() {
     Asset* asset = assetReference.asset;
     return assetReference.isValid() && asset->isVisible() && asset->IsUsable();
-}
-
-bool ItemAssetable::AwaitAssetFile(bool changed) {
-    if (changed) mAwaitingAssetFile = true;
-    if (!mAwaitingAssetFile) return false;
-    if (!IsAssetUsable()) {
-        mAwaitingAssetFile = false;
-        return false;
-    }
-    const std::string path = assetReference.asset->path.string();
-    if (Format::Hdf5FileCheck::request(path) == Format::Hdf5FileCheck::Verdict::Pending) {
-        RequestVisit(); // asked again at the next frame
-        return false;
-    }
-    mAwaitingAssetFile = false;
-    return true;
 }
 
 Resource* ItemAssetable::LoadAssetResource() {

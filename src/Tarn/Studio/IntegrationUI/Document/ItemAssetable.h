@@ -51,24 +51,12 @@ protected:
      * look again. A failed load sets the asset's load-failed bit and advances the version too.
      */
     Resource* LoadAssetResource();
-    /**
-     * For the kinds whose files may be HDF5 files (point clouds, street views, vector maps):
-     * whether the asset, after a change of its reference (`AwaitAssetFile` with true), may be
-     * opened now. An HDF5 file is looked at first in a child process (Format::Hdf5FileCheck);
-     * while that runs this answers false, frame after frame, so the frame loop never waits for
-     * it. True once, when the file may be opened (its reader then refuses a damaged one with
-     * the reason); false for an asset that cannot be shown.
-     */
-    bool AwaitAssetFile(bool changed);
     /// Clears the pending bits and records the change when any of them is set; whether any was.
     bool Consume(std::uint32_t bits);
     /// The owner's engine context, or null.
     Context* EngineContext() const;
     /// Hangs the node under the item node (or takes it off with `attach` false).
     void AttachUnderItemNode(Node* node, bool attach);
-
-private:
-    bool mAwaitingAssetFile = false;
 };
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -28,10 +28,7 @@
 
 namespace Tarn::Studio::IntegrationUI {
 
-Project::Project() : objectIndex(16), selectionSnapshot(this), selection(this) {
-    objectIndex.max_load_factor(0.5f);
-    mOwner = this;
-}
+Project::Project() : selectionSnapshot(this), selection(this) { mOwner = this; }
 
 Project::~Project() {
     // Reached through Dispose, or directly: either way nothing the project made may outlive it.
@@ -118,31 +115,29 @@ void Project::ReserveObjects(std::size_t count) {
 }
 
 Identifiable* Project::FindObject(const UUID& uuid) const {
-    if (uuid.isNil()) return nullptr;
-    auto it = objectIndex.find(uuid);
-    return it == objectIndex.end() ? nullptr : it->second;
+    Identifiable* const* found = objectIndex.find(uuid);
+    return found != nullptr ? *found : nullptr;
 }
 
 Item* Project::FindItem(const UUID& uuid) const {
-    if (uuid.isNil()) return nullptr;
-    auto it = objectIndex.find(uuid);
-    if (it != objectIndex.end()) {
-        if (Item* item = it->second->asItem()) return item;
+    if (Identifiable* const* found = objectIndex.find(uuid)) {
+        if (Item* item = (*found)->asItem()) return item;
     }
     if (mShadowedItems.empty()) return nullptr;
-    auto shadowed = mShadowedItems.find(uuid);
-    return shadowed == mShadowedItems.end() ? nullptr : shadowed->second;
+    Item* const* shadowed = mShadowedItems.find(uuid);
+    return shadowed != nullptr ? *shadowed : nullptr;
 }
 
 void Project::IndexObject(Identifiable* identifiable) {
     const UUID& uuid = identifiable->GetUUID();
     Item* item = identifiable->asItem();
-    auto [it, inserted] = objectIndex.try_emplace(uuid, identifiable);
+    auto [held, inserted] = objectIndex.try_emplace(uuid, identifiable);
+    if (held == nullptr) return; // the all-zero UUID names nothing
     if (!inserted) {
-        Item* displaced = it->second->asItem();
+        Item* displaced = (*held)->asItem();
         if (item == nullptr && displaced != nullptr)
             mShadowedItems.insert_or_assign(uuid, displaced);
-        it.value() = identifiable;
+        *held = identifiable;
     }
     if (item != nullptr && !mShadowedItems.empty()) mShadowedItems.erase(uuid);
 }
@@ -300,15 +295,14 @@ std::size_t Project::DestroyObject(Statable* object) {
 }
 
 void Project::ForgetObject(Identifiable* object) {
-    auto object_it = objectIndex.find(object->GetUUID());
-    if (object_it != objectIndex.end() && object_it->second == object) {
-        objectIndex.erase(object_it);
+    const UUID& uuid = object->GetUUID();
+    if (Identifiable* const* indexed = objectIndex.find(uuid);
+        indexed != nullptr && *indexed == object) {
+        objectIndex.erase(uuid);
     }
     if (!mShadowedItems.empty()) {
-        auto item_it = mShadowedItems.find(object->GetUUID());
-        if (item_it != mShadowedItems.end() && item_it->second == object) {
-            mShadowedItems.erase(item_it);
-        }
+        Item* const* shadowed = mShadowedItems.find(uuid);
+        if (shadowed != nullptr && *shadowed == object) mShadowedItems.erase(uuid);
     }
     changes.Remove(object);
     for (Selection* state : {&selection, &selectionSnapshot, &selectionStash}) {

@@ -11,6 +11,7 @@
 #include <tsl/robin_map.h>
 
 #include "Tarn/Core/UUID.h"
+#include "Tarn/Core/UUIDMap.h"
 #include "Tarn/Studio/IntegrationUI/Document/AssetDictionary.h"
 #include "Tarn/Studio/IntegrationUI/Document/ChangeTable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
@@ -162,7 +163,7 @@ public:
     LocaleConfig locale;
     std::uint32_t checksum = 0;
     /// Every identified object by UUID, items included: `FindItem` answers from it too.
-    tsl::robin_map<UUID, Identifiable*, UUIDHash> objectIndex;
+    UUIDMap<Identifiable*> objectIndex;
     ChangeTable changes;
     ItemLinkTable links;
     Context* context = nullptr; // not owned
@@ -188,7 +189,7 @@ private:
     // Items whose UUID entry in `objectIndex` a later object that is no item took over: they
     // stay found by `FindItem`, as the latest item with the UUID, until an item takes the UUID
     // or they are forgotten. Empty unless UUIDs repeat across kinds.
-    tsl::robin_map<UUID, Item*, UUIDHash> mShadowedItems;
+    UUIDMap<Item*> mShadowedItems;
     ResultRing<Identifiable*> mObjectResults;
     std::uint32_t mAssetStamp = 0; // AssetStamp() at the last update
     bool mAssetStampValid = false;

@@ -103,12 +103,6 @@ public:
      * [-1, 1] and no change of height. The copies become the selection (empty when none).
      */
     void Paste(bool randomOffset);
-    /**
-     * Enters or leaves street-view browsing in the default interaction mode: entering stashes
-     * the editor state, drops the filter, makes the stage's street-view layer current and
-     * selects the stage's remembered street view; leaving restores the stash.
-     */
-    void ToggleStreetView();
     /// Selects every item of the stage's Shape, Symbol and Route layers, kinds mixed.
     void SelectStagePlanItems(Stage* stage);
     /// Derives the current stage, layer and stage group from the first selected object.

@@ -10,7 +10,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -163,33 +162,7 @@ void Selection::Paste(bool randomOffset) {
     AddMany(copies.data(), copies.size());
 }
 
-// --- street view and plan items ---------------------------------------------------------------
-
-void Selection::ToggleStreetView() {
-    if (project == nullptr) return;
-    Layer* layer = Stage::FindLayerForItemKind(currentStage, kItemTypeStreetView);
-    if (layer == nullptr ||
-        DocumentContext::Instance().CurrentMode() != InteractionMode::Navigation ||
-        currentLayer == nullptr) {
-        return;
-    }
-    Selection& stash = project->selectionStash;
-    if (Layer::AcceptsItemKind(currentLayer, kItemTypeStreetView)) {
-        *this = stash; // leave street-view browsing
-        return;
-    }
-    stash = *this;
-    kindFilter = -1;
-    currentLayer = layer;
-    auto remembered = currentStage->currentByKind.find(typeid(StreetViewItem));
-    if (remembered != currentStage->currentByKind.end()) {
-        Identifiable* item = remembered->second;
-        if (item != nullptr && ReferenceInfo::IsAlive(item) && item->isItem() &&
-            item->asItem()->isEnabled()) {
-            Select(item);
-        }
-    }
-}
+// --- plan items ---------------------------------------------------------------
 
 void Selection::SelectStagePlanItems(Stage* stage) {
     if (project == nullptr || stage == nullptr) return;

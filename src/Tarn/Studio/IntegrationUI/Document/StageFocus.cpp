@@ -8,12 +8,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleString.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/RunningMean.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 
 namespace Tarn::Studio::IntegrationUI {
 
@@ -80,17 +78,9 @@ float3 Stage::worldCenterF() const {
 void Stage::ForwardClipRange() {
     for (Layer* layer : layers) {
         if (layer == nullptr) continue;
-        if (layer->layerType == kLayerReference) {
-            for (Item* item : layer->items) {
-                if (item != nullptr && item->isPointCloudItem())
-                    item->pending |=
-                            PointCloudItem::kPendingMain | PointCloudItem::kPendingBlueprint;
-            }
-        } else if (layer->layerType == kLayerArrow) {
-            for (Item* item : layer->items) {
-                if (item != nullptr && item->isStreetViewItem())
-                    item->pending |= StreetViewItem::kPendingRange;
-            }
+        if (layer->layerType != kLayerReference && layer->layerType != kLayerArrow) continue;
+        for (Item* item : layer->items) {
+            if (item != nullptr) item->onStageClipRangeChanged();
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/Editable/EditablePointCloudItemMultiple.h"
 
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/PropertyUI/FieldEdit.h"
 #include "Tarn/Studio/Command/Localize.h"
 

@@ -1,6 +1,6 @@
 #include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorBase.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/ViewTypeEditorRegistry.h"
-#include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/TypedCallback.h"
 
 #include <algorithm>
 #include <cinttypes>

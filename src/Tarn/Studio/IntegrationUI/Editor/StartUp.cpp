@@ -53,6 +53,8 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenLayout.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScreenOverlays.h"
 #include "Tarn/Studio/IntegrationUI/App/ShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARShellHooks.h"
+#include "Tarn/Studio/IntegrationUI/ARAtlas/PopupPOIAtlasGenerator.h"
 #include "Tarn/Studio/IntegrationUI/AREditables/EditableRegistrationsAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RouteServerHooks.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/StateMachineStore.h"
@@ -571,6 +573,7 @@ void LoadSettings(UI::ScreenUI& ui) {
     ConnectCloudServices();
     ConnectRouteServer();
     ConnectARInspectors();
+    ConnectARShell();
     ConnectStateMachineEditor();
 }
 
@@ -735,6 +738,16 @@ void ConnectRouteServer() {
 void ConnectARInspectors() {
     RegisterEditablesAR();
     RegisterAREditables();
+}
+
+void ConnectARShell() {
+    ARShellHooks& hooks = ARShellHooks::Get();
+    hooks.bindShortcut = [](const char* key, std::function<void()> action, const char* label) {
+        ShortcutManager::Main().Register(
+                key, [action = std::move(action)](const ShortcutTuple&) { action(); },
+                ShortcutManager::Pressed, label);
+    };
+    hooks.openPOIAtlasGenerator = OpenPOIAtlasGenerator;
 }
 
 void ConnectStateMachineEditor() {

@@ -44,6 +44,10 @@ void ConnectRouteServer();
 /// kinds alone. Once; later calls do nothing.
 void ConnectARInspectors();
 
+/// The AR expansion's keys ("I" path finding, "K" panel stamping) bound in the main window's
+/// shortcuts, and its Tools > AR menu opening the POI atlas box.
+void ConnectARShell();
+
 /// The state-machine editor window as the store of the AR project appendix's machines (read
 /// from and written to the project file through it) and as the machine picker of the AR
 /// inspectors.

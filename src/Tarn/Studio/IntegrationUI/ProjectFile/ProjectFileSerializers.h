@@ -28,12 +28,8 @@ class Item;
 class Layer;
 class ModelItem;
 class POIItem;
-class PointCloudItem;
-class StreetViewItem;
 class UnknownItem;
-class VectorMapItem;
 class KeptPropertiesOrder;
-struct PointCloudDisplayPreference;
 class Project;
 class Stage;
 class StageGroup;
@@ -72,21 +68,6 @@ void InitializeProjectFile();
  */
 std::size_t CollectUnknownItemRecords(const nlohmann::json& tree, std::string_view text,
                                       KeptPropertiesOrder& table);
-
-/**
- * Writes one point-cloud display record into the object under keys made of the prefix and each
- * field's key ("preference.main." + "pointSize", ...). The division-box switch and the
- * take-from-data flag are not written.
- */
-void WritePointCloudPreference(const PointCloudDisplayPreference& preference, const char* prefix,
-                               nlohmann::ordered_json& value);
-/**
- * Reads one record written by WritePointCloudPreference: "color" and the three clip ranges must
- * be present, everything else is read when present. Clears the take-from-data flag, so the
- * record read stays as stored when the cloud is shown. A malformed record fails the read.
- */
-void ReadPointCloudPreference(PointCloudDisplayPreference& preference, const char* prefix,
-                              const nlohmann::json& value);
 
 /**
  * The kind a layer's reader reads an item record as: its built-in "itemType", else its
@@ -138,10 +119,7 @@ bool WriteProjectText(Project& project, const std::function<void(std::string& pi
     X(::Tarn::Studio::IntegrationUI::GraphEdgeItem)                                                \
     X(::Tarn::Studio::IntegrationUI::AnnotationItem)                                               \
     X(::Tarn::Studio::IntegrationUI::ModelItem)                                                    \
-    X(::Tarn::Studio::IntegrationUI::PointCloudItem)                                               \
     X(::Tarn::Studio::IntegrationUI::ImageItem)                                                    \
-    X(::Tarn::Studio::IntegrationUI::StreetViewItem)                                               \
-    X(::Tarn::Studio::IntegrationUI::VectorMapItem)                                                \
     X(::Tarn::Studio::IntegrationUI::LocaleConfig)                                                 \
     X(::Tarn::Studio::IntegrationUI::LocaleString)                                                 \
     X(::filament::math::details::TVec2<float>)                                                     \

@@ -13,18 +13,16 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphEdgeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ItemKindTable.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
 #include "Tarn/Studio/IntegrationUI/Document/StageGroup.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/UnknownItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/KeptPropertiesOrder.h"
 
@@ -34,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <typeindex>
 
 namespace Tarn::Studio::IntegrationUI {
@@ -135,21 +134,23 @@ template <class Kind> void ReadList(std::vector<Kind*>& list, const Value& array
     }
 }
 
-/// The built-in item kinds by their "itemType" number (2 to 11).
+/// The item kinds by their "itemType" number (2 to 11): the document's own and those registered
+/// in the item kind table.
 std::type_index BuiltInItemKind(std::int32_t number) {
     switch (number) {
     case kItemTypeModel: return typeid(ModelItem);
-    case kItemTypePointCloud: return typeid(PointCloudItem);
     case kItemTypeImage: return typeid(ImageItem);
     case kItemTypeGeometry: return typeid(GeometryItem);
     case kItemTypePOI: return typeid(POIItem);
     case kItemTypeGraphNode: return typeid(GraphNodeItem);
     case kItemTypeGraphEdge: return typeid(GraphEdgeItem);
-    case kItemTypeStreetView: return typeid(StreetViewItem);
-    case kItemTypeVectorMap: return typeid(VectorMapItem);
     case kItemTypeAnnotation: return typeid(AnnotationItem);
-    default: return TypeRegistry::VoidType();
+    default: break;
     }
+    if (std::optional<std::type_index> kind = ItemKindTable::Instance().KindOfItemType(number)) {
+        return *kind;
+    }
+    return TypeRegistry::VoidType();
 }
 
 /// The kind an item record names: its built-in "itemType", else its registered "type"; the void

@@ -222,7 +222,7 @@ void ResequenceObjectIds() {
     std::vector<Identifiable*> objects;
     objects.reserve(project->objectIndex.size());
     for (const auto& entry : project->objectIndex) {
-        if (entry.second != nullptr) objects.push_back(entry.second);
+        if (entry.value != nullptr) objects.push_back(entry.value);
     }
     std::stable_sort(
             objects.begin(), objects.end(),

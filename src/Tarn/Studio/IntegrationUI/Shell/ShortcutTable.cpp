@@ -14,6 +14,7 @@
 #include "Tarn/Studio/IntegrationUI/EditorState/RequestFocusOnSelection.h"
 #include "Tarn/Studio/IntegrationUI/EditorState/RequestZoomTo.h"
 #include "Tarn/Studio/IntegrationUI/Shell/QuitPrompt.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewStepping.h"
 #include "Tarn/Studio/IntegrationUI/Shell/ViewSettings.h"
 #include "Tarn/Studio/Window/ShortcutManager.h"
 
@@ -166,10 +167,10 @@ void InitializeShortcuts() {
                  Selection* s = CurrentSelection();
                  if (s != nullptr &&
                      GlobalContext::Instance().CurrentMode() == InteractionMode::Navigation)
-                     s->ToggleStreetView();
+                     ToggleStreetViewBrowsing(*s);
              }},
-            {"LEFT", "Previous Street View Panorama", nullptr},
-            {"RIGHT", "Next Street View Panorama", nullptr},
+            {"LEFT", "Previous Street View Panorama", [] { StepStreetViewSelection(0); }},
+            {"RIGHT", "Next Street View Panorama", [] { StepStreetViewSelection(1); }},
             {"SHIFT+N", "North Up (the Top View)",
              [] {
                  if (auto& hook = ShortcutHooks::Get().northUp) hook();

@@ -21,7 +21,6 @@
 #include "Tarn/Studio/IntegrationUI/ARModes/LinkInteractionVisitorAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/TourAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/VideoARItem.h"
-#include "Tarn/Studio/IntegrationUI/Menus/ContextMenus.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ExpansionRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Plan/LinkInteractionHandler.h"
@@ -49,14 +48,23 @@ TEST(ARLinks, StartUpRegistersTheVisitorOnce) {
 
 // --- the scene menu -------------------------------------------------------------------------------
 
-/// The editor's right-click menus over the whole display, driven by pointer input.
+/// The scene's right-click menu over the whole display, driven by pointer input: opened as the
+/// editor's context menus open it (the right button released over no window), it holds what the
+/// AR expansion puts into it.
 struct SceneMenu {
     enum State { kAbsent, kDisabled, kEnabled };
 
     void frame() {
         ImGui::NewFrame();
-        const float rect[4] = {0.0f, 0.0f, 1000.0f, 800.0f};
-        RenderContextMenus(rect);
+        if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) &&
+            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+            ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+            ImGui::OpenPopup("##context.menu.scene");
+        }
+        if (ImGui::BeginPopup("##context.menu.scene")) {
+            RegisterExpansionAR()->renderContextMenuScene();
+            ImGui::EndPopup();
+        }
         ImGui::Render();
         Manager().Flush();
     }

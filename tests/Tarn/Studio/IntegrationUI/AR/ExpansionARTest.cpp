@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 #include "Tarn/Studio/Command/CommandManager.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/AppendixARProject.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ConfigurationPrototypes.h"
+#include "Tarn/Studio/IntegrationUI/AR/ARShellHooks.h"
 #include "Tarn/Studio/IntegrationUI/AR/ExpansionAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/IndicatorConfigAR.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/ObjectConfigAR.h"
@@ -133,6 +136,48 @@ TEST(ExpansionARTest, ToolBarButtonsAreAsHighAsTheShellsBar) {
         EXPECT_FLOAT_EQ(last.x, expected[0]) << height;
         EXPECT_FLOAT_EQ(last.y, expected[1]) << height;
     }
+}
+
+// The expansion's keys and its Tools > AR menu reach the shell only through the calls the
+// editor's start-up hands in; without them it binds nothing and shows no menu.
+TEST(ExpansionARTest, KeysAndTheAtlasMenuGoThroughTheShellHooks) {
+    Tarn::Studio::Testing::HeadlessImGui imgui{ImVec2(800, 200)};
+    ExpansionAR* expansion = RegisterExpansionAR();
+    ARShellHooks& hooks = ARShellHooks::Get();
+    hooks = ARShellHooks{};
+    std::vector<std::pair<std::string, std::string>> bound;
+    expansion->initialize(); // no hook: nothing to bind through
+    hooks.bindShortcut = [&bound](const char* key, std::function<void()> action,
+                                  const char* label) {
+        EXPECT_TRUE(action);
+        bound.emplace_back(key, label);
+    };
+    expansion->initialize();
+    const std::vector<std::pair<std::string, std::string>> expected = {{"I", "Path Finding Mode"},
+                                                                       {"K", "Panel Stamp Mode"}};
+    EXPECT_EQ(bound, expected);
+
+    // The menu, drawn in a menu bar: submitted when the atlas box is handed in, absent otherwise.
+    int opened = 0;
+    auto submitsMenu = [&](bool withHook) {
+        hooks.openPOIAtlasGenerator =
+                withHook ? std::function<void()>([&opened] { ++opened; }) : std::function<void()>();
+        ImGui::NewFrame();
+        ImGui::Begin("tools", nullptr, ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::BeginMenuBar();
+        ImGui::Button("before");
+        const ImGuiID before = ImGui::GetItemID();
+        expansion->renderToolMenu();
+        const bool submitted = ImGui::GetItemID() != before;
+        ImGui::EndMenuBar();
+        ImGui::End();
+        ImGui::Render();
+        return submitted;
+    };
+    EXPECT_FALSE(submitsMenu(false));
+    EXPECT_TRUE(submitsMenu(true));
+    EXPECT_EQ(opened, 0); // shown, not chosen
+    hooks = ARShellHooks{};
 }
 
 } // namespace

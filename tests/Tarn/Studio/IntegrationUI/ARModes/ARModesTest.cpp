@@ -28,7 +28,6 @@
 #include "Tarn/Studio/IntegrationUI/ARModes/PathFindingModeInteractionHandler.h"
 #include "Tarn/Studio/IntegrationUI/ARModel/RoutePreview.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/EditorState/InteractionModes.h"
 
 namespace Tarn::Studio::IntegrationUI {
 namespace {

@@ -11,10 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 
 #include <gtest/gtest.h>
 
@@ -65,14 +62,11 @@ TEST(DocumentObjectTest, EachKindAnswersItselfAndItsBasesAndNothingElse) {
             {std::make_unique<StageGroup>(), "StageGroup", groupable, "StageGroup"},
             {std::make_unique<Layer>(), "Layer", nodable, "Layer"},
             {std::make_unique<ModelItem>(), "ModelItem", assetable, "Model"},
-            {std::make_unique<PointCloudItem>(), "PointCloudItem", assetable, "PointCloud"},
             {std::make_unique<ImageItem>(), "ImageItem", assetable, "Image"},
             {std::make_unique<GeometryItem>(), "GeometryItem", plannable, "Geometry"},
             {std::make_unique<POIItem>(), "POIItem", plannable, "POI"},
             {std::make_unique<GraphNodeItem>(), "GraphNodeItem", plannable, "GraphNode"},
             {std::make_unique<GraphEdgeItem>(), "GraphEdgeItem", plannable, "GraphEdge"},
-            {std::make_unique<StreetViewItem>(), "StreetViewItem", assetable, "StreetView"},
-            {std::make_unique<VectorMapItem>(), "VectorMapItem", assetable, "VectorMap"},
             {std::make_unique<AnnotationItem>(), "AnnotationItem", nodable, "Annotation"},
     };
     for (Case& c : cases) {

@@ -93,6 +93,19 @@ struct ProjectFixture {
 /// under the stage's.
 Layer* AddLayer(ProjectFixture& f, Stage* stage, std::int32_t type);
 
+/// An item of the kind created in the layer's project and appended to the layer.
+template <class T> T* AddTo(Layer* layer) {
+    T* item = Project::CreateItem<T>(layer->GetOwner());
+    item->SetParent(layer);
+    layer->items.push_back(item);
+    return item;
+}
+
+/// The selected objects in selection order.
+inline std::vector<Identifiable*> Selected(const Selection& selection) {
+    return {selection.selected.begin(), selection.selected.end()};
+}
+
 /// A project whose stage holds layers of the given types (the first the fixture's layer), made
 /// the current project with that stage and layer current, in navigation; navigation and no
 /// current project again at the end.

@@ -13,26 +13,11 @@
 #include "Tarn/Studio/IntegrationUI/Document/GraphNodeItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 
 using namespace Tarn::Studio::IntegrationUI;
 using namespace Tarn::Studio::IntegrationUI::Testing;
 using filament::math::double3;
 
-namespace {
-
-template <class T> T* AddTo(Layer* layer) {
-    T* item = Project::CreateItem<T>(layer->GetOwner());
-    item->SetParent(layer);
-    layer->items.push_back(item);
-    return item;
-}
-
-std::vector<Identifiable*> Selected(const Selection& selection) {
-    return {selection.selected.begin(), selection.selected.end()};
-}
-
-} // namespace
 
 TEST(Selection, KindsMixOnlyWhenAllowed) {
     ProjectFixture f;
@@ -215,39 +200,6 @@ TEST(Selection, SyncMovesTheCurrentStageAndLayer) {
     EXPECT_EQ(s.currentStage, stage2);
     EXPECT_EQ(s.currentLayer, layer2);
     EXPECT_EQ(s.currentStageIndex, 0);
-}
-
-TEST(Selection, StreetViewToggleGoesThereAndBack) {
-    ProjectFixture f(kLayerShape);
-    Selection& s = f.project->selection;
-    s.currentStage = f.stage;
-    s.currentLayer = f.layer;
-    auto* shape = f.AddItem<AnnotationItem>();
-    s.Select(shape);
-
-    s.ToggleStreetView(); // no layer takes street views: nothing happens
-    EXPECT_EQ(s.currentLayer, f.layer);
-
-    Layer* arrows = AddLayer(f, f.stage, kLayerArrow);
-    auto* view = AddTo<StreetViewItem>(arrows);
-    f.stage->currentByKind.insert_or_assign(typeid(StreetViewItem), view);
-    s.kindFilter = kItemTypeStreetView; // a filter that the street-view layer passes
-
-    DocumentContext::Instance().SetCurrentMode(InteractionMode::EllipseDrawing);
-    s.ToggleStreetView(); // only in the default mode
-    EXPECT_EQ(s.currentLayer, f.layer);
-    DocumentContext::Instance().SetCurrentMode(InteractionMode::Navigation);
-
-    s.ToggleStreetView();
-    EXPECT_EQ(s.currentLayer, arrows);
-    EXPECT_EQ(s.kindFilter, -1);
-    EXPECT_EQ(Selected(s), std::vector<Identifiable*>{view});
-
-    s.ToggleStreetView();
-    EXPECT_EQ(s.currentLayer, f.layer);
-    EXPECT_EQ(s.kindFilter, kItemTypeStreetView);
-    EXPECT_EQ(Selected(s), std::vector<Identifiable*>{shape});
-    EXPECT_EQ(s.primary, shape);
 }
 
 TEST(Selection, PasteCopiesWhatTheCurrentLayerTakes) {

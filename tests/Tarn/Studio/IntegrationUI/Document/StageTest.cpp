@@ -20,8 +20,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/GeometryItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/LocaleConfig.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
 
 using namespace Tarn::Studio::IntegrationUI;
 using namespace Tarn::Studio::IntegrationUI::Testing;
@@ -53,6 +51,12 @@ struct StageFixture : ProjectFixture {
         project->selection.currentLayer = index < 0 ? nullptr : layers[index];
     }
     std::vector<Layer*> layers;
+};
+
+/// An item of no kind that counts the notices of its stage's clip range.
+struct ClipRangeProbe : Item {
+    void onStageClipRangeChanged() override { ++notices; }
+    int notices = 0;
 };
 
 } // namespace
@@ -229,13 +233,9 @@ TEST(StageLayerChoice, PreferredLayer) {
 TEST(StageUpdate, ElevationMovesTheStageAndCountersReferenceAndArrowLayers) {
     // 0 Shape, 1 Reference, 2 Arrow
     StageFixture f(kLayerShape, {kLayerReference, kLayerArrow});
-    auto* cloud = Project::CreateItem<PointCloudItem>(f.project);
-    cloud->SetParent(f.layers[1]);
-    f.layers[1]->items.push_back(cloud);
-    auto* view = Project::CreateItem<StreetViewItem>(f.project);
-    view->SetParent(f.layers[2]);
-    f.layers[2]->items.push_back(view);
-    cloud->pending = view->pending = 0;
+    // One probe in each layer; only those of the Reference and Arrow layers hear of the range.
+    ClipRangeProbe probes[3];
+    for (int i = 0; i < 3; ++i) f.layers[i]->items.push_back(&probes[i]);
 
     f.stage->elevation = 3.5f;
     f.stage->pending |= Stage::kPendingElevation;
@@ -250,16 +250,18 @@ TEST(StageUpdate, ElevationMovesTheStageAndCountersReferenceAndArrowLayers) {
     EXPECT_DOUBLE_EQ(f.stage->worldTransform()[3][1], 3.5);
     EXPECT_DOUBLE_EQ(f.layers[0]->worldTransform()[3][1], 3.5);
     EXPECT_DOUBLE_EQ(f.layers[1]->worldTransform()[3][1], 0.0); // absolute height kept
-    EXPECT_EQ(cloud->pending, PointCloudItem::kPendingMain | PointCloudItem::kPendingBlueprint);
-    EXPECT_EQ(view->pending, StreetViewItem::kPendingRange);
+    EXPECT_EQ(probes[0].notices, 0);
+    EXPECT_EQ(probes[1].notices, 1);
+    EXPECT_EQ(probes[2].notices, 1);
 
     // The clip range alone reaches the same items.
-    cloud->pending = view->pending = 0;
     f.stage->pending |= Stage::kPendingClipRange;
     f.stage->update();
-    EXPECT_EQ(cloud->pending, PointCloudItem::kPendingMain | PointCloudItem::kPendingBlueprint);
-    EXPECT_EQ(view->pending, StreetViewItem::kPendingRange);
+    EXPECT_EQ(probes[0].notices, 0);
+    EXPECT_EQ(probes[1].notices, 2);
+    EXPECT_EQ(probes[2].notices, 2);
     EXPECT_EQ(f.stage->pending, 0u);
+    for (int i = 0; i < 3; ++i) f.layers[i]->items.pop_back(); // the probes are not the project's
 }
 
 TEST(StageDisplay, LabelOfThePrimaryLocaleThenNameThenId) {

@@ -14,9 +14,6 @@
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
 
 #include <gtest/gtest.h>
 
@@ -55,15 +52,12 @@ const BuiltInKind kBuiltInKinds[] = {
         {"StageGroup", typeid(StageGroup), 0x8, kItemTypeStageGroup},
         {"Layer", typeid(Layer), 0x10, kItemTypeLayer},
         {"ModelItem", typeid(ModelItem), 0x20, kItemTypeModel},
-        {"PointCloudItem", typeid(PointCloudItem), 0x40, kItemTypePointCloud},
-        {"ImageItem", typeid(ImageItem), 0x80, kItemTypeImage},
-        {"GeometryItem", typeid(GeometryItem), 0x100, kItemTypeGeometry},
-        {"POIItem", typeid(POIItem), 0x200, kItemTypePOI},
-        {"GraphNodeItem", typeid(GraphNodeItem), 0x400, kItemTypeGraphNode},
-        {"GraphEdgeItem", typeid(GraphEdgeItem), 0x800, kItemTypeGraphEdge},
-        {"StreetViewItem", typeid(StreetViewItem), 0x1000, kItemTypeStreetView},
-        {"VectorMapItem", typeid(VectorMapItem), 0x2000, kItemTypeVectorMap},
-        {"AnnotationItem", typeid(AnnotationItem), 0x4000, kItemTypeAnnotation},
+        {"ImageItem", typeid(ImageItem), 0x40, kItemTypeImage},
+        {"GeometryItem", typeid(GeometryItem), 0x80, kItemTypeGeometry},
+        {"POIItem", typeid(POIItem), 0x100, kItemTypePOI},
+        {"GraphNodeItem", typeid(GraphNodeItem), 0x200, kItemTypeGraphNode},
+        {"GraphEdgeItem", typeid(GraphEdgeItem), 0x400, kItemTypeGraphEdge},
+        {"AnnotationItem", typeid(AnnotationItem), 0x800, kItemTypeAnnotation},
 };
 
 TEST(TypeRegistryTest, BuiltInKindsHaveTheirNamesBitsAndDefaults) {
@@ -118,8 +112,8 @@ TEST(TypeRegistryTest, LookupsFailQuietly) {
 }
 
 TEST(TypeRegistryTest, KindMasksAreBuiltFromTheRegisteredBits) {
-    EXPECT_EQ(PlanItemTypeMask(), 0xF00u);
-    EXPECT_EQ(SceneItemTypeMask(), 0x7FF4u);
+    EXPECT_EQ(PlanItemTypeMask(), 0x780u);
+    EXPECT_EQ(SceneItemTypeMask(), 0xFF4u);
 }
 
 TEST(TypeRegistryTest, BitsComeFromOneSharedCounterAndWrapAfterThirtyTwo) {

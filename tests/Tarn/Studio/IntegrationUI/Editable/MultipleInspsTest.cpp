@@ -2,7 +2,7 @@
 // selection, writes to every object or only to the differing ones, one history entry each.
 #include "EditableTestSupport.h"
 
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeFactoryBase.h"
 #include "Tarn/Studio/IntegrationUI/Editable/EditableModelItemMultiple.h"
 #include "Tarn/Studio/IntegrationUI/EditableFramework/EditableMultipleBase.h"

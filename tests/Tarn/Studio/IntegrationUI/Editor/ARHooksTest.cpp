@@ -141,6 +141,7 @@ TEST(ARHooks, NewObjectsGetTheirAppendices) {
 
 TEST(ARHooks, StartUpAddsTheModeHandlersAndTheirShortcuts) {
     RegisterExpansionAR();
+    ConnectARShell(); // as the editor's start-up does
     PlanTestSession s;
     Scene* scene = s.screen->getScene();
     DocumentContext& document = DocumentContext::Instance();
@@ -200,6 +201,7 @@ protected:
     ARInspectorHooks() {
         RegisterExpansionAR()->onProjectInflated(f.project);
         ConnectARInspectors(); // as the editor's start-up does
+        ConnectARShell();
     }
     static void Window() { InspectorWindow::Render(); }
 };

@@ -102,9 +102,12 @@ wait_for 06-dropped model_shown || fail "the dropped model does not show in the 
 # import dialog held it last).
 editor_window="$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1 || true)"
 [ -n "$editor_window" ] && xdotool windowfocus --sync "$editor_window" 2>/dev/null || true
+# The pointer leaves the handles first, and the view is compared once it is still: the handle
+# under the pointer is lit, and its going out was taken for Q's answer.
 xdotool mousemove 640 400; sleep 0.3
+wait_still 06-pointer-aside 600 500 300 250 || true
 key q
-no_handles() { differs 06-dropped "$1" 600 500 300 250 200; }
+no_handles() { differs 06-pointer-aside "$1" 600 500 300 250 200; }
 wait_for 06-no-tool no_handles 30 || fail "the dropped model showed no handles, or Q did not take them away"
 key w
 handles() { differs 06-no-tool "$1" 600 500 300 250 200; }

@@ -147,10 +147,20 @@ new_project
 from=$(($(wc -l <"$log") + 1))
 open_project_file "$downloaded/site.tsproj"
 xdotool mousemove 640 900; sleep 0.3
-unpainted_shown() { differs empty "$1" 440 280 200 200 2000 && ! model_shown "$1" && arrows_shown "$1"; }
-wait_for 13-picture-gone unpainted_shown 60 || fail "the project whose model lost its picture does not show the model"
-is_editor 13-picture-gone || fail "the editor is gone after opening a project whose model lost its picture"
-tail -n +"$from" "$log" | grep -F "house_walls.png" | grep -q "drawn without it" \
-    || fail "the log does not name the picture the model is drawn without"
+# The screen is judged once the open has named the missing picture, and only where the editor's
+# whole window shows: the dialog's pixels stay on the screen until the editor draws over them.
+picture_named() { tail -n +"$from" "$log" | grep -F "house_walls.png" | grep -q "drawn without it"; }
+editor_gone() { ! kill -0 "$editor_pid" 2>/dev/null; }
+if ! wait_until 60 picture_named; then
+    editor_gone && fail "the editor is gone after opening a project whose model lost its picture"
+    fail "the log does not name the picture the model is drawn without"
+fi
+unpainted_shown() {
+    is_editor "$1" && differs empty "$1" 440 280 200 200 2000 && ! model_shown "$1" && arrows_shown "$1"
+}
+if ! wait_for 13-picture-gone unpainted_shown 60; then
+    editor_gone && fail "the editor is gone after opening a project whose model lost its picture"
+    fail "the project whose model lost its picture does not show the model"
+fi
 quit_editor
 echo "PASS: a project with a model and its picture, a point cloud and a street view comes back whole from the server and shows as it did"

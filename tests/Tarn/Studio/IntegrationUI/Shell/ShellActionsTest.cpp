@@ -846,7 +846,7 @@ TEST_F(ShellTest, AssetFilterAndResequencedIds) {
     Testing::ProjectFixture fixture;
     GlobalContext::Instance().SetEditorState(fixture.project);
     std::vector<Identifiable*> objects;
-    for (const auto& entry : fixture.project->objectIndex) objects.push_back(entry.second);
+    for (const auto& entry : fixture.project->objectIndex) objects.push_back(entry.value);
     ASSERT_EQ(objects.size(), 3u);
     const int ids[] = {12, 3, 7};
     for (std::size_t i = 0; i < 3; ++i) objects[i]->SetId(ids[i]);

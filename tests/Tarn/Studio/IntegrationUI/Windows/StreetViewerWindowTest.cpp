@@ -10,7 +10,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/AnnotationItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Windows/StreetViewerWindow.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
-#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudDisplayPreference.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/SurveyItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudDisplayPreference.h"
 
 namespace Tarn {
 class Node;
@@ -25,7 +25,7 @@ namespace Tarn::Studio::IntegrationUI {
  * Pending bits: 0x10 apply `main`, 0x20 apply `blueprint`, 0x40 and 0x80 recompute the cloud
  * transform.
  */
-class PointCloudItem : public ItemAssetable {
+class PointCloudItem : public SurveyItem {
 public:
     static constexpr std::uint32_t kPendingMain = 0x10;
     static constexpr std::uint32_t kPendingBlueprint = 0x20;
@@ -53,6 +53,8 @@ public:
      * attaches the nodes and applies the pending settings and transform.
      */
     void update() override;
+    /// Marks `main` and `blueprint` pending.
+    void onStageClipRangeChanged() override { pending |= kPendingMain | kPendingBlueprint; }
     /// While the inspector's Transform section is open (the process-wide switch below).
     bool isTransformable() const override { return TransformSectionOpen(); }
     bool showsSelectionBox() const override { return true; }

@@ -5,7 +5,7 @@
 #include "Studio/IntegrationUI/Document/DocumentTestSupport.h"
 #include "Tarn/Studio/IntegrationUI/Document/TypeRegistry.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/TypedCallback.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // project's tree printed by the JSON library, and the same as the file the save wrote before
 // items were written straight into the text (tests/data/Studio/every-item-kind.tsproj).
 
-#include "ProjectFileTestSupport.h"
+#include "Studio/IntegrationUI/ProjectFile/ProjectFileTestSupport.h"
 
 #include "Tarn/Core/Feature.h"
 #include "Tarn/Plan/GraphNode.h"
@@ -18,9 +18,9 @@
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/POIItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/VectorMapItem.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/JsonText.h"
 #include "Tarn/Studio/IntegrationUI/ProjectFile/ProjectFileSerializers.h"
 

@@ -2,7 +2,7 @@
 // chosen layer, at a drop point, and copies of model items.
 
 #include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
-#include "CommandTestSupport.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
 
 #include "Tarn/Canvas/Figure.h"
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
@@ -11,7 +11,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudItem.h"
 
 #include <math/mat4.h>
 

@@ -4,8 +4,8 @@
 
 #include <math/vec4.h>
 
-#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/SurveyItem.h"
 
 namespace Tarn::Format {
 class ShapeFileNode;
@@ -14,7 +14,7 @@ class ShapeFileNode;
 namespace Tarn::Studio::IntegrationUI {
 
 /// A shape layer shown from a vector-map asset, tinted with `color` (pending 0x10).
-class VectorMapItem : public ItemAssetable {
+class VectorMapItem : public SurveyItem {
 public:
     VectorMapItem() { itemType = kItemTypeVectorMap; }
     ~VectorMapItem() override;

@@ -1,7 +1,7 @@
 // The items that show assets: loading and sharing, rebuilds after a file change, display
 // settings, and the axis and box helpers they use.
 
-#include "AssetItemTestSupport.h"
+#include "Studio/IntegrationUI/Document/AssetItemTestSupport.h"
 #include "Core/LogCapture.h"
 
 #include "Tarn/Canvas/Figure.h"
@@ -17,13 +17,13 @@
 #include "Tarn/Studio/IntegrationUI/Document/ImageItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/ModelItem.h"
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudItem.h"
 #include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Screen.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewItem.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/VectorMapItem.h"
 #include "Tarn/Format/ShapeFileNode.h"
 
 #include <filament/RenderableManager.h>

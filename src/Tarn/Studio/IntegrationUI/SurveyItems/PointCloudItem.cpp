@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Document/PointCloudItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/PointCloudItem.h"
 
 #include <cmath>
 

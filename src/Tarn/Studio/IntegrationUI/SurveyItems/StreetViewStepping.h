@@ -5,6 +5,7 @@
 namespace Tarn::Studio::IntegrationUI {
 
 class Layer;
+class Selection;
 class StreetViewItem;
 
 /**
@@ -23,5 +24,12 @@ StreetView::Object* FindNeighbourPanorama(Layer* layer, StreetViewItem* item, in
  * panorama and commits that selection. False when nothing changed.
  */
 bool StepStreetViewSelection(int turn);
+
+/**
+ * Enters or leaves street-view browsing in the default interaction mode (the "S" shortcut):
+ * entering stashes the editor state, drops the filter, makes the stage's street-view layer
+ * current and selects the stage's remembered street view; leaving restores the stash.
+ */
+void ToggleStreetViewBrowsing(Selection& selection);
 
 } // namespace Tarn::Studio::IntegrationUI

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "CommandTestSupport.h"
-#include "Tarn/Studio/IntegrationUI/Command/StreetViewStepping.h"
+#include "Studio/IntegrationUI/Command/CommandTestSupport.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewStepping.h"
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewItem.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Studio/StreetView/StreetView.h"
 

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Command/StreetViewStepping.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewStepping.h"
 
 #include <cmath>
 
@@ -10,7 +10,10 @@
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Layer.h"
 #include "Tarn/Studio/IntegrationUI/Document/Project.h"
-#include "Tarn/Studio/IntegrationUI/Document/StreetViewItem.h"
+#include "Tarn/Studio/IntegrationUI/Document/ReferenceInfo.h"
+#include "Tarn/Studio/IntegrationUI/Document/Selection.h"
+#include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/StreetViewItem.h"
 #include "Tarn/Core/VectorAngle.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -69,6 +72,34 @@ bool StepStreetViewSelection(int turn) {
     item->viewer->updateSelection();
     item->viewer->pickFlags |= StreetView::kCommitPick;
     return true;
+}
+
+void ToggleStreetViewBrowsing(Selection& selection) {
+    Project* project = selection.project;
+    if (project == nullptr) return;
+    Layer* layer = Stage::FindLayerForItemKind(selection.currentStage, kItemTypeStreetView);
+    if (layer == nullptr ||
+        DocumentContext::Instance().CurrentMode() != InteractionMode::Navigation ||
+        selection.currentLayer == nullptr) {
+        return;
+    }
+    Selection& stash = project->selectionStash;
+    if (Layer::AcceptsItemKind(selection.currentLayer, kItemTypeStreetView)) {
+        selection = stash; // leave street-view browsing
+        return;
+    }
+    stash = selection;
+    selection.kindFilter = -1;
+    selection.currentLayer = layer;
+    Stage* stage = selection.currentStage;
+    auto remembered = stage->currentByKind.find(typeid(StreetViewItem));
+    if (remembered != stage->currentByKind.end()) {
+        Identifiable* item = remembered->second;
+        if (item != nullptr && ReferenceInfo::IsAlive(item) && item->isItem() &&
+            item->asItem()->isEnabled()) {
+            selection.Select(item);
+        }
+    }
 }
 
 } // namespace Tarn::Studio::IntegrationUI

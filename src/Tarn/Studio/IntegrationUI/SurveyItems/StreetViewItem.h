@@ -5,8 +5,8 @@
 #include <math/vec2.h>
 
 #include "Tarn/Studio/IntegrationUI/Document/AxisConvention.h"
-#include "Tarn/Studio/IntegrationUI/Document/ItemAssetable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/SurveyItem.h"
 
 namespace Tarn {
 class Node;
@@ -26,7 +26,7 @@ namespace Tarn::Studio::IntegrationUI {
  * transform; the range and the arrow size go to the viewer. A changed asset closes the viewer
  * and opens the file again when the asset is usable.
  */
-class StreetViewItem : public ItemAssetable {
+class StreetViewItem : public SurveyItem {
 public:
     static constexpr std::uint32_t kPendingRange = 0x20;
     static constexpr std::uint32_t kPendingArrowSize = 0x40;
@@ -44,6 +44,8 @@ public:
     void initialize() override;
     /// Applies the pending range, arrow size and viewer transform.
     void update() override;
+    /// Marks the range pending.
+    void onStageClipRangeChanged() override { pending |= kPendingRange; }
     /// The viewer has the track's file open.
     bool canFocus() const override;
     /**

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/Document/VectorMapItem.h"
+#include "Tarn/Studio/IntegrationUI/SurveyItems/VectorMapItem.h"
 
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Format/ShapeFileNode.h"

@@ -1,4 +1,4 @@
-#include "Tarn/Studio/IntegrationUI/EditorState/TypedCallback.h"
+#include "Tarn/Studio/IntegrationUI/EditableFramework/TypedCallback.h"
 
 #include "Tarn/Studio/IntegrationUI/Document/DocumentContext.h"
 #include "Tarn/Studio/IntegrationUI/Document/Identifiable.h"
