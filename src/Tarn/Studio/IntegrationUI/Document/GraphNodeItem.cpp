@@ -7,8 +7,6 @@ namespace Tarn::Studio::IntegrationUI {
 GraphNodeItem::GraphNodeItem() {
     itemType = kItemTypeGraphNode;
     state |= kPinnedToLayer;
-    joints.max_load_factor(0.5f);
-    edges.max_load_factor(0.5f);
 }
 
 GraphNodeItem::~GraphNodeItem() {

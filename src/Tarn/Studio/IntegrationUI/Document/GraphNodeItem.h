@@ -9,6 +9,7 @@
 #include <tsl/robin_set.h>
 
 #include "Tarn/Core/AddressHash.h"
+#include "Tarn/Core/LazyTable.h"
 #include "Tarn/Core/LazyTableGrowth.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemPlannable.h"
 #include "Tarn/Studio/IntegrationUI/Document/KindTypeFactory.h"
@@ -58,12 +59,17 @@ public:
     void onLinkedObjectRemoved(Identifiable* other) override;
     Plan::GraphNode* GetPlanNode() const { return mNode; }
 
-    /// Joints and edges take memory only once they hold something (most nodes have no joint).
-    using Joints = tsl::robin_map<GraphNodeItem*, float, AddressHash, std::equal_to<GraphNodeItem*>,
-                                  std::allocator<std::pair<GraphNodeItem*, float>>, false,
-                                  LazyTableGrowth<16>>;
-    using Edges = tsl::robin_set<GraphEdgeItem*, AddressHash, std::equal_to<GraphEdgeItem*>,
-                                 std::allocator<GraphEdgeItem*>, false, LazyTableGrowth<16>>;
+    /// Joints and edges take memory only once they hold something (most nodes have no joint):
+    /// each table is a null pointer until its first entry, and is made half full at most.
+    using Joints = LazyTable<
+            tsl::robin_map<GraphNodeItem*, float, AddressHash, std::equal_to<GraphNodeItem*>,
+                           std::allocator<std::pair<GraphNodeItem*, float>>, false,
+                           LazyTableGrowth<16>>,
+            50>;
+    using Edges =
+            LazyTable<tsl::robin_set<GraphEdgeItem*, AddressHash, std::equal_to<GraphEdgeItem*>,
+                                     std::allocator<GraphEdgeItem*>, false, LazyTableGrowth<16>>,
+                      50>;
 
     float weight = 1.0f;
     std::int32_t transitType = 0;

@@ -21,23 +21,25 @@ Identifiable::~Identifiable() {
     for (Appendix* appendix : GetAppendices()) {
         delete appendix;
     }
+    delete AppendixVector();
 }
 
-const std::vector<Appendix*>& Identifiable::NoAppendices() {
-    static const std::vector<Appendix*> none;
-    return none;
-}
-
-std::vector<Appendix*>& Identifiable::AppendixList() {
-    if (!mAppendices) mAppendices = std::make_unique<std::vector<Appendix*>>();
-    return *mAppendices;
+void Identifiable::AppendAppendix(Appendix* appendix) {
+    if (std::vector<Appendix*>* list = AppendixVector()) {
+        list->push_back(appendix);
+    } else if (mAppendices == nullptr) {
+        mAppendices = appendix;
+    } else {
+        auto* made = new std::vector<Appendix*>{mAppendices, appendix};
+        mAppendices = reinterpret_cast<Appendix*>(reinterpret_cast<std::uintptr_t>(made) | 1u);
+    }
 }
 
 bool Identifiable::hasIssue() const {
     if (!isActive()) {
         return true;
     }
-    const std::vector<Appendix*>& appendices = GetAppendices();
+    const std::span<Appendix* const> appendices = GetAppendices();
     return std::any_of(appendices.begin(), appendices.end(),
                        [](const Appendix* appendix) { return appendix->hasIssue(); });
 }
@@ -91,7 +93,7 @@ Appendix* Identifiable::GetOrCreateAppendix(std::type_index type) {
         return nullptr;
     }
     appendix->SetHost(this);
-    AppendixList().push_back(appendix);
+    AppendAppendix(appendix);
     ++gAppendixArrivals;
     RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
@@ -125,22 +127,27 @@ Appendix* Identifiable::AttachAppendix(Appendix* appendix) {
     }
     RemoveAppendixOfType(appendix->typeInfo());
     appendix->SetHost(this);
-    AppendixList().push_back(appendix);
+    AppendAppendix(appendix);
     ++gAppendixArrivals;
     RequestVisit(); // the host now has an appendix to update every frame
     return appendix;
 }
 
 bool Identifiable::RemoveAppendixOfType(std::type_index type) {
-    if (!mAppendices) {
+    if (std::vector<Appendix*>* list = AppendixVector()) {
+        auto it = std::find_if(list->begin(), list->end(), [&](const Appendix* appendix) {
+            return appendix->typeInfo() == type;
+        });
+        if (it == list->end()) {
+            return false;
+        }
+        list->erase(it);
+        return true;
+    }
+    if (mAppendices == nullptr || mAppendices->typeInfo() != type) {
         return false;
     }
-    auto it = std::find_if(mAppendices->begin(), mAppendices->end(),
-                           [&](const Appendix* appendix) { return appendix->typeInfo() == type; });
-    if (it == mAppendices->end()) {
-        return false;
-    }
-    mAppendices->erase(it);
+    mAppendices = nullptr;
     return true;
 }
 

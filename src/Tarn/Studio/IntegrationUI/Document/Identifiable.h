@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "Tarn/Core/UUID.h"
@@ -29,6 +31,8 @@ TARN_DOCUMENT_KINDS(TARN_DOCUMENT_DECLARE_KIND)
 class Identifiable : public Statable {
 public:
     Identifiable() = default;
+    Identifiable(const Identifiable&) = delete;
+    Identifiable& operator=(const Identifiable&) = delete;
     ~Identifiable() override;
 
     TARN_DOCUMENT_TYPE(Identifiable)
@@ -73,8 +77,11 @@ public:
     /// The name itself, for editors that write it through an undoable command.
     std::string& NameField() { return mName; }
 
-    const std::vector<Appendix*>& GetAppendices() const {
-        return mAppendices ? *mAppendices : NoAppendices();
+    /// The appendices in list order; valid until the list changes.
+    std::span<Appendix* const> GetAppendices() const {
+        if (const std::vector<Appendix*>* list = AppendixVector()) return *list;
+        if (mAppendices != nullptr) return {&mAppendices, 1};
+        return {};
     }
     /// The first appendix, in list order, of exactly the type; null when none.
     Appendix* GetAppendix(std::type_index type) const;
@@ -115,13 +122,22 @@ protected:
     std::int32_t mId = -1;
     UUID mUuid;
     std::string mName;
-    // Owned. Few objects have appendices: the list is made with the first one, so that an
-    // object without any holds one pointer.
-    std::unique_ptr<std::vector<Appendix*>> mAppendices;
+    // Owned. Most objects have no appendix or one (the AR expansion gives route nodes, POIs,
+    // models and stages theirs): one is held here itself, and only a second makes a list, whose
+    // address is then kept with its lowest bit set (appendices are never at odd addresses).
+    Appendix* mAppendices = nullptr;
 
 private:
-    static const std::vector<Appendix*>& NoAppendices();
-    std::vector<Appendix*>& AppendixList();
+    /// The list, when there are two or more appendices (or were: it stays once made).
+    const std::vector<Appendix*>* AppendixVector() const {
+        const auto bits = reinterpret_cast<std::uintptr_t>(mAppendices);
+        return (bits & 1u) != 0 ? reinterpret_cast<const std::vector<Appendix*>*>(bits - 1u)
+                                : nullptr;
+    }
+    std::vector<Appendix*>* AppendixVector() {
+        return const_cast<std::vector<Appendix*>*>(std::as_const(*this).AppendixVector());
+    }
+    void AppendAppendix(Appendix* appendix);
 };
 
 } // namespace Tarn::Studio::IntegrationUI

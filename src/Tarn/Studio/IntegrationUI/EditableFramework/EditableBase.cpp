@@ -21,7 +21,8 @@ bool EditableBase::RenderInspector(TypeBase* object, bool flag) {
 void EditableBase::RenderAppendices(Identifiable* object) {
     if (object == nullptr) return;
     // A copy: an appendix inspector may change the list.
-    const std::vector<Appendix*> appendices = object->GetAppendices();
+    const std::span<Appendix* const> list = object->GetAppendices();
+    const std::vector<Appendix*> appendices(list.begin(), list.end());
     for (Appendix* appendix : appendices) {
         if (appendix != nullptr) RenderInspector(appendix, false);
     }
@@ -30,7 +31,8 @@ void EditableBase::RenderAppendices(Identifiable* object) {
 void EditableMultipleBase::RenderAppendicesMultiple(Identifiable* object, TypeBase* project,
                                                     bool flag) {
     if (object == nullptr) return;
-    const std::vector<Appendix*> appendices = object->GetAppendices();
+    const std::span<Appendix* const> list = object->GetAppendices();
+    const std::vector<Appendix*> appendices(list.begin(), list.end());
     for (Appendix* appendix : appendices) {
         TypeFactoryBase* factory = appendix != nullptr ? appendix->typeFactory() : nullptr;
         EditableMultipleBase* editable = factory != nullptr ? factory->editableMultiple() : nullptr;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -273,6 +274,59 @@ TEST(DocumentObjectTest, AppendicesAreFoundCreatedAttachedAndRemovedByKind) {
     EXPECT_TRUE(item->RemoveAppendixByTypeName("BrokenAppendix"));
     EXPECT_FALSE(item->hasIssue());
     // The appendices taken out of the list (`note`, the broken one) are freed with the project.
+}
+
+TEST(DocumentObjectTest, AppendicesKeepTheirOrderFromNoneToOneToManyAndBack) {
+    // The only appendix is held in place of a list, a second makes the list: every way through
+    // keeps the list order, and the host's destruction frees exactly the appendices listed.
+    struct Case {
+        int count;
+        int removed; // index taken out, -1 none
+    };
+    for (const Case c : {Case{1, -1}, Case{1, 0}, Case{2, -1}, Case{2, 0}, Case{2, 1}, Case{3, 0},
+                         Case{3, 1}, Case{3, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " appendices, removed " << c.removed);
+        ProjectFixture fixture;
+        auto* host = Project::CreateItem<ProbeItem>(fixture.project);
+        EXPECT_TRUE(host->GetAppendices().empty());
+        std::vector<Appendix*> made = {new NoteAppendix(), new BrokenAppendix(),
+                                       new OverlayAppendix()};
+        made.resize(c.count);
+        for (Appendix* appendix : made) {
+            fixture.project->RegisterObject(appendix);
+            ASSERT_EQ(host->AttachAppendix(appendix), appendix);
+        }
+        std::vector<Appendix*> expected = made;
+        if (c.removed >= 0) {
+            EXPECT_TRUE(host->RemoveAppendixOfType(made[c.removed]->typeInfo()));
+            EXPECT_FALSE(host->RemoveAppendixOfType(made[c.removed]->typeInfo()));
+            expected.erase(expected.begin() + c.removed);
+        }
+        const auto listed = host->GetAppendices();
+        EXPECT_EQ(std::vector<Appendix*>(listed.begin(), listed.end()), expected);
+        for (Appendix* appendix : made) {
+            const bool kept =
+                    std::find(expected.begin(), expected.end(), appendix) != expected.end();
+            EXPECT_EQ(host->GetAppendix(appendix->typeInfo()), kept ? appendix : nullptr);
+        }
+        // One more after a removal goes to the end.
+        auto* last = new NoteAppendix();
+        fixture.project->RegisterObject(last);
+        if (host->HasAppendix(typeid(NoteAppendix)))
+            host->RemoveAppendixOfType(typeid(NoteAppendix));
+        std::erase_if(expected, [](Appendix* a) { return a->typeInfo() == typeid(NoteAppendix); });
+        ASSERT_EQ(host->AttachAppendix(last), last);
+        expected.push_back(last);
+        const auto after = host->GetAppendices();
+        EXPECT_EQ(std::vector<Appendix*>(after.begin(), after.end()), expected);
+
+        std::vector<Tarn::Studio::IntegrationUI::ReferenceInfo*> records;
+        for (Appendix* appendix : expected) records.push_back(appendix->GetRecord());
+        delete host;
+        for (Tarn::Studio::IntegrationUI::ReferenceInfo* record : records)
+            EXPECT_TRUE(record->IsDisposed());
+        // The appendices taken out of the list are freed with the project.
+    }
 }
 
 TEST(DocumentObjectTest, DestructionTellsLinkedObjectsAndMarksTheRecord) {
