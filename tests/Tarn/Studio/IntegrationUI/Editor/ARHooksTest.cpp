@@ -221,6 +221,7 @@ protected:
         RegisterExpansionAR()->onProjectInflated(f.project);
         ConnectARInspectors(); // as the editor's start-up does
         ConnectARShell();
+        ConnectARModes();
     }
     static void Window() { InspectorWindow::Render(); }
 };
