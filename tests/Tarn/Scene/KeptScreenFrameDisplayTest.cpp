@@ -54,28 +54,6 @@ int LargestChannelDifference(const std::vector<std::uint8_t>& a, const std::vect
     return largest;
 }
 
-// A red pixel and a blue one (the sky's), as drawn.
-void AssertRedAndBlue(const std::array<int, 3>& red, const std::array<int, 3>& blue) {
-    ASSERT_GT(red[0], 150);
-    ASSERT_LT(red[2], 100);
-    ASSERT_GT(blue[2], 100);
-    ASSERT_LT(blue[0], 100);
-}
-
-// The screen's camera straight down from 10 m with a 90-degree view, north (-z) up; its canvas
-// drawing in world space.
-Tarn::DrawList* LookDownFromTenMetres(Tarn::Screen& screen) {
-    mat4 camera(1.0);
-    camera[1] = {0.0, 0.0, -1.0, 0.0};
-    camera[2] = {0.0, 1.0, 0.0, 0.0};
-    camera[3] = {0.0, 10.0, 0.0, 1.0};
-    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    screen.getCamera()->setModelMatrix(camera);
-    Tarn::DrawList* canvas = screen.getScene()->getCanvas();
-    canvas->setSpaceDomain(0);
-    return canvas;
-}
-
 // Six frames of the display's screen, each changed by beforeFrame first, then the frames of a
 // read-back, changed alike: the read-back of one in a run of changes.
 std::vector<std::uint8_t> DrawARunAndRead(Tarn::Testing::DisplayContext& display,
@@ -120,7 +98,14 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
     Tarn::Skybox* sky = &PlaceScreenUnderASky(display);
     sky->setColor(0.1f, 0.1f, 0.8f, 1.0f);
     // Looking straight down from 10 m, north (-z) up: a red band over the northern half.
-    Tarn::DrawList* canvas = LookDownFromTenMetres(screen);
+    mat4 camera(1.0);
+    camera[1] = {0.0, 0.0, -1.0, 0.0};
+    camera[2] = {0.0, 1.0, 0.0, 0.0};
+    camera[3] = {0.0, 10.0, 0.0, 1.0};
+    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen.getCamera()->setModelMatrix(camera);
+    Tarn::DrawList* canvas = screen.getScene()->getCanvas();
+    canvas->setSpaceDomain(0);
     const double3 band[4] = {{-20, 0, 0}, {20, 0, 0}, {20, 0, -20}, {-20, 0, -20}};
     const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
     canvas->pushStyleColor(Tarn::DrawListStyle::fillColor, 0xff0000ffu);
@@ -129,8 +114,12 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
 
     const std::vector<std::uint8_t> direct = drawWindowAndRead(display);
     // What the screen drew: red in its upper half, the sky in its lower.
-    ASSERT_NO_FATAL_FAILURE(AssertRedAndBlue(Tarn::Testing::PixelAt(direct, kWindowSize, 36, 48),
-                                             Tarn::Testing::PixelAt(direct, kWindowSize, 36, 16)));
+    const auto red = Tarn::Testing::PixelAt(direct, kWindowSize, 36, 48);
+    const auto skyPixel = Tarn::Testing::PixelAt(direct, kWindowSize, 36, 16);
+    ASSERT_GT(red[0], 150);
+    ASSERT_LT(red[2], 100);
+    ASSERT_GT(skyPixel[2], 100);
+    ASSERT_LT(skyPixel[0], 100);
 
     auto* kept = new Tarn::KeptScreenFrame(*display.context);
     screen.setPostProcessor(kept);
@@ -239,7 +228,14 @@ Tarn::Skybox& DrawAWedgeAsTheEditorsViews(Tarn::Testing::DisplayContext& display
     view.setSampleCount(4);
     view.setAntiAliasing(filament::View::AntiAliasing::NONE);
     view.setDithering(filament::View::Dithering::TEMPORAL);
-    Tarn::DrawList* canvas = LookDownFromTenMetres(screen);
+    mat4 camera(1.0);
+    camera[1] = {0.0, 0.0, -1.0, 0.0};
+    camera[2] = {0.0, 1.0, 0.0, 0.0};
+    camera[3] = {0.0, 10.0, 0.0, 1.0};
+    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen.getCamera()->setModelMatrix(camera);
+    Tarn::DrawList* canvas = screen.getScene()->getCanvas();
+    canvas->setSpaceDomain(0);
     const double3 wedge[3] = {{-20, 0, 13}, {6, 0, 0}, {-20, 0, -13}};
     const std::uint32_t triangle[3] = {0, 1, 2};
     canvas->pushStyleColor(Tarn::DrawListStyle::fillColor, 0xff0000ffu);
@@ -288,8 +284,12 @@ TEST(KeptScreenFrameDisplay, AChangeShowsAQuickPictureAndTheViewsOwnOnceItRested
         display.screen->getScene()->setSkybox(nullptr);
         display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
     }
-    ASSERT_NO_FATAL_FAILURE(AssertRedAndBlue(Tarn::Testing::PixelAt(before, kWindowSize, 16, 32),
-                                             Tarn::Testing::PixelAt(before, kWindowSize, 56, 8)));
+    const auto red = Tarn::Testing::PixelAt(before, kWindowSize, 16, 32);
+    const auto blue = Tarn::Testing::PixelAt(before, kWindowSize, 56, 8);
+    ASSERT_GT(red[0], 150);
+    ASSERT_LT(red[2], 100);
+    ASSERT_GT(blue[2], 100);
+    ASSERT_LT(blue[0], 100);
 
     Tarn::Testing::DisplayContext display("tessary-kept-frame-quick-test", kWindowSize);
     ASSERT_TRUE(display.ready) << "needs an X server";
