@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 // Last: it brings the X11 headers.
@@ -52,25 +51,6 @@ int LargestChannelDifference(const std::vector<std::uint8_t>& a, const std::vect
         }
     }
     return largest;
-}
-
-// Six frames of the display's screen, each changed by beforeFrame first, then the frames of a
-// read-back, changed alike: the read-back of one in a run of changes.
-std::vector<std::uint8_t> DrawARunAndRead(Tarn::Testing::DisplayContext& display,
-                                          const std::function<void()>& beforeFrame) {
-    Tarn::Screen& screen = *display.screen;
-    for (int i = 0; i < 6; ++i) {
-        beforeFrame();
-        screen.update();
-        if (display.renderer->beginFrame(display.swapChain)) {
-            screen.render();
-            display.renderer->endFrame();
-        }
-        display.context->flushAndWait();
-    }
-    return Tarn::Testing::ReadBackFrames(*display.context, screen, *display.renderer,
-                                         *display.swapChain, kWindowSize, beforeFrame,
-                                         [&] { screen.render(); });
 }
 
 // The display's screen in a part of the window (from its bottom left), the rest cleared to
@@ -186,7 +166,18 @@ TEST(KeptScreenFrameDisplay, ARunOfChangesTakesAPictureInEachFrame) {
     // At rest first (the materials built), then six changed frames before the read-back's.
     direct();
     const std::uint64_t takenAtRest = kept->takenPictures();
-    const std::vector<std::uint8_t> during = DrawARunAndRead(display, nextSky);
+    for (int i = 0; i < 6; ++i) {
+        nextSky();
+        screen.update();
+        if (display.renderer->beginFrame(display.swapChain)) {
+            screen.render();
+            display.renderer->endFrame();
+        }
+        display.context->flushAndWait();
+    }
+    const std::vector<std::uint8_t> during = Tarn::Testing::ReadBackFrames(
+            *display.context, screen, *display.renderer, *display.swapChain, kWindowSize, nextSky,
+            [&] { screen.render(); });
     EXPECT_EQ(kept->takenPictures() - takenAtRest, std::uint64_t(frame));
     EXPECT_EQ(kept->quickPictures(), 0u);
     const std::uint64_t taken = kept->takenPictures();
@@ -369,7 +360,18 @@ TEST(KeptScreenFrameDisplay, AChangeShowsAQuickPictureAndTheViewsOwnOnceItRested
         sky.setColor(0.9f, 0.5f + 0.05f * float(frame % 8), 0.1f, 1.0f);
         ++frame;
     };
-    const std::vector<std::uint8_t> during = DrawARunAndRead(display, nextSky);
+    for (int i = 0; i < 6; ++i) {
+        nextSky();
+        screen.update();
+        if (display.renderer->beginFrame(display.swapChain)) {
+            screen.render();
+            display.renderer->endFrame();
+        }
+        display.context->flushAndWait();
+    }
+    const std::vector<std::uint8_t> during = Tarn::Testing::ReadBackFrames(
+            *display.context, screen, *display.renderer, *display.swapChain, kWindowSize, nextSky,
+            [&] { screen.render(); });
     EXPECT_EQ(kept->quickPictures(), 2u + std::uint64_t(frame));
     EXPECT_EQ(kept->takenPictures(), 1u);
     const auto orange = Tarn::Testing::PixelAt(during, kWindowSize, 56, 8);
