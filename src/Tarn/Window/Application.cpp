@@ -266,7 +266,6 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
             continue;
         }
         window->setRedrawPending(false);
-        window->redrawnAt(std::chrono::steady_clock::now());
         if (mode == WindowCounter::DEFAULT_VIEW) {
             renderer->render(context.getDefaultView());
         } else {
