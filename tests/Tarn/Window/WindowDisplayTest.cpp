@@ -520,7 +520,16 @@ TEST_F(WindowDisplay, PumpLogsEventsItCannotRouteAndKeepsGoing) {
                              std::to_string(SDL_KEYDOWN) + " and SDL_WindowId is 4242"),
               1);
     EXPECT_EQ(capture->count(std::to_string(SDL_WINDOWEVENT)), 0); // dropped silently
-    EXPECT_EQ(window->pendingEventCount(), 1u); // the pump went on to the last event
+    // The pump went on to the last event: the key reached the window. The X server may still
+    // hand the new window an event of its own (an expose, a focus change) in the same pump, so
+    // the window's other events are not counted.
+    int keys = 0;
+    for (const SDL_Event& event : window->takeEvents()) {
+        if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+        ++keys;
+        EXPECT_EQ(event.key.keysym.scancode, SDL_SCANCODE_F);
+    }
+    EXPECT_EQ(keys, 1);
 }
 
 TEST_F(WindowDisplay, DefaultHandlerRules) {
