@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <mutex>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -29,7 +31,8 @@ namespace Tarn {
 namespace {
 
 // What the child does before the check: crashes end it the default way, without a core file and
-// without the program's own handlers; it ends itself a little after its time limit; its address
+// without the program's own handlers; it ends itself a little after its processor time limit,
+// and after its backstop on the clock; its address
 // space grows by at most `memoryLimit`; with `fill`, memory it allocates or frees is filled with
 // a pattern, so that a library that reads memory it never wrote crashes there every time (as
 // under the sanitizers) rather than by the chance of what the memory held.
@@ -38,12 +41,15 @@ void PrepareChild(std::size_t memoryLimit, std::chrono::milliseconds limit, bool
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) {
         std::signal(signal, SIG_DFL);
     }
-    // A child that outlives its parent (the program ended while it ran) still ends at its time
-    // limit: no one else would kill it.
-    ::alarm(unsigned(std::max<long long>(1, limit.count() / 1000 + 2)));
+    // A child that outlives its parent (the program ended while it ran) still ends at its
+    // limits: no one else would kill it.
+    const long long seconds = limit.count() / 1000 + 2;
+    ::alarm(unsigned(std::max<long long>(1, seconds * ChildProcessCheck::BACKSTOP)));
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+    rlimit processor{rlim_t(seconds), rlim_t(seconds + 1)};
+    ::setrlimit(RLIMIT_CPU, &processor);
     if (memoryLimit > 0) LimitAddressSpace(memoryLimit);
 }
 
@@ -71,6 +77,45 @@ int AwaitReport(int fd, std::chrono::milliseconds wait) {
     }
 }
 
+// The processor time (in clock ticks) of a process and of the processes it started: its own,
+// that of the children it has waited for (from its "stat"), and that of each child still
+// running (found through the "children" list of each of its threads).
+long long TreeTicks(int pid, int depth = 0) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::FILE* stat = std::fopen((proc + "/stat").c_str(), "r");
+    if (!stat) return 0;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    if (!read) return 0;
+    // The command's name in parentheses may hold anything: the fields follow its last ')'.
+    const char* fields = std::strrchr(line, ')');
+    if (!fields) return 0;
+    unsigned long long user = 0, system = 0;
+    long long childrenUser = 0, childrenSystem = 0;
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+    // cutime cstime
+    if (std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld",
+                    &user, &system, &childrenUser, &childrenSystem) != 4) {
+        return 0;
+    }
+    long long ticks = (long long)(user + system) + childrenUser + childrenSystem;
+    // A check's helpers start no deep trees; the bound keeps a looping list finite.
+    if (depth >= 8) return ticks;
+    DIR* tasks = ::opendir((proc + "/task").c_str());
+    if (!tasks) return ticks;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::FILE* list = std::fopen((proc + "/task/" + task->d_name + "/children").c_str(), "r");
+        if (!list) continue;
+        int child = 0;
+        while (std::fscanf(list, "%d", &child) == 1) ticks += TreeTicks(child, depth + 1);
+        std::fclose(list);
+    }
+    ::closedir(tasks);
+    return ticks;
+}
+
 void Reap(int pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -90,7 +135,7 @@ std::mutex& ForkMutex() {
 ChildProcessCheck::Running::Running(std::function<bool(int reply)> check, int reply,
                                     std::chrono::milliseconds limit, std::size_t memoryLimit)
     : mCheck(std::move(check)), mLimit(limit), mMemoryLimit(memoryLimit), mReply(reply),
-      mDeadline(std::chrono::steady_clock::now() + limit) {}
+      mBackstop(std::chrono::steady_clock::now() + limit * BACKSTOP) {}
 
 ChildProcessCheck::Running::~Running() {
     if (!mDone) killChild();
@@ -110,7 +155,7 @@ void ChildProcessCheck::Running::killChild() {
 bool ChildProcessCheck::Running::launch() {
     CloseQuietly(mReport);
     mReport = -1;
-    mDeadline = std::chrono::steady_clock::now() + mLimit;
+    mBackstop = std::chrono::steady_clock::now() + mLimit * BACKSTOP;
     if (mReply >= 0) {
         // What a child killed before its end wrote is not part of the next one's reply.
         if (::ftruncate(mReply, 0) != 0 || ::lseek(mReply, 0, SEEK_SET) != 0) return false;
@@ -168,6 +213,12 @@ bool ChildProcessCheck::Running::stuckOnInheritedLock() const {
     return read && number == SYS_futex;
 }
 
+std::chrono::milliseconds ChildProcessCheck::Running::processorTime() const {
+    if (mPid <= 0) return std::chrono::milliseconds(0);
+    static const long perSecond = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    return std::chrono::milliseconds(TreeTicks(mPid) * 1000 / perSecond);
+}
+
 std::string_view ChildProcessCheck::Running::reply() {
     if (!mDone || mResult != Result::Passed || mReply < 0) return {};
     if (!mMapped) {
@@ -191,10 +242,16 @@ bool ChildProcessCheck::Running::poll(Result& result, std::chrono::milliseconds 
             break;
         }
         const auto now = std::chrono::steady_clock::now();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(mDeadline - now);
+        const auto used = processorTime();
+        // The processor time still left is not used up faster than on the clock by a child of
+        // one thread; one that starts more is looked at again after a quarter of a second.
+        const auto left =
+                std::min(std::chrono::duration_cast<std::chrono::milliseconds>(mBackstop - now),
+                         mLimit - used);
         const auto waitLeft = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-        // Whether the child is stuck is looked at after every quarter of a second of waiting
-        // for its report (and at every poll that does not wait).
+        // Whether the child is stuck, and the processor time it has used, are looked at after
+        // every quarter of a second of waiting for its report (and at every poll that does not
+        // wait).
         const auto step = std::clamp(std::min(waitLeft, left), std::chrono::milliseconds(0),
                                      std::chrono::milliseconds(250));
         const int report = AwaitReport(mReport, step);
@@ -204,7 +261,8 @@ bool ChildProcessCheck::Running::poll(Result& result, std::chrono::milliseconds 
             if (!launch()) killChild(); // answers NotStarted
             continue;
         }
-        const bool late = report == -2 && std::chrono::steady_clock::now() >= mDeadline;
+        const bool late = report == -2 && (std::chrono::steady_clock::now() >= mBackstop ||
+                                           processorTime() >= mLimit);
         if (report == -2 && !late) {
             if (std::chrono::steady_clock::now() < until) continue;
             return false;

@@ -11,7 +11,13 @@ namespace Tarn {
 /**
  * Runs a check in a short-lived child process (a fork of this one) with a time limit, so that a
  * library that crashes or hangs on bad input takes only the child down. The child runs the
- * check and reports through a pipe; the parent waits until the deadline and then kills it.
+ * check and reports through a pipe; the parent waits until the limit and then kills it.
+ *
+ * The limit counts the processor time the child and the processes it started (a helper program
+ * it waits for) have used, not the time on the clock: on a busy machine a check that needs a
+ * second of work may take many seconds to get it, and is not a check that hangs. A child that
+ * uses no processor time (blocked, or asleep) is still killed once BACKSTOP times its limit
+ * have passed on the clock.
  *
  * The child has only the calling thread: the check may call the library under test and
  * allocate, but must not take locks other threads may have held at the fork (the logger's
@@ -24,8 +30,8 @@ namespace Tarn {
  * program installed (a sanitizer's death callback among them: a fuzzer's, which would record
  * the parent's input as its own failure). Its allocations are filled with a pattern, so that a
  * library that reads memory it never wrote crashes there reliably. A child ends itself a second or
- * two after its time limit, so that one the program left behind (it ended while the check ran)
- * does not hang on.
+ * two after its processor time limit, and after its backstop on the clock, so that one the
+ * program left behind (it ended while the check ran) does not hang on.
  *
  * A check may hand bytes back (a reply): it is given a file descriptor to write them into (an
  * anonymous file in memory, which the parent reads once the child has passed). Such a check does
@@ -44,6 +50,9 @@ class ChildProcessCheck {
 public:
     /// How often a check whose child was stuck on an inherited lock is started again.
     static constexpr int RESTARTS = 3;
+
+    /// How many times its processor time limit a check may take on the clock.
+    static constexpr int BACKSTOP = 4;
 
     enum class Result {
         Passed,     // the check returned true
@@ -80,6 +89,10 @@ public:
         /// How often the check was started again after its child was stuck on a lock.
         int restarts() const { return mRestarts; }
 
+        /// The processor time the running child has used so far, with the processes it started
+        /// (those still running and those it has waited for); 0 once it has ended.
+        std::chrono::milliseconds processorTime() const;
+
     private:
         friend class ChildProcessCheck;
         Running(std::function<bool(int reply)> check, int reply, std::chrono::milliseconds limit,
@@ -98,7 +111,7 @@ public:
         int mReport = -1; // the pipe's end the child writes its report into
         int mReply;       // the child's reply file, -1 without one
         int mRestarts = 0;
-        std::chrono::steady_clock::time_point mDeadline;
+        std::chrono::steady_clock::time_point mBackstop; // the limit on the clock
         bool mDone = false;
         Result mResult = Result::NotStarted;
         void* mMapped = nullptr; // the reply, mapped at the first reply()

@@ -1,4 +1,5 @@
 #include "Tarn/Core/HelperProgram.h"
+#include "Tarn/Core/ChildProcessCheck.h"
 #include "Tarn/Core/LimitAddressSpace.h"
 
 #include <cerrno>
@@ -71,7 +72,10 @@ void HelperProgram::prepare(long parent, unsigned seconds, unsigned long long me
     // Ends with the child that ran it (killed at its time limit), and not at all for another.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (long(::getppid()) != parent) ::_exit(2);
-    ::alarm(seconds);
+    // Its limit is processor time, as the child's; the clock's backstop ends one that waits.
+    rlimit processor{rlim_t(seconds), rlim_t(seconds) + 1};
+    ::setrlimit(RLIMIT_CPU, &processor);
+    ::alarm(seconds * unsigned(ChildProcessCheck::BACKSTOP));
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
     if (memoryLimit > 0) LimitAddressSpace(std::size_t(memoryLimit));

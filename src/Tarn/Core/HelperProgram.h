@@ -37,7 +37,8 @@ public:
 
     /**
      * Runs in the program before its work: it ends with the process that started it, and at
-     * once when that is no longer `parent`; it ends itself after `seconds`; a crash writes no
+     * once when that is no longer `parent`; it ends itself after `seconds` of processor time
+     * (or ChildProcessCheck::BACKSTOP times as many on the clock); a crash writes no
      * core file; and its address space grows by at most `memoryLimit` bytes (0: no limit).
      */
     static void prepare(long parent, unsigned seconds, unsigned long long memoryLimit);

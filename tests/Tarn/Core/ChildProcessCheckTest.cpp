@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -176,6 +179,83 @@ TEST(ChildProcessCheck, AHangingChildIsKilledAtTheDeadline) {
               Result::TimedOut);
     // Not a speed target: the parent must not wait for the child's own end.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+// Works on the processor until this process has used `amount` of it.
+void Spin(std::chrono::milliseconds amount) {
+    const auto used = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto until = used() + amount;
+    volatile unsigned sink = 0;
+    while (used() < until) {
+        for (int i = 0; i < 10000; ++i) sink = sink + unsigned(i);
+    }
+}
+
+// The limit is processor time: a check that works past it ends at it; one that waits without
+// working ends at the backstop on the clock; one that a busy machine keeps waiting between its
+// bits of work passes however long that takes on the clock.
+TEST(ChildProcessCheck, TheLimitCountsTheChildsProcessorTime) {
+    const auto spinner = [] {
+        for (;;) Spin(1s);
+        return true;
+    };
+    EXPECT_EQ(ChildProcessCheck::run(spinner, 300ms), Result::TimedOut);
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(ChildProcessCheck::run(
+                      [] {
+                          std::this_thread::sleep_for(60s);
+                          return true;
+                      },
+                      300ms),
+              Result::TimedOut);
+    // Not at its processor limit (it used none) but at the backstop.
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms * ChildProcessCheck::BACKSTOP);
+
+    // 20 bits of 5 ms of work, each after a tenth of a second's wait: twice the limit on the
+    // clock, a tenth of it in processor time.
+    const auto slowed = [] {
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(100ms);
+            Spin(5ms);
+        }
+        return true;
+    };
+    EXPECT_EQ(ChildProcessCheck::run(slowed, 1s), Result::Passed);
+}
+
+// A check whose work runs in a program it started and waits for (a helper program) uses the
+// processor time of that program: it counts against the limit while the program runs.
+TEST(ChildProcessCheck, AProgramTheChildStartedCountsAgainstItsLimit) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto check = [&ends] {
+        const pid_t worker = ::fork();
+        if (worker == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            Spin(400ms);
+            const char done = 'w';
+            if (::write(ends[1], &done, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        int status = 0;
+        ::waitpid(worker, &status, 0);
+        return true;
+    };
+    auto running = ChildProcessCheck::start(check, 60s);
+    ::close(ends[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ends[0], &done, 1), 1);
+    ::close(ends[0]);
+    // Counted in clock ticks, which sample the work: most of it at least.
+    EXPECT_GE(running->processorTime(), 300ms);
+    Result result = Result::NotStarted;
+    EXPECT_FALSE(running->poll(result)); // still waiting for its worker
+    running.reset();
 }
 
 } // namespace
