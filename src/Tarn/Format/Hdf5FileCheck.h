@@ -16,7 +16,8 @@ namespace Tarn::Format {
  * chunks that hold them), for at most SAMPLED_DATASETS datasets spread over the file and
  * SAMPLE_WORK_BYTES of chunks in all. Errors the library reports are left to the readers; a
  * crash of the child makes the file damaged, and so does a dataset of variable-length sequences
- * that claim more data than the file holds (sequencesFit). A child still running at the time
+ * that claim more data than the file holds (sequencesFit), and a dataset or attribute whose type
+ * places a compound's member outside it (typeFits). A child still running at the time
  * limit leaves the file unchecked: it is not opened either, but it is not called damaged.
  *
  * The child runs the look in a helper program (LOOK_PROGRAM, beside the editor), a process of its
@@ -68,6 +69,13 @@ public:
     /// this reads only the lengths. True for a dataset of any other type; false for one whose
     /// lengths cannot be read. `dataset` is an HDF5 dataset identifier.
     static bool sequencesFit(std::int64_t dataset);
+
+    /// Whether every member of every compound in a datatype (its own members, and those of
+    /// the types its members, arrays and sequences are made of) lies inside its compound. The
+    /// library converts a member from where the file places it without asking whether that is
+    /// inside the element, so a damaged offset makes it read and write far outside its buffers.
+    /// `type` is an HDF5 datatype identifier; false for one that cannot be inspected.
+    static bool typeFits(std::int64_t type);
 
     /// The look the child takes, in the calling process and without its limits: whether the
     /// file is no HDF5 file, or opens and its structure reads cleanly. For the fuzz harness of

@@ -1,6 +1,7 @@
 #include "Tarn/Format/Hdf5FileCheck.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -65,34 +66,40 @@ bool RegisterKeepStoredSequences() {
     return registered;
 }
 
-// Reads an open attribute's values.
-void ReadOpenAttribute(hid_t attribute) {
+// Reads an open attribute's values; false, without reading them, when its type places a member
+// outside its compound.
+bool ReadOpenAttribute(hid_t attribute) {
     const hid_t type = H5Aget_type(attribute);
     const hid_t space = H5Aget_space(attribute);
-    if (type >= 0 && space >= 0) {
+    const bool fits = type < 0 || Hdf5FileCheck::typeFits(type);
+    if (type >= 0 && space >= 0 && fits) {
         ReadValues(type, space, [attribute](hid_t native, void* buffer) {
             return H5Aread(attribute, native, buffer);
         });
     }
     if (space >= 0) H5Sclose(space);
     if (type >= 0) H5Tclose(type);
+    return fits;
 }
 
 // An attribute looked up as the readers look attributes up: asked for by name, then opened by
-// name (the library walks the object header's messages differently for each).
-herr_t ReadAttribute(hid_t object, const char* name, const H5A_info_t*, void*) {
+// name (the library walks the object header's messages differently for each). `sound` is
+// cleared by an attribute whose type does not fit.
+herr_t ReadAttribute(hid_t object, const char* name, const H5A_info_t*, void* sound) {
     if (H5Aexists(object, name) <= 0) return 0;
     const hid_t attribute = H5Aopen(object, name, H5P_DEFAULT);
     if (attribute < 0) return 0;
-    ReadOpenAttribute(attribute);
+    if (!ReadOpenAttribute(attribute)) *static_cast<bool*>(sound) = false;
     H5Aclose(attribute);
     return 0;
 }
 
 // Every attribute of an object: by name, and by index as the street-view reader lists them.
-void ReadAttributes(hid_t object) {
+// False when one's type places a member outside its compound.
+bool ReadAttributes(hid_t object) {
     hsize_t index = 0;
-    H5Aiterate2(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, ReadAttribute, nullptr);
+    bool sound = true;
+    H5Aiterate2(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, ReadAttribute, &sound);
     const int count = H5Aget_num_attrs(object);
     for (int i = 0; i < count && i < 100000; ++i) {
         const hid_t attribute = H5Aopen_idx(object, unsigned(i));
@@ -101,6 +108,7 @@ void ReadAttributes(hid_t object) {
         H5Aget_name(attribute, sizeof name, name);
         H5Aclose(attribute);
     }
+    return sound;
 }
 
 struct Walk {
@@ -108,13 +116,15 @@ struct Walk {
     std::set<haddr_t> seen;   // objects read, by address: an object may be linked from anywhere
     std::set<haddr_t> walked; // groups whose links were walked
     std::vector<haddr_t> datasets; // in the order the walk met them, for the sampled reads
-    bool sound = true;             // no sequence claims more than the file holds
+    bool sound = true;             // no sequence claims more than the file holds, no member
+                                   // lies outside its compound
 };
 
-// Reads the attributes of an object; a dataset is kept for the sampled reads, after the lengths
-// of its variable-length sequences were measured against the file.
+// Reads the attributes of an object; a dataset is kept for the sampled reads, after its type
+// was inspected and the lengths of its variable-length sequences were measured against the
+// file.
 void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
-    ReadAttributes(object);
+    if (!ReadAttributes(object)) walk.sound = false;
     if (kind == H5O_TYPE_GROUP) {
         // A group's member count, as the readers ask it: the library counts through the
         // group's own index (a symbol table's B-tree), which the walk over links does not read.
@@ -124,7 +134,10 @@ void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
     }
     if (kind != H5O_TYPE_DATASET) return;
     const hid_t type = H5Dget_type(object);
-    if (type >= 0 && H5Tget_class(type) == H5T_VLEN && !Hdf5FileCheck::sequencesFit(object)) {
+    if (type >= 0 && !Hdf5FileCheck::typeFits(type)) {
+        walk.sound = false;
+    } else if (type >= 0 && H5Tget_class(type) == H5T_VLEN &&
+               !Hdf5FileCheck::sequencesFit(object)) {
         walk.sound = false;
     } else {
         walk.datasets.push_back(address);
@@ -341,6 +354,40 @@ bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
     H5Tclose(type);
     return fits;
 }
+
+namespace {
+
+// typeFits, through at most 32 levels of nesting (a type nested deeper is taken for damaged).
+bool TypeFits(hid_t type, int depth) {
+    if (depth > 32) return false;
+    const H5T_class_t kind = H5Tget_class(type);
+    if (kind == H5T_NO_CLASS) return false;
+    if (kind == H5T_ARRAY || kind == H5T_VLEN) {
+        const hid_t base = H5Tget_super(type);
+        const bool fits = base >= 0 && TypeFits(base, depth + 1);
+        if (base >= 0) H5Tclose(base);
+        return fits;
+    }
+    if (kind != H5T_COMPOUND) return true;
+    const std::size_t size = H5Tget_size(type);
+    const int members = H5Tget_nmembers(type);
+    if (size == 0 || members < 0) return false;
+    for (int i = 0; i < members; ++i) {
+        const std::size_t offset = H5Tget_member_offset(type, unsigned(i));
+        const hid_t member = H5Tget_member_type(type, unsigned(i));
+        if (member < 0) return false;
+        const std::size_t memberSize = H5Tget_size(member);
+        const bool fits = memberSize > 0 && offset <= size && memberSize <= size - offset &&
+                          TypeFits(member, depth + 1);
+        H5Tclose(member);
+        if (!fits) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Hdf5FileCheck::typeFits(std::int64_t type) { return TypeFits(hid_t(type), 0); }
 
 bool Hdf5FileCheck::walk(const std::string& path) { return WalkFile(path); }
 

@@ -188,7 +188,10 @@ void ShapeObjectIteratorHDF::Impl::readHandles() {
     Id dataset(H5Dopen2(file.get(), "SHPHandleInfo", H5P_DEFAULT), H5Dclose);
     if (!dataset.valid() || elementCount(dataset.get()) != 1) return;
     Id fileType = type(H5Dget_type(dataset.get()));
-    if (!fileType.valid() || H5Tget_class(fileType.get()) != H5T_VLEN) return;
+    if (!fileType.valid() || H5Tget_class(fileType.get()) != H5T_VLEN ||
+        !Hdf5FileCheck::typeFits(fileType.get())) {
+        return;
+    }
     Id base = type(H5Tget_super(fileType.get()));
     if (!base.valid() || H5Tget_class(base.get()) != H5T_COMPOUND ||
         H5Tget_size(base.get()) != 60) {
@@ -322,7 +325,9 @@ tagSHPObject* ShapeObjectIteratorHDF::readObject(int index) {
             Id dataset(H5Dopen2(d.file.get(), name.c_str(), H5P_DEFAULT), H5Dclose);
             if (!dataset.valid() || elementCount(dataset.get()) != 1) break;
             Id fileType = type(H5Dget_type(dataset.get()));
+            // The library converts each member from where the file type places it.
             if (!fileType.valid() || H5Tget_class(fileType.get()) != H5T_COMPOUND ||
+                !Hdf5FileCheck::typeFits(fileType.get()) ||
                 H5Tget_member_index(fileType.get(), "nSHPType") < 0 ||
                 H5Tget_member_index(fileType.get(), "nVertices") < 0) {
                 break;

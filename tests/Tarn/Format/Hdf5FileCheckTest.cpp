@@ -62,6 +62,9 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
             {"Format/refused/handles_beyond_file.h5", Verdict::Damaged},
             // A symbol table the library cannot walk; a list reached by name hangs its read.
             {"Format/refused/unwalkable_symbol_table.h5", Verdict::Damaged},
+            // A compound member placed 16 MiB past its 88-byte element: the library's
+            // conversion reads and writes there.
+            {"Format/refused/member_outside_compound.h5", Verdict::Damaged},
             // No HDF5 files: the readers say so themselves.
             {"pointcloud/pcl_ascii.pcd", Verdict::Sound},
             {"pointcloud/potree_folder", Verdict::Sound},
@@ -160,6 +163,7 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             {Data("Format/mirror.h5"), true},
             {Data("Format/refused/handles_beyond_file.h5"), false},
             {Data("Format/refused/unwalkable_symbol_table.h5"), false},
+            {Data("Format/refused/member_outside_compound.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };

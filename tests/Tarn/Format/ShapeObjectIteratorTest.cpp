@@ -384,11 +384,13 @@ TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {
 // sized its buffers from the claim before it read the data) make the file damaged, also behind
 // an object whose header cannot be read (the library's own walk over the file stops there). So
 // does a symbol table the library cannot walk (a fuzzer's find): the list it still reaches by
-// name sent the library's read into a loop in the editor's own process.
+// name sent the library's read into a loop in the editor's own process. And so does an object
+// header whose type places a member far outside its compound (a fuzzer's find too): the
+// library's conversion read 16 MiB past its buffer, into whatever memory lay there.
 TEST(ShapeObjectIterator, Hdf5ListsLongerThanTheirFileAreRefused) {
-    for (const char* name :
-         {"handles_beyond_file.h5", "vertices_beyond_file.h5",
-          "handles_beyond_file_after_damaged_object.h5", "unwalkable_symbol_table.h5"}) {
+    for (const char* name : {"handles_beyond_file.h5", "vertices_beyond_file.h5",
+                             "handles_beyond_file_after_damaged_object.h5",
+                             "unwalkable_symbol_table.h5", "member_outside_compound.h5"}) {
         TarnTest::LogCapture log;
         Tarn::Format::ShapeObjectIteratorHDF reader(
                 fixture((std::string("refused/") + name).c_str()));
@@ -397,6 +399,40 @@ TEST(ShapeObjectIterator, Hdf5ListsLongerThanTheirFileAreRefused) {
                                                                                << log.all();
     }
     EXPECT_EQ(Tarn::Format::ShapeObjectIteratorHDF(fixture("mirror.h5")).assetCount(), 2);
+}
+
+// A type whose compound places a member outside its element is found, in the dataset's own
+// type and in the compound a list is made of; the sound mirror's types pass.
+TEST(Hdf5FileCheck, MembersOutsideTheirCompoundAreFound) {
+    const struct {
+        const char* file;
+        const char* dataset;
+        bool fits;
+    } cases[] = {
+            {"mirror.h5", "#0", true},
+            {"mirror.h5", "#1", true},
+            {"mirror.h5", "#0V", true},
+            {"mirror.h5", "SHPHandleInfo", true},
+            {"refused/member_outside_compound.h5", "#0", true},
+            {"refused/member_outside_compound.h5", "#1", false},
+    };
+    for (const auto& c : cases) {
+        const hid_t file = H5Fopen(fixture(c.file).c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        ASSERT_GE(file, 0) << c.file;
+        const hid_t dataset = H5Dopen2(file, c.dataset, H5P_DEFAULT);
+        ASSERT_GE(dataset, 0) << c.file << " " << c.dataset;
+        const hid_t type = H5Dget_type(dataset);
+        EXPECT_EQ(Tarn::Format::Hdf5FileCheck::typeFits(type), c.fits)
+                << c.file << " " << c.dataset;
+        // A list of such compounds does not fit either.
+        const hid_t list = H5Tvlen_create(type);
+        EXPECT_EQ(Tarn::Format::Hdf5FileCheck::typeFits(list), c.fits)
+                << c.file << " " << c.dataset;
+        H5Tclose(list);
+        H5Tclose(type);
+        H5Dclose(dataset);
+        H5Fclose(file);
+    }
 }
 
 // The stored lengths of a dataset's lists are read as the file keeps them, whatever the
