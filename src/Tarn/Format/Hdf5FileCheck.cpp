@@ -108,8 +108,8 @@ void Settle(Entry& entry, ChildProcessCheck::Result result) {
     case ChildProcessCheck::Result::Passed: entry.verdict = Verdict::Sound; break;
     case ChildProcessCheck::Result::Failed:
         entry.verdict = Verdict::Damaged;
-        entry.why = "the library cannot open it or walk its structure, or its lists claim more "
-                    "than the file holds";
+        entry.why = "the library cannot open it or walk its structure, or its lists, compounds "
+                    "or attributes claim more than the file or their own records hold";
         break;
     case ChildProcessCheck::Result::Crashed:
         entry.verdict = Verdict::Damaged;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -111,20 +112,185 @@ bool ReadAttributes(hid_t object) {
     return sound;
 }
 
+// The attribute messages of object headers as the file stores them, measured before the library
+// decodes any: the library takes the sizes an attribute message gives for its name, type and
+// space, and the size of its values, without asking whether they lie inside the message, and
+// reads (and copies) past the header's buffer when they do not. Every call that reads an
+// attribute (by name, by index, the iteration, even whether one exists) decodes every attribute
+// message of the object first, so an object with such a message is not asked about at all.
+// Only what is certain is refused: a header or message of a kind not known here passes.
+class AttributeMessages {
+public:
+    AttributeMessages(const std::string& path, hid_t file) : mFile(std::fopen(path.c_str(), "rb")) {
+        const hid_t creation = H5Fget_create_plist(file);
+        size_t address = 0, length = 0;
+        hsize_t userBlock = 0;
+        if (creation >= 0 && H5Pget_sizes(creation, &address, &length) >= 0 &&
+            H5Pget_userblock(creation, &userBlock) >= 0) {
+            mAddressSize = unsigned(address);
+            mLengthSize = unsigned(length);
+            mBase = userBlock;
+        }
+        if (creation >= 0) H5Pclose(creation);
+        if (mAddressSize == 0 || mAddressSize > 8 || mLengthSize == 0 || mLengthSize > 8) {
+            if (mFile) std::fclose(mFile);
+            mFile = nullptr;
+        }
+    }
+    ~AttributeMessages() {
+        if (mFile) std::fclose(mFile);
+    }
+    AttributeMessages(const AttributeMessages&) = delete;
+    AttributeMessages& operator=(const AttributeMessages&) = delete;
+
+    /// False when an attribute message of the header at `address` claims more than it holds.
+    bool fit(haddr_t address) {
+        if (!mFile) return true;
+        mChunks = 0;
+        std::vector<unsigned char> prefix;
+        if (!read(address, 16, prefix)) return true;
+        if (prefix[0] == 'O' && prefix[1] == 'H' && prefix[2] == 'D' && prefix[3] == 'R') {
+            return fitVersion2(address);
+        }
+        if (prefix[0] != 1) return true;
+        // Version 1: the messages of the first chunk follow the 16-byte prefix.
+        const std::uint64_t size = Number(prefix.data() + 8, 4);
+        return chunkFits(address + 16, size, 1, 0);
+    }
+
+private:
+    static std::uint64_t Number(const unsigned char* p, unsigned bytes) {
+        std::uint64_t value = 0;
+        for (unsigned i = bytes; i-- > 0;) value = value << 8 | p[i];
+        return value;
+    }
+
+    bool read(std::uint64_t at, std::uint64_t size, std::vector<unsigned char>& bytes) {
+        // An object header's chunk is at most 4 GiB; more than the file is no chunk at all.
+        if (size > (1ull << 26) || at > ~0ull - mBase) return false;
+        bytes.resize(std::size_t(size));
+        return std::fseek(mFile, long(mBase + at), SEEK_SET) == 0 &&
+               std::fread(bytes.data(), 1, bytes.size(), mFile) == bytes.size();
+    }
+
+    bool fitVersion2(haddr_t address) {
+        std::vector<unsigned char> head;
+        if (!read(address, 6, head) || head[4] != 2) return true;
+        const unsigned flags = head[5];
+        std::uint64_t at = address + 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
+        const unsigned sizeBytes = 1u << (flags & 3);
+        std::vector<unsigned char> sizeField;
+        if (!read(at, sizeBytes, sizeField)) return true;
+        // The messages and the gap after them; the checksum follows.
+        const std::uint64_t size = Number(sizeField.data(), sizeBytes);
+        return chunkFits(at + sizeBytes, size, 2, flags);
+    }
+
+    // The messages of one chunk (and of the chunks its continuation messages lead to).
+    bool chunkFits(std::uint64_t at, std::uint64_t size, int version, unsigned headerFlags) {
+        if (++mChunks > 1000) return true; // a loop of continuations: the library's own concern
+        std::vector<unsigned char> chunk;
+        if (!read(at, size, chunk)) return true;
+        const std::size_t head = version == 1 ? 8 : 4 + ((headerFlags & 0x04) ? 2 : 0);
+        // A gap shorter than a message's head may follow the messages of a version 2 chunk.
+        const std::size_t end = chunk.size();
+        std::size_t p = 0;
+        while (p + head <= end) {
+            const unsigned type = version == 1 ? unsigned(Number(&chunk[p], 2)) : chunk[p];
+            const std::size_t length = std::size_t(Number(&chunk[p + (version == 1 ? 2 : 1)], 2));
+            const unsigned flags = chunk[p + (version == 1 ? 4 : 3)];
+            const std::size_t body = p + head;
+            if (length > end - body) return true; // the library refuses such a header itself
+            const unsigned char* data = chunk.data() + body;
+            if (type == 0x0C && (flags & 0x02) == 0 && !attributeFits(data, length)) return false;
+            if (type == 0x10 && length >= mAddressSize + mLengthSize) {
+                const std::uint64_t next = Number(data, mAddressSize);
+                const std::uint64_t nextSize = Number(data + mAddressSize, mLengthSize);
+                if (version == 1 && !chunkFits(next, nextSize, 1, headerFlags)) return false;
+                // A continuation chunk of version 2 is "OCHK", its messages and its checksum.
+                if (version == 2 && nextSize > 8 &&
+                    !chunkFits(next + 4, nextSize - 8, 2, headerFlags)) {
+                    return false;
+                }
+            }
+            p = body + length;
+            if (version == 1) p = (p + 7) / 8 * 8;
+        }
+        return true;
+    }
+
+    // One attribute message: its name, type and space inside it (in version 1 each padded to
+    // eight bytes), and then its values, as many as the space holds of the type's size.
+    bool attributeFits(const unsigned char* data, std::size_t length) const {
+        if (length < 8) return false;
+        const unsigned version = data[0];
+        if (version < 1 || version > 3) return true;
+        const std::uint64_t name = Number(data + 2, 2);
+        const std::uint64_t type = Number(data + 4, 2);
+        const std::uint64_t space = Number(data + 6, 2);
+        const auto padded = [version](std::uint64_t n) {
+            return version == 1 ? (n + 7) / 8 * 8 : n;
+        };
+        const std::uint64_t head = version == 3 ? 9 : 8;
+        const std::uint64_t values = head + padded(name) + padded(type) + padded(space);
+        if (values > length) return false;
+        // A shared type or space (flags of versions 2 and 3) is a reference, not the thing.
+        if (version >= 2 && (data[1] & 0x03) != 0) return true;
+        if (type < 8 || space < 2) return true;
+        const unsigned char* t = data + head + padded(name);
+        const unsigned char* s = t + padded(type);
+        const std::uint64_t typeSize = Number(t + 4, 4);
+        const unsigned spaceVersion = s[0];
+        const unsigned rank = s[1];
+        // Version 1: version, rank, flags, five reserved bytes; version 2: version, rank,
+        // flags, the space's kind (a null space holds nothing).
+        std::uint64_t dimensions = 0;
+        if (spaceVersion == 1) {
+            dimensions = 8;
+        } else if (spaceVersion == 2) {
+            if (space < 4) return true;
+            if (s[3] == 2) return true;
+            dimensions = 4;
+        } else {
+            return true;
+        }
+        if (dimensions + std::uint64_t(rank) * mLengthSize > space) return false;
+        std::uint64_t count = 1;
+        for (unsigned i = 0; i < rank; ++i) {
+            const std::uint64_t side = Number(s + dimensions + i * mLengthSize, mLengthSize);
+            if (side != 0 && count > (~0ull) / side) return false;
+            count *= side;
+        }
+        if (typeSize != 0 && count > (~0ull) / typeSize) return false;
+        return count * typeSize <= length - values;
+    }
+
+    std::FILE* mFile;
+    std::uint64_t mBase = 0;
+    unsigned mAddressSize = 0;
+    unsigned mLengthSize = 0;
+    int mChunks = 0; // of the header being measured
+};
+
 struct Walk {
     std::size_t objects = 0;
     std::set<haddr_t> seen;   // objects read, by address: an object may be linked from anywhere
     std::set<haddr_t> walked; // groups whose links were walked
     std::vector<haddr_t> datasets; // in the order the walk met them, for the sampled reads
     bool sound = true;             // no sequence claims more than the file holds, no member
-                                   // lies outside its compound
+                                   // lies outside its compound, no attribute outside its message
+    AttributeMessages* messages = nullptr;
 };
 
-// Reads the attributes of an object; a dataset is kept for the sampled reads, after its type
-// was inspected and the lengths of its variable-length sequences were measured against the
+// Reads the attributes of an object (when its header's attribute messages hold what they claim);
+// a dataset is kept for the sampled reads, after its type was inspected and the lengths of its variable-length sequences were measured against the
 // file.
 void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
-    if (!ReadAttributes(object)) walk.sound = false;
+    if (walk.messages && !walk.messages->fit(address)) {
+        walk.sound = false;
+    } else if (!ReadAttributes(object)) {
+        walk.sound = false;
+    }
     if (kind == H5O_TYPE_GROUP) {
         // A group's member count, as the readers ask it: the library counts through the
         // group's own index (a symbol table's B-tree), which the walk over links does not read.
@@ -286,6 +452,8 @@ bool WalkFile(const std::string& path) {
     // the editor's own process, without the child's limits.
     if (file < 0) return false;
     Walk walk;
+    AttributeMessages messages(path, file);
+    walk.messages = &messages;
     // A walk the library cannot finish (a group's index that cannot be read) leaves objects
     // unseen that the readers still reach by name, through other parts of the index: reading
     // one of them may hang the editor's own process (a damaged symbol table sent the library's

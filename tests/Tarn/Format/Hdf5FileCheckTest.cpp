@@ -54,7 +54,8 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
             {"pointcloud/grid.h5", Verdict::Sound},
             {"pointcloud/potree.h5", Verdict::Sound},
             {"streetview/v2.sv", Verdict::Sound},
-            // The library crashes on their structure.
+            // The library crashes on their structure (the first's attribute messages are
+            // measured before it reads them).
             {"pointcloud/grid_crash.h5", Verdict::Damaged},
             {"streetview/damaged.sv", Verdict::Damaged},
             {"streetview/damaged/attribute_close.sv", Verdict::Damaged},
@@ -83,20 +84,27 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
     EXPECT_EQ(Hdf5FileCheck::request(Data("pointcloud/vtk_binary.ply")), Verdict::Sound);
 }
 
-// One damaged attribute makes the library read past the end of its buffer: whether that faults
-// depends on what lies there. In a fork of a program that has read HDF5 files itself, it is
-// mostly what the library kept of them (here the same file before the damage), read without a
-// fault, so the look takes place in a process of its own and the file stays damaged whatever
-// this program read before.
-TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsACrashWhateverTheProgramReadBefore) {
+// One damaged attribute (a type of 46,868 bytes in a message of 24) makes the library read past
+// the end of its buffer: whether that faults depends on what lies there. In a fork of a program
+// that has read HDF5 files itself, it is mostly what the library kept of them (here the same file
+// before the damage), read without a fault. The walk measures the attribute messages before the
+// library decodes them, so the file is damaged whatever this program read before, without a
+// crash. A file the library still crashes on (a damaged street-view file) is a crash each time,
+// the look taking place in a process of its own.
+TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBefore) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         Hdf5FileCheck::forget();
         TarnTest::LogCapture log;
         const std::string sound = Data("pointcloud/grid.h5");
-        const std::string damaged = Data("pointcloud/grid_crash.h5");
         EXPECT_TRUE(Hdf5FileCheck::walk(sound));
-        EXPECT_FALSE(Hdf5FileCheck::check(damaged));
+        EXPECT_FALSE(Hdf5FileCheck::walk(Data("pointcloud/grid_crash.h5")));
+        EXPECT_FALSE(Hdf5FileCheck::check(Data("pointcloud/grid_crash.h5")));
+        EXPECT_TRUE(log.contains("damaged file : " + Data("pointcloud/grid_crash.h5") +
+                                 " (the library cannot open it or walk its structure"))
+                << log.all();
+        EXPECT_TRUE(Hdf5FileCheck::walk(sound));
+        EXPECT_FALSE(Hdf5FileCheck::check(Data("streetview/damaged.sv")));
         EXPECT_TRUE(log.contains("(the library crashes on it)")) << log.all();
     }
 }
@@ -118,7 +126,8 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
              Hdf5FileCheck::LOOK_DAMAGED},
             {"pointcloud/damaged/metadata_cache_allocation.h5", "536870912", true,
              Hdf5FileCheck::LOOK_DAMAGED},
-            {"pointcloud/grid_crash.h5", "536870912", true, -1},
+            {"pointcloud/grid_crash.h5", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
+            {"streetview/damaged.sv", "536870912", true, -1},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
@@ -164,6 +173,11 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             {Data("Format/refused/handles_beyond_file.h5"), false},
             {Data("Format/refused/unwalkable_symbol_table.h5"), false},
             {Data("Format/refused/member_outside_compound.h5"), false},
+            // An attribute message whose space claims 26,120 bytes of a 56-byte message: the
+            // library decodes it (and copies the values from past its buffer) on every call
+            // that reads an attribute of the group, so the walk does not ask it.
+            {Data("streetview/damaged/attribute_space_beyond_message.sv"), false},
+            {Data("pointcloud/grid_crash.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
