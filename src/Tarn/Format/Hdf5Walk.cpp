@@ -166,7 +166,7 @@ private:
     }
 
     bool read(std::uint64_t at, std::uint64_t size, std::vector<unsigned char>& bytes) {
-        // An object header's chunk is at most 4 GiB; more than the file is no chunk at all.
+        // No real header has a chunk of 64 MiB: a larger one is left to the library.
         if (size > (1ull << 26) || at > ~0ull - mBase) return false;
         bytes.resize(std::size_t(size));
         return std::fseek(mFile, long(mBase + at), SEEK_SET) == 0 &&

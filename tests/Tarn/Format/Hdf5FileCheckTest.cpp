@@ -84,6 +84,81 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
     EXPECT_EQ(Hdf5FileCheck::request(Data("pointcloud/vtk_binary.ply")), Verdict::Sound);
 }
 
+// The attribute messages are measured as each kind of object header stores them: headers of
+// the first version (messages aligned to eight bytes, attribute parts padded) and of the second
+// (with and without creation order; the group's attributes kept in its header however many,
+// the dataset's moved to the library's dense storage, which is not measured), each with
+// attributes of every common kind and enough of them to need continuation chunks. Every such
+// file passes.
+TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
+    Folder folder;
+    const struct {
+        const char* name;
+        bool latest;
+        bool order;
+    } kinds[] = {{"first version", false, false},
+                 {"second version", true, false},
+                 {"second version with creation order", true, true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = (folder.path / (std::string(kind.name) + ".h5")).string();
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        if (kind.latest) H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        ASSERT_GE(file, 0);
+        const hid_t objectCreation = H5Pcreate(H5P_GROUP_CREATE);
+        if (kind.latest) H5Pset_attr_phase_change(objectCreation, 1000, 0);
+        if (kind.order) H5Pset_attr_creation_order(objectCreation, H5P_CRT_ORDER_TRACKED);
+        const hid_t group = H5Gcreate2(file, "g", H5P_DEFAULT, objectCreation, H5P_DEFAULT);
+        const hsize_t three = 3;
+        const hid_t line = H5Screate_simple(1, &three, nullptr);
+        const hid_t scalar = H5Screate(H5S_SCALAR);
+        const hid_t dataset = H5Dcreate2(file, "d", H5T_NATIVE_DOUBLE, line, H5P_DEFAULT,
+                                         H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t text = H5Tcopy(H5T_C_S1);
+        H5Tset_size(text, 11);
+        const hid_t varText = H5Tcopy(H5T_C_S1);
+        H5Tset_size(varText, H5T_VARIABLE);
+        const hid_t pair = H5Tcreate(H5T_COMPOUND, 12);
+        H5Tinsert(pair, "id", 0, H5T_NATIVE_INT32);
+        H5Tinsert(pair, "value", 4, H5T_NATIVE_DOUBLE);
+        for (const hid_t object : {group, dataset}) {
+            const auto write = [object](const char* name, hid_t type, hid_t space,
+                                        const void* value) {
+                const hid_t attribute =
+                        H5Acreate2(object, name, type, space, H5P_DEFAULT, H5P_DEFAULT);
+                EXPECT_GE(H5Awrite(attribute, type, value), 0) << name;
+                H5Aclose(attribute);
+            };
+            const int number = 7;
+            const double triple[3] = {1, 2, 3};
+            const char* variable = "a longer text kept in the global heap";
+            const unsigned char packed[12] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f};
+            write("number", H5T_NATIVE_INT, scalar, &number);
+            write("triple", H5T_NATIVE_DOUBLE, line, triple);
+            write("text", text, scalar, "eleven char");
+            write("variable text", varText, scalar, &variable);
+            write("pair", pair, scalar, packed);
+            for (int i = 0; i < 24; ++i) {
+                write(("attribute number " + std::to_string(i)).c_str(), H5T_NATIVE_INT, scalar,
+                      &i);
+            }
+        }
+        H5Tclose(pair);
+        H5Tclose(varText);
+        H5Tclose(text);
+        H5Dclose(dataset);
+        H5Sclose(scalar);
+        H5Sclose(line);
+        H5Gclose(group);
+        H5Pclose(objectCreation);
+        H5Fclose(file);
+        H5Pclose(access);
+        EXPECT_TRUE(Hdf5FileCheck::walk(path));
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+    }
+}
+
 // One damaged attribute (a type of 46,868 bytes in a message of 24) makes the library read past
 // the end of its buffer: whether that faults depends on what lies there. In a fork of a program
 // that has read HDF5 files itself, it is mostly what the library kept of them (here the same file
