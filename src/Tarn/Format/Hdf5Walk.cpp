@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -221,7 +222,7 @@ private:
 
     // One attribute message: its name, type and space inside it (in version 1 each padded to
     // eight bytes), and then its values, as many as the space holds of the type's size.
-    bool attributeFits(const unsigned char* data, std::size_t length) const {
+    bool attributeFits(const unsigned char* data, std::size_t length) {
         if (length < 8) return false;
         const unsigned version = data[0];
         if (version < 1 || version > 3) return true;
@@ -262,14 +263,84 @@ private:
             count *= side;
         }
         if (typeSize != 0 && count > (~0ull) / typeSize) return false;
-        return count * typeSize <= length - values;
+        if (count * typeSize > length - values) return false;
+        return sequencesFit(t, type, data + values, count);
     }
+
+    // The values of an attribute whose type is a variable-length string or sequence: each
+    // names an object of a global heap, which the library copies whole into a buffer sized for
+    // the length the value gives. Each such object must lie inside its heap and hold no more.
+    bool sequencesFit(const unsigned char* type, std::uint64_t typeLength,
+                      const unsigned char* values, std::uint64_t count) {
+        if ((type[0] & 0x0f) != 9) return true; // not variable-length
+        std::uint64_t baseSize = 1;             // a string's characters
+        if ((type[1] & 0x0f) == 0) {            // a sequence: its base type follows
+            if (typeLength < 16) return true;
+            baseSize = Number(type + 12, 4);
+        }
+        const std::uint64_t stored = 4 + mAddressSize + 4;
+        if (typeLength < 8 || Number(type + 4, 4) != stored) return true;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const unsigned char* value = values + i * stored;
+            const std::uint64_t items = Number(value, 4);
+            const std::uint64_t heap = Number(value + 4, mAddressSize);
+            const std::uint64_t index = Number(value + 4 + mAddressSize, 4);
+            if (items == 0 || heap == 0) continue;
+            const std::uint64_t most =
+                    baseSize != 0 && items > (~0ull) / baseSize ? ~0ull : items * baseSize;
+            if (!heapObjectFits(heap, index, most)) return false;
+        }
+        return true;
+    }
+
+    // Whether object `index` of the global heap at `address` lies inside the heap, as every
+    // object before it does, and holds at most `most` bytes. The library reads the objects'
+    // sizes one after the other without asking whether they stay inside the heap.
+    bool heapObjectFits(std::uint64_t address, std::uint64_t index, std::uint64_t most) {
+        auto found = mHeaps.find(address);
+        if (found == mHeaps.end()) found = mHeaps.emplace(address, readHeap(address)).first;
+        const std::vector<std::uint64_t>& sizes = found->second;
+        if (sizes.empty()) return true; // no heap read here: the library's own concern
+        return index > 0 && index < sizes.size() && sizes[index] != kMissing &&
+               sizes[index] <= most;
+    }
+
+    // The sizes of a global heap's objects by index (kMissing for an index no object has; the
+    // first entry marks a heap that was read), or empty when the heap cannot be read here;
+    // one whose objects run past its end holds no object.
+    std::vector<std::uint64_t> readHeap(std::uint64_t address) {
+        const std::uint64_t head = (8 + mLengthSize + 7) / 8 * 8;
+        const std::uint64_t objectHead = (8 + mLengthSize + 7) / 8 * 8;
+        std::vector<unsigned char> bytes;
+        if (!read(address, 8 + mLengthSize, bytes) || bytes[0] != 'G' || bytes[1] != 'C' ||
+            bytes[2] != 'O' || bytes[3] != 'L') {
+            return {};
+        }
+        const std::uint64_t size = Number(bytes.data() + 8, mLengthSize);
+        if (size < head || !read(address, size, bytes)) return {};
+        std::vector<std::uint64_t> sizes(1, 0);
+        std::uint64_t p = head;
+        while (p + objectHead <= size) {
+            const std::uint64_t index = Number(&bytes[std::size_t(p)], 2);
+            const std::uint64_t objectSize = Number(&bytes[std::size_t(p) + 8], mLengthSize);
+            if (index == 0) break; // the free space: the rest of the heap
+            const std::uint64_t need = objectHead + (objectSize + 7) / 8 * 8;
+            if (objectSize > size || need > size - p) return std::vector<std::uint64_t>(1, 0);
+            if (index >= sizes.size()) sizes.resize(std::size_t(index) + 1, kMissing);
+            sizes[std::size_t(index)] = objectSize;
+            p += need;
+        }
+        return sizes;
+    }
+
+    static constexpr std::uint64_t kMissing = ~0ull;
 
     std::FILE* mFile;
     std::uint64_t mBase = 0;
     unsigned mAddressSize = 0;
     unsigned mLengthSize = 0;
-    int mChunks = 0; // of the header being measured
+    int mChunks = 0;                                            // of the header being measured
+    std::map<std::uint64_t, std::vector<std::uint64_t>> mHeaps; // global heaps read, by address
 };
 
 struct Walk {

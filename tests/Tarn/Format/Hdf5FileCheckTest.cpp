@@ -164,7 +164,7 @@ TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
 // that has read HDF5 files itself, it is mostly what the library kept of them (here the same file
 // before the damage), read without a fault. The walk measures the attribute messages before the
 // library decodes them, so the file is damaged whatever this program read before, without a
-// crash. A file the library still crashes on (a damaged street-view file) is a crash each time,
+// crash. A file the library still crashes on (a damaged table of attributes) is a crash each time,
 // the look taking place in a process of its own.
 TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBefore) {
     for (int round = 0; round < 3; ++round) {
@@ -179,7 +179,7 @@ TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBe
                                  " (the library cannot open it or walk its structure"))
                 << log.all();
         EXPECT_TRUE(Hdf5FileCheck::walk(sound));
-        EXPECT_FALSE(Hdf5FileCheck::check(Data("streetview/damaged.sv")));
+        EXPECT_FALSE(Hdf5FileCheck::check(Data("streetview/damaged/attribute_close.sv")));
         EXPECT_TRUE(log.contains("(the library crashes on it)")) << log.all();
     }
 }
@@ -202,7 +202,8 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
             {"pointcloud/damaged/metadata_cache_allocation.h5", "536870912", true,
              Hdf5FileCheck::LOOK_DAMAGED},
             {"pointcloud/grid_crash.h5", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
-            {"streetview/damaged.sv", "536870912", true, -1},
+            {"streetview/damaged.sv", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
+            {"streetview/damaged/attribute_close.sv", "536870912", true, -1},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
@@ -253,6 +254,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // that reads an attribute of the group, so the walk does not ask it.
             {Data("streetview/damaged/attribute_space_beyond_message.sv"), false},
             {Data("pointcloud/grid_crash.h5"), false},
+            // A text attribute whose global heap object claims 4 MiB, far more than its value's
+            // length: the library copies the whole object into a buffer sized for the length.
+            {Data("streetview/damaged.sv"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
