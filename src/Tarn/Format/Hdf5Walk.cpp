@@ -220,8 +220,9 @@ private:
         return true;
     }
 
-    // One attribute message: its name, type and space inside it (in version 1 each padded to
-    // eight bytes), and then its values, as many as the space holds of the type's size.
+    // One attribute message: its name (ended by a zero byte), type and space inside it (in
+    // version 1 each padded to eight bytes), and then its values, as many as the space holds of
+    // the type's size.
     bool attributeFits(const unsigned char* data, std::size_t length) {
         if (length < 8) return false;
         const unsigned version = data[0];
@@ -235,6 +236,9 @@ private:
         const std::uint64_t head = version == 3 ? 9 : 8;
         const std::uint64_t values = head + padded(name) + padded(type) + padded(space);
         if (values > length) return false;
+        // The library copies the name up to its first zero byte, which must lie inside it.
+        const unsigned char* named = data + head;
+        if (name == 0 || std::find(named, named + name, 0) == named + name) return false;
         // A shared type or space (flags of versions 2 and 3) is a reference, not the thing.
         if (version >= 2 && (data[1] & 0x03) != 0) return true;
         if (type < 8 || space < 2) return true;

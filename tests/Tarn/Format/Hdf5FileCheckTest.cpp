@@ -257,6 +257,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // A text attribute whose global heap object claims 4 MiB, far more than its value's
             // length: the library copies the whole object into a buffer sized for the length.
             {Data("streetview/damaged.sv"), false},
+            // An attribute name with no zero byte inside its length: the library copies it up
+            // to the next zero byte, past the header's buffer.
+            {Data("streetview/damaged/attribute_name_unended.sv"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
