@@ -16,8 +16,10 @@ namespace Tarn::Format {
  * chunks that hold them), for at most SAMPLED_DATASETS datasets spread over the file and
  * SAMPLE_WORK_BYTES of chunks in all. Errors the library reports are left to the readers; a
  * crash of the child makes the file damaged, and so does a dataset of variable-length sequences
- * that claim more data than the file holds (sequencesFit), and a dataset or attribute whose type
- * places a compound's member outside it (typeFits). A child still running at the time
+ * that claim more data than the file holds or whose heap objects do not fit them (sequencesFit),
+ * a dataset or attribute whose type places a compound's member outside it (typeFits), and an
+ * attribute message whose parts lie outside it (measured from the file's bytes before the library
+ * decodes it). A child still running at the time
  * limit leaves the file unchecked: it is not opened either, but it is not called damaged.
  *
  * The child runs the look in a helper program (LOOK_PROGRAM, beside the editor), a process of its
@@ -66,8 +68,11 @@ public:
     /// Whether every element of a dataset of variable-length sequences claims no more data than
     /// its file holds. The library sizes its buffers for a sequence from the length the file
     /// gives before it reads the data, so a damaged length makes it allocate without bound:
-    /// this reads only the lengths. True for a dataset of any other type; false for one whose
-    /// lengths cannot be read. `dataset` is an HDF5 dataset identifier.
+    /// this reads only the lengths. It then copies the data's object of the global heap whole
+    /// into that buffer: each object must lie inside its heap and hold no more than its length
+    /// (read from the file's bytes, not through the library). True for a dataset of any other
+    /// type; false for one whose lengths cannot be read. `dataset` is an HDF5 dataset
+    /// identifier.
     static bool sequencesFit(std::int64_t dataset);
 
     /// Whether every member of every compound in a datatype (its own members, and those of

@@ -113,16 +113,24 @@ bool ReadAttributes(hid_t object) {
     return sound;
 }
 
-// The attribute messages of object headers as the file stores them, measured before the library
-// decodes any: the library takes the sizes an attribute message gives for its name, type and
+// A little-endian number of `bytes` bytes, as the file stores its numbers.
+std::uint64_t Number(const unsigned char* p, unsigned bytes) {
+    std::uint64_t value = 0;
+    for (unsigned i = bytes; i-- > 0;) value = value << 8 | p[i];
+    return value;
+}
+
+// Parts of the file's structure as the file stores them, measured before the library decodes
+// them: the attribute messages of object headers, and the global heap objects that
+// variable-length values name. The library takes the sizes an attribute message gives for its name, type and
 // space, and the size of its values, without asking whether they lie inside the message, and
 // reads (and copies) past the header's buffer when they do not. Every call that reads an
 // attribute (by name, by index, the iteration, even whether one exists) decodes every attribute
 // message of the object first, so an object with such a message is not asked about at all.
 // Only what is certain is refused: a header or message of a kind not known here passes.
-class AttributeMessages {
+class StoredStructure {
 public:
-    AttributeMessages(const std::string& path, hid_t file) : mFile(std::fopen(path.c_str(), "rb")) {
+    StoredStructure(const std::string& path, hid_t file) : mFile(std::fopen(path.c_str(), "rb")) {
         const hid_t creation = H5Fget_create_plist(file);
         size_t address = 0, length = 0;
         hsize_t userBlock = 0;
@@ -138,11 +146,11 @@ public:
             mFile = nullptr;
         }
     }
-    ~AttributeMessages() {
+    ~StoredStructure() {
         if (mFile) std::fclose(mFile);
     }
-    AttributeMessages(const AttributeMessages&) = delete;
-    AttributeMessages& operator=(const AttributeMessages&) = delete;
+    StoredStructure(const StoredStructure&) = delete;
+    StoredStructure& operator=(const StoredStructure&) = delete;
 
     /// False when an attribute message of the header at `address` claims more than it holds.
     bool fit(haddr_t address) {
@@ -160,12 +168,6 @@ public:
     }
 
 private:
-    static std::uint64_t Number(const unsigned char* p, unsigned bytes) {
-        std::uint64_t value = 0;
-        for (unsigned i = bytes; i-- > 0;) value = value << 8 | p[i];
-        return value;
-    }
-
     bool read(std::uint64_t at, std::uint64_t size, std::vector<unsigned char>& bytes) {
         // No real header has a chunk of 64 MiB: a larger one is left to the library.
         if (size > (1ull << 26) || at > ~0ull - mBase) return false;
@@ -297,10 +299,13 @@ private:
         return true;
     }
 
-    // Whether object `index` of the global heap at `address` lies inside the heap, as every
-    // object before it does, and holds at most `most` bytes. The library reads the objects'
-    // sizes one after the other without asking whether they stay inside the heap.
+public:
+    /// Whether object `index` of the global heap at `address` lies inside the heap, as every
+    /// object before it does, and holds at most `most` bytes. The library reads the objects'
+    /// sizes one after the other without asking whether they stay inside the heap, and copies
+    /// an object whole into the buffer it sized for the value's length.
     bool heapObjectFits(std::uint64_t address, std::uint64_t index, std::uint64_t most) {
+        if (!mFile) return true;
         auto found = mHeaps.find(address);
         if (found == mHeaps.end()) found = mHeaps.emplace(address, readHeap(address)).first;
         const std::vector<std::uint64_t>& sizes = found->second;
@@ -309,6 +314,7 @@ private:
                sizes[index] <= most;
     }
 
+private:
     // The sizes of a global heap's objects by index (kMissing for an index no object has; the
     // first entry marks a heap that was read), or empty when the heap cannot be read here;
     // one whose objects run past its end holds no object.
@@ -354,7 +360,7 @@ struct Walk {
     std::vector<haddr_t> datasets; // in the order the walk met them, for the sampled reads
     bool sound = true;             // no sequence claims more than the file holds, no member
                                    // lies outside its compound, no attribute outside its message
-    AttributeMessages* messages = nullptr;
+    StoredStructure* messages = nullptr;
 };
 
 // Reads the attributes of an object (when its header's attribute messages hold what they claim);
@@ -527,7 +533,7 @@ bool WalkFile(const std::string& path) {
     // the editor's own process, without the child's limits.
     if (file < 0) return false;
     Walk walk;
-    AttributeMessages messages(path, file);
+    StoredStructure messages(path, file);
     walk.messages = &messages;
     // A walk the library cannot finish (a group's index that cannot be read) leaves objects
     // unseen that the readers still reach by name, through other parts of the index: reading
@@ -569,6 +575,10 @@ bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
             H5Fget_filesize(file, &fileSize) >= 0 && addressSize > 0 && addressSize <= 16) {
             // As stored: the length, the address of the data's heap and the index in it.
             const std::size_t stored = 4 + addressSize + 4;
+            char name[4096] = {};
+            const ssize_t named = H5Fget_name(file, name, sizeof name);
+            StoredStructure structure(named > 0 && std::size_t(named) < sizeof name ? name : "",
+                                      file);
             if (count == 0) {
                 fits = true;
             } else if (std::uint64_t(count) <= fileSize / stored) {
@@ -580,10 +590,13 @@ bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
                     fits = true;
                     for (std::size_t i = 0; fits && i < std::size_t(count); ++i) {
                         const unsigned char* p = bytes.data() + i * stored;
-                        const std::uint64_t length =
-                                std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 |
-                                std::uint64_t(p[2]) << 16 | std::uint64_t(p[3]) << 24;
+                        const std::uint64_t length = Number(p, 4);
                         fits = length <= fileSize / baseSize;
+                        // The heap object the library copies into a buffer of `length` items.
+                        const std::uint64_t heap = Number(p + 4, unsigned(addressSize));
+                        const std::uint64_t index = Number(p + 4 + addressSize, 4);
+                        fits = fits && (length == 0 || heap == 0 ||
+                                        structure.heapObjectFits(heap, index, length * baseSize));
                     }
                 }
                 if (opaque >= 0) H5Tclose(opaque);

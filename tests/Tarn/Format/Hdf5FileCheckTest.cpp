@@ -249,6 +249,7 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             {Data("Format/refused/handles_beyond_file.h5"), false},
             {Data("Format/refused/unwalkable_symbol_table.h5"), false},
             {Data("Format/refused/member_outside_compound.h5"), false},
+            {Data("Format/refused/heap_object_beyond_sequence.h5"), false},
             // An attribute message whose space claims 26,120 bytes of a 56-byte message: the
             // library decodes it (and copies the values from past its buffer) on every call
             // that reads an attribute of the group, so the walk does not ask it.

@@ -386,11 +386,14 @@ TEST(ShapeObjectIterator, Hdf5MirrorsAreReadThroughNativeTypes) {
 // does a symbol table the library cannot walk (a fuzzer's find): the list it still reaches by
 // name sent the library's read into a loop in the editor's own process. And so does an object
 // header whose type places a member far outside its compound (a fuzzer's find too): the
-// library's conversion read 16 MiB past its buffer, into whatever memory lay there.
+// library's conversion read 16 MiB past its buffer, into whatever memory lay there; and so does
+// a list whose object in the global heap is larger than the list (the library copied it whole
+// into the buffer it sized for the list).
 TEST(ShapeObjectIterator, Hdf5ListsLongerThanTheirFileAreRefused) {
-    for (const char* name : {"handles_beyond_file.h5", "vertices_beyond_file.h5",
-                             "handles_beyond_file_after_damaged_object.h5",
-                             "unwalkable_symbol_table.h5", "member_outside_compound.h5"}) {
+    for (const char* name :
+         {"handles_beyond_file.h5", "vertices_beyond_file.h5",
+          "handles_beyond_file_after_damaged_object.h5", "unwalkable_symbol_table.h5",
+          "member_outside_compound.h5", "heap_object_beyond_sequence.h5"}) {
         TarnTest::LogCapture log;
         Tarn::Format::ShapeObjectIteratorHDF reader(
                 fixture((std::string("refused/") + name).c_str()));
@@ -433,6 +436,62 @@ TEST(Hdf5FileCheck, MembersOutsideTheirCompoundAreFound) {
         H5Dclose(dataset);
         H5Fclose(file);
     }
+}
+
+// The library copies a list's object of the global heap whole into a buffer it sized for the
+// list's length: an object larger than its length (here 40 bytes for three doubles) makes the
+// dataset not fit, read from the file's bytes before the library reads the object.
+TEST(Hdf5FileCheck, HeapObjectsLargerThanTheirListsAreFound) {
+    TempDir dir;
+    const std::string path = (dir.path / "list.h5").string();
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    const hid_t list = H5Tvlen_create(H5T_NATIVE_DOUBLE);
+    const hsize_t one = 1;
+    const hid_t space = H5Screate_simple(1, &one, nullptr);
+    const hid_t dataset =
+            H5Dcreate2(file, "list", list, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    double values[3] = {1, 2, 3};
+    hvl_t element{3, values};
+    ASSERT_GE(H5Dwrite(dataset, list, H5S_ALL, H5S_ALL, H5P_DEFAULT, &element), 0);
+    H5Dclose(dataset);
+    H5Sclose(space);
+    H5Tclose(list);
+    H5Fclose(file);
+
+    const auto fits = [&path] {
+        const hid_t opened = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        const hid_t read = H5Dopen2(opened, "list", H5P_DEFAULT);
+        const bool result = Tarn::Format::Hdf5FileCheck::sequencesFit(read);
+        H5Dclose(read);
+        H5Fclose(opened);
+        return result;
+    };
+    EXPECT_TRUE(fits());
+    // The heap ("GCOL", its version, size) and its first object: index 1, references, size.
+    std::string bytes;
+    {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+            bytes.append(chunk, n);
+        }
+        std::fclose(in);
+    }
+    const std::size_t heap = bytes.find("GCOL");
+    ASSERT_NE(heap, std::string::npos);
+    ASSERT_EQ(bytes[heap + 16], 1);
+    ASSERT_EQ(bytes[heap + 24], 24);
+    bytes[heap + 24] = 40;
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    }
+    EXPECT_FALSE(fits());
+    EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
 }
 
 // The stored lengths of a dataset's lists are read as the file keeps them, whatever the
