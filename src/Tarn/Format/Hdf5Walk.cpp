@@ -227,8 +227,11 @@ private:
     // the type's size.
     bool attributeFits(const unsigned char* data, std::size_t length) {
         if (length < 8) return false;
+        // A message the library fails to decode is as bad as one it reads past: it leaves the
+        // table of the object's attributes half built and closes the entries it never filled.
         const unsigned version = data[0];
-        if (version < 1 || version > 3) return true;
+        if (version < 1 || version > 3) return false;
+        if (version >= 2 && (data[1] & ~0x03u) != 0) return false; // flags it does not know
         const std::uint64_t name = Number(data + 2, 2);
         const std::uint64_t type = Number(data + 4, 2);
         const std::uint64_t space = Number(data + 6, 2);
@@ -238,17 +241,21 @@ private:
         const std::uint64_t head = version == 3 ? 9 : 8;
         const std::uint64_t values = head + padded(name) + padded(type) + padded(space);
         if (values > length) return false;
-        // The library copies the name up to its first zero byte, which must lie inside it.
+        // The library copies the name up to its first zero byte, which must be its last.
         const unsigned char* named = data + head;
-        if (name == 0 || std::find(named, named + name, 0) == named + name) return false;
+        if (name == 0 || std::find(named, named + name, 0) != named + name - 1) return false;
         // A shared type or space (flags of versions 2 and 3) is a reference, not the thing.
         if (version >= 2 && (data[1] & 0x03) != 0) return true;
         if (type < 8 || space < 2) return true;
         const unsigned char* t = data + head + padded(name);
         const unsigned char* s = t + padded(type);
+        // A type of no class or version the library knows (versions up to 4 are left to it).
+        const unsigned typeClass = t[0] & 0x0f, typeVersion = t[0] >> 4;
+        if (typeClass > 10 || typeVersion < 1 || typeVersion > 4) return false;
         const std::uint64_t typeSize = Number(t + 4, 4);
         const unsigned spaceVersion = s[0];
         const unsigned rank = s[1];
+        if (rank > H5S_MAX_RANK) return false;
         // Version 1: version, rank, flags, five reserved bytes; version 2: version, rank,
         // flags, the space's kind (a null space holds nothing).
         std::uint64_t dimensions = 0;
@@ -256,10 +263,11 @@ private:
             dimensions = 8;
         } else if (spaceVersion == 2) {
             if (space < 4) return true;
+            if (s[3] > 2) return false; // scalar, simple or null
             if (s[3] == 2) return true;
             dimensions = 4;
         } else {
-            return true;
+            return false;
         }
         if (dimensions + std::uint64_t(rank) * mLengthSize > space) return false;
         std::uint64_t count = 1;
@@ -328,16 +336,23 @@ private:
         }
         const std::uint64_t size = Number(bytes.data() + 8, mLengthSize);
         if (size < head || !read(address, size, bytes)) return {};
+        // As the library reads them: each object after the one before, the free space (index
+        // 0) taking the size it gives with its head; a rest too short for a head is free space.
+        const std::vector<std::uint64_t> damaged(1, 0);
         std::vector<std::uint64_t> sizes(1, 0);
         std::uint64_t p = head;
         while (p + objectHead <= size) {
             const std::uint64_t index = Number(&bytes[std::size_t(p)], 2);
             const std::uint64_t objectSize = Number(&bytes[std::size_t(p) + 8], mLengthSize);
-            if (index == 0) break; // the free space: the rest of the heap
-            const std::uint64_t need = objectHead + (objectSize + 7) / 8 * 8;
-            if (objectSize > size || need > size - p) return std::vector<std::uint64_t>(1, 0);
-            if (index >= sizes.size()) sizes.resize(std::size_t(index) + 1, kMissing);
-            sizes[std::size_t(index)] = objectSize;
+            if (objectSize > size) return damaged;
+            const std::uint64_t need =
+                    index == 0 ? objectSize : objectHead + (objectSize + 7) / 8 * 8;
+            // A free space of no size sends the library's reading into a loop.
+            if (need == 0 || need > size - p) return damaged;
+            if (index > 0) {
+                if (index >= sizes.size()) sizes.resize(std::size_t(index) + 1, kMissing);
+                sizes[std::size_t(index)] = objectSize;
+            }
             p += need;
         }
         return sizes;

@@ -63,6 +63,8 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
             {"Format/refused/handles_beyond_file.h5", Verdict::Damaged},
             // A symbol table the library cannot walk; a list reached by name hangs its read.
             {"Format/refused/unwalkable_symbol_table.h5", Verdict::Damaged},
+            // Counting the group's members reads from a null pointer in the library.
+            {"Format/refused/group_count_crash.h5", Verdict::Damaged},
             // A compound member placed 16 MiB past its 88-byte element: the library's
             // conversion reads and writes there.
             {"Format/refused/member_outside_compound.h5", Verdict::Damaged},
@@ -164,7 +166,8 @@ TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
 // that has read HDF5 files itself, it is mostly what the library kept of them (here the same file
 // before the damage), read without a fault. The walk measures the attribute messages before the
 // library decodes them, so the file is damaged whatever this program read before, without a
-// crash. A file the library still crashes on (a damaged table of attributes) is a crash each time,
+// crash. A file the library still crashes on (counting a group's members through a damaged symbol
+// table reads from a null pointer) is a crash each time,
 // the look taking place in a process of its own.
 TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBefore) {
     for (int round = 0; round < 3; ++round) {
@@ -179,7 +182,7 @@ TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBe
                                  " (the library cannot open it or walk its structure"))
                 << log.all();
         EXPECT_TRUE(Hdf5FileCheck::walk(sound));
-        EXPECT_FALSE(Hdf5FileCheck::check(Data("streetview/damaged/attribute_close.sv")));
+        EXPECT_FALSE(Hdf5FileCheck::check(Data("Format/refused/group_count_crash.h5")));
         EXPECT_TRUE(log.contains("(the library crashes on it)")) << log.all();
     }
 }
@@ -203,7 +206,9 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
              Hdf5FileCheck::LOOK_DAMAGED},
             {"pointcloud/grid_crash.h5", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
             {"streetview/damaged.sv", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
-            {"streetview/damaged/attribute_close.sv", "536870912", true, -1},
+            {"streetview/damaged/attribute_close.sv", "536870912", true,
+             Hdf5FileCheck::LOOK_DAMAGED},
+            {"Format/refused/group_count_crash.h5", "536870912", true, -1},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
@@ -250,6 +255,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             {Data("Format/refused/unwalkable_symbol_table.h5"), false},
             {Data("Format/refused/member_outside_compound.h5"), false},
             {Data("Format/refused/heap_object_beyond_sequence.h5"), false},
+            // A global heap whose free space gives no size: the library's reading of the heap
+            // never ends.
+            {Data("Format/refused/heap_free_space_of_no_size.h5"), false},
             // An attribute message whose space claims 26,120 bytes of a 56-byte message: the
             // library decodes it (and copies the values from past its buffer) on every call
             // that reads an attribute of the group, so the walk does not ask it.

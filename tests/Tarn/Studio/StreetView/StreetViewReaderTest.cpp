@@ -138,7 +138,8 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
     }
     // The HDF5 library crashes on their structure (the second by reading memory it never wrote
-    // when it lists the root's attributes): tried in a child process first.
+    // when it lists the root's attributes): the first look, in a child process, finds their
+    // attribute records damaged before the library reads them.
     for (const char* file : {"damaged.sv", "damaged/attribute_close.sv"}) {
         TestViewer viewerHolder;
         StreetView& viewer = viewerHolder.viewer;
