@@ -122,12 +122,13 @@ std::uint64_t Number(const unsigned char* p, unsigned bytes) {
 
 // Parts of the file's structure as the file stores them, measured before the library decodes
 // them: the attribute messages of object headers, and the global heap objects that
-// variable-length values name. The library takes the sizes an attribute message gives for its name, type and
-// space, and the size of its values, without asking whether they lie inside the message, and
-// reads (and copies) past the header's buffer when they do not. Every call that reads an
-// attribute (by name, by index, the iteration, even whether one exists) decodes every attribute
-// message of the object first, so an object with such a message is not asked about at all.
-// Only what is certain is refused: a header or message of a kind not known here passes.
+// variable-length values name. The library takes the sizes an attribute message gives for its
+// name, type and space, and the size of its values, without asking whether they lie inside the
+// message, and reads (and copies) past the header's buffer when they do not. Every call that
+// reads an attribute (by name, by index, the iteration, even whether one exists) decodes every
+// attribute message of the object first, so an object with such a message is not asked about
+// at all. Only what is certain is refused (what the library would read past, or fail to
+// decode); a header, message or heap of a kind not known here, or not readable, passes.
 class StoredStructure {
 public:
     StoredStructure(const std::string& path, hid_t file) : mFile(std::fopen(path.c_str(), "rb")) {
@@ -165,6 +166,20 @@ public:
         // Version 1: the messages of the first chunk follow the 16-byte prefix.
         const std::uint64_t size = Number(prefix.data() + 8, 4);
         return chunkFits(address + 16, size, 1, 0);
+    }
+
+    /// Whether object `index` of the global heap at `address` lies inside the heap, as every
+    /// object before it does, and holds at most `most` bytes. The library reads the objects'
+    /// sizes one after the other without asking whether they stay inside the heap, and copies
+    /// an object whole into the buffer it sized for the value's length.
+    bool heapObjectFits(std::uint64_t address, std::uint64_t index, std::uint64_t most) {
+        if (!mFile) return true;
+        auto found = mHeaps.find(address);
+        if (found == mHeaps.end()) found = mHeaps.emplace(address, readHeap(address)).first;
+        const std::vector<std::uint64_t>& sizes = found->second;
+        if (sizes.empty()) return true; // no heap read here: the library's own concern
+        return index > 0 && index < sizes.size() && sizes[index] != kMissing &&
+               sizes[index] <= most;
     }
 
 private:
@@ -307,22 +322,6 @@ private:
         return true;
     }
 
-public:
-    /// Whether object `index` of the global heap at `address` lies inside the heap, as every
-    /// object before it does, and holds at most `most` bytes. The library reads the objects'
-    /// sizes one after the other without asking whether they stay inside the heap, and copies
-    /// an object whole into the buffer it sized for the value's length.
-    bool heapObjectFits(std::uint64_t address, std::uint64_t index, std::uint64_t most) {
-        if (!mFile) return true;
-        auto found = mHeaps.find(address);
-        if (found == mHeaps.end()) found = mHeaps.emplace(address, readHeap(address)).first;
-        const std::vector<std::uint64_t>& sizes = found->second;
-        if (sizes.empty()) return true; // no heap read here: the library's own concern
-        return index > 0 && index < sizes.size() && sizes[index] != kMissing &&
-               sizes[index] <= most;
-    }
-
-private:
     // The sizes of a global heap's objects by index (kMissing for an index no object has; the
     // first entry marks a heap that was read), or empty when the heap cannot be read here;
     // one whose objects run past its end holds no object.

@@ -209,6 +209,7 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
             {"streetview/damaged/attribute_close.sv", "536870912", true,
              Hdf5FileCheck::LOOK_DAMAGED},
             {"Format/damaged/group_count_crash.h5", "536870912", true, -1},
+            {"Format/damaged/attribute_type_undecodable.h5", "536870912", true, -1},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
