@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -29,6 +30,18 @@ using Kind = ShapeObjectIterator::Kind;
 
 std::string fixture(const char* name) {
     return std::string(TESSARY_TEST_DATA_DIR) + "/Format/" + name;
+}
+
+// The answer of `ask` about a dataset of an HDF5 file, opened for the question and closed after
+// it; a failed test (and false) when the file or the dataset does not open.
+bool AskDataset(const std::string& path, const char* name, const std::function<bool(hid_t)>& ask) {
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    const hid_t dataset = file >= 0 ? H5Dopen2(file, name, H5P_DEFAULT) : H5I_INVALID_HID;
+    const bool answer = dataset >= 0 && ask(dataset);
+    if (dataset < 0) ADD_FAILURE() << path << " " << name << " does not open";
+    if (dataset >= 0) H5Dclose(dataset);
+    if (file >= 0) H5Fclose(file);
+    return answer;
 }
 
 // A fresh folder of the test's own, removed with it.
@@ -420,21 +433,26 @@ TEST(Hdf5FileCheck, MembersOutsideTheirCompoundAreFound) {
             {"refused/member_outside_compound.h5", "#1", false},
     };
     for (const auto& c : cases) {
-        const hid_t file = H5Fopen(fixture(c.file).c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-        ASSERT_GE(file, 0) << c.file;
-        const hid_t dataset = H5Dopen2(file, c.dataset, H5P_DEFAULT);
-        ASSERT_GE(dataset, 0) << c.file << " " << c.dataset;
-        const hid_t type = H5Dget_type(dataset);
-        EXPECT_EQ(Tarn::Format::Hdf5FileCheck::typeFits(type), c.fits)
-                << c.file << " " << c.dataset;
+        SCOPED_TRACE(std::string(c.file) + " " + c.dataset);
+        EXPECT_EQ(AskDataset(fixture(c.file), c.dataset,
+                             [](hid_t dataset) {
+                                 const hid_t type = H5Dget_type(dataset);
+                                 const bool fits = Tarn::Format::Hdf5FileCheck::typeFits(type);
+                                 H5Tclose(type);
+                                 return fits;
+                             }),
+                  c.fits);
         // A list of such compounds does not fit either.
-        const hid_t list = H5Tvlen_create(type);
-        EXPECT_EQ(Tarn::Format::Hdf5FileCheck::typeFits(list), c.fits)
-                << c.file << " " << c.dataset;
-        H5Tclose(list);
-        H5Tclose(type);
-        H5Dclose(dataset);
-        H5Fclose(file);
+        EXPECT_EQ(AskDataset(fixture(c.file), c.dataset,
+                             [](hid_t dataset) {
+                                 const hid_t type = H5Dget_type(dataset);
+                                 const hid_t list = H5Tvlen_create(type);
+                                 const bool fits = Tarn::Format::Hdf5FileCheck::typeFits(list);
+                                 H5Tclose(list);
+                                 H5Tclose(type);
+                                 return fits;
+                             }),
+                  c.fits);
     }
 }
 
@@ -460,12 +478,7 @@ TEST(Hdf5FileCheck, HeapObjectsLargerThanTheirListsAreFound) {
     H5Fclose(file);
 
     const auto fits = [&path] {
-        const hid_t opened = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-        const hid_t read = H5Dopen2(opened, "list", H5P_DEFAULT);
-        const bool result = Tarn::Format::Hdf5FileCheck::sequencesFit(read);
-        H5Dclose(read);
-        H5Fclose(opened);
-        return result;
+        return AskDataset(path, "list", Tarn::Format::Hdf5FileCheck::sequencesFit);
     };
     EXPECT_TRUE(fits());
     // The heap ("GCOL", its version, size) and its first object: index 1, references, size.
@@ -511,14 +524,9 @@ TEST(Hdf5FileCheck, SequencesAreMeasuredAgainstTheirFile) {
             {"refused/vertices_beyond_file.h5", "#1V", true},
     };
     for (const Case& c : cases) {
-        const hid_t file = H5Fopen(fixture(c.file).c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-        ASSERT_GE(file, 0) << c.file;
-        const hid_t dataset = H5Dopen2(file, c.dataset, H5P_DEFAULT);
-        ASSERT_GE(dataset, 0) << c.file << " " << c.dataset;
-        EXPECT_EQ(Tarn::Format::Hdf5FileCheck::sequencesFit(dataset), c.fits)
+        EXPECT_EQ(AskDataset(fixture(c.file), c.dataset, Tarn::Format::Hdf5FileCheck::sequencesFit),
+                  c.fits)
                 << c.file << " " << c.dataset;
-        H5Dclose(dataset);
-        H5Fclose(file);
     }
 
     TempDir dir;
