@@ -6,8 +6,6 @@
 #include "Tarn/Window/Window.h"
 #include "Tarn/Window/WindowManager.h"
 
-#include <filament/Camera.h>
-#include <filament/MaterialInstance.h>
 #include <filament/Renderer.h>
 #include <filament/View.h>
 #include <filament/Viewport.h>
@@ -17,17 +15,7 @@
 namespace Tarn {
 
 KeptScreenFrame::KeptScreenFrame(Context& context)
-    : PostProcessor(context, true), mContext(context) {
-    filament::View* post = getPostView();
-    if (post == nullptr) return;
-    // The quad's material reads its texture with the rows of a loaded image (top first), a
-    // render target's come bottom first: the post camera looks at the quad upside down, and
-    // the quad is drawn from both sides, as its winding turns over with it.
-    post->getCamera().setProjection(filament::Camera::Projection::ORTHO, -1.0, 1.0, 1.0, -1.0, 1.0,
-                                    100.0);
-    if (filament::MaterialInstance* instance = getMaterialInstance())
-        instance->setCullingMode(filament::MaterialInstance::CullingMode::NONE);
-}
+    : PostProcessor(context, true), mContext(context) {}
 
 void KeptScreenFrame::prepare() {
     PostProcessor::prepare();

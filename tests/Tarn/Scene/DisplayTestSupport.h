@@ -4,7 +4,10 @@
 // frames (Filament's OpenGL backend under Xvfb with Mesa in the test runs).
 
 #include "DisplayTestHelpers.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
@@ -118,6 +121,24 @@ inline std::vector<std::uint8_t> ReadBackFrames(Tarn::Context& context, Tarn::Sc
 inline std::array<int, 3> PixelAt(const std::vector<std::uint8_t>& pixels, int size, int x, int y) {
     const std::uint8_t* p = &pixels[(std::size_t(size - 1 - y) * size + x) * 4];
     return {p[0], p[1], p[2]};
+}
+
+/// Points the screen's camera straight down from 10 m, north (-z) up, and draws a red band over
+/// the northern half of what it sees (the scene's canvas): a picture that shows which way is up.
+inline void LookDownOnARedNorthernBand(Tarn::Screen& screen) {
+    filament::math::mat4 camera(1.0);
+    camera[1] = {0.0, 0.0, -1.0, 0.0};
+    camera[2] = {0.0, 1.0, 0.0, 0.0};
+    camera[3] = {0.0, 10.0, 0.0, 1.0};
+    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen.getCamera()->setModelMatrix(camera);
+    Tarn::DrawList* canvas = screen.getScene()->getCanvas();
+    canvas->setSpaceDomain(0);
+    const filament::math::double3 band[4] = {{-20, 0, 0}, {20, 0, 0}, {20, 0, -20}, {-20, 0, -20}};
+    const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    canvas->pushStyleColor(Tarn::DrawListStyle::fillColor, 0xff0000ffu);
+    canvas->drawTriangles(band, 4, quad, 6);
+    canvas->popStyle(1);
 }
 
 /// Expects a colour within 40 of the expected one in every channel.

@@ -2,8 +2,6 @@
 // the test runs): the window shows what the screen drew straight to it, in the screen's place
 // and the right way up, while nothing changed the View is not drawn again, and a change shows.
 
-#include "Tarn/Canvas/DrawList.h"
-#include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Scene/KeptScreenFrame.h"
 #include "Tarn/Scene/Scene.h"
@@ -21,8 +19,6 @@
 
 // Last: it brings the X11 headers.
 #include "Scene/DisplayTestSupport.h"
-
-using namespace filament::math;
 
 namespace {
 
@@ -74,20 +70,7 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
     Tarn::Screen& screen = *display.screen;
     Tarn::Skybox* sky = &PlaceScreenUnderASky(display);
     sky->setColor(0.1f, 0.1f, 0.8f, 1.0f);
-    // Looking straight down from 10 m, north (-z) up: a red band over the northern half.
-    mat4 camera(1.0);
-    camera[1] = {0.0, 0.0, -1.0, 0.0};
-    camera[2] = {0.0, 1.0, 0.0, 0.0};
-    camera[3] = {0.0, 10.0, 0.0, 1.0};
-    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-    screen.getCamera()->setModelMatrix(camera);
-    Tarn::DrawList* canvas = screen.getScene()->getCanvas();
-    canvas->setSpaceDomain(0);
-    const double3 band[4] = {{-20, 0, 0}, {20, 0, 0}, {20, 0, -20}, {-20, 0, -20}};
-    const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
-    canvas->pushStyleColor(Tarn::DrawListStyle::fillColor, 0xff0000ffu);
-    canvas->drawTriangles(band, 4, quad, 6);
-    canvas->popStyle(1);
+    Tarn::Testing::LookDownOnARedNorthernBand(screen);
 
     const std::vector<std::uint8_t> direct = drawWindowAndRead(display);
     // What the screen drew: red in its upper half, the sky in its lower.
