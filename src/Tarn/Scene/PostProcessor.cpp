@@ -134,6 +134,13 @@ filament::MaterialInstance* PostProcessor::getMaterialInstance() {
     return mMaterial ? mMaterial->getDefaultInstance() : nullptr;
 }
 
+void PostProcessor::setQuadMaterialInstance(filament::MaterialInstance* instance) {
+    filament::Engine* engine = mContext->getEngine();
+    if (!engine || !mQuad || !instance) return;
+    filament::RenderableManager& renderables = engine->getRenderableManager();
+    renderables.setMaterialInstanceAt(renderables.getInstance(mQuad), 0, instance);
+}
+
 void PostProcessor::prepare() {
     filament::Engine* engine = mContext->getEngine();
     if (!mScreen || !mEnabled || !engine || !mScreen->getView()) return;

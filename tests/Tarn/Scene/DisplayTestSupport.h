@@ -123,9 +123,9 @@ inline std::array<int, 3> PixelAt(const std::vector<std::uint8_t>& pixels, int s
     return {p[0], p[1], p[2]};
 }
 
-/// Points the screen's camera straight down from 10 m, north (-z) up, and draws a red band over
-/// the northern half of what it sees (the scene's canvas): a picture that shows which way is up.
-inline void LookDownOnARedNorthernBand(Tarn::Screen& screen) {
+/// Points the screen's camera straight down from 10 m with a 90-degree view, north (-z) up;
+/// returns the scene's canvas, drawing in world space.
+inline Tarn::DrawList* LookDownFromTenMetres(Tarn::Screen& screen) {
     filament::math::mat4 camera(1.0);
     camera[1] = {0.0, 0.0, -1.0, 0.0};
     camera[2] = {0.0, 1.0, 0.0, 0.0};
@@ -134,6 +134,13 @@ inline void LookDownOnARedNorthernBand(Tarn::Screen& screen) {
     screen.getCamera()->setModelMatrix(camera);
     Tarn::DrawList* canvas = screen.getScene()->getCanvas();
     canvas->setSpaceDomain(0);
+    return canvas;
+}
+
+/// Looks down from ten metres on a red band over the northern half of what the camera sees: a
+/// picture that shows which way is up.
+inline void LookDownOnARedNorthernBand(Tarn::Screen& screen) {
+    Tarn::DrawList* canvas = LookDownFromTenMetres(screen);
     const filament::math::double3 band[4] = {{-20, 0, 0}, {20, 0, 0}, {20, 0, -20}, {-20, 0, -20}};
     const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
     canvas->pushStyleColor(Tarn::DrawListStyle::fillColor, 0xff0000ffu);
