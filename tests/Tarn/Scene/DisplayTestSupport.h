@@ -148,6 +148,21 @@ inline void LookDownOnARedNorthernBand(Tarn::Screen& screen) {
     canvas->popStyle(1);
 }
 
+/// A red pixel and a blue one (a sky's), as drawn.
+inline void AssertRedAndBlue(const std::array<int, 3>& red, const std::array<int, 3>& blue) {
+    ASSERT_GT(red[0], 150);
+    ASSERT_LT(red[2], 100);
+    ASSERT_GT(blue[2], 100);
+    ASSERT_LT(blue[0], 100);
+}
+
+/// Takes the display's screen's post processor and sky away and unbinds the window.
+inline void ReleaseScreen(DisplayContext& display) {
+    display.screen->setPostProcessor(nullptr);
+    display.screen->getScene()->setSkybox(nullptr);
+    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 /// Expects a colour within 40 of the expected one in every channel.
 inline void ExpectColor(const std::array<int, 3>& actual, const std::array<int, 3>& expected,
                         const char* what) {

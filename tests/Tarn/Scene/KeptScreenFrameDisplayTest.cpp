@@ -81,12 +81,9 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
 
     const std::vector<std::uint8_t> direct = drawWindowAndRead(display);
     // What the screen drew: red in its upper half, the sky in its lower.
-    const auto red = Tarn::Testing::PixelAt(direct, kWindowSize, 36, 48);
-    const auto skyPixel = Tarn::Testing::PixelAt(direct, kWindowSize, 36, 16);
-    ASSERT_GT(red[0], 150);
-    ASSERT_LT(red[2], 100);
-    ASSERT_GT(skyPixel[2], 100);
-    ASSERT_LT(skyPixel[0], 100);
+    ASSERT_NO_FATAL_FAILURE(
+            Tarn::Testing::AssertRedAndBlue(Tarn::Testing::PixelAt(direct, kWindowSize, 36, 48),
+                                            Tarn::Testing::PixelAt(direct, kWindowSize, 36, 16)));
 
     auto* kept = new Tarn::KeptScreenFrame(*display.context);
     screen.setPostProcessor(kept);
@@ -120,9 +117,7 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
     EXPECT_EQ(kept->drawnFrames(), 0u);
     EXPECT_EQ(kept->takenPictures(), 4u);
 
-    screen.setPostProcessor(nullptr);
-    screen.getScene()->setSkybox(nullptr);
-    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Tarn::Testing::ReleaseScreen(display);
 }
 
 // A change in every frame (the sky's colour, as a drag changes the camera) takes a picture in
@@ -203,14 +198,6 @@ using Cost = Tarn::FrameCostMeter::Duration;
 constexpr Cost kQuickMachine{5'000};
 constexpr Cost kSlowMachine{120'000};
 
-// A red pixel and a blue one (the sky's), as drawn.
-void AssertRedAndBlue(const std::array<int, 3>& red, const std::array<int, 3>& blue) {
-    ASSERT_GT(red[0], 150);
-    ASSERT_LT(red[2], 100);
-    ASSERT_GT(blue[2], 100);
-    ASSERT_LT(blue[0], 100);
-}
-
 // Six frames of the display's screen, each changed by beforeFrame first, then the frames of a
 // read-back, changed alike: the read-back of one in a run of changes.
 std::vector<std::uint8_t> DrawARunAndRead(Tarn::Testing::DisplayContext& display,
@@ -262,9 +249,7 @@ std::vector<std::uint8_t> DrawTheWedgeThroughAPlainPass() {
     display.screen->setPostProcessor(plain);
     plain->setScreen(display.screen);
     std::vector<std::uint8_t> pixels = drawWindowAndRead(display);
-    display.screen->setPostProcessor(nullptr);
-    display.screen->getScene()->setSkybox(nullptr);
-    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Tarn::Testing::ReleaseScreen(display);
     return pixels;
 }
 
@@ -307,9 +292,7 @@ TEST(KeptScreenFrameDisplay, WithinTheBudgetAChangeIsDrawnWithTheViewsOwnSetting
     EXPECT_FALSE(kept->isQuick());
     EXPECT_EQ(LargestDifferenceWithin(back, before), 0);
 
-    display.screen->setPostProcessor(nullptr);
-    display.screen->getScene()->setSkybox(nullptr);
-    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Tarn::Testing::ReleaseScreen(display);
 }
 
 // A machine that draws the view slower than the budget: a change shows at once in a quick
@@ -322,8 +305,9 @@ TEST(KeptScreenFrameDisplay, WithinTheBudgetAChangeIsDrawnWithTheViewsOwnSetting
 TEST(KeptScreenFrameDisplay, OverTheBudgetAChangeShowsAQuickPictureAndTheViewsOwnAtRest) {
     const std::vector<std::uint8_t> before = DrawTheWedgeThroughAPlainPass();
     ASSERT_FALSE(before.empty()) << "needs an X server";
-    ASSERT_NO_FATAL_FAILURE(AssertRedAndBlue(Tarn::Testing::PixelAt(before, kWindowSize, 16, 32),
-                                             Tarn::Testing::PixelAt(before, kWindowSize, 56, 8)));
+    ASSERT_NO_FATAL_FAILURE(
+            Tarn::Testing::AssertRedAndBlue(Tarn::Testing::PixelAt(before, kWindowSize, 16, 32),
+                                            Tarn::Testing::PixelAt(before, kWindowSize, 56, 8)));
 
     Tarn::Testing::DisplayContext display("tessary-kept-frame-quick-test", kWindowSize);
     ASSERT_TRUE(display.ready) << "needs an X server";
@@ -430,13 +414,12 @@ TEST(KeptScreenFrameDisplay, OverTheBudgetAChangeShowsAQuickPictureAndTheViewsOw
     EXPECT_EQ(view.getSampleCount(), 4);
     EXPECT_TRUE(view.isPostProcessingEnabled());
 
-    screen.setPostProcessor(nullptr);
-    screen.getScene()->setSkybox(nullptr);
-    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Tarn::Testing::ReleaseScreen(display);
 }
 
 // The meter measures the view's drawings on this machine: after a few changed frames it has
-// measures (none counts before the second), and a cost above nothing and below the seconds a frame could take.
+// measures (none counts before the second), and a cost above nothing and below the seconds a
+// frame could take.
 TEST(KeptScreenFrameDisplay, MeasuresWhatTheViewsDrawingCosts) {
     Tarn::Testing::DisplayContext display("tessary-kept-frame-meter-test", kWindowSize);
     ASSERT_TRUE(display.ready) << "needs an X server";
@@ -469,7 +452,5 @@ TEST(KeptScreenFrameDisplay, MeasuresWhatTheViewsDrawingCosts) {
     meter.setFixedCost(std::nullopt);
     EXPECT_EQ(meter.cost(), cost);
 
-    display.screen->setPostProcessor(nullptr);
-    display.screen->getScene()->setSkybox(nullptr);
-    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Tarn::Testing::ReleaseScreen(display);
 }

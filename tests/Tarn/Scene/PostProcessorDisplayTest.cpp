@@ -87,10 +87,7 @@ TEST(PostProcessorDisplay, DefaultPassShowsTheViewTheRightWayUp) {
     // Straight to the window: red at the top, the sky at the bottom.
     const auto top = Tarn::Testing::PixelAt(direct, kPostViewSize, 16, 26);
     const auto bottom = Tarn::Testing::PixelAt(direct, kPostViewSize, 16, 6);
-    ASSERT_GT(top[0], 150);
-    ASSERT_LT(top[2], 100);
-    ASSERT_GT(bottom[2], 100);
-    ASSERT_LT(bottom[0], 100);
+    ASSERT_NO_FATAL_FAILURE(Tarn::Testing::AssertRedAndBlue(top, bottom));
 
     auto* post = new Tarn::PostProcessor(*display.context, true);
     display.screen->setPostProcessor(post);
@@ -100,8 +97,5 @@ TEST(PostProcessorDisplay, DefaultPassShowsTheViewTheRightWayUp) {
                                "the top");
     Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(through, kPostViewSize, 16, 6), bottom,
                                "the bottom");
-
-    display.screen->setPostProcessor(nullptr);
-    display.screen->getScene()->setSkybox(nullptr);
-    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Tarn::Testing::ReleaseScreen(display);
 }
