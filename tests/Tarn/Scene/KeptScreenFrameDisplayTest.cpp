@@ -53,6 +53,13 @@ int LargestChannelDifference(const std::vector<std::uint8_t>& a, const std::vect
     return largest;
 }
 
+// The yellow sky the tests change to, as drawn.
+void ExpectYellow(const std::array<int, 3>& pixel) {
+    EXPECT_GT(pixel[0], 150);
+    EXPECT_GT(pixel[1], 150);
+    EXPECT_LT(pixel[2], 100);
+}
+
 // The display's screen in a part of the window (from its bottom left), the rest cleared to
 // green, with a sky of its own; the window bound to the context.
 Tarn::Skybox& PlaceScreenUnderASky(Tarn::Testing::DisplayContext& display) {
@@ -103,10 +110,7 @@ TEST(KeptScreenFrameDisplay, ShowsTheViewInItsPlaceAndDrawsItAgainOnlyForAChange
     const std::vector<std::uint8_t> changed = drawWindowAndRead(display);
     EXPECT_EQ(kept->drawnFrames(), 0u);
     EXPECT_EQ(kept->takenPictures(), 2u);
-    const auto yellow = Tarn::Testing::PixelAt(changed, kWindowSize, 36, 16);
-    EXPECT_GT(yellow[0], 150);
-    EXPECT_GT(yellow[1], 150);
-    EXPECT_LT(yellow[2], 100);
+    ExpectYellow(Tarn::Testing::PixelAt(changed, kWindowSize, 36, 16));
     // So does a new place in the window, and a new picture is taken when asked for.
     screen.setViewport(8, 8, 40, 48);
     const std::vector<std::uint8_t> moved = drawWindowAndRead(display);
@@ -375,10 +379,7 @@ TEST(KeptScreenFrameDisplay, OverTheBudgetAChangeShowsAQuickPictureAndTheViewsOw
     const std::vector<std::uint8_t> changed = drawWindowAndRead(display);
     EXPECT_EQ(kept->quickPictures(), 2u);
     EXPECT_EQ(kept->takenPictures(), 1u);
-    const auto yellow = Tarn::Testing::PixelAt(changed, kWindowSize, 56, 8);
-    EXPECT_GT(yellow[0], 150);
-    EXPECT_GT(yellow[1], 150);
-    EXPECT_LT(yellow[2], 100);
+    ExpectYellow(Tarn::Testing::PixelAt(changed, kWindowSize, 56, 8));
 
     // A run of changes (the sky's green growing in every frame, as a drag changes the camera):
     // each frame drawn quickly, the sky's colour right; at rest the view's own picture.
