@@ -28,6 +28,12 @@ using Tarn::ChildProcessCheck;
 using Result = ChildProcessCheck::Result;
 using namespace std::chrono_literals;
 
+// A check that waits a minute without working.
+bool SleepsAMinute() {
+    std::this_thread::sleep_for(60s);
+    return true;
+}
+
 TEST(ChildProcessCheck, ReportsHowTheCheckEnded) {
     int touched = 0;
     const struct {
@@ -88,13 +94,7 @@ TEST(ChildProcessCheck, AStartedCheckIsAskedUntilItEnds) {
     EXPECT_EQ(result, Result::TimedOut);
     // One that is dropped while it runs is killed with it, without waiting for its end.
     const auto start = std::chrono::steady_clock::now();
-    ChildProcessCheck::start(
-            [] {
-                std::this_thread::sleep_for(60s);
-                return true;
-            },
-            120s)
-            .reset();
+    ChildProcessCheck::start(SleepsAMinute, 120s).reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
@@ -170,13 +170,7 @@ TEST(ChildProcessCheck, AChildStuckOnALockHeldAtTheForkIsStartedAgain) {
 
 TEST(ChildProcessCheck, AHangingChildIsKilledAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ChildProcessCheck::run(
-                      [] {
-                          std::this_thread::sleep_for(60s);
-                          return true;
-                      },
-                      200ms),
-              Result::TimedOut);
+    EXPECT_EQ(ChildProcessCheck::run(SleepsAMinute, 200ms), Result::TimedOut);
     // Not a speed target: the parent must not wait for the child's own end.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
@@ -206,13 +200,7 @@ TEST(ChildProcessCheck, TheLimitCountsTheChildsProcessorTime) {
     EXPECT_EQ(ChildProcessCheck::run(spinner, 300ms), Result::TimedOut);
 
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(ChildProcessCheck::run(
-                      [] {
-                          std::this_thread::sleep_for(60s);
-                          return true;
-                      },
-                      300ms),
-              Result::TimedOut);
+    EXPECT_EQ(ChildProcessCheck::run(SleepsAMinute, 300ms), Result::TimedOut);
     // Not at its processor limit (it used none) but at the backstop.
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms * ChildProcessCheck::BACKSTOP);
 
