@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,118 @@ TEST(ImageDecoder, ClaimsTheScanCannotMeetAreRefused) {
     EXPECT_NEAR(corner[0], 90, 2);
     EXPECT_NEAR(corner[2], 170, 2);
     ImageDecoder::release(image.pixels);
+}
+
+// The pixels libjpeg itself decodes from a JPEG, in the file's own channels.
+std::vector<std::uint8_t> DecodeWithTheLibrary(const std::vector<std::uint8_t>& jpeg) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    const std::size_t stride = std::size_t(info.output_width) * std::size_t(info.output_components);
+    std::vector<std::uint8_t> pixels(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW target = pixels.data() + std::size_t(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &target, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return pixels;
+}
+
+// The most the process has held at once (kB) since the count was last set back.
+long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// An arithmetic-coded progressive picture keeps its coefficients packed between scans: every
+// coefficient comes back as libjpeg's own store gives it, for pictures whose blocks hold one
+// coefficient up to all 64, rows and columns of part blocks, and the two rows on each side that
+// the smoothing of a progressive picture reads.
+TEST(ImageDecoder, ArithmeticCodedPicturesDecodeAsTheLibraryDecodesThem) {
+    std::mt19937 random(112);
+    std::vector<std::uint8_t> noise(std::size_t(1) << 16);
+    for (std::uint8_t& n : noise) n = std::uint8_t(random());
+    const auto noisy = [&](int x, int y, int c) {
+        return noise[(std::size_t(y) * 331 + std::size_t(x) * 3 + std::size_t(c)) & 0xFFFF];
+    };
+    const auto smooth = [](int x, int y, int c) { return (x * 3 + y * 2 + c * 60) / 4 & 0xFF; };
+    struct Case {
+        int width, height, channels;
+        bool progressive, detailed;
+    };
+    const Case cases[] = {
+            {333, 211, 3, true, true},  {333, 211, 3, true, false}, {333, 211, 1, true, true},
+            {1000, 40, 3, true, false}, {17, 9, 1, true, true},     {1, 1, 3, true, false},
+            {333, 211, 3, false, true}, {96, 512, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                     std::to_string(c.channels) + (c.progressive ? " progressive" : " sequential") +
+                     (c.detailed ? ", noise" : ", gradient"));
+        const std::vector<std::uint8_t> jpeg =
+                c.detailed ? EncodeJpeg(c.width, c.height, c.channels, true, c.progressive, noisy)
+                           : EncodeJpeg(c.width, c.height, c.channels, true, c.progressive, smooth);
+        const std::vector<std::uint8_t> expected = DecodeWithTheLibrary(jpeg);
+        ImageDecoder::Image image;
+        ASSERT_TRUE(ImageDecoder::decode(jpeg.data(), jpeg.size(), image));
+        ASSERT_EQ(image.size(), expected.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(image.pixels, image.pixels + image.size()), expected);
+        ImageDecoder::release(image.pixels);
+    }
+}
+
+// 12 kB of a flat arithmetic-coded progressive picture of 2048 x 2048 pixels that claim 16000 x
+// 15000 decode as a flat picture of that size until their last scan, cut short: the library's own
+// store of the whole picture's coefficients, about 700 MB, was allocated and filled before the
+// cut was met. Packed, the coefficients of a flat picture take a few bytes a block, and a sound
+// flat picture of that kind still decodes.
+TEST(ImageDecoder, ArithmeticCodedClaimsAreRefusedWithoutTheirFullStore) {
+    const auto flat = [](int, int, int c) { return 90 + c * 40; };
+    const std::vector<std::uint8_t> sound = EncodeJpeg(2048, 2048, 3, true, true, flat);
+    ASSERT_LT(sound.size(), 16u * 1024u);
+    ImageDecoder::Image image;
+    ASSERT_TRUE(ImageDecoder::decode(sound.data(), sound.size(), image, 3));
+    EXPECT_EQ(image.width, 2048);
+    EXPECT_EQ(image.height, 2048);
+    for (const std::size_t at : {std::size_t(0), std::size_t(2048) * 2048 - 1}) {
+        EXPECT_NEAR(image.pixels[at * 3], 90, 3) << at;
+        EXPECT_NEAR(image.pixels[at * 3 + 2], 170, 3) << at;
+    }
+    ImageDecoder::release(image.pixels);
+
+    std::vector<std::uint8_t> claim = sound;
+    ClaimSize(claim, 16000, 15000);
+    claim.resize(claim.size() - 2); // the end marker and the last scan's end gone
+    // The whole picture's coefficients in the library's own store: 64 16-bit values a block,
+    // the two colour channels at half the size.
+    const long fullStoreKb = long(16000 / 8) * (15000 / 8) * 3 / 2 * 128 / 1024;
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak set back to what is held now
+    const long before = ResidentKb();
+    ASSERT_LT(PeakResidentKb() - before, 4096) << "the peak of the process cannot be set back";
+    ImageDecoder::Image refused;
+    EXPECT_FALSE(ImageDecoder::decode(claim.data(), claim.size(), refused, 4));
+    EXPECT_EQ(refused.pixels, nullptr);
+    const long grown = PeakResidentKb() - before;
+    EXPECT_LT(grown, fullStoreKb / 8)
+            << "held " << grown << " kB at most, the store takes " << fullStoreKb << " kB";
 }
 
 } // namespace
