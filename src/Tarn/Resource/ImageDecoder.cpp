@@ -114,8 +114,10 @@ struct PackedBlocks {
     JBLOCKROW blocks;        // the slots' rows of whole blocks
     JDIMENSION* slotRow;     // the row each slot holds (height: none)
     bool* slotWritten; // whether the library may have changed a slot's row since it was unpacked
-    JBLOCKROW* access; // the rows last handed to the library, in order
-    std::uint8_t* scratch; // a row being packed
+    JBLOCKROW* rows;   // a row of blocks for each row: its slot, or the spare row
+    JBLOCKROW spare;   // a row of zero blocks for every row not unpacked
+    JDIMENSION lastStart, lastCount; // the rows last handed to the library
+    std::uint8_t* scratch;           // a row being packed
 };
 
 // Every array of one decode, kept in the decompressor's client data.
@@ -136,7 +138,8 @@ void FreePackedBlocks(PackedStore* store) {
         std::free(a->blocks);
         std::free(a->slotRow);
         std::free(a->slotWritten);
-        std::free(a->access);
+        std::free(a->rows);
+        std::free(a->spare);
         std::free(a->scratch);
         std::free(a);
         a = next;
@@ -162,14 +165,17 @@ jvirt_barray_ptr PackedRequest(j_common_ptr info, int, boolean, JDIMENSION width
     a->blocks = static_cast<JBLOCKROW>(std::malloc(std::size_t(a->slots) * w * sizeof(JBLOCK)));
     a->slotRow = static_cast<JDIMENSION*>(std::malloc(a->slots * sizeof(JDIMENSION)));
     a->slotWritten = static_cast<bool*>(std::calloc(a->slots, sizeof(bool)));
-    a->access = static_cast<JBLOCKROW*>(std::malloc(a->slots * sizeof(JBLOCKROW)));
+    a->rows = static_cast<JBLOCKROW*>(
+            std::malloc(std::max<std::size_t>(height, 1) * sizeof(JBLOCKROW)));
+    a->spare = static_cast<JBLOCKROW>(std::calloc(std::max<std::size_t>(w, 1), sizeof(JBLOCK)));
     a->scratch = static_cast<std::uint8_t*>(std::malloc(w * kPackedBlockMax));
     if ((height > 0 && (a->packed == nullptr || a->sizes == nullptr || a->capacities == nullptr)) ||
         a->blocks == nullptr || a->slotRow == nullptr || a->slotWritten == nullptr ||
-        a->access == nullptr || a->scratch == nullptr) {
+        a->rows == nullptr || a->spare == nullptr || a->scratch == nullptr) {
         ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
     }
     std::fill(a->slotRow, a->slotRow + a->slots, height);
+    std::fill(a->rows, a->rows + height, a->spare);
     return reinterpret_cast<jvirt_barray_ptr>(a);
 }
 
@@ -220,8 +226,10 @@ void UnpackRow(PackedBlocks& a, JDIMENSION slot, JDIMENSION row) {
 }
 
 // The rows [start, start + count) as whole blocks, valid until the next access to the array.
-// Rows the library already holds keep their slots (the smoothing of a progressive picture reads
-// two rows on each side of the one it draws).
+// Rows already unpacked keep their slots. The pointer handed back points into a table of every
+// row, as the library's own store does: a row the library reads without asking for it (its
+// smoothing, turned off for this store, does) is the spare row of zeros, never memory past the
+// table.
 JBLOCKARRAY PackedAccess(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION start,
                          JDIMENSION count, boolean writable) {
     PackedBlocks& a = *reinterpret_cast<PackedBlocks*>(array);
@@ -229,6 +237,9 @@ JBLOCKARRAY PackedAccess(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION s
         ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
     }
     const auto wanted = [&](JDIMENSION row) { return row >= start && row - start < count; };
+    for (JDIMENSION row = a.lastStart; row - a.lastStart < a.lastCount; ++row) {
+        a.rows[row] = a.spare;
+    }
     for (JDIMENSION i = 0; i < count; ++i) {
         const JDIMENSION row = start + i;
         JDIMENSION slot = 0;
@@ -250,9 +261,11 @@ JBLOCKARRAY PackedAccess(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION s
             a.slotWritten[slot] = false;
         }
         if (writable) a.slotWritten[slot] = true;
-        a.access[i] = a.blocks + std::size_t(slot) * a.width;
+        a.rows[row] = a.blocks + std::size_t(slot) * a.width;
     }
-    return a.access;
+    a.lastStart = start;
+    a.lastCount = count;
+    return a.rows + start;
 }
 
 // Decodes into a malloc'd buffer of the file's own channels (grey 1 or RGB 3); CMYK as Adobe
@@ -300,6 +313,10 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, bool headerOnly,
         info.client_data = packed;
         info.mem->request_virt_barray = PackedRequest;
         info.mem->access_virt_barray = PackedAccess;
+        // The smoothing of a progressive picture whose scans leave some coefficients unknown
+        // reads rows beyond those it asks for, which the packed store does not hold: such a
+        // picture is drawn from its coefficients as they are.
+        info.do_block_smoothing = FALSE;
     }
     jpeg_start_decompress(&info);
     const std::size_t width = info.output_width;

@@ -237,7 +237,8 @@ TEST(ImageDecoder, ClaimsTheScanCannotMeetAreRefused) {
     ImageDecoder::release(image.pixels);
 }
 
-// The pixels libjpeg itself decodes from a JPEG, in the file's own channels.
+// The pixels libjpeg itself decodes from a JPEG, in the file's own channels, without smoothing
+// the blocks of a progressive picture whose scans leave coefficients unknown.
 std::vector<std::uint8_t> DecodeWithTheLibrary(const std::vector<std::uint8_t>& jpeg) {
     jpeg_decompress_struct info;
     jpeg_error_mgr error;
@@ -245,6 +246,7 @@ std::vector<std::uint8_t> DecodeWithTheLibrary(const std::vector<std::uint8_t>& 
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&info, TRUE);
+    info.do_block_smoothing = FALSE;
     jpeg_start_decompress(&info);
     const std::size_t stride = std::size_t(info.output_width) * std::size_t(info.output_components);
     std::vector<std::uint8_t> pixels(stride * info.output_height);
@@ -276,10 +278,24 @@ long ResidentKb() {
     return -1;
 }
 
+// The file up to the start of its scan `kept` (counted from 0), ended there.
+std::vector<std::uint8_t> FirstScans(const std::vector<std::uint8_t>& jpeg, int kept) {
+    int scans = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDA || scans++ < kept) continue;
+        std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(i));
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        return cut;
+    }
+    ADD_FAILURE() << "fewer than " << kept + 1 << " scans";
+    return jpeg;
+}
+
 // An arithmetic-coded progressive picture keeps its coefficients packed between scans: every
 // coefficient comes back as libjpeg's own store gives it, for pictures whose blocks hold one
-// coefficient up to all 64, rows and columns of part blocks, and the two rows on each side that
-// the smoothing of a progressive picture reads.
+// coefficient up to all 64, rows and columns of part blocks, and pictures whose file ends after
+// a few of their scans (libjpeg smoothed their blocks with rows it did not ask for, which the
+// packed store answered with memory past its table of rows: the fuzzer found a crash).
 TEST(ImageDecoder, ArithmeticCodedPicturesDecodeAsTheLibraryDecodesThem) {
     std::mt19937 random(112);
     std::vector<std::uint8_t> noise(std::size_t(1) << 16);
@@ -291,19 +307,24 @@ TEST(ImageDecoder, ArithmeticCodedPicturesDecodeAsTheLibraryDecodesThem) {
     struct Case {
         int width, height, channels;
         bool progressive, detailed;
+        int scans; // the scans kept, 0 for all
     };
     const Case cases[] = {
-            {333, 211, 3, true, true},  {333, 211, 3, true, false}, {333, 211, 1, true, true},
-            {1000, 40, 3, true, false}, {17, 9, 1, true, true},     {1, 1, 3, true, false},
-            {333, 211, 3, false, true}, {96, 512, 1, true, false},
+            {333, 211, 3, true, true, 0},  {333, 211, 3, true, false, 0},
+            {333, 211, 1, true, true, 0},  {1000, 40, 3, true, false, 0},
+            {17, 9, 1, true, true, 0},     {1, 1, 3, true, false, 0},
+            {333, 211, 3, false, true, 0}, {96, 512, 1, true, false, 0},
+            {333, 211, 3, true, true, 4},  {333, 211, 1, true, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
                      std::to_string(c.channels) + (c.progressive ? " progressive" : " sequential") +
-                     (c.detailed ? ", noise" : ", gradient"));
-        const std::vector<std::uint8_t> jpeg =
+                     (c.detailed ? ", noise" : ", gradient") +
+                     (c.scans ? ", " + std::to_string(c.scans) + " scans" : ""));
+        std::vector<std::uint8_t> jpeg =
                 c.detailed ? EncodeJpeg(c.width, c.height, c.channels, true, c.progressive, noisy)
                            : EncodeJpeg(c.width, c.height, c.channels, true, c.progressive, smooth);
+        if (c.scans > 0) jpeg = FirstScans(jpeg, c.scans);
         const std::vector<std::uint8_t> expected = DecodeWithTheLibrary(jpeg);
         ImageDecoder::Image image;
         ASSERT_TRUE(ImageDecoder::decode(jpeg.data(), jpeg.size(), image));
