@@ -355,7 +355,9 @@ TEST(ImageDecoder, ArithmeticCodedClaimsAreRefusedWithoutTheirFullStore) {
 
     std::vector<std::uint8_t> claim = sound;
     ClaimSize(claim, 16000, 15000);
-    claim.resize(claim.size() - 2); // the end marker and the last scan's end gone
+    // The end marker gone: the last scan runs into the end of the file.
+    claim.pop_back();
+    claim.pop_back();
     // The whole picture's coefficients in the library's own store: 64 16-bit values a block,
     // the two colour channels at half the size.
     const long fullStoreKb = long(16000 / 8) * (15000 / 8) * 3 / 2 * 128 / 1024;
