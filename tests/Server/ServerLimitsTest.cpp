@@ -300,6 +300,14 @@ TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoReques
         ASSERT_TRUE(slow.back()->connected()) << i;
         ASSERT_TRUE(slow.back()->send("G"));
     }
+    // The server holds them all at once. Counted as it takes them in, not after the rounds
+    // below: on a busy machine those may outlast the two seconds a head is given and the second
+    // the server then waits for the client to close, after which it lets the first ones go.
+    const auto counted = Clock::now() + LoadScaled(2s, scale);
+    while (server->openConnections() < 1000 && Clock::now() < counted) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GE(server->openConnections(), 1000);
     auto c = client();
     c->timeoutMs = LoadScaled(2s, scale).count();
     for (int round = 0; round < 10; ++round) {
@@ -308,8 +316,7 @@ TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoReques
         for (int i = round * 100; i < (round + 1) * 100; ++i) slow[i]->send("E");
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_GE(server->openConnections(), 1000);
-    // Their time is up: each is answered 408 and closed.
+    // Their time is up: each was held until then, and is answered 408 and closed.
     for (auto& connection : slow) {
         std::string reply = connection->receiveUntilClosed(4s);
         EXPECT_EQ(statusOf(reply), 408);
