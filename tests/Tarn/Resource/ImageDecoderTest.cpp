@@ -259,21 +259,13 @@ std::vector<std::uint8_t> DecodeWithTheLibrary(const std::vector<std::uint8_t>& 
     return pixels;
 }
 
-// The most the process has held at once (kB) since the count was last set back.
-long PeakResidentKb() {
+// A memory figure of this process in kB as the kernel keeps it: "VmRSS:" what it holds now,
+// "VmHWM:" the most it has held at once since the count was last set back.
+long MemoryKb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     }
     return -1;
 }
@@ -362,12 +354,12 @@ TEST(ImageDecoder, ArithmeticCodedClaimsAreRefusedWithoutTheirFullStore) {
     // the two colour channels at half the size.
     const long fullStoreKb = long(16000 / 8) * (15000 / 8) * 3 / 2 * 128 / 1024;
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak set back to what is held now
-    const long before = ResidentKb();
-    ASSERT_LT(PeakResidentKb() - before, 4096) << "the peak of the process cannot be set back";
+    const long before = MemoryKb("VmRSS:");
+    ASSERT_LT(MemoryKb("VmHWM:") - before, 4096) << "the peak of the process cannot be set back";
     ImageDecoder::Image refused;
     EXPECT_FALSE(ImageDecoder::decode(claim.data(), claim.size(), refused, 4));
     EXPECT_EQ(refused.pixels, nullptr);
-    const long grown = PeakResidentKb() - before;
+    const long grown = MemoryKb("VmHWM:") - before;
     EXPECT_LT(grown, fullStoreKb / 8)
             << "held " << grown << " kB at most, the store takes " << fullStoreKb << " kB";
 }
