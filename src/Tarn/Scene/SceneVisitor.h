@@ -70,7 +70,7 @@ private:
                                                const filament::math::mat4& camera);
 };
 
-inline bool SceneVisitor::visit(Node& node) {
+[[gnu::always_inline]] inline bool SceneVisitor::visit(Node& node) {
     if (!node.isActive()) return false;
     const std::uint8_t type = node.getTypeId();
     if (type < lastTypeId) visitedByType = false;
