@@ -40,7 +40,7 @@ void SceneWalk::run(Node& start, SceneVisitor& visitor) {
     if (mHasOrder && !(mKept == shape)) {
         mHasOrder = false;
     }
-    if (!mHasOrder && mHasSeen && mSeen == shape) {
+    if (!mHasOrder && mHasSeen && mSeen == shape && mSeenKept) {
         build(table, row);
         mKept = shape;
         mHasOrder = true;
@@ -53,6 +53,7 @@ void SceneWalk::run(Node& start, SceneVisitor& visitor) {
         stack.walk(table, visitor);
     }
     mSeen = shapeOf(table, start);
+    mSeenKept = mSeen == shape;
     mHasSeen = true;
 }
 

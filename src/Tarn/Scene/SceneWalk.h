@@ -20,11 +20,11 @@ struct SceneVisitor;
  * skips a subtree in one step and follows no link of the node table. The order is valid while the
  * tree keeps its shape: no node joined or left it and no row moved (the start's subtree revision
  * and the table's row moves, see NodeTable). It is made again for a tree that kept its shape from
- * the end of one walk to the start of the next; a tree whose shape changes between every two
- * frames is walked as Node::accept walks it, without the cost of making an order each time. When a
- * visit changes the shape, the walk goes on as Node::accept would from there: with the nodes it
- * would still hold (the later siblings of the visited node and of its ancestors) and the visited
- * node's children as they are now.
+ * the end of one walk to the start of the next, and through the whole of that walk; a tree whose
+ * shape changes at every frame (between two walks or during them) is walked as Node::accept walks
+ * it, without the cost of making an order each time. When a visit changes the shape, the walk goes
+ * on as Node::accept would from there: with the nodes it would still hold (the later siblings of
+ * the visited node and of its ancestors) and the visited node's children as they are now.
  *
  * Main thread only.
  */
@@ -64,6 +64,7 @@ private:
     Shape mSeen; // the shape the last run ended with
     bool mHasOrder = false;
     bool mHasSeen = false;
+    bool mSeenKept = false; // the last run ended with the shape it started with
     bool mRanInOrder = false;
 };
 

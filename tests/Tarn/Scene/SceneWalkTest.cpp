@@ -188,4 +188,24 @@ TEST_F(SceneWalkTest, TreeThatChangesEveryFrameIsWalkedWithoutOrder) {
     }
 }
 
+TEST_F(SceneWalkTest, TreeThatAVisitChangesEveryFrameIsNotOrderedAgainEachFrame) {
+    // The update of node 4 moves the last leaf back and forth at every frame: the order would
+    // be made for nothing each time.
+    WalkTree reference(*mContext, kWalkParents);
+    WalkTree tree(*mContext, kWalkParents);
+    Tarn::SceneWalk walk;
+    byWalk(tree, walk);
+    byWalk(tree, walk);
+    ASSERT_TRUE(walk.ranInOrder());
+    for (int frame = 0; frame < 4; ++frame) {
+        for (WalkTree* t : {&reference, &tree}) {
+            t->nodes[4]->action = [t, frame](WalkLoggingNode&) {
+                t->nodes[11]->setParent(frame % 2 ? t->root : t->nodes[5]);
+            };
+        }
+        EXPECT_EQ(byWalk(tree, walk), byAccept(reference));
+        EXPECT_EQ(walk.ranInOrder(), frame == 0);
+    }
+}
+
 } // namespace
