@@ -62,10 +62,10 @@ struct SnapshotStart {
     std::string description;
     /// The snapshot the author's project was downloaded from or last uploaded as; empty for a
     /// new project.
-    std::string parent;
+    std::string parent{};
     /// For a merged project, the other snapshot merged in (the author's own base, when parent
     /// is the newer version merged with); empty otherwise.
-    std::string mergedParent;
+    std::string mergedParent{};
     std::int64_t now = 0;
     /// An unfinished snapshot of another account with no file written since before this is an
     /// abandoned upload and no longer holds others back.

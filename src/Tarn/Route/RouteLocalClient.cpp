@@ -1,9 +1,9 @@
 #include "Tarn/Route/RouteLocalClient.h"
 
+#include "Tarn/Core/AssignChanged.h"
 #include "Tarn/Core/Logger.h"
 #include "Tarn/Route/RouteService.h"
 
-#include <cmath>
 #include <optional>
 
 namespace Tarn::Route {
@@ -64,34 +64,20 @@ bool RouteLocalClient::selectLayer(const std::string& name) {
     return s.layer.has_value();
 }
 
-namespace {
-
-template <class T> bool Assign(T& field, T value) {
-    if constexpr (std::is_floating_point_v<T>) {
-        if (field == value && !std::isnan(field) && !std::isnan(value)) return false;
-    } else {
-        if (field == value) return false;
-    }
-    field = value;
-    return true;
-}
-
-} // namespace
-
 bool RouteLocalClient::setPathConfig(const RoutePathConfig& config) {
     State& s = *mState;
     if (!s.area) return false;
     s.layers = config.layers;
     Router::PathConfig& c = s.area->pathConfig;
     bool changed = false;
-    changed |= Assign(c.searchAroundStart, config.searchAroundStart);
-    changed |= Assign(c.searchAroundEnd, config.searchAroundEnd);
-    changed |= Assign(c.pathSearchRadius, config.pathSearchRadius);
-    changed |= Assign(c.startPointInObject, config.startPointInObject);
-    changed |= Assign(c.endPointInObject, config.endPointInObject);
-    changed |= Assign(c.stepBackOnTransition, config.stepBackOnTransition);
-    changed |= Assign(c.stepBackDist, config.stepBackDistance);
-    changed |= Assign(c.use4DirectionSearch, config.use4DirectionSearch);
+    changed |= AssignChanged(c.searchAroundStart, config.searchAroundStart);
+    changed |= AssignChanged(c.searchAroundEnd, config.searchAroundEnd);
+    changed |= AssignChanged(c.pathSearchRadius, config.pathSearchRadius);
+    changed |= AssignChanged(c.startPointInObject, config.startPointInObject);
+    changed |= AssignChanged(c.endPointInObject, config.endPointInObject);
+    changed |= AssignChanged(c.stepBackOnTransition, config.stepBackOnTransition);
+    changed |= AssignChanged(c.stepBackDist, config.stepBackDistance);
+    changed |= AssignChanged(c.use4DirectionSearch, config.use4DirectionSearch);
     c.checkRegion = false;
     c.checkLOS = false;
     for (const auto& entry : config.layers) {

@@ -32,10 +32,13 @@ struct QuadVertex {
     float uv[2];
 };
 
-constexpr QuadVertex kScreenQuad[4] = {{{-1, -1, 0, 1}, {0, 0}},
-                                       {{1, -1, 0, 1}, {1, 0}},
-                                       {{-1, 1, 0, 1}, {0, 1}},
-                                       {{1, 1, 0, 1}, {1, 1}}};
+// The quad's material turns its texture coordinates over (v' = 1 - v), as a loaded image holds
+// its top row first; a render target holds its bottom row first, so the coordinates here are
+// turned over once more: the window's bottom shows the texture's first row.
+constexpr QuadVertex kScreenQuad[4] = {{{-1, -1, 0, 1}, {0, 1}},
+                                       {{1, -1, 0, 1}, {1, 1}},
+                                       {{-1, 1, 0, 1}, {0, 0}},
+                                       {{1, 1, 0, 1}, {1, 0}}};
 constexpr std::uint16_t kScreenQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 } // namespace
@@ -129,6 +132,13 @@ filament::MaterialInstance* PostProcessor::getMaterialInstance() {
         }
     }
     return mMaterial ? mMaterial->getDefaultInstance() : nullptr;
+}
+
+void PostProcessor::setQuadMaterialInstance(filament::MaterialInstance* instance) {
+    filament::Engine* engine = mContext->getEngine();
+    if (!engine || !mQuad || !instance) return;
+    filament::RenderableManager& renderables = engine->getRenderableManager();
+    renderables.setMaterialInstanceAt(renderables.getInstance(mQuad), 0, instance);
 }
 
 void PostProcessor::prepare() {

@@ -56,6 +56,11 @@ public:
     filament::Texture* getColorTexture() const noexcept { return mColorTexture; }
     filament::RenderTarget* getRenderTarget() const noexcept { return mRenderTarget; }
 
+protected:
+    /// The material instance the quad is drawn with (the one of getMaterialInstance() after
+    /// prepare() made a new texture).
+    void setQuadMaterialInstance(filament::MaterialInstance* instance);
+
 private:
     Context* mContext;
     Screen* mScreen = nullptr;           // not owned

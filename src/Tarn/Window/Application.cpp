@@ -266,6 +266,7 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
             continue;
         }
         window->setRedrawPending(false);
+        window->redrawnAt(std::chrono::steady_clock::now());
         if (mode == WindowCounter::DEFAULT_VIEW) {
             renderer->render(context.getDefaultView());
         } else {

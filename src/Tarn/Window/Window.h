@@ -4,8 +4,10 @@
 #include "Tarn/Window/WindowCounter.h"
 #include "Tarn/Window/WindowOptions.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,19 @@ public:
     /// not skip the next frame then, or what changed would never reach the screen.
     bool isRedrawPending() const noexcept { return mRedrawPending; }
     void setRedrawPending(bool pending) noexcept { mRedrawPending = pending; }
+    /// A frame wanted at a later time although nothing changes before it (a view's picture
+    /// drawn again at full quality once it rested): the earliest time asked for is kept until
+    /// a frame is drawn at or after it. A skip function must not skip a frame once it passed.
+    void requestRedrawAt(std::chrono::steady_clock::time_point at) noexcept {
+        if (!mRedrawDue || at < *mRedrawDue) mRedrawDue = at;
+    }
+    std::optional<std::chrono::steady_clock::time_point> getRedrawDue() const noexcept {
+        return mRedrawDue;
+    }
+    /// Forgets the time asked for once a frame is drawn at or after it.
+    void redrawnAt(std::chrono::steady_clock::time_point now) noexcept {
+        if (mRedrawDue && *mRedrawDue <= now) mRedrawDue.reset();
+    }
 
     // --- changes -----------------------------------------------------------------------------
 
@@ -209,6 +224,7 @@ private:
     bool mOwnsHandler = false;
     bool mInitialized = false;
     bool mRedrawPending = false;
+    std::optional<std::chrono::steady_clock::time_point> mRedrawDue;
     SkipFunction mSkip;
     RunnableQueue mQueue;
     int mId = -1;

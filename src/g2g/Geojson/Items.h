@@ -21,7 +21,7 @@ struct Polygon {
     /// these, so that its triangles do not depend on what else the file holds (the points above
     /// lie relative to the collection's centre, which every feature moves, and are rounded to
     /// floats there). Empty: triangulated from the points.
-    std::vector<double> local;
+    std::vector<double> local{};
     /// The polygon's first point relative to the collection's centre: local + origin = point.
     double originX = 0.0;
     double originY = 0.0;

@@ -4,7 +4,10 @@
 // frames (Filament's OpenGL backend under Xvfb with Mesa in the test runs).
 
 #include "DisplayTestHelpers.h"
+#include "Tarn/Canvas/DrawList.h"
+#include "Tarn/Scene/Camera.h"
 #include "Tarn/Scene/Context.h"
+#include "Tarn/Scene/Scene.h"
 #include "Tarn/Scene/Screen.h"
 
 #include <filament/Engine.h>
@@ -118,6 +121,46 @@ inline std::vector<std::uint8_t> ReadBackFrames(Tarn::Context& context, Tarn::Sc
 inline std::array<int, 3> PixelAt(const std::vector<std::uint8_t>& pixels, int size, int x, int y) {
     const std::uint8_t* p = &pixels[(std::size_t(size - 1 - y) * size + x) * 4];
     return {p[0], p[1], p[2]};
+}
+
+/// Points the screen's camera straight down from 10 m with a 90-degree view, north (-z) up;
+/// returns the scene's canvas, drawing in world space.
+inline Tarn::DrawList* LookDownFromTenMetres(Tarn::Screen& screen) {
+    filament::math::mat4 camera(1.0);
+    camera[1] = {0.0, 0.0, -1.0, 0.0};
+    camera[2] = {0.0, 1.0, 0.0, 0.0};
+    camera[3] = {0.0, 10.0, 0.0, 1.0};
+    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen.getCamera()->setModelMatrix(camera);
+    Tarn::DrawList* canvas = screen.getScene()->getCanvas();
+    canvas->setSpaceDomain(0);
+    return canvas;
+}
+
+/// Looks down from ten metres on a red band over the northern half of what the camera sees: a
+/// picture that shows which way is up.
+inline void LookDownOnARedNorthernBand(Tarn::Screen& screen) {
+    Tarn::DrawList* canvas = LookDownFromTenMetres(screen);
+    const filament::math::double3 band[4] = {{-20, 0, 0}, {20, 0, 0}, {20, 0, -20}, {-20, 0, -20}};
+    const std::uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    canvas->pushStyleColor(Tarn::DrawListStyle::fillColor, 0xff0000ffu);
+    canvas->drawTriangles(band, 4, quad, 6);
+    canvas->popStyle(1);
+}
+
+/// A red pixel and a blue one (a sky's), as drawn.
+inline void AssertRedAndBlue(const std::array<int, 3>& red, const std::array<int, 3>& blue) {
+    ASSERT_GT(red[0], 150);
+    ASSERT_LT(red[2], 100);
+    ASSERT_GT(blue[2], 100);
+    ASSERT_LT(blue[0], 100);
+}
+
+/// Takes the display's screen's post processor and sky away and unbinds the window.
+inline void ReleaseScreen(DisplayContext& display) {
+    display.screen->setPostProcessor(nullptr);
+    display.screen->getScene()->setSkybox(nullptr);
+    display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 /// Expects a colour within 40 of the expected one in every channel.

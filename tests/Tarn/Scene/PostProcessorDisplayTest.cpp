@@ -72,3 +72,30 @@ TEST(PostProcessorDisplay, DefaultPassShowsTheViewUnchanged) {
     display.screen->getScene()->setSkybox(nullptr);
     display.context->bindWindow(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
+
+// The pass lays its texture back the right way up: what the View draws at the top of the window
+// shows at the top (a render target's rows come bottom first, a loaded image's top first).
+TEST(PostProcessorDisplay, DefaultPassShowsTheViewTheRightWayUp) {
+    Tarn::Testing::DisplayContext display("tessary-post-processor-up-test", kPostViewSize);
+    ASSERT_TRUE(display.ready) << "needs an X server";
+    auto* sky = new Tarn::Skybox(*display.context);
+    sky->setColor(0.1f, 0.1f, 0.8f, 1.0f);
+    display.screen->getScene()->setSkybox(sky);
+    Tarn::Testing::LookDownOnARedNorthernBand(*display.screen);
+
+    const std::vector<std::uint8_t> direct = drawAndRead(display);
+    // Straight to the window: red at the top, the sky at the bottom.
+    const auto top = Tarn::Testing::PixelAt(direct, kPostViewSize, 16, 26);
+    const auto bottom = Tarn::Testing::PixelAt(direct, kPostViewSize, 16, 6);
+    ASSERT_NO_FATAL_FAILURE(Tarn::Testing::AssertRedAndBlue(top, bottom));
+
+    auto* post = new Tarn::PostProcessor(*display.context, true);
+    display.screen->setPostProcessor(post);
+    post->setScreen(display.screen);
+    const std::vector<std::uint8_t> through = drawAndRead(display);
+    Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(through, kPostViewSize, 16, 26), top,
+                               "the top");
+    Tarn::Testing::ExpectColor(Tarn::Testing::PixelAt(through, kPostViewSize, 16, 6), bottom,
+                               "the bottom");
+    Tarn::Testing::ReleaseScreen(display);
+}

@@ -860,6 +860,27 @@ public:
 
 } // namespace
 
+// A frame asked for at a time: the earliest time asked for is kept, a drawn frame forgets it
+// once it has come and keeps one still to come.
+TEST_F(WindowDisplay, AFrameAskedForAtATimeIsForgottenOnceDrawnAfterIt) {
+    Window* window = make(0, 0, 100, 80);
+    place(window, new ProbeScreen(*context));
+    frame();
+    EXPECT_FALSE(window->getRedrawDue());
+    const auto now = std::chrono::steady_clock::now();
+    window->requestRedrawAt(now + std::chrono::hours(1));
+    window->requestRedrawAt(now - std::chrono::milliseconds(1));
+    window->requestRedrawAt(now + std::chrono::hours(2));
+    ASSERT_TRUE(window->getRedrawDue());
+    EXPECT_EQ(*window->getRedrawDue(), now - std::chrono::milliseconds(1));
+    frame();
+    EXPECT_FALSE(window->getRedrawDue());
+    window->requestRedrawAt(now + std::chrono::hours(1));
+    frame();
+    ASSERT_TRUE(window->getRedrawDue());
+    EXPECT_EQ(*window->getRedrawDue(), now + std::chrono::hours(1));
+}
+
 TEST_F(WindowDisplay, FrameResetsNodesAndCommitsMovesBeforeTheWalk) {
     Window* window = make(0, 0, 100, 80);
     WindowNode* node = place(window);

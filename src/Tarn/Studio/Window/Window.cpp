@@ -14,6 +14,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -360,11 +361,18 @@ bool SkipUnchangedFrame(Tarn::Window& window) {
     const bool shown = sources.studioWindow == nullptr ||
                        (sources.studioWindow->stateFlags & Window::STATE_SHOWN) != 0;
     const InputManager* queue = window.getInputQueue();
-    const bool exposed =
-            (window.getStateBits() & Tarn::Window::SYSTEM_EXPOSED) != 0 || window.isRedrawPending();
+    // A frame asked for at a time (a view's full-quality picture once it rested) is drawn once
+    // that time has come, and the wait for events ends then.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = window.getRedrawDue();
+    const bool exposed = (window.getStateBits() & Tarn::Window::SYSTEM_EXPOSED) != 0 ||
+                         window.isRedrawPending() || (due && *due <= now);
     sources.lastSkipped = throttle.shouldSkip(frameSeconds, shown, sources.readValues,
                                               queue != nullptr && queue->inputArrived(), exposed);
     sources.idleWait = sources.lastSkipped ? throttle.secondsUntilCheck() : 0.0;
+    if (sources.lastSkipped && due)
+        sources.idleWait =
+                std::min(sources.idleWait, std::chrono::duration<double>(*due - now).count());
     return sources.lastSkipped;
 }
 

@@ -9,6 +9,7 @@
 #include "Tarn/Studio/IntegrationUI/Document/Asset.h"
 #include "Tarn/Studio/IntegrationUI/Document/ItemNode.h"
 #include "Tarn/Studio/IntegrationUI/Document/Stage.h"
+#include "Tarn/Core/AssignChanged.h"
 #include "Tarn/Core/TransformBox.h"
 
 namespace Tarn::Studio::IntegrationUI {
@@ -21,15 +22,6 @@ constexpr std::uint32_t kViewMasks[PointCloudItem::kNodeCount] = {1, 2, 4, 8};
 /// The views of a screen group select nodes by bits 16-23 of their visibility mask.
 constexpr std::uint32_t kViewBitShift = 16;
 constexpr std::uint32_t kViewBits = 0xFFu << kViewBitShift;
-
-/// Writes the value when it differs; whether it did.
-template <class T> bool Assign(T& target, const T& value) {
-    if (target == value) {
-        return false;
-    }
-    target = value;
-    return true;
-}
 
 void SetViewMask(PointCloud& node, std::uint32_t views) {
     node.setVisibilityMask((node.getVisibilityMask() & ~kViewBits) | (views << kViewBitShift));
@@ -132,22 +124,22 @@ void PointCloudItem::Apply(const PointCloudDisplayPreference& preference, PointC
     bool changed = false;
     const int quality =
             preference.quality < 0 ? 0 : (preference.quality > 10 ? 10 : preference.quality);
-    changed |= Assign(node.loadSettings.pointBudget, std::uint32_t(1048576u) << quality);
-    changed |= Assign(p.pointSize, preference.pointSize);
-    changed |= Assign(p.opacity, preference.opacity);
-    changed |= Assign(p.baseColor, preference.color);
-    changed |= Assign(p.clipRangeX, preference.clipRangeX);
-    changed |= Assign(p.clipRangeZ, preference.clipRangeZ);
-    changed |= Assign(p.colormapRange, preference.colormapRange);
-    changed |= Assign(p.baseColorFactor, preference.useOverrideColor);
-    changed |= Assign(p.colormapFactor, preference.useColormap);
-    changed |= Assign(p.opacityClamp, preference.useDepthTest);
-    changed |= Assign(p.useRoundedPoint, preference.useRoundedPoint);
-    changed |= Assign(node.loadSettings.showCellBoxes, preference.divisionBoundingBox);
-    changed |= Assign(p.clipOffset,
-                      float3(0.0f, onStage != nullptr ? onStage->elevation : 0.0f, 0.0f));
+    changed |= AssignChanged(node.loadSettings.pointBudget, std::uint32_t(1048576u) << quality);
+    changed |= AssignChanged(p.pointSize, preference.pointSize);
+    changed |= AssignChanged(p.opacity, preference.opacity);
+    changed |= AssignChanged(p.baseColor, preference.color);
+    changed |= AssignChanged(p.clipRangeX, preference.clipRangeX);
+    changed |= AssignChanged(p.clipRangeZ, preference.clipRangeZ);
+    changed |= AssignChanged(p.colormapRange, preference.colormapRange);
+    changed |= AssignChanged(p.baseColorFactor, preference.useOverrideColor);
+    changed |= AssignChanged(p.colormapFactor, preference.useColormap);
+    changed |= AssignChanged(p.opacityClamp, preference.useDepthTest);
+    changed |= AssignChanged(p.useRoundedPoint, preference.useRoundedPoint);
+    changed |= AssignChanged(node.loadSettings.showCellBoxes, preference.divisionBoundingBox);
+    changed |= AssignChanged(p.clipOffset,
+                             float3(0.0f, onStage != nullptr ? onStage->elevation : 0.0f, 0.0f));
     const bool own = preference.useOverrideClipRangeY || onStage == nullptr;
-    changed |= Assign(p.clipRangeY, own ? preference.clipRangeY : onStage->clipRangeY);
+    changed |= AssignChanged(p.clipRangeY, own ? preference.clipRangeY : onStage->clipRangeY);
     if (changed) {
         p.apply();
     }

@@ -37,10 +37,10 @@ using Testing::WriteAll;
  */
 struct FileProject {
     fs::path file;
-    std::vector<std::string> paths; ///< the files an upload sends besides the project file
-    std::string cloudProject;
-    std::string cloudSnapshot;
-    std::vector<std::pair<std::string, std::string>> saves; ///< the ids of each save asked for
+    std::vector<std::string> paths{}; ///< the files an upload sends besides the project file
+    std::string cloudProject{};
+    std::string cloudSnapshot{};
+    std::vector<std::pair<std::string, std::string>> saves{}; ///< the ids of each save asked for
 
     TransferManifest manifest() const {
         TransferManifest manifest;
@@ -131,8 +131,12 @@ TEST_P(ManifestUploadTest, UploadsTheManifestsFilesAndSavesTheServersIdsFirst) {
     const auto snapshots = list.projects[std::size_t(list.selectedProject)].snapshots;
     ASSERT_EQ(snapshots.size(), 2u);
     for (const CloudSnapshot& snapshot : snapshots) {
-        if (snapshot.id == second) EXPECT_EQ(snapshot.parents, std::vector<std::string>{first});
-        if (snapshot.id == first) EXPECT_TRUE(snapshot.parents.empty());
+        if (snapshot.id == second) {
+            EXPECT_EQ(snapshot.parents, std::vector<std::string>{first});
+        }
+        if (snapshot.id == first) {
+            EXPECT_TRUE(snapshot.parents.empty());
+        }
     }
 
     for (const auto& [snapshot, model] : {std::pair<std::string, std::string>{first, "glTF bytes"},
@@ -202,8 +206,9 @@ TEST(UploadFinishTest, AServerWithoutTheFinishRouteCountsTheUploadComplete) {
         int finishes = 0;
         for (const std::string& request : server.requests()) {
             finishes += request.find("/api/v1/app/project/finish") != std::string::npos ? 1 : 0;
-            if (request.find("/api/v1/app/project/finish") != std::string::npos)
+            if (request.find("/api/v1/app/project/finish") != std::string::npos) {
                 EXPECT_NE(request.find("snapshot=s1"), std::string::npos);
+            }
         }
         EXPECT_EQ(finishes, 1) << c.finishStatus; // asked once, not retried
     }

@@ -289,10 +289,13 @@ TEST(DocumentObjectTest, AppendicesKeepTheirOrderFromNoneToOneToManyAndBack) {
         ProjectFixture fixture;
         auto* host = Project::CreateItem<ProbeItem>(fixture.project);
         EXPECT_TRUE(host->GetAppendices().empty());
-        std::vector<Appendix*> made = {new NoteAppendix(), new BrokenAppendix(),
-                                       new OverlayAppendix()};
-        made.resize(c.count);
-        for (Appendix* appendix : made) {
+        // Only the appendices the case attaches are made: the project frees what it registered.
+        Appendix* (*const makers[])() = {[]() -> Appendix* { return new NoteAppendix(); },
+                                         []() -> Appendix* { return new BrokenAppendix(); },
+                                         []() -> Appendix* { return new OverlayAppendix(); }};
+        std::vector<Appendix*> made;
+        for (int i = 0; i < c.count; ++i) {
+            Appendix* appendix = made.emplace_back(makers[i]());
             fixture.project->RegisterObject(appendix);
             ASSERT_EQ(host->AttachAppendix(appendix), appendix);
         }

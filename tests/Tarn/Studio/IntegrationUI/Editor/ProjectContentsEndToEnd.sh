@@ -62,9 +62,14 @@ sync_entry() {
     fail "Sync > $name did not open its popup"
 }
 # What the view shows of the project: the model painted by its picture, and the street view's
-# two arrows (beside the model, away from the grid's axes).
+# two arrows, found by their colour wherever the camera puts them (an opened project is framed
+# otherwise than the view it was made in): a dark orange-red, more green in it than blue, which
+# neither the grid's red axis nor its grey lines nor the magenta model have. Two arrows cover
+# about 200 pixels of the view, no arrow none.
 model_shown() { above "$(magenta_share "$1" 440 280 200 200)" 0.2; }
-arrows_shown() { differs empty "$1" 390 480 50 40 60 && differs empty "$1" 590 405 50 40 60; }
+arrows_shown() {
+    above "$(plan share "$artifacts/$1.png" $view 'r > 0.35 and r > 2.5 * g and g > b + 0.03')" 0.0001
+}
 contents_shown() { model_shown "$1" && arrows_shown "$1"; }
 # Warnings the editor logged about the files of a folder since a line count: folder lines.
 warnings_about() { tail -n +"$2" "$log" | grep -E '^\[(WARN|FATAL)\]|^[WF]/' | grep -F "$1" || true; }

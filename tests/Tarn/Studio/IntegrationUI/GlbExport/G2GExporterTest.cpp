@@ -123,7 +123,7 @@ TEST_F(GeoJSONTest, SelfCrossingRingsAreFilledOnceAndExportToValidGlb) {
     const json exported = ReadFile(folder / "star-out.geojson");
     EXPECT_EQ(exported["features"][0]["geometry"]["coordinates"][0].size(), std::size_t(n + 1));
 
-    G2GExporter exporter{layer, {}};
+    G2GExporter exporter{layer, {}, {}};
     exporter.settings.layers = {{true, layer->GetIndex(), -1, 1, {0.9f, 0.9f, 0.85f}}};
     const fs::path glb = folder / "star.glb";
     const std::string chosen = glb.string();
@@ -151,7 +151,7 @@ TEST_F(GeoJSONTest, GlbExportTargetsTheChosenNameWithGlb) {
         SCOPED_TRACE(c.chosen);
         fs::remove(folder / "model.glb");
         Testing::TakeLogLines();
-        G2GExporter exporter{f.stage, {}};
+        G2GExporter exporter{f.stage, {}, {}};
         const std::string chosen = (folder / c.chosen).string();
         const bool written = exporter.exportAs(NFD::FileBrowser::Okay, {chosen.c_str()});
         EXPECT_EQ(written, !c.written.empty());
@@ -169,7 +169,7 @@ TEST_F(GeoJSONTest, GlbExportTargetsTheChosenNameWithGlb) {
         }
     }
     // Only an Okay result with a path exports.
-    G2GExporter exporter{f.stage, {}};
+    G2GExporter exporter{f.stage, {}, {}};
     const std::string chosen = (folder / "model").string();
     EXPECT_FALSE(exporter.exportAs(NFD::FileBrowser::Cancel, {chosen.c_str()}));
     EXPECT_FALSE(exporter.exportAs(NFD::FileBrowser::Okay, {nullptr}));
@@ -191,7 +191,7 @@ TEST_F(GeoJSONTest, GlbExportOfAStageWithPolygonPOIAndGraphIsValid) {
     edge->from = n1;
     edge->to = n2;
 
-    G2GExporter exporter{f.stage, {}};
+    G2GExporter exporter{f.stage, {}, {}};
     exporter.settings.layers = {{true, 0, -1, 1, {0.9f, 0.9f, 0.85f}},
                                 {true, 2, -1, 2, {0.2f, 0.4f, 0.8f}}};
     const fs::path target = folder / "stage.glb";
@@ -208,7 +208,7 @@ TEST_F(GeoJSONTest, GlbExportOfAStageWithPolygonPOIAndGraphIsValid) {
 // A failed conversion says so, returns false and leaves no file (and no partial one).
 TEST_F(GeoJSONTest, GlbExportThatFailsWritesNothing) {
     AddShape(f.layer, Shape::KindPolygons, {Square(0, 0, 10)});
-    G2GExporter exporter{f.stage, {}};
+    G2GExporter exporter{f.stage, {}, {}};
     const fs::path missing = folder / "missing" / "stage.glb";
     const std::string chosen = missing.string();
     Testing::TakeLogLines();
@@ -302,7 +302,7 @@ TEST_F(GeoJSONTest, BadlyTriangulatedPolygonsAreToldInOneLinePerFile) {
         EXPECT_TRUE(Testing::TakeLogLines().empty());
 
         // The GLB export triangulates again, and tells it once for the file.
-        G2GExporter exporter{layer, {}};
+        G2GExporter exporter{layer, {}, {}};
         exporter.settings.layers = {{true, layer->GetIndex(), -1, 1, {0.9f, 0.9f, 0.85f}}};
         const std::string glb = (folder / (std::string(c.file) + ".glb")).string();
         ASSERT_TRUE(exporter.exportAs(NFD::FileBrowser::Okay, {glb.c_str()}));
