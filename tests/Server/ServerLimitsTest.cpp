@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,6 +85,15 @@ public:
     }
     /// Whether the peer reset the connection rather than closing it (replies may be lost).
     bool resetByPeer() const { return mReset; }
+
+    /// Whether the connection has ended in a reset from the peer, seen in the socket's state
+    /// while what arrived before it may still wait to be read.
+    bool endedByReset() const {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return ::getsockopt(mFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+               info.tcpi_state == TCP_CLOSE;
+    }
 
     /// Everything until the peer closes, or until the time is up.
     std::string receiveUntilClosed(std::chrono::milliseconds wait) {
@@ -290,6 +300,14 @@ TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoReques
         ASSERT_TRUE(slow.back()->connected()) << i;
         ASSERT_TRUE(slow.back()->send("G"));
     }
+    // The server holds them all at once. Counted as it takes them in, not after the rounds
+    // below: on a busy machine those may outlast the two seconds a head is given and the second
+    // the server then waits for the client to close, after which it lets the first ones go.
+    const auto counted = Clock::now() + LoadScaled(2s, scale);
+    while (server->openConnections() < 1000 && Clock::now() < counted) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GE(server->openConnections(), 1000);
     auto c = client();
     c->timeoutMs = LoadScaled(2s, scale).count();
     for (int round = 0; round < 10; ++round) {
@@ -298,8 +316,7 @@ TEST_P(ConnectionLimits, AThousandConnectionsSendingTheirHeadsSlowlyHoldNoReques
         for (int i = round * 100; i < (round + 1) * 100; ++i) slow[i]->send("E");
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_GE(server->openConnections(), 1000);
-    // Their time is up: each is answered 408 and closed.
+    // Their time is up: each was held until then, and is answered 408 and closed.
     for (auto& connection : slow) {
         std::string reply = connection->receiveUntilClosed(4s);
         EXPECT_EQ(statusOf(reply), 408);
@@ -562,12 +579,22 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
         slow.push_back({nullptr, i < 1000});
         ASSERT_NO_FATAL_FAILURE(open(slow.back()));
     }
-    int timedOut = 0, cutOff = 0;
+    int timedOut = 0, cutOff = 0, trickles = 0;
     auto c = client();
-    const auto end = Clock::now() + 8s;
-    for (auto nextTrickle = Clock::now(); Clock::now() < end;) {
+    // Eight seconds at least, and on until a body has timed out and a reader has been cut off:
+    // on a busy machine a round of trickles takes longer than its second, and the requests
+    // between them longer too. The time the load stretches is the bound.
+    const auto start = Clock::now();
+    const auto least = start + 8s;
+    const auto most = start + LoadScaled(16s, scale);
+    const auto goOn = [&] {
+        const auto now = Clock::now();
+        return now < least || ((timedOut == 0 || cutOff == 0) && now < most);
+    };
+    for (auto nextTrickle = Clock::now(); goOn();) {
         if (Clock::now() >= nextTrickle) {
             nextTrickle += 1s;
+            ++trickles;
             for (Slow& s : slow) {
                 if (s.body) {
                     s.connection->send("a");
@@ -575,9 +602,14 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
                     // Answered 408 at the end of its time: it comes back at once.
                     timedOut += statusOf(s.connection->receiveUntilClosed(1s)) == 408;
                 } else {
-                    if (!s.connection->readable(0ms)) continue;
-                    if (!s.connection->receiveOnce(1024).empty()) continue;
-                    ++cutOff; // below the minimum rate: dropped, and it comes back
+                    // Below the minimum rate it is reset, and comes back. The reset shows in the
+                    // socket's state before the kilobytes that arrived ahead of it have been read
+                    // at this pace.
+                    if (!s.connection->endedByReset()) {
+                        if (!s.connection->readable(0ms)) continue;
+                        if (!s.connection->receiveOnce(1024).empty()) continue;
+                    }
+                    ++cutOff;
                 }
                 ASSERT_NO_FATAL_FAILURE(open(s));
             }
@@ -596,8 +628,9 @@ TEST_P(ConnectionLimits, SlowSignInBodiesAndSlowDownloadReadersHoldNoRequestThre
         }
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_GT(timedOut, 0);
-    EXPECT_GT(cutOff, 0);
+    const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GT(timedOut, 0) << trickles << " rounds of trickles in " << seconds << " s";
+    EXPECT_GT(cutOff, 0) << trickles << " rounds of trickles in " << seconds << " s";
 }
 
 TEST_P(ServerFixture, FramingThatCanBeReadTwoWaysIsRefusedAndClosesItsConnection) {

@@ -6,6 +6,7 @@
 #include "Tarn/Scene/NodePool.h"
 #include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/SceneGraphVisitor.h"
+#include "Tarn/Scene/WalkStack.h"
 
 #include <filament/Engine.h>
 #include <filament/TransformManager.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -242,46 +242,6 @@ void Node::getChildren(Node** children, std::size_t count) const {
     std::fill(children + n, children + count, nullptr);
 }
 
-namespace {
-
-// The walk's stack of (row, depth) entries: a few hundred entries live on the call stack (a walk
-// of a deep or wide tree rarely needs more), the rest spills to the heap. Every call of
-// Node::accept has its own, so a visit may start another walk.
-class WalkStack {
-public:
-    struct Entry {
-        NodeTable::Instance row;
-        std::uint32_t depth;
-    };
-
-    bool empty() const noexcept { return mSize == 0; }
-    std::size_t size() const noexcept { return mSize; }
-    /// The entry k places below the top (k < size()).
-    NodeTable::Instance below(std::size_t k) const noexcept { return mData[mSize - 1 - k].row; }
-    Entry pop() noexcept { return mData[--mSize]; }
-    void push(NodeTable::Instance row, std::uint32_t depth) {
-        if (mSize == mCapacity) grow();
-        mData[mSize++] = {row, depth};
-    }
-
-private:
-    void grow() {
-        std::vector<Entry> larger(mCapacity * 2);
-        std::copy(mData, mData + mSize, larger.begin());
-        mHeap.swap(larger);
-        mData = mHeap.data();
-        mCapacity = mHeap.size();
-    }
-
-    Entry mInline[256];
-    Entry* mData = mInline;
-    std::size_t mSize = 0;
-    std::size_t mCapacity = std::size(mInline);
-    std::vector<Entry> mHeap;
-};
-
-} // namespace
-
 void Node::accept(SceneGraphVisitor& visitor) {
     const NodeTable& table = *mContext->getNodeTable();
     const NodeTable::Instance start = mRow;
@@ -295,37 +255,7 @@ void Node::accept(SceneGraphVisitor& visitor) {
     Context::DestructionHold hold(*mContext);
     WalkStack stack;
     stack.push(start, 0);
-    // The entries deep in the stack are the nodes visited next: a run of leaves pops them in
-    // turn, and a node with children comes back to them after its subtree. Their node objects
-    // lie wherever they were allocated, so they start loading well before they are visited,
-    // and the table's column that leads to them before that.
-    constexpr std::size_t kNodeAhead = 8;
-    constexpr std::size_t kRowAhead = 16;
-    while (!stack.empty()) {
-        // Read again at every step: a visit may add rows, which may move the column.
-        Node* const* nodes = table.getNodes();
-        const NodeTable::Instance* firstChild = table.getFirstChildren();
-        const std::size_t size = stack.size();
-        if (size > kRowAhead) {
-            const NodeTable::Instance ahead = stack.below(kRowAhead);
-            __builtin_prefetch(nodes + ahead);
-            __builtin_prefetch(firstChild + ahead);
-        }
-        if (size > kNodeAhead) __builtin_prefetch(nodes[stack.below(kNodeAhead)]);
-        const auto [row, depth] = stack.pop();
-        Node* node = nodes[row];
-        if (node->hasFlags(FLAG_DESTROYED)) {
-            continue;
-        }
-        const std::uint32_t mask = node->mVisibilityMask & (visitor.maskA | visitor.maskB);
-        visitor.depth = depth;
-        if ((mask & 0xFFFFu) && (mask & 0xFF0000u) && (mask & 0xFF000000u) &&
-            visitor.visit(*node) && !node->hasFlags(FLAG_DESTROYED)) {
-            for (NodeTable::Instance c = table.getFirstChild(row); c != 0; c = table.getNext(c)) {
-                stack.push(c, depth + 1);
-            }
-        }
-    }
+    stack.walk(table, visitor);
 }
 
 // --- transforms ------------------------------------------------------------------------------

@@ -527,6 +527,7 @@ void NodeTable::removeRow(Instance i) {
 
     const auto last = Instance(mNodes.size() - 1);
     if (i != last) {
+        ++mRowMoves;
         // Move the last row into the gap and point every link to it at its new index.
         forEachColumn([&](auto& column) { column[i] = column[last]; });
         if (mNodes[i]) mNodes[i]->mRow = i;

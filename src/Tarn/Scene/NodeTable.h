@@ -123,6 +123,9 @@ public:
     /// depth).
     std::uint32_t getSubtreeRevision(Instance i) const noexcept { return mSubtree[i]; }
 
+    /// Changes whenever removing a row moves another row to a new index.
+    std::uint32_t getRowMoves() const noexcept { return mRowMoves; }
+
     /// True when row i is row root or one of its descendants.
     bool isInSubtree(Instance i, Instance root) const noexcept;
 
@@ -275,6 +278,7 @@ private:
     std::size_t mProjectiveCount = 0;     // rows with STATE_PROJECTIVE
     std::vector<std::uint32_t> mSubtree;  // see getSubtreeRevision
     std::uint32_t mSubtreeClock = 0;
+    std::uint32_t mRowMoves = 0; // see getRowMoves
     /// Gives row i and every ancestor of it a new subtree revision.
     void touchSubtrees(Instance i) noexcept;
     std::vector<std::uint32_t> mAnchor; // anchor slot of a row with a Filament transform

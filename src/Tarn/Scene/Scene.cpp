@@ -15,10 +15,15 @@
 #include <filament/Scene.h>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace Tarn {
 
 namespace {
+
+static_assert(sizeof(utils::Entity) == sizeof(std::uint32_t) &&
+              std::has_unique_object_representations_v<utils::Entity>);
 
 // The traversal's three-part mask test: screens, group members and layers must each share a
 // bit with the visitor's mask.
@@ -97,7 +102,7 @@ void Scene::update(Screen& screen) {
     const bool canvasActive = mCanvas->isActive();
     if (canvasActive) mCanvas->update(0.0f, visitor);
 
-    mRoot->accept(visitor);
+    mWalk.run(*mRoot, visitor);
     // The walk may have turned nodes toward the camera and their owners may have moved them:
     // what hangs below must follow before the frame draws. Nothing to do when nothing changed.
     mContext->commitTransforms();
@@ -144,16 +149,19 @@ void Scene::update(Screen& screen) {
     }
 
     // The Filament scene holds the light, the shadow plane and the content, in this order. It is
-    // refilled from scratch when that list changed; most frames show the same entities again.
+    // refilled from scratch when that list changed; most frames show the same entities again
+    // (an entity is its 32-bit id: the lists compare as bytes).
     if (mSkybox) mScene->setSkybox(mSkybox->getFilamentSkybox());
     if (mShadowPlane) mShadowPlane->update(visitor);
     mScene->setIndirectLight(mIBL ? mIBL->getIndirectLight() : mContext->getDefaultIBL());
     const std::size_t extras = (mLight ? 1 : 0) + (mShadowPlane ? 1 : 0);
     const std::vector<utils::Entity>& content = visitor.contentEntities;
-    const bool same = mSceneEntities.size() == extras + content.size() &&
-                      (!mLight || mSceneEntities[0] == mLight->entity) &&
-                      (!mShadowPlane || mSceneEntities[extras - 1] == mShadowPlane->getEntity()) &&
-                      std::equal(content.begin(), content.end(), mSceneEntities.begin() + extras);
+    const bool same =
+            mSceneEntities.size() == extras + content.size() &&
+            (!mLight || mSceneEntities[0] == mLight->entity) &&
+            (!mShadowPlane || mSceneEntities[extras - 1] == mShadowPlane->getEntity()) &&
+            (content.empty() || std::memcmp(content.data(), mSceneEntities.data() + extras,
+                                            content.size() * sizeof(utils::Entity)) == 0);
     if (!same) {
         mNextEntities.clear();
         if (mLight) mNextEntities.push_back(mLight->entity);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tarn/Scene/SceneWalk.h"
+
 #include <utils/Entity.h>
 
 #include <cstdint>
@@ -67,6 +69,8 @@ public:
     ShadowPlane* getShadowPlane() const noexcept { return mShadowPlane; }
     DrawList* getCanvas() const noexcept { return mCanvas; }
     SceneVisitor& getVisitor() const noexcept { return *mVisitor; }
+    /// The walk of the tree that update runs.
+    const SceneWalk& getWalk() const noexcept { return mWalk; }
     filament::Scene* getFilamentScene() const noexcept { return mScene; }
     std::uint32_t getChangeStamp() const noexcept { return mChangeStamp; }
 
@@ -79,6 +83,7 @@ private:
     ShadowPlane* mShadowPlane = nullptr; // not owned
     DrawList* mCanvas = nullptr;         // an engine object made for this holder
     std::unique_ptr<SceneVisitor> mVisitor;
+    SceneWalk mWalk;
     filament::Scene* mScene = nullptr; // owned
     std::uint32_t mChangeStamp = 0;
     bool mOwnsRoot = false;

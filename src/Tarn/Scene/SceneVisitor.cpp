@@ -55,19 +55,6 @@ mat3 FacingRotation(std::uint64_t flags, const mat4& camera) {
     return mat3(); // no facing any more: back to identity
 }
 
-// Sets the node's facing from the camera's pose and clears its facing-dirty flag. Kept out of
-// the visit, which runs for every node and rarely needs it.
-[[gnu::noinline]] void TurnToCamera(Node& node, std::uint64_t flags, const mat4& camera) {
-    const mat3 r = FacingRotation(flags, camera);
-    // Turn the node in its parent's frame while its own rotation and scale still apply: it is
-    // drawn as translation * R * L, so the node entity carries L^-1 * R * L.
-    const mat3 l = node.getTransform().upperLeft();
-    const double det = dot(l[0], cross(l[1], l[2]));
-    const mat3 facing = std::abs(det) > 1e-300 ? inverse(l) * r * l : r;
-    node.setFacingTransform(mat4(facing));
-    node.clearFlags(Base::FLAG_FACING_DIRTY);
-}
-
 } // namespace
 
 SceneVisitor::SceneVisitor(Context& context)
@@ -77,6 +64,7 @@ void SceneVisitor::begin(Screen& s) {
     visitedNodes.clear();
     contentEntities.clear();
     visitedByType = true;
+    lastTypeId = 0;
     screen = &s;
     viewCache.update(s);
     const std::int32_t screenIndex = s.getScreenIndex();
@@ -92,43 +80,15 @@ void SceneVisitor::begin(Screen& s) {
     frameDelta = context->getFrameClock().delta;
 }
 
-bool SceneVisitor::visit(Node& node) {
-    if (!node.isActive()) return false;
-    if (!visitedNodes.empty() && node.getTypeId() < visitedNodes.back()->getTypeId()) {
-        visitedByType = false;
-    }
-    visitedNodes.push_back(&node);
-
-    if (node.hasFlags(Base::FLAG_PREPARED)) {
-        // Another screen's pass has visited it in this frame.
-        if (node.hasFlags(Base::FLAG_UPDATE_EVERY_SCENE)) node.update(frameDelta, *this);
-    } else {
-        node.update(frameDelta, *this);
-        const std::uint64_t flags = node.getFlags(); // as the update left them
-        if (!(flags & Base::FLAG_DESTROYED) &&
-            (flags & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY)) &&
-            (viewCache.changed ||
-             (flags & (Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED)))) {
-            TurnToCamera(node, flags, viewCache.viewState.model);
-        }
-        if (flags & Base::FLAG_TRANSFORM_CHANGED) node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
-    }
-    if (node.hasFlags(Base::FLAG_DESTROYED)) {
-        // The node's own update destroyed it: it shows nothing, and neither does its subtree.
-        visitedNodes.pop_back();
-        skipChildren = 0;
-        return false;
-    }
-
-    if (const std::size_t count = node.getContentCount()) {
-        const utils::Entity* content = node.getContent();
-        // Most nodes show one entity or a few: appending them one by one is cheaper than a
-        // range insert.
-        for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
-    }
-    const bool descend = skipChildren == 0;
-    skipChildren = 0;
-    return descend;
+void SceneVisitor::turnToCamera(Node& node, std::uint64_t flags, const mat4& camera) {
+    const mat3 r = FacingRotation(flags, camera);
+    // Turn the node in its parent's frame while its own rotation and scale still apply: it is
+    // drawn as translation * R * L, so the node entity carries L^-1 * R * L.
+    const mat3 l = node.getTransform().upperLeft();
+    const double det = dot(l[0], cross(l[1], l[2]));
+    const mat3 facing = std::abs(det) > 1e-300 ? inverse(l) * r * l : r;
+    node.setFacingTransform(mat4(facing));
+    node.clearFlags(Base::FLAG_FACING_DIRTY);
 }
 
 bool SceneVisitor::dropDestroyed() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Tarn/Scene/Node.h"
 #include "Tarn/Scene/SceneGraphVisitor.h"
 #include "Tarn/Scene/ScreenViewCache.h"
+
+#include <math/mat4.h>
 
 #include <utils/Entity.h>
 
@@ -13,7 +16,6 @@ namespace Tarn {
 class Camera;
 class Context;
 class DrawList;
-class Node;
 class Screen;
 
 /**
@@ -24,7 +26,7 @@ class Screen;
  * Mask A holds the screen bit (0-15), the group-member bit (16-23) and the scene's visible
  * layers (24-31); mask B is 0. Main thread only.
  */
-struct SceneVisitor : public SceneGraphVisitor {
+struct SceneVisitor final : public SceneGraphVisitor {
     explicit SceneVisitor(Context& context);
 
     /// Starts a pass for a screen: empties the lists, refreshes the view cache and sets the
@@ -33,7 +35,8 @@ struct SceneVisitor : public SceneGraphVisitor {
     void begin(Screen& screen);
 
     /// Skips inactive subtrees; updates the node (once per frame unless it asks to be updated
-    /// in every scene), recomputes its facing, gathers its content.
+    /// in every scene), recomputes its facing, gathers its content. Defined here, so that the
+    /// scene's walk runs it in its own loop.
     bool visit(Node& node) override;
 
     /// Takes the nodes destroyed since their visit (Base::FLAG_DESTROYED, while the scene holds
@@ -56,7 +59,55 @@ struct SceneVisitor : public SceneGraphVisitor {
     std::uint8_t skipChildren = 0;
     /// Whether the visited nodes came in ascending engine type (the pass needs no sort then).
     bool visitedByType = true;
+    /// The engine type of the last visited node (0 before the first).
+    std::uint8_t lastTypeId = 0;
     ScreenViewCache viewCache;
+
+private:
+    /// Sets the node's facing from the camera's pose (camera to world) and clears its
+    /// facing-dirty flag. Kept out of the visit, which runs for every node and rarely needs it.
+    [[gnu::noinline]] static void turnToCamera(Node& node, std::uint64_t flags,
+                                               const filament::math::mat4& camera);
 };
+
+[[gnu::always_inline]] inline bool SceneVisitor::visit(Node& node) {
+    if (!node.isActive()) return false;
+    const std::uint8_t type = node.getTypeId();
+    if (type < lastTypeId) visitedByType = false;
+    lastTypeId = type;
+    visitedNodes.push_back(&node);
+
+    if (node.hasFlags(Base::FLAG_PREPARED)) {
+        // Another screen's pass has visited it in this frame.
+        if (node.hasFlags(Base::FLAG_UPDATE_EVERY_SCENE)) node.update(frameDelta, *this);
+    } else {
+        node.update(frameDelta, *this);
+        const std::uint64_t flags = node.getFlags(); // as the update left them
+        if (!(flags & Base::FLAG_DESTROYED) &&
+            (flags & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY)) &&
+            (viewCache.changed ||
+             (flags & (Base::FLAG_FACING_DIRTY | Base::FLAG_TRANSFORM_CHANGED)))) {
+            turnToCamera(node, flags, viewCache.viewState.model);
+        }
+        if (flags & Base::FLAG_TRANSFORM_CHANGED) node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
+    }
+    if (node.hasFlags(Base::FLAG_DESTROYED)) {
+        // The node's own update destroyed it: it shows nothing, and neither does its subtree.
+        visitedNodes.pop_back();
+        lastTypeId = visitedNodes.empty() ? 0 : visitedNodes.back()->getTypeId();
+        skipChildren = 0;
+        return false;
+    }
+
+    if (const std::size_t count = node.getContentCount()) {
+        const utils::Entity* content = node.getContent();
+        // Most nodes show one entity or a few: appending them one by one is cheaper than a
+        // range insert.
+        for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
+    }
+    const bool descend = skipChildren == 0;
+    skipChildren = 0;
+    return descend;
+}
 
 } // namespace Tarn

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,133 @@ TEST(ImageDecoder, ClaimsTheScanCannotMeetAreRefused) {
     EXPECT_NEAR(corner[0], 90, 2);
     EXPECT_NEAR(corner[2], 170, 2);
     ImageDecoder::release(image.pixels);
+}
+
+// The pixels libjpeg itself decodes from a JPEG, in the file's own channels, without smoothing
+// the blocks of a progressive picture whose scans leave coefficients unknown.
+std::vector<std::uint8_t> DecodeWithTheLibrary(const std::vector<std::uint8_t>& jpeg) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&info);
+    const std::size_t stride = std::size_t(info.output_width) * std::size_t(info.output_components);
+    std::vector<std::uint8_t> pixels(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW target = pixels.data() + std::size_t(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &target, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return pixels;
+}
+
+// A memory figure of this process in kB as the kernel keeps it: "VmRSS:" what it holds now,
+// "VmHWM:" the most it has held at once since the count was last set back.
+long MemoryKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    }
+    return -1;
+}
+
+// The file up to the start of its scan `kept` (counted from 0), ended there.
+std::vector<std::uint8_t> FirstScans(const std::vector<std::uint8_t>& jpeg, int kept) {
+    int scans = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDA || scans++ < kept) continue;
+        std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(i));
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        return cut;
+    }
+    ADD_FAILURE() << "fewer than " << kept + 1 << " scans";
+    return jpeg;
+}
+
+// An arithmetic-coded progressive picture keeps its coefficients packed between scans: every
+// coefficient comes back as libjpeg's own store gives it, for pictures whose blocks hold one
+// coefficient up to all 64, rows and columns of part blocks, and pictures whose file ends after
+// a few of their scans (libjpeg smoothed their blocks with rows it did not ask for, which the
+// packed store answered with memory past its table of rows: the fuzzer found a crash).
+TEST(ImageDecoder, ArithmeticCodedPicturesDecodeAsTheLibraryDecodesThem) {
+    std::mt19937 random(112);
+    std::vector<std::uint8_t> noise(std::size_t(1) << 16);
+    for (std::uint8_t& n : noise) n = std::uint8_t(random());
+    const auto noisy = [&](int x, int y, int c) {
+        return noise[(std::size_t(y) * 331 + std::size_t(x) * 3 + std::size_t(c)) & 0xFFFF];
+    };
+    const auto smooth = [](int x, int y, int c) { return (x * 3 + y * 2 + c * 60) / 4 & 0xFF; };
+    struct Case {
+        int width, height, channels;
+        bool progressive, detailed;
+        int scans; // the scans kept, 0 for all
+    };
+    const Case cases[] = {
+            {333, 211, 3, true, true, 0},  {333, 211, 3, true, false, 0},
+            {333, 211, 1, true, true, 0},  {1000, 40, 3, true, false, 0},
+            {17, 9, 1, true, true, 0},     {1, 1, 3, true, false, 0},
+            {333, 211, 3, false, true, 0}, {96, 512, 1, true, false, 0},
+            {333, 211, 3, true, true, 4},  {333, 211, 1, true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                     std::to_string(c.channels) + (c.progressive ? " progressive" : " sequential") +
+                     (c.detailed ? ", noise" : ", gradient") +
+                     (c.scans ? ", " + std::to_string(c.scans) + " scans" : ""));
+        std::vector<std::uint8_t> jpeg =
+                c.detailed ? EncodeJpeg(c.width, c.height, c.channels, true, c.progressive, noisy)
+                           : EncodeJpeg(c.width, c.height, c.channels, true, c.progressive, smooth);
+        if (c.scans > 0) jpeg = FirstScans(jpeg, c.scans);
+        const std::vector<std::uint8_t> expected = DecodeWithTheLibrary(jpeg);
+        ImageDecoder::Image image;
+        ASSERT_TRUE(ImageDecoder::decode(jpeg.data(), jpeg.size(), image));
+        ASSERT_EQ(image.size(), expected.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(image.pixels, image.pixels + image.size()), expected);
+        ImageDecoder::release(image.pixels);
+    }
+}
+
+// 12 kB of a flat arithmetic-coded progressive picture of 2048 x 2048 pixels that claim 16000 x
+// 15000 decode as a flat picture of that size until their last scan, cut short: the library's own
+// store of the whole picture's coefficients, about 700 MB, was allocated and filled before the
+// cut was met. Packed, the coefficients of a flat picture take a few bytes a block, and a sound
+// flat picture of that kind still decodes.
+TEST(ImageDecoder, ArithmeticCodedClaimsAreRefusedWithoutTheirFullStore) {
+    const auto flat = [](int, int, int c) { return 90 + c * 40; };
+    const std::vector<std::uint8_t> sound = EncodeJpeg(2048, 2048, 3, true, true, flat);
+    ASSERT_LT(sound.size(), 16u * 1024u);
+    ImageDecoder::Image image;
+    ASSERT_TRUE(ImageDecoder::decode(sound.data(), sound.size(), image, 3));
+    EXPECT_EQ(image.width, 2048);
+    EXPECT_EQ(image.height, 2048);
+    for (const std::size_t at : {std::size_t(0), std::size_t(2048) * 2048 - 1}) {
+        EXPECT_NEAR(image.pixels[at * 3], 90, 3) << at;
+        EXPECT_NEAR(image.pixels[at * 3 + 2], 170, 3) << at;
+    }
+    ImageDecoder::release(image.pixels);
+
+    std::vector<std::uint8_t> claim = sound;
+    ClaimSize(claim, 16000, 15000);
+    // The end marker gone: the last scan runs into the end of the file.
+    claim.pop_back();
+    claim.pop_back();
+    // The whole picture's coefficients in the library's own store: 64 16-bit values a block,
+    // the two colour channels at half the size.
+    const long fullStoreKb = long(16000 / 8) * (15000 / 8) * 3 / 2 * 128 / 1024;
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak set back to what is held now
+    const long before = MemoryKb("VmRSS:");
+    ASSERT_LT(MemoryKb("VmHWM:") - before, 4096) << "the peak of the process cannot be set back";
+    ImageDecoder::Image refused;
+    EXPECT_FALSE(ImageDecoder::decode(claim.data(), claim.size(), refused, 4));
+    EXPECT_EQ(refused.pixels, nullptr);
+    const long grown = MemoryKb("VmHWM:") - before;
+    EXPECT_LT(grown, fullStoreKb / 8)
+            << "held " << grown << " kB at most, the store takes " << fullStoreKb << " kB";
 }
 
 } // namespace

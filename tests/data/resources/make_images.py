@@ -56,3 +56,37 @@ with open(os.path.join(HERE, "huge_claim.jpg"), "wb") as out:
     out.write(base64.b64decode(
         "/9j/7gAAAv/bAEMAAgEBAQICAgQEAABAAQYAAUAACAsICQoKCgoKBggLCv4K/9sCU4AJABBhAAAHCgUGAgUD9fX4CgoKPQoK"
         "CgoKCv/AABEIOgM/AQMBEQACEQADEQD/2gAMAwEBAhEDAAoKKgr/2Q=="))
+# Seeds of the image fuzzer in the arithmetic-coded form ImageMagick does not write, from libjpeg's
+# own compressor (arith_code on; the progressive ones with jpeg_simple_progression): 40 x 24 RGB of a
+# diagonal texture, progressive; 33 x 17 grey of a gradient, progressive; 64 x 8 RGB, sequential.
+ARITHMETIC_CODED = {
+    "arithmetic_progressive.jpg": "".join([
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcp",
+        "LDAxNDQ0Hyc5PTgyPC4zNDL/2wBDAQkJCQwLDBgNDRgyIRwhMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIy",
+        "MjIyMjIyMjIyMjIyMjL/ygARCAAYACgDASIAAhEBAxEB/8wABgAQARD/2gAMAwEAAhADEAAAAf170Yw69CT+KBsB8arFonIt",
+        "B0SLZpKs4op6h+lBAl/g/8wABBAF/9oACAEBAAEFAhRBQBoXMFrUp9y0XVNNKSwPBoJjKBq1jFS2ZI9P4zWvabBcRm5u/8wA",
+        "BBEF/9oACAEDAQE/ARRBceGuIozeebGRI7n8qA9sqZVE8BhJe7IhQ9r20ZlQ3gu5vbz/AD//zAAEEQX/2gAIAQIBAT8BJgg/",
+        "WReVC68RTq4+nfvyh8ZMj8Z66BeGdfTRd2pNfk8PNWBFXXb/zAAEEAX/2gAIAQEABj8CX29VByJcOaW8+uYbyhcqs1iTyfmu",
+        "QuspQ1iKXafcc/LjgP/MAAQQBf/aAAgBAQABPyEneybndz0gP8wHDDBgKudz61SJeEodA+TjxOIAuLmHhFDKzJhvC3wAGovn",
+        "u41wPVFhX1WgzGBk2/rIySKb+52i/9oADAMBAAIAAwAAABDw0fKEYP/MAAQRBf/aAAgBAwEBPxAaHnHe5fcLZaDC1q27oJO8",
+        "270QJcpbm0+1OFl0wsKc0nNnhkD/zAAEEQX/2gAIAQIBAT8QyjWrUmuhO+1fxnKtzTQiQKyINRuw2ub+Wclwt5trHBixo6AY",
+        "UvH/zAAEEAX/2gAIAQEAAT8Q0vGK9UqBRi1rBoYHKmfEyL7yqxouCQy55a/s8l+Nks3hdUlgMEBfKWEv+T9a2l9uQmhHG7dj",
+        "9xOI6XlHJ4QiAvDncOahLDHC9hVu/mdTcLW2lbf7AfcTmRnOkiNn6ctHU68hTMQ1ilcf9vjLLvERGDx89DdWdnr58J2IGKnw",
+        "QP/Z",
+    ]),
+    "arithmetic_progressive_grey.jpg": "".join([
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQ",
+        "ERMUFRUVDA8XGBYUGBIUFRT/ygALCAARACEBAREA/8wABAAQ/9oACAEBAAAAAf8A3aaRBWbY+ckJPQ7/zAAEEAX/2gAIAQEA",
+        "AQUCEVhGLPP6MptY/8wABBAF/9oACAEBAAY/ArD/zAAEEAX/2gAIAQEAAT8hvK7/2gAIAQEAAAAQ+oz/zAAEEAX/2gAIAQEA",
+        "AT8Q65K8/9k=",
+    ]),
+    "arithmetic_sequential.jpg": "".join([
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1R",
+        "V19iZ2hnPk1xeXBkeFxlZ2P/2wBDARESEhgVGC8aGi9jQjhCY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2Nj",
+        "Y2NjY2NjY2NjY2NjY2P/yQARCAAIAEADASIAAhEBAxEB/8wACgAQEAUBEBEF/9oADAMBAAIRAxEAPwD/AKGGzjcc3LBQTLFa",
+        "utZafWD/2Q==",
+    ]),
+}
+for name, text in ARITHMETIC_CODED.items():
+    with open(os.path.join(HERE, name), "wb") as out:
+        out.write(base64.b64decode(text))
