@@ -29,6 +29,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include <malloc.h>
@@ -138,8 +140,13 @@ template <BenchFile& (*Made)()> void ParseOnly(benchmark::State& state) {
     for (auto _ : state) {
         std::ifstream in(file.path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        nlohmann::json value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value);
+        auto value = std::make_unique<nlohmann::json>(nlohmann::json::parse(text));
+        benchmark::DoNotOptimize(*value);
+        // Freed off the clock, as the open frees its own tree (see TimeParseAndOpen).
+        state.PauseTiming();
+        BackgroundRelease::Instance().post(std::move(value));
+        BackgroundRelease::Instance().drain();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
@@ -149,6 +156,9 @@ template <BenchFile& (*Made)()> void Open(benchmark::State& state) {
     const BenchFile& file = Made();
     for (auto _ : state) {
         benchmark::DoNotOptimize(OpenProject(file.path.string()));
+        state.PauseTiming();
+        BackgroundRelease::Instance().drain();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
@@ -288,18 +298,30 @@ void TimeUnsavedQuestion(const char* caseName) {
 
 // The bare parse of a project file and its open, in turn (the one that goes first changes from
 // run to run), each timed over the runs: parse, open. Taken in turn, a neighbour's load that
-// comes and goes lands on both alike.
-std::pair<Timing, Timing> TimeParseAndOpen(const fs::path& path, int runs) {
+// comes and goes lands on both alike. Both sides read the file and parse it the same way, and
+// neither frees its parsed tree on the clock: the open hands it to the background release, and
+// the parse hands its own to the same release once its clock stopped. Both are freed, and the
+// freed memory given back, before the next run starts, so every run begins on the same heap.
+// Freeing the parse's tree takes about a third as long as the parse (some 2 s at a million
+// items): timed with the parse, as it was, it made the open look that much nearer the parse.
+struct ParseAndOpen {
+    Timing parse, open;
+    Timing free; // the parse's tree freed alone, off both clocks
+};
+
+ParseAndOpen TimeParseAndOpen(const fs::path& path, int runs) {
+    auto parsed = std::make_unique<nlohmann::json>();
     const auto parseOnce = [&] {
-        // The file read whole the way the open reads it, so the two differ only in what the
-        // open does past the parse.
+        // The file read whole and parsed the way the open reads and parses it, so the two
+        // differ only in what the open does past the parse.
         std::string text;
         ReadWholeFile(path, text);
-        nlohmann::json value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value);
+        const std::string_view view(text);
+        *parsed = nlohmann::json::parse(view.begin(), view.end());
+        benchmark::DoNotOptimize(*parsed);
     };
     const auto openOnce = [&] { benchmark::DoNotOptimize(OpenProject(path.string())); };
-    Timing parse, open;
+    ParseAndOpen result;
     long parseFaults = 0, openFaults = 0;
     for (int run = -1; run < runs; ++run) {
         for (int j = 0; j < 2; ++j) {
@@ -311,20 +333,30 @@ std::pair<Timing, Timing> TimeParseAndOpen(const fs::path& path, int runs) {
             } else {
                 openOnce();
             }
-            const double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            // What a run left to be freed beside it is freed before the next run starts.
+            const auto stop = std::chrono::steady_clock::now();
+            const long faults = MinorFaults() - before;
+            if (parsing) {
+                BackgroundRelease::Instance().post(std::move(parsed));
+                parsed = std::make_unique<nlohmann::json>();
+            }
             BackgroundRelease::Instance().drain();
             if (run < 0) continue; // warm-up
-            (parsing ? parse : open).seconds.push_back(seconds);
-            (parsing ? parseFaults : openFaults) += MinorFaults() - before;
+            (parsing ? result.parse : result.open)
+                    .seconds.push_back(std::chrono::duration<double>(stop - start).count());
+            (parsing ? parseFaults : openFaults) += faults;
+            if (parsing) {
+                result.free.seconds.push_back(
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - stop)
+                                .count());
+            }
         }
     }
-    parse.faults = parseFaults / runs;
-    open.faults = openFaults / runs;
-    std::sort(parse.seconds.begin(), parse.seconds.end());
-    std::sort(open.seconds.begin(), open.seconds.end());
-    return {parse, open};
+    result.parse.faults = parseFaults / runs;
+    result.open.faults = openFaults / runs;
+    for (Timing* t : {&result.parse, &result.open, &result.free}) {
+        std::sort(t->seconds.begin(), t->seconds.end());
+    }
+    return result;
 }
 
 void RunMillion() {
@@ -342,9 +374,11 @@ void RunMillion() {
     BackgroundRelease::Instance().drain();
     const long after = ResidentBytes();
     const int runs = 5;
-    const auto [parse, open] = TimeParseAndOpen(file.path, runs);
+    const auto [parse, open, freed] = TimeParseAndOpen(file.path, runs);
     PrintResult(caseName, "nlohmann-parse", parse, megabytes);
     PrintResult(caseName, "tessary-open", open, megabytes);
+    std::printf("INFO\t%s\tthe parsed tree freed and given back, off both clocks: %.3f s\n",
+                caseName, Median(freed));
     std::printf(
             "INFO\t%s\tbytes %.0f\titems %d\topen/parse %.2f (goal 1.30)\tresident per item %.0f "
             "bytes (goal 500)\n",
@@ -366,9 +400,11 @@ int main(int argc, char** argv) {
     const double megabytes = static_cast<double>(file.text.size()) / 1e6;
     const char* caseName = file.items ? "project-100k-items" : "project-100k-layers";
     const int runs = 7;
-    const auto [parse, open] = TimeParseAndOpen(file.path, runs);
+    const auto [parse, open, freed] = TimeParseAndOpen(file.path, runs);
     PrintResult(caseName, "nlohmann-parse", parse, megabytes);
     PrintResult(caseName, "tessary-open", open, megabytes);
+    std::printf("INFO\t%s\tthe parsed tree freed and given back, off both clocks: %.3f s\n",
+                caseName, Median(freed));
     TimeUnsavedQuestion(caseName);
     TimeSaveAgainstDump(caseName, file.path, megabytes);
     std::size_t items = 0;
