@@ -64,7 +64,7 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
             // A symbol table the library cannot walk; a list reached by name hangs its read.
             {"Format/refused/unwalkable_symbol_table.h5", Verdict::Damaged},
             // Counting the group's members reads from a null pointer in the library.
-            {"Format/damaged/group_count_crash.h5", Verdict::Damaged},
+            {"Format/refused/group_count_crash.h5", Verdict::Damaged},
             // A compound member placed 16 MiB past its 88-byte element: the library's
             // conversion reads and writes there.
             {"Format/refused/member_outside_compound.h5", Verdict::Damaged},
@@ -182,7 +182,7 @@ TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBe
                                  " (the library cannot open it or walk its structure"))
                 << log.all();
         EXPECT_TRUE(Hdf5FileCheck::walk(sound));
-        EXPECT_FALSE(Hdf5FileCheck::check(Data("Format/damaged/group_count_crash.h5")));
+        EXPECT_FALSE(Hdf5FileCheck::check(Data("Format/refused/group_count_crash.h5")));
         EXPECT_TRUE(log.contains("(the library crashes on it)")) << log.all();
     }
 }
@@ -208,8 +208,8 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
             {"streetview/damaged.sv", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
             {"streetview/damaged/attribute_close.sv", "536870912", true,
              Hdf5FileCheck::LOOK_DAMAGED},
-            {"Format/damaged/group_count_crash.h5", "536870912", true, -1},
-            {"Format/damaged/attribute_type_undecodable.h5", "536870912", true, -1},
+            {"Format/refused/group_count_crash.h5", "536870912", true, -1},
+            {"Format/refused/attribute_type_undecodable.h5", "536870912", true, -1},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
