@@ -17,9 +17,11 @@ namespace Tarn::Format {
  * SAMPLE_WORK_BYTES of chunks in all. Errors the library reports are left to the readers; a
  * crash of the child makes the file damaged, and so does a dataset of variable-length sequences
  * that claim more data than the file holds or whose heap objects do not fit them (sequencesFit),
- * a dataset or attribute whose type places a compound's member outside it (typeFits), and an
- * attribute message whose parts lie outside it (measured from the file's bytes before the library
- * decodes it). A child still running at the time
+ * a dataset or attribute whose type places a compound's member outside it (typeFits), an
+ * attribute message whose parts lie outside it, a stored type the library cannot decode or whose
+ * number bit fields lie outside its size, and a group's symbol table whose nodes or heap of names
+ * are not inside the file with their signatures (all measured from the file's bytes before the
+ * library decodes them). A child still running at the time
  * limit leaves the file unchecked: it is not opened either, but it is not called damaged.
  *
  * The child runs the look in a helper program (LOOK_PROGRAM, beside the editor), a process of its

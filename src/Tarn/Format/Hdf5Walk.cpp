@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -135,14 +136,23 @@ public:
         const hid_t creation = H5Fget_create_plist(file);
         size_t address = 0, length = 0;
         hsize_t userBlock = 0;
+        unsigned internalK = 0, leafK = 0;
         if (creation >= 0 && H5Pget_sizes(creation, &address, &length) >= 0 &&
-            H5Pget_userblock(creation, &userBlock) >= 0) {
+            H5Pget_userblock(creation, &userBlock) >= 0 &&
+            H5Pget_sym_k(creation, &internalK, &leafK) >= 0) {
             mAddressSize = unsigned(address);
             mLengthSize = unsigned(length);
             mBase = userBlock;
+            mGroupK = internalK;
+            mLeafK = leafK;
         }
         if (creation >= 0) H5Pclose(creation);
-        if (mAddressSize == 0 || mAddressSize > 8 || mLengthSize == 0 || mLengthSize > 8) {
+        if (mFile && std::fseek(mFile, 0, SEEK_END) == 0) {
+            const long end = std::ftell(mFile);
+            mFileSize = end > 0 ? std::uint64_t(end) : 0;
+        }
+        if (mAddressSize == 0 || mAddressSize > 8 || mLengthSize == 0 || mLengthSize > 8 ||
+            mFileSize == 0) {
             if (mFile) std::fclose(mFile);
             mFile = nullptr;
         }
@@ -221,6 +231,9 @@ private:
             if (length > end - body) return true; // the library refuses such a header itself
             const unsigned char* data = chunk.data() + body;
             if (type == 0x0C && (flags & 0x02) == 0 && !attributeFits(data, length)) return false;
+            // A dataset's (or a named type's) own type; a shared one is a reference to it.
+            if (type == 0x03 && (flags & 0x02) == 0 && !typeDecodes(data, length)) return false;
+            if (type == 0x11 && !symbolTableFits(data, length)) return false;
             if (type == 0x10 && length >= mAddressSize + mLengthSize) {
                 const std::uint64_t next = Number(data, mAddressSize);
                 const std::uint64_t nextSize = Number(data + mAddressSize, mLengthSize);
@@ -264,9 +277,7 @@ private:
         if (type < 8 || space < 2) return true;
         const unsigned char* t = data + head + padded(name);
         const unsigned char* s = t + padded(type);
-        // A type of no class or version the library knows (versions up to 4 are left to it).
-        const unsigned typeClass = t[0] & 0x0f, typeVersion = t[0] >> 4;
-        if (typeClass > 10 || typeVersion < 1 || typeVersion > 4) return false;
+        if (!typeDecodes(t, type)) return false;
         const std::uint64_t typeSize = Number(t + 4, 4);
         const unsigned spaceVersion = s[0];
         const unsigned rank = s[1];
@@ -357,10 +368,222 @@ private:
         return sizes;
     }
 
+    // A stored datatype of `length` bytes at `t`, as the library decodes it: false for one it
+    // fails to decode (then, inside an attribute, it closes a half-built attribute table), one
+    // whose parts lie past `length` (it reads on past the message), and a number type whose bit
+    // fields lie outside its size (its conversions read and write bits outside the element; no
+    // writer of the library can store such a type).
+    bool typeDecodes(const unsigned char* t, std::uint64_t length) {
+        std::uint64_t used = 0;
+        return typeDecodes(t, length, used, 0);
+    }
+
+    bool typeDecodes(const unsigned char* t, std::uint64_t length, std::uint64_t& used, int depth) {
+        if (depth > 32 || length < 8) return false;
+        const unsigned kind = t[0] & 0x0f, version = t[0] >> 4;
+        if (version < 1 || version > 4) return false;
+        const unsigned flags = unsigned(Number(t + 1, 3));
+        const std::uint64_t size = Number(t + 4, 4);
+        const std::uint64_t bits = size * 8;
+        std::uint64_t p = 8;
+        // A member's name or an enumeration's: ended by a zero byte inside the type, padded to
+        // eight bytes before version 3.
+        const auto name = [&]() {
+            const unsigned char* at = t + p;
+            const unsigned char* end = t + length;
+            const unsigned char* zero = std::find(at, end, 0);
+            if (zero == end) return false;
+            const std::uint64_t n = std::uint64_t(zero - at) + 1;
+            p += version < 3 ? (n + 7) / 8 * 8 : n;
+            return p <= length;
+        };
+        // A type inside this one.
+        const auto inner = [&](std::uint64_t* innerSize) {
+            std::uint64_t innerUsed = 0;
+            if (p > length || !typeDecodes(t + p, length - p, innerUsed, depth + 1)) return false;
+            if (innerSize) *innerSize = Number(t + p + 4, 4);
+            p += innerUsed;
+            return true;
+        };
+        switch (kind) {
+        case 0: // integer
+        case 4: // bit field
+        {
+            if (length < p + 4) return false;
+            const std::uint64_t offset = Number(t + p, 2), precision = Number(t + p + 2, 2);
+            if (precision == 0 || offset + precision > bits) return false;
+            p += 4;
+            break;
+        }
+        case 1: // floating point
+        {
+            if (length < p + 12) return false;
+            // The byte order: little or big endian, or (from version 3) VAX order.
+            if ((flags & 0x40) != 0 && (version < 3 || (flags & 0x01) == 0)) return false;
+            if (((flags >> 4) & 0x03) == 3) return false; // a normalization it does not know
+            const std::uint64_t sign = (flags >> 8) & 0xff;
+            const std::uint64_t offset = Number(t + p, 2), precision = Number(t + p + 2, 2);
+            const std::uint64_t exponentAt = t[p + 4], exponentBits = t[p + 5];
+            const std::uint64_t mantissaAt = t[p + 6], mantissaBits = t[p + 7];
+            if (precision == 0 || offset + precision > bits || sign >= precision ||
+                exponentBits == 0 || exponentAt + exponentBits > precision || mantissaBits == 0 ||
+                mantissaAt + mantissaBits > precision) {
+                return false;
+            }
+            p += 12;
+            break;
+        }
+        case 2: // time
+            if (length < p + 2) return false;
+            p += 2;
+            break;
+        case 3: // string
+        case 7: // reference
+            break;
+        case 5: // opaque: its tag
+            p += flags & 0xff;
+            if (p > length) return false;
+            break;
+        case 6: // compound
+        {
+            const unsigned members = flags & 0xffff;
+            // From version 3 a member's offset takes as many bytes as the type's size needs.
+            unsigned offsetBytes = 4;
+            if (version >= 3) {
+                offsetBytes = 1;
+                for (std::uint64_t rest = size >> 8; rest != 0; rest >>= 8) ++offsetBytes;
+            }
+            for (unsigned i = 0; i < members; ++i) {
+                if (!name() || length < p + offsetBytes) return false;
+                p += offsetBytes;
+                if (version == 1) {
+                    // Rank (at most 4), reserved bytes, permutation and four sides.
+                    if (length < p + 28 || t[p] > 4) return false;
+                    p += 28;
+                }
+                if (!inner(nullptr)) return false;
+            }
+            break;
+        }
+        case 8: // enumeration: its base, the names, then the values
+        {
+            const unsigned members = flags & 0xffff;
+            std::uint64_t baseSize = 0;
+            if (!inner(&baseSize)) return false;
+            for (unsigned i = 0; i < members; ++i) {
+                if (!name()) return false;
+            }
+            if (baseSize != 0 && members > (length - p) / baseSize) return false;
+            p += members * baseSize;
+            break;
+        }
+        case 9: // variable-length sequence or string
+            if ((flags & 0x0f) > 1) return false;
+            if (!inner(nullptr)) return false;
+            break;
+        case 10: // array: its rank, sides (and before version 3 a permutation), its base
+        {
+            if (length < p + 1) return false;
+            const unsigned rank = t[p];
+            if (rank == 0 || rank > H5S_MAX_RANK) return false;
+            p += (version < 3 ? 4 : 1) + std::uint64_t(rank) * (version < 3 ? 8 : 4);
+            if (p > length || !inner(nullptr)) return false;
+            break;
+        }
+        default: return false; // a class it does not know
+        }
+        used = p;
+        return p <= length;
+    }
+
+    bool inside(std::uint64_t at, std::uint64_t size) const {
+        return at < mFileSize && mBase <= mFileSize - at && size <= mFileSize - at - mBase;
+    }
+
+    // A symbol table message (an old-style group): the B-tree of its entries and the local heap
+    // of their names, both inside the file, with their signatures and sizes, before the library
+    // counts or lists the group's members through them.
+    bool symbolTableFits(const unsigned char* data, std::size_t length) {
+        if (length < 2 * mAddressSize || mGroupK == 0 || mLeafK == 0) return true;
+        const std::uint64_t tree = Number(data, mAddressSize);
+        const std::uint64_t heap = Number(data + mAddressSize, mAddressSize);
+        std::vector<unsigned char> bytes;
+        // The local heap: "HEAP", version 0, its data's size, free list and address.
+        const std::uint64_t heapHead = 8 + 2 * mLengthSize + mAddressSize;
+        if (!inside(heap, heapHead) || !read(heap, heapHead, bytes)) return false;
+        if (std::memcmp(bytes.data(), "HEAP", 4) != 0 || bytes[4] != 0) return false;
+        const std::uint64_t names = Number(&bytes[8], mLengthSize);
+        const std::uint64_t namesAt = Number(&bytes[8 + 2 * mLengthSize], mAddressSize);
+        if (names == 0 || !inside(namesAt, names)) return false;
+        std::vector<unsigned char> heapData;
+        if (!read(namesAt, names, heapData)) return true; // too large to measure here
+        mNodes = 0;
+        return treeFits(tree, -1, heapData);
+    }
+
+    // One node of a group's B-tree: "TREE", a group node, its level one below its parent's,
+    // at most twice K children, siblings absent or inside the file; its children nodes of the
+    // level below, those of a leaf symbol nodes whose names lie in the heap.
+    bool treeFits(std::uint64_t at, int level, const std::vector<unsigned char>& names) {
+        if (++mNodes > 100000) return true; // a table this large is the library's own concern
+        const std::uint64_t entries = 2ull * mGroupK;
+        const std::uint64_t size =
+                8 + 2 * mAddressSize + (entries + 1) * mLengthSize + entries * mAddressSize;
+        std::vector<unsigned char> node;
+        if (!inside(at, size) || !read(at, size, node)) return false;
+        if (std::memcmp(node.data(), "TREE", 4) != 0 || node[4] != 0) return false;
+        const int nodeLevel = node[5];
+        if ((level >= 0 && nodeLevel != level) || nodeLevel > 32) return false;
+        const std::uint64_t used = Number(&node[6], 2);
+        if (used > entries) return false;
+        const std::uint64_t undefined =
+                mAddressSize == 8 ? ~0ull : (1ull << (8 * mAddressSize)) - 1;
+        for (unsigned side = 0; side < 2; ++side) {
+            const std::uint64_t sibling = Number(&node[8 + side * mAddressSize], mAddressSize);
+            if (sibling != undefined && !inside(sibling, size)) return false;
+        }
+        for (std::uint64_t i = 0; i < used; ++i) {
+            const std::size_t child =
+                    std::size_t(8 + 2 * mAddressSize + (i + 1) * mLengthSize + i * mAddressSize);
+            const std::uint64_t address = Number(&node[child], mAddressSize);
+            if (nodeLevel > 0 ? !treeFits(address, nodeLevel - 1, names)
+                              : !symbolsFit(address, names)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A symbol node: "SNOD", version 1, at most twice its K entries, each naming its link by
+    // a name that ends inside the heap.
+    bool symbolsFit(std::uint64_t at, const std::vector<unsigned char>& names) {
+        const std::uint64_t entry = mLengthSize + mAddressSize + 24;
+        const std::uint64_t size = 8 + 2ull * mLeafK * entry;
+        std::vector<unsigned char> node;
+        if (!inside(at, 8) || !read(at, std::min(size, mFileSize - mBase - at), node)) {
+            return false;
+        }
+        if (std::memcmp(node.data(), "SNOD", 4) != 0 || node[4] != 1) return false;
+        const std::uint64_t count = Number(&node[6], 2);
+        if (count > 2ull * mLeafK || 8 + count * entry > node.size()) return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t offset = Number(&node[std::size_t(8 + i * entry)], mLengthSize);
+            if (offset >= names.size() ||
+                std::find(names.begin() + std::ptrdiff_t(offset), names.end(), 0) == names.end()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     static constexpr std::uint64_t kMissing = ~0ull;
 
     std::FILE* mFile;
     std::uint64_t mBase = 0;
+    std::uint64_t mFileSize = 0;
+    unsigned mGroupK = 0; // of a group's B-tree: at most twice as many children a node
+    unsigned mLeafK = 0;  // of its symbol nodes: at most twice as many entries a node
+    int mNodes = 0;       // B-tree and symbol nodes read for the symbol table being measured
     unsigned mAddressSize = 0;
     unsigned mLengthSize = 0;
     int mChunks = 0;                                            // of the header being measured
@@ -381,11 +604,13 @@ struct Walk {
 // a dataset is kept for the sampled reads, after its type was inspected and the lengths of its variable-length sequences were measured against the
 // file.
 void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
+    // An object whose header the library cannot be trusted with is not asked about at all
+    // (neither its attributes nor, for a group, its members).
     if (walk.messages && !walk.messages->fit(address)) {
         walk.sound = false;
-    } else if (!ReadAttributes(object)) {
-        walk.sound = false;
+        return;
     }
+    if (!ReadAttributes(object)) walk.sound = false;
     if (kind == H5O_TYPE_GROUP) {
         // A group's member count, as the readers ask it: the library counts through the
         // group's own index (a symbol table's B-tree), which the walk over links does not read.
@@ -504,7 +729,8 @@ herr_t VisitObject(hid_t file, const char* name, const H5O_info_t* info, void* d
     if (object < 0) return 0;
     ReadObject(object, info->type, info->addr, walk);
     H5Oclose(object);
-    return 0;
+    // A damaged file is read no further: the visit would go on into the group just refused.
+    return walk.sound ? 0 : 1;
 }
 
 // Every hard link of a group in turn, for the objects the visit did not reach: one that cannot
@@ -523,14 +749,14 @@ herr_t VisitLink(hid_t group, const char* name, const H5L_info_t* link, void* da
     const hid_t object = H5Oopen(group, name, H5P_DEFAULT);
     if (object < 0) return 0;
     if (!read) ReadObject(object, info.type, info.addr, walk);
-    if (descend) {
+    if (descend && walk.sound) {
         hsize_t index = 0;
         if (H5Literate(object, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, data) < 0) {
             walk.sound = false; // see WalkFile
         }
     }
     H5Oclose(object);
-    return walk.objects > 100000 ? 1 : 0;
+    return walk.objects > 100000 || !walk.sound ? 1 : 0;
 }
 
 // Runs in the child: open and walk. Only a crash, a hang or a sequence longer than the file
@@ -560,7 +786,8 @@ bool WalkFile(const std::string& path) {
     H5O_info_t root{};
     if (H5Oget_info2(file, &root, H5O_INFO_BASIC) >= 0) walk.walked.insert(root.addr);
     hsize_t index = 0;
-    if (H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, &walk) < 0) {
+    if (walk.sound &&
+        H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, VisitLink, &walk) < 0) {
         walk.sound = false;
     }
     if (walk.sound) SampleDatasets(file, walk);

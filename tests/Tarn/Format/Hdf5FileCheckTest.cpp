@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -63,8 +64,12 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
             {"Format/refused/handles_beyond_file.h5", Verdict::Damaged},
             // A symbol table the library cannot walk; a list reached by name hangs its read.
             {"Format/refused/unwalkable_symbol_table.h5", Verdict::Damaged},
-            // Counting the group's members reads from a null pointer in the library.
+            // A symbol table whose B-tree names a sibling outside the file: counting the
+            // group's members through it read from a null pointer in the library.
             {"Format/refused/group_count_crash.h5", Verdict::Damaged},
+            // An attribute's floating-point type of a normalization the library does not know:
+            // it failed to decode it and closed the half-built table of the attributes.
+            {"Format/refused/attribute_type_undecodable.h5", Verdict::Damaged},
             // A compound member placed 16 MiB past its 88-byte element: the library's
             // conversion reads and writes there.
             {"Format/refused/member_outside_compound.h5", Verdict::Damaged},
@@ -124,6 +129,22 @@ TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
         const hid_t pair = H5Tcreate(H5T_COMPOUND, 12);
         H5Tinsert(pair, "id", 0, H5T_NATIVE_INT32);
         H5Tinsert(pair, "value", 4, H5T_NATIVE_DOUBLE);
+        // Types of every class the library stores, nested as files nest them.
+        const hid_t colour = H5Tenum_create(H5T_NATIVE_SHORT);
+        for (short v = 0; v < 3; ++v) {
+            H5Tenum_insert(colour, v == 0 ? "red" : v == 1 ? "green" : "blue", &v);
+        }
+        const hsize_t sides[2] = {2, 3};
+        const hid_t grid = H5Tarray_create2(H5T_NATIVE_FLOAT, 2, sides);
+        const hid_t pairs = H5Tvlen_create(pair);
+        const hid_t blob = H5Tcreate(H5T_OPAQUE, 5);
+        H5Tset_tag(blob, "five bytes");
+        const hid_t nested = H5Tcreate(H5T_COMPOUND, 48);
+        H5Tinsert(nested, "grid", 0, grid);
+        H5Tinsert(nested, "pair", 24, pair);
+        H5Tinsert(nested, "colour", 36, colour);
+        H5Tinsert(nested, "flags", 38, H5T_NATIVE_B16);
+        H5Tinsert(nested, "wide", 40, H5T_NATIVE_LLONG);
         for (const hid_t object : {group, dataset}) {
             const auto write = [object](const char* name, hid_t type, hid_t space,
                                         const void* value) {
@@ -141,11 +162,20 @@ TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
             write("text", text, scalar, "eleven char");
             write("variable text", varText, scalar, &variable);
             write("pair", pair, scalar, packed);
+            const unsigned char zeros[48] = {};
+            const long double wide = 1.5L;
+            hvl_t sequence{1, const_cast<unsigned char*>(packed)};
+            write("nested", nested, scalar, zeros);
+            write("long double", H5T_NATIVE_LDOUBLE, scalar, &wide);
+            write("pairs", pairs, scalar, &sequence);
+            write("blob", blob, scalar, zeros);
+            write("big endian", H5T_IEEE_F32BE, line, zeros);
             for (int i = 0; i < 24; ++i) {
                 write(("attribute number " + std::to_string(i)).c_str(), H5T_NATIVE_INT, scalar,
                       &i);
             }
         }
+        for (const hid_t type : {nested, blob, pairs, grid, colour}) H5Tclose(type);
         H5Tclose(pair);
         H5Tclose(varText);
         H5Tclose(text);
@@ -161,14 +191,90 @@ TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
     }
 }
 
+// A file with a double attribute and a float dataset in a group of its own, written by the
+// library and then damaged byte by byte: types the library fails to decode (the attribute's
+// left its table of attributes half built, which it then closed), types whose bit fields lie
+// outside their size, and symbol tables whose parts are not where they claim. The walk refuses
+// each without the library reading the damaged part, and leaves nothing of the library open.
+TEST(Hdf5FileCheck, TypesAndSymbolTablesTheLibraryCannotReadAreRefusedBeforeItDoes) {
+    Folder folder;
+    const std::string sound = (folder.path / "sound.h5").string();
+    {
+        const hid_t file = H5Fcreate(sound.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t group = H5Gcreate2(file, "g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t two = 2;
+        const hid_t space = H5Screate_simple(1, &two, nullptr);
+        const hid_t dataset = H5Dcreate2(group, "d", H5T_IEEE_F32LE, space, H5P_DEFAULT,
+                                         H5P_DEFAULT, H5P_DEFAULT);
+        const float values[2] = {1, 2};
+        H5Dwrite(dataset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+        const hid_t attribute =
+                H5Acreate2(group, "scale", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT);
+        const double scale[2] = {0.5, 2};
+        H5Awrite(attribute, H5T_NATIVE_DOUBLE, scale);
+        H5Aclose(attribute);
+        H5Dclose(dataset);
+        H5Sclose(space);
+        H5Gclose(group);
+        H5Fclose(file);
+    }
+    std::string bytes;
+    {
+        std::ifstream in(sound, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_TRUE(Hdf5FileCheck::walk(sound));
+    // The stored types: class and version, bit fields, size, offset, precision, exponent and
+    // mantissa places and sizes, bias.
+    const std::string doubleType("\x11\x20\x3f\x00\x08\x00\x00\x00\x00\x00\x40\x00\x34\x0b\x00\x34",
+                                 16);
+    const std::string floatType("\x11\x20\x1f\x00\x04\x00\x00\x00\x00\x00\x20\x00\x17\x08\x00\x17",
+                                16);
+    const struct {
+        const char* what;
+        std::string part; // where in the file
+        std::size_t at;   // which byte of it
+        char value;
+        bool everyOne; // every place the part occurs, else the first
+    } cases[] = {
+            {"a normalization it does not know", doubleType, 1, '\x30', false},
+            {"VAX order before version 3", doubleType, 1, '\x61', false},
+            {"a type version it does not know", doubleType, 0, '\x51', false},
+            {"a class it does not know", doubleType, 0, '\x1b', false},
+            {"the sign past the precision", doubleType, 2, '\x40', false},
+            {"a precision past the size", doubleType, 10, '\x48', false},
+            {"the exponent past the precision", doubleType, 12, '\x3a', false},
+            {"a mantissa of no bits", doubleType, 15, '\x00', false},
+            // (A dataset whose type does not decode is not opened by the library at all.)
+            {"the dataset's exponent past its precision", floatType, 12, '\x1a', false},
+            {"a local heap without its signature", "HEAP", 0, 'X', true},
+            {"a symbol node without its signature", "SNOD", 0, 'X', true},
+            {"a B-tree node of the wrong kind", "TREE", 4, '\x01', true},
+            {"a B-tree's sibling outside the file", "TREE", 14, '\x00', true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = bytes;
+        std::size_t found = damaged.find(c.part);
+        ASSERT_NE(found, std::string::npos);
+        for (; found != std::string::npos; found = damaged.find(c.part, found + 1)) {
+            damaged[found + c.at] = c.value;
+            if (!c.everyOne) break;
+        }
+        const std::string path = (folder.path / "damaged.h5").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(damaged.data(), std::streamsize(damaged.size()));
+        EXPECT_FALSE(Hdf5FileCheck::walk(path));
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+    }
+}
+
 // One damaged attribute (a type of 46,868 bytes in a message of 24) makes the library read past
 // the end of its buffer: whether that faults depends on what lies there. In a fork of a program
 // that has read HDF5 files itself, it is mostly what the library kept of them (here the same file
 // before the damage), read without a fault. The walk measures the attribute messages before the
 // library decodes them, so the file is damaged whatever this program read before, without a
-// crash. A file the library still crashes on (counting a group's members through a damaged symbol
-// table reads from a null pointer) is a crash each time,
-// the look taking place in a process of its own.
+// crash.
 TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBefore) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -182,8 +288,6 @@ TEST(Hdf5FileCheck, AReadPastTheLibrarysBuffersIsRefusedWhateverTheProgramReadBe
                                  " (the library cannot open it or walk its structure"))
                 << log.all();
         EXPECT_TRUE(Hdf5FileCheck::walk(sound));
-        EXPECT_FALSE(Hdf5FileCheck::check(Data("Format/refused/group_count_crash.h5")));
-        EXPECT_TRUE(log.contains("(the library crashes on it)")) << log.all();
     }
 }
 
@@ -208,8 +312,9 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
             {"streetview/damaged.sv", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
             {"streetview/damaged/attribute_close.sv", "536870912", true,
              Hdf5FileCheck::LOOK_DAMAGED},
-            {"Format/refused/group_count_crash.h5", "536870912", true, -1},
-            {"Format/refused/attribute_type_undecodable.h5", "536870912", true, -1},
+            {"Format/refused/group_count_crash.h5", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
+            {"Format/refused/attribute_type_undecodable.h5", "536870912", true,
+             Hdf5FileCheck::LOOK_DAMAGED},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
@@ -270,6 +375,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // An attribute name with no zero byte inside its length: the library copies it up
             // to the next zero byte, past the header's buffer.
             {Data("streetview/damaged/attribute_name_unended.sv"), false},
+            // Both crashed the library before their types and symbol tables were measured.
+            {Data("Format/refused/attribute_type_undecodable.h5"), false},
+            {Data("Format/refused/group_count_crash.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };

@@ -406,13 +406,20 @@ TEST(ShapeObjectIterator, Hdf5ListsLongerThanTheirFileAreRefused) {
     for (const char* name :
          {"handles_beyond_file.h5", "vertices_beyond_file.h5",
           "handles_beyond_file_after_damaged_object.h5", "unwalkable_symbol_table.h5",
-          "member_outside_compound.h5", "heap_object_beyond_sequence.h5"}) {
+          "member_outside_compound.h5", "heap_object_beyond_sequence.h5",
+          "attribute_type_undecodable.h5", "group_count_crash.h5"}) {
         TarnTest::LogCapture log;
-        Tarn::Format::ShapeObjectIteratorHDF reader(
-                fixture((std::string("refused/") + name).c_str()));
-        EXPECT_EQ(reader.assetCount(), 0) << name;
-        EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << name << "\n"
-                                                                               << log.all();
+        const ssize_t open = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
+        {
+            Tarn::Format::ShapeObjectIteratorHDF reader(
+                    fixture((std::string("refused/") + name).c_str()));
+            EXPECT_EQ(reader.assetCount(), 0) << name;
+            EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << name << "\n"
+                                                                                   << log.all();
+            // The refusal left nothing of the library open.
+            EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), open) << name;
+        }
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), open) << name;
     }
     EXPECT_EQ(Tarn::Format::ShapeObjectIteratorHDF(fixture("mirror.h5")).assetCount(), 2);
 }

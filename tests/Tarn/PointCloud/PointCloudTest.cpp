@@ -458,14 +458,22 @@ TEST_F(PointCloudTest, FailuresGiveNoNodeAndALogLine) {
             {"grid file whose metadata cannot be held",
              Fixture("damaged/metadata_cache_allocation.h5"),
              "Hdf5FileCheck::check() -> damaged file : "},
+            // The library crashed on both: an attribute type it cannot decode, a group's
+            // symbol table that names a node outside the file. Refused before it reads them.
+            {"file of an undecodable attribute type",
+             Fixture("../Format/refused/attribute_type_undecodable.h5"),
+             "Hdf5FileCheck::check() -> damaged file : "},
+            {"file of a damaged symbol table", Fixture("../Format/refused/group_count_crash.h5"),
+             "Hdf5FileCheck::check() -> damaged file : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
+        const ssize_t open = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
         EXPECT_EQ(mContext->createPointCloud(c.path), nullptr);
         EXPECT_TRUE(log.contains(c.message)) << log.all();
         // Every identifier the refusal opened is closed again.
-        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), open);
     }
 }
 

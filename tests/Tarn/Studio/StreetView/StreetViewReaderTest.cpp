@@ -140,10 +140,13 @@ TEST(StreetViewReaderTest, BrokenFiles) {
     // The HDF5 library crashes on their structure (the second by reading memory it never wrote
     // when it lists the root's attributes): the first look, in a child process, finds their
     // attribute records damaged before the library reads them.
-    for (const char* file : {"damaged.sv", "damaged/attribute_close.sv"}) {
+    for (const char* file :
+         {"damaged.sv", "damaged/attribute_close.sv", "damaged/attribute_exists_use_after_free.sv",
+          "damaged/attribute_name_unended.sv", "damaged/attribute_space_beyond_message.sv"}) {
         TestViewer viewerHolder;
         StreetView& viewer = viewerHolder.viewer;
         LogCapture log;
+        const ssize_t open = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
         StreetView::Reader reader(Fixture(file), viewer);
         EXPECT_FALSE(reader.open()) << file;
         EXPECT_TRUE(log.contains("Hdf5FileCheck::check() -> damaged file : ")) << file << "\n"
@@ -151,15 +154,18 @@ TEST(StreetViewReaderTest, BrokenFiles) {
         EXPECT_EQ(viewer.objectCount(), 0u);
         std::vector<std::uint8_t> pixels(32, 0);
         EXPECT_FALSE(reader.readImage(pixels.data(), "cam", "t0"));
+        // The refusal left nothing of the library open.
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), open) << file;
     }
     for (const char* file : {"no_images.sv", "missing.sv", "make_streetview.py"}) {
         TestViewer viewerHolder;
         StreetView& viewer = viewerHolder.viewer;
+        const ssize_t open = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
         StreetView::Reader reader(Fixture(file), viewer);
         EXPECT_FALSE(reader.open()) << file;
         EXPECT_EQ(viewer.objectCount(), 0u);
         // The refusal closed every identifier it opened.
-        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0) << file;
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), open) << file;
     }
     {
         // Wrong types are refused, not read into the fields.
