@@ -600,6 +600,24 @@ struct Walk {
     StoredStructure* messages = nullptr;
 };
 
+// Whether a dataset whose values are kept in its own header (compact storage) keeps as many bytes
+// as its elements take: the library copies the elements from that buffer without asking its size
+// (from no buffer at all when the header keeps none).
+bool CompactDataFits(hid_t dataset, hid_t type) {
+    const hid_t creation = H5Dget_create_plist(dataset);
+    if (creation < 0) return true;
+    const bool compact = H5Pget_layout(creation) == H5D_COMPACT;
+    H5Pclose(creation);
+    if (!compact) return true;
+    const hid_t space = H5Dget_space(dataset);
+    const hssize_t count = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
+    if (space >= 0) H5Sclose(space);
+    const std::uint64_t size = H5Tget_size(type);
+    if (count < 0 || size == 0) return true; // the library refuses to read it itself
+    const std::uint64_t stored = H5Dget_storage_size(dataset);
+    return std::uint64_t(count) <= stored / size;
+}
+
 // Reads the attributes of an object (when its header's attribute messages hold what they claim);
 // a dataset is kept for the sampled reads, after its type was inspected and the lengths of its variable-length sequences were measured against the
 // file.
@@ -624,6 +642,8 @@ void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
         walk.sound = false;
     } else if (type >= 0 && H5Tget_class(type) == H5T_VLEN &&
                !Hdf5FileCheck::sequencesFit(object)) {
+        walk.sound = false;
+    } else if (type >= 0 && !CompactDataFits(object, type)) {
         walk.sound = false;
     } else {
         walk.datasets.push_back(address);

@@ -378,6 +378,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // Both crashed the library before their types and symbol tables were measured.
             {Data("Format/refused/attribute_type_undecodable.h5"), false},
             {Data("Format/refused/group_count_crash.h5"), false},
+            // A dataset kept in its header (compact) whose header keeps no bytes of it: the
+            // library copied its elements from a null pointer.
+            {Data("Format/refused/compact_data_of_no_bytes.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };

@@ -407,7 +407,7 @@ TEST(ShapeObjectIterator, Hdf5ListsLongerThanTheirFileAreRefused) {
          {"handles_beyond_file.h5", "vertices_beyond_file.h5",
           "handles_beyond_file_after_damaged_object.h5", "unwalkable_symbol_table.h5",
           "member_outside_compound.h5", "heap_object_beyond_sequence.h5",
-          "attribute_type_undecodable.h5", "group_count_crash.h5"}) {
+          "attribute_type_undecodable.h5", "group_count_crash.h5", "compact_data_of_no_bytes.h5"}) {
         TarnTest::LogCapture log;
         const ssize_t open = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
         {
