@@ -21,7 +21,8 @@ namespace Tarn::Format {
  * attribute message whose parts lie outside it, a stored type the library cannot decode or whose
  * number bit fields lie outside its size, and a group's symbol table whose nodes or heap of names
  * are not inside the file with their signatures (all measured from the file's bytes before the
- * library decodes them). A child still running at the time
+ * library decodes them), and a dataset kept in its header that keeps fewer bytes than its
+ * elements take. A child still running at the time
  * limit leaves the file unchecked: it is not opened either, but it is not called damaged.
  *
  * The child runs the look in a helper program (LOOK_PROGRAM, beside the editor), a process of its

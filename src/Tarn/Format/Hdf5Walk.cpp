@@ -640,10 +640,10 @@ void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
     const hid_t type = H5Dget_type(object);
     if (type >= 0 && !Hdf5FileCheck::typeFits(type)) {
         walk.sound = false;
+    } else if (type >= 0 && !CompactDataFits(object, type)) {
+        walk.sound = false; // before the sequences' lengths are read from the same bytes
     } else if (type >= 0 && H5Tget_class(type) == H5T_VLEN &&
                !Hdf5FileCheck::sequencesFit(object)) {
-        walk.sound = false;
-    } else if (type >= 0 && !CompactDataFits(object, type)) {
         walk.sound = false;
     } else {
         walk.datasets.push_back(address);

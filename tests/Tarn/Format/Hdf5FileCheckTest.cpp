@@ -381,6 +381,8 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // A dataset kept in its header (compact) whose header keeps no bytes of it: the
             // library copied its elements from a null pointer.
             {Data("Format/refused/compact_data_of_no_bytes.h5"), false},
+            // The same for a dataset of lists, whose stored lengths are read from those bytes.
+            {Data("Format/refused/compact_sequences_of_no_bytes.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
