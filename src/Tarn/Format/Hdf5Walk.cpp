@@ -231,6 +231,11 @@ private:
             if (length > end - body) return true; // the library refuses such a header itself
             const unsigned char* data = chunk.data() + body;
             if (type == 0x0C && (flags & 0x02) == 0 && !attributeFits(data, length)) return false;
+            // A shared attribute names where the attribute is kept, in a record of its own
+            // version (1 to 3): the library decodes every one with the others.
+            if (type == 0x0C && (flags & 0x02) != 0 && (length < 1 || data[0] < 1 || data[0] > 3)) {
+                return false;
+            }
             // A dataset's (or a named type's) own type; a shared one is a reference to it.
             if (type == 0x03 && (flags & 0x02) == 0 && !typeDecodes(data, length)) return false;
             if (type == 0x11 && !symbolTableFits(data, length)) return false;

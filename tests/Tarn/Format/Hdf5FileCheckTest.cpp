@@ -383,6 +383,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             {Data("Format/refused/compact_data_of_no_bytes.h5"), false},
             // The same for a dataset of lists, whose stored lengths are read from those bytes.
             {Data("Format/refused/compact_sequences_of_no_bytes.h5"), false},
+            // A shared attribute of a record version the library does not know: it failed to
+            // decode it and closed the half-built table of the root's attributes.
+            {Data("Format/refused/attribute_shared_of_unknown_version.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
