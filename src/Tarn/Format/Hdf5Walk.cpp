@@ -389,6 +389,8 @@ private:
         if (version < 1 || version > 4) return false;
         const unsigned flags = unsigned(Number(t + 1, 3));
         const std::uint64_t size = Number(t + 4, 4);
+        // No type is of no size (the library divides by a member's size when it copies a type).
+        if (size == 0) return false;
         const std::uint64_t bits = size * 8;
         std::uint64_t p = 8;
         // A member's name or an enumeration's: ended by a zero byte inside the type, padded to
@@ -605,6 +607,15 @@ struct Walk {
     StoredStructure* messages = nullptr;
 };
 
+// Whether the header of the object at `address` holds what it claims, measured before the object
+// is opened (opening decodes its type and more): one the library cannot be trusted with is not
+// opened or asked about at all.
+bool Measured(haddr_t address, Walk& walk) {
+    if (!walk.messages || walk.messages->fit(address)) return true;
+    walk.sound = false;
+    return false;
+}
+
 // Whether a dataset whose values are kept in its own header (compact storage) keeps as many bytes
 // as its elements take: the library copies the elements from that buffer without asking its size
 // (from no buffer at all when the header keeps none).
@@ -627,12 +638,6 @@ bool CompactDataFits(hid_t dataset, hid_t type) {
 // a dataset is kept for the sampled reads, after its type was inspected and the lengths of its variable-length sequences were measured against the
 // file.
 void ReadObject(hid_t object, H5O_type_t kind, haddr_t address, Walk& walk) {
-    // An object whose header the library cannot be trusted with is not asked about at all
-    // (neither its attributes nor, for a group, its members).
-    if (walk.messages && !walk.messages->fit(address)) {
-        walk.sound = false;
-        return;
-    }
     if (!ReadAttributes(object)) walk.sound = false;
     if (kind == H5O_TYPE_GROUP) {
         // A group's member count, as the readers ask it: the library counts through the
@@ -750,6 +755,7 @@ herr_t VisitObject(hid_t file, const char* name, const H5O_info_t* info, void* d
     // Enough for any real file; a file that claims more is read no further.
     if (++walk.objects > 100000) return 1;
     if (info == nullptr || !walk.seen.insert(info->addr).second) return 0;
+    if (!Measured(info->addr, walk)) return 1;
     const hid_t object = H5Oopen(file, name, H5P_DEFAULT);
     if (object < 0) return 0;
     ReadObject(object, info->type, info->addr, walk);
@@ -771,6 +777,7 @@ herr_t VisitLink(hid_t group, const char* name, const H5L_info_t* link, void* da
     const bool read = !walk.seen.insert(info.addr).second;
     const bool descend = info.type == H5O_TYPE_GROUP && walk.walked.insert(info.addr).second;
     if (read && !descend) return 0;
+    if (!read && !Measured(info.addr, walk)) return 1;
     const hid_t object = H5Oopen(group, name, H5P_DEFAULT);
     if (object < 0) return 0;
     if (!read) ReadObject(object, info.type, info.addr, walk);

@@ -245,6 +245,7 @@ TEST(Hdf5FileCheck, TypesAndSymbolTablesTheLibraryCannotReadAreRefusedBeforeItDo
             {"a precision past the size", doubleType, 10, '\x48', false},
             {"the exponent past the precision", doubleType, 12, '\x3a', false},
             {"a mantissa of no bits", doubleType, 15, '\x00', false},
+            {"a type of no size", doubleType, 4, '\x00', false},
             // (A dataset whose type does not decode is not opened by the library at all.)
             {"the dataset's exponent past its precision", floatType, 12, '\x1a', false},
             {"a local heap without its signature", "HEAP", 0, 'X', true},
@@ -386,6 +387,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // A shared attribute of a record version the library does not know: it failed to
             // decode it and closed the half-built table of the root's attributes.
             {Data("Format/refused/attribute_shared_of_unknown_version.h5"), false},
+            // A dataset's compound type with a member type of no size: opening the dataset,
+            // the library divided by that size.
+            {Data("Format/refused/member_type_of_no_size.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
