@@ -20,6 +20,17 @@ work="$(mktemp -d)"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # What this shell started and has not ended 10 s after the signal is ended outright: a
+    # script that failed ends with its failure, not at the test's time-out (one waited here for
+    # nine minutes after a failed step). Only the shell's own jobs still running are looked at:
+    # the number of a program that ended may already be another process's.
+    local pid running=()
+    for _ in $(seq 50); do
+        running=($(jobs -pr))
+        [ "${#running[@]}" -eq 0 ] && break
+        sleep 0.2
+    done
+    for pid in "${running[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
