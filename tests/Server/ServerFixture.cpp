@@ -93,7 +93,14 @@ double LoadScale() {
 }
 
 std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit, double scale) {
-    return std::chrono::milliseconds(static_cast<long long>(limit.count() * std::max(1.0, scale)));
+#if defined(__SANITIZE_ADDRESS__)
+    // The server's own code runs about twice as long under the address sanitizer, on any load.
+    constexpr double kBuild = 2.0;
+#else
+    constexpr double kBuild = 1.0;
+#endif
+    return std::chrono::milliseconds(
+            static_cast<long long>(limit.count() * kBuild * std::max(1.0, scale)));
 }
 
 void RunAtIdlePriority() {

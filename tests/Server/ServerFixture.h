@@ -36,7 +36,8 @@ bool writeSelfSignedCertificate(const std::filesystem::path& certFile,
 /// the editor's.
 double LoadScale();
 
-/// A flood's time limit of an idle machine stretched by a LoadScale() measured before it.
+/// A flood's time limit of an idle machine stretched by a LoadScale() measured before it (and
+/// doubled in a build with the address sanitizer).
 std::chrono::milliseconds LoadScaled(std::chrono::milliseconds limit, double scale);
 
 /// Puts the calling thread below every other (SCHED_IDLE): it runs on what the cores leave.
