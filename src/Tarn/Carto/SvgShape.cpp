@@ -1414,24 +1414,33 @@ void SvgShape::indexCells() {
     constexpr std::size_t kMaxEntries = 4000000;
     std::size_t rows = std::clamp<std::size_t>(edges / 8, 1, 1024);
     std::size_t columns = std::clamp<std::size_t>(mContours.size() / 4, 1, 1024);
-    const auto span = [](double from, double to, double origin, double size, std::size_t count) {
-        return std::pair{BandIndex(from - origin, size, count),
-                         BandIndex(to - origin, size, count)};
+    // Calls cells(contour, index, first row, last row, first column, last column) for every
+    // edge, with the rows its ends reach and the columns its contour reaches; stops early when
+    // it returns false.
+    const auto eachEdge = [&](const auto& cells) {
+        const auto band = [](double v, double origin, double size, std::size_t count) {
+            return BandIndex(v - origin, size, count);
+        };
+        for (std::size_t k = 0; k < mContours.size(); ++k) {
+            const Contour& c = mContours[k];
+            const std::size_t first = band(extent[k].first, left, mCellWidth, columns);
+            const std::size_t last = band(extent[k].second, left, mCellWidth, columns);
+            for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+                const std::size_t from = band(std::min(c[i].y, c[j].y), top, mCellHeight, rows);
+                const std::size_t to = band(std::max(c[i].y, c[j].y), top, mCellHeight, rows);
+                if (!cells(k, i, from, to, first, last)) return;
+            }
+        }
     };
     while (true) {
         mCellHeight = bottom > top ? (bottom - top) / double(rows) : 1.0;
         mCellWidth = right > left ? (right - left) / double(columns) : 1.0;
         std::size_t entries = 0;
-        for (std::size_t k = 0; k < mContours.size() && entries <= kMaxEntries; ++k) {
-            const Contour& c = mContours[k];
-            const auto [first, last] =
-                    span(extent[k].first, extent[k].second, left, mCellWidth, columns);
-            for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-                const auto [from, to] = span(std::min(c[i].y, c[j].y), std::max(c[i].y, c[j].y),
-                                             top, mCellHeight, rows);
-                entries += (to - from + 1) * (last - first + 1);
-            }
-        }
+        eachEdge([&](std::size_t, std::size_t, std::size_t from, std::size_t to, std::size_t first,
+                     std::size_t last) {
+            entries += (to - from + 1) * (last - first + 1);
+            return entries <= kMaxEntries;
+        });
         if (entries <= kMaxEntries || (rows == 1 && columns == 1)) break;
         if (rows >= columns) {
             rows = (rows + 1) / 2;
@@ -1445,34 +1454,29 @@ void SvgShape::indexCells() {
     mGridLeft = left;
     // Counted per cell, then placed.
     mCellStart.assign(rows * columns + 1, 0);
+    std::vector<std::uint32_t> next;
     for (int pass = 0; pass < 2; ++pass) {
-        std::vector<std::uint32_t> next;
         if (pass == 1) {
             for (std::size_t cell = 0; cell < rows * columns; ++cell)
                 mCellStart[cell + 1] += mCellStart[cell];
             mCellEdges.resize(mCellStart.back());
             next.assign(mCellStart.begin(), mCellStart.end() - 1);
         }
-        for (std::size_t k = 0; k < mContours.size(); ++k) {
-            const Contour& c = mContours[k];
-            const auto [first, last] =
-                    span(extent[k].first, extent[k].second, left, mCellWidth, columns);
-            for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-                const auto [from, to] = span(std::min(c[i].y, c[j].y), std::max(c[i].y, c[j].y),
-                                             top, mCellHeight, rows);
-                for (std::size_t r = from; r <= to; ++r) {
-                    for (std::size_t col = first; col <= last; ++col) {
-                        const std::size_t cell = r * columns + col;
-                        if (pass == 0) {
-                            ++mCellStart[cell + 1];
-                        } else {
-                            mCellEdges[next[cell]++] = {static_cast<std::uint32_t>(k),
-                                                        static_cast<std::uint32_t>(i)};
-                        }
+        eachEdge([&](std::size_t k, std::size_t i, std::size_t from, std::size_t to,
+                     std::size_t first, std::size_t last) {
+            for (std::size_t r = from; r <= to; ++r) {
+                for (std::size_t col = first; col <= last; ++col) {
+                    const std::size_t cell = r * columns + col;
+                    if (pass == 0) {
+                        ++mCellStart[cell + 1];
+                    } else {
+                        mCellEdges[next[cell]++] = {static_cast<std::uint32_t>(k),
+                                                    static_cast<std::uint32_t>(i)};
                     }
                 }
             }
-        }
+            return true;
+        });
     }
 }
 
