@@ -739,24 +739,38 @@ void StrokePieces(const Subpath& path, const Style& style, std::vector<Contour>&
     }
 }
 
+// The length of a subpath (closed ones back to their start).
+double PathLength(const Subpath& path) {
+    double total = 0.0;
+    for (std::size_t i = 1; i < path.points.size(); ++i) {
+        total += std::hypot(path.points[i].x - path.points[i - 1].x,
+                            path.points[i].y - path.points[i - 1].y);
+    }
+    if (path.closed && path.points.size() > 1) {
+        total += std::hypot(path.points.front().x - path.points.back().x,
+                            path.points.front().y - path.points.back().y);
+    }
+    return total;
+}
+
+// How many dashes and gaps a dash pattern cuts a subpath into (infinite when the length is not
+// finite).
+double DashPieces(const Subpath& path, const std::vector<double>& dashes) {
+    double period = 0.0;
+    for (double d : dashes) period += d;
+    const double total = PathLength(path);
+    if (!std::isfinite(total)) return HUGE_VAL;
+    return total / period * double(dashes.size());
+}
+
 // The dashes of a subpath: open runs of the dash lengths, skipping the gaps, from the offset on.
-// A pattern so fine that the subpath would hold more than kMaxDashes of it strokes the subpath
-// whole: at any size an icon is drawn at, such dashes are a solid line.
 std::vector<Subpath> Dashed(const Subpath& path, const std::vector<double>& dashes, double offset) {
-    constexpr double kMaxDashes = 65536.0;
     std::vector<Subpath> out;
     Contour points = path.points;
     if (path.closed && points.size() > 1) points.push_back(points.front());
     if (points.size() < 2) return out;
     double period = 0.0;
     for (double d : dashes) period += d;
-    double total = 0.0;
-    for (std::size_t i = 1; i < points.size(); ++i)
-        total += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
-    if (!std::isfinite(total) || total / period * double(dashes.size()) > kMaxDashes) {
-        out.push_back(path);
-        return out;
-    }
     double phase = std::fmod(offset, period);
     if (phase < 0.0) phase += period;
     std::size_t index = 0;
@@ -935,6 +949,15 @@ struct SvgShapeReader {
     static constexpr std::size_t kMaxWork = 1000000;
     static constexpr std::size_t kLayerWork = 64;
     bool overBudget() const { return *work > kMaxWork; }
+    // The dashes and gaps the document's dash patterns have cut its strokes into so far (across
+    // its clip paths and masks too), and whether a stroke was drawn solid for going past them:
+    // an icon shows a few hundred dashes at most, and a pattern finer than it can show (a
+    // hundredth of a unit along thousands) would make a contour of every dash.
+    std::size_t ownDashPieces = 0;
+    std::size_t* dashPieces = &ownDashPieces;
+    bool ownSolidDashes = false;
+    bool* solidDashes = &ownSolidDashes;
+    static constexpr std::size_t kMaxDashPieces = 16384;
     // The size of the viewport being drawn into, for the lengths of nested viewports.
     double viewport[2];
 
@@ -1110,6 +1133,8 @@ struct SvgShapeReader {
         reader.rules = rules;
         reader.depth = depth + 1;
         reader.work = work;
+        reader.dashPieces = dashPieces;
+        reader.solidDashes = solidDashes;
         Style base;
         base.clipPath = ReferencedId(e->Attribute("clip-path") ? e->Attribute("clip-path") : "");
         const Matrix inner = matrix * ParseTransform(e->Attribute("transform"));
@@ -1230,10 +1255,17 @@ struct SvgShapeReader {
             for (const Subpath& path : paths) {
                 if (style.dashes.empty()) {
                     StrokePieces(path, style, pieces);
-                } else {
-                    for (const Subpath& dash : Dashed(path, style.dashes, style.dashOffset))
-                        StrokePieces(dash, style, pieces);
+                    continue;
                 }
+                const double count = DashPieces(path, style.dashes);
+                if (!(count <= double(kMaxDashPieces - *dashPieces))) {
+                    *solidDashes = true;
+                    StrokePieces(path, style, pieces);
+                    continue;
+                }
+                *dashPieces += static_cast<std::size_t>(count);
+                for (const Subpath& dash : Dashed(path, style.dashes, style.dashOffset))
+                    StrokePieces(dash, style, pieces);
             }
             for (Contour& c : pieces) {
                 for (Point& q : c) q = matrix.apply(q);
@@ -1288,6 +1320,12 @@ bool SvgShape::parse(const char* text, std::size_t size) {
                                SvgShapeReader::kMaxWork);
         *this = SvgShape{};
         return false;
+    }
+    if (*reader.solidDashes) {
+        Logger::Instance().Log(LogLevel::Warning,
+                               "SvgShape::parse() -> the dash patterns cut the strokes into more "
+                               "than {} dashes and gaps, and the strokes past them are drawn solid",
+                               SvgShapeReader::kMaxDashPieces);
     }
     if (mContours.empty()) {
         *this = SvgShape{};
@@ -1347,36 +1385,98 @@ std::size_t BandIndex(double offset, double height, std::size_t count) {
 } // namespace
 
 void SvgShape::finish() {
-    if (!mContours.empty()) indexBands();
+    if (!mContours.empty()) indexCells();
     mInkIsOutline = computeInkIsOutline();
 }
 
-void SvgShape::indexBands() {
+void SvgShape::indexCells() {
     std::size_t edges = 0;
-    double top = mContours[0][0].y, bottom = top;
-    for (const Contour& c : mContours) {
+    double top = mContours[0][0].y, bottom = top, left = mContours[0][0].x, right = left;
+    // The left-to-right extent of every contour.
+    std::vector<std::pair<double, double>> extent(mContours.size());
+    for (std::size_t k = 0; k < mContours.size(); ++k) {
+        const Contour& c = mContours[k];
         edges += c.size();
+        extent[k] = {c[0].x, c[0].x};
         for (const Point& p : c) {
             top = std::min(top, p.y);
             bottom = std::max(bottom, p.y);
+            extent[k].first = std::min(extent[k].first, p.x);
+            extent[k].second = std::max(extent[k].second, p.x);
         }
+        left = std::min(left, extent[k].first);
+        right = std::max(right, extent[k].second);
     }
-    // About eight edges a band, within 1,024 bands and four million entries.
-    const std::size_t count = std::clamp<std::size_t>(
-            std::min(edges / 8, 4000000 / std::max<std::size_t>(edges, 1)), 1, 1024);
-    mBandTop = top;
-    mBandHeight = bottom > top ? (bottom - top) / double(count) : 1.0;
-    mBands.assign(count, {});
-    const auto band = [&](double y) { return BandIndex(y - mBandTop, mBandHeight, count); };
-    for (std::size_t k = 0; k < mContours.size(); ++k) {
-        const Contour& c = mContours[k];
-        for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-            const std::size_t from = band(std::min(c[i].y, c[j].y)),
-                              to = band(std::max(c[i].y, c[j].y));
-            for (std::size_t b = from; b <= to; ++b) {
-                mBands[b].push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i)});
+    // About eight edges a row, and a column for every few contours: a drawing of a few shapes
+    // is one column, a row of thousands of dashes has a few of them in each cell. Within four
+    // million entries: edges that cross many rows, of contours that cross many columns, halve
+    // the finer of the two until they fit.
+    constexpr std::size_t kMaxEntries = 4000000;
+    std::size_t rows = std::clamp<std::size_t>(edges / 8, 1, 1024);
+    std::size_t columns = std::clamp<std::size_t>(mContours.size() / 4, 1, 1024);
+    // Calls cells(contour, index, first row, last row, first column, last column) for every
+    // edge, with the rows its ends reach and the columns its contour reaches; stops early when
+    // it returns false.
+    const auto eachEdge = [&](const auto& cells) {
+        const auto band = [](double v, double origin, double size, std::size_t count) {
+            return BandIndex(v - origin, size, count);
+        };
+        for (std::size_t k = 0; k < mContours.size(); ++k) {
+            const Contour& c = mContours[k];
+            const std::size_t first = band(extent[k].first, left, mCellWidth, columns);
+            const std::size_t last = band(extent[k].second, left, mCellWidth, columns);
+            for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+                const std::size_t from = band(std::min(c[i].y, c[j].y), top, mCellHeight, rows);
+                const std::size_t to = band(std::max(c[i].y, c[j].y), top, mCellHeight, rows);
+                if (!cells(k, i, from, to, first, last)) return;
             }
         }
+    };
+    while (true) {
+        mCellHeight = bottom > top ? (bottom - top) / double(rows) : 1.0;
+        mCellWidth = right > left ? (right - left) / double(columns) : 1.0;
+        std::size_t entries = 0;
+        eachEdge([&](std::size_t, std::size_t, std::size_t from, std::size_t to, std::size_t first,
+                     std::size_t last) {
+            entries += (to - from + 1) * (last - first + 1);
+            return entries <= kMaxEntries;
+        });
+        if (entries <= kMaxEntries || (rows == 1 && columns == 1)) break;
+        if (rows >= columns) {
+            rows = (rows + 1) / 2;
+        } else {
+            columns = (columns + 1) / 2;
+        }
+    }
+    mRows = rows;
+    mColumns = columns;
+    mGridTop = top;
+    mGridLeft = left;
+    // Counted per cell, then placed.
+    mCellStart.assign(rows * columns + 1, 0);
+    std::vector<std::uint32_t> next;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            for (std::size_t cell = 0; cell < rows * columns; ++cell)
+                mCellStart[cell + 1] += mCellStart[cell];
+            mCellEdges.resize(mCellStart.back());
+            next.assign(mCellStart.begin(), mCellStart.end() - 1);
+        }
+        eachEdge([&](std::size_t k, std::size_t i, std::size_t from, std::size_t to,
+                     std::size_t first, std::size_t last) {
+            for (std::size_t r = from; r <= to; ++r) {
+                for (std::size_t col = first; col <= last; ++col) {
+                    const std::size_t cell = r * columns + col;
+                    if (pass == 0) {
+                        ++mCellStart[cell + 1];
+                    } else {
+                        mCellEdges[next[cell]++] = {static_cast<std::uint32_t>(k),
+                                                    static_cast<std::uint32_t>(i)};
+                    }
+                }
+            }
+            return true;
+        });
     }
 }
 
@@ -1390,30 +1490,48 @@ bool SvgShape::load(const std::string& path) {
 }
 
 bool SvgShape::inside(double x, double y) const {
-    thread_local std::vector<int> winding;
+    thread_local std::vector<std::pair<std::uint32_t, int>> winding;
     windings(x, y, winding);
-    for (std::size_t l = 0; l < winding.size(); ++l) {
-        if (mLayerEvenOdd[l] ? (winding[l] & 1) != 0 : winding[l] != 0) return true;
+    for (const auto& [layer, w] : winding) {
+        if (mLayerEvenOdd[layer] ? (w & 1) != 0 : w != 0) return true;
     }
     return false;
 }
 
-void SvgShape::windings(double x, double y, std::vector<int>& winding) const {
-    winding.assign(mLayerEvenOdd.size(), 0);
-    if (mBands.empty() || y < mBandTop || y > mBandTop + mBandHeight * double(mBands.size()))
-        return;
-    // Only the edges of the band of y can cross the line through the point.
-    const std::size_t b = BandIndex(y - mBandTop, mBandHeight, mBands.size());
-    for (const BandEdge& e : mBands[b]) {
+void SvgShape::windings(double x, double y,
+                        std::vector<std::pair<std::uint32_t, int>>& winding) const {
+    winding.clear();
+    if (mCellStart.empty() || y < mGridTop || y > mGridTop + mCellHeight * double(mRows)) return;
+    // Every layer's winding number, 0 between queries, and the layers this one changed.
+    thread_local std::vector<int> count;
+    thread_local std::vector<std::uint32_t> touched;
+    if (count.size() < mLayerEvenOdd.size()) count.resize(mLayerEvenOdd.size(), 0);
+    touched.clear();
+    // Only the edges of the point's cell can cross the line through the point on the way out of
+    // a contour that winds around it.
+    const std::size_t cell = BandIndex(y - mGridTop, mCellHeight, mRows) * mColumns +
+                             BandIndex(x - mGridLeft, mCellWidth, mColumns);
+    for (std::uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
+        const CellEdge& e = mCellEdges[k];
         const Contour& c = mContours[e.contour];
         const Point& a = c[e.index == 0 ? c.size() - 1 : e.index - 1];
         const Point& p = c[e.index];
-        int& w = winding[mContourLayer[e.contour]];
+        const std::uint32_t layer = mContourLayer[e.contour];
+        int step = 0;
         if (a.y <= y) {
-            if (p.y > y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) > 0) ++w;
+            if (p.y > y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) > 0) step = 1;
         } else if (p.y <= y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) < 0) {
-            --w;
+            step = -1;
         }
+        if (step == 0) continue;
+        if (count[layer] == 0) touched.push_back(layer);
+        count[layer] += step;
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (const std::uint32_t layer : touched) {
+        if (count[layer] != 0) winding.emplace_back(layer, count[layer]);
+        count[layer] = 0;
     }
 }
 

@@ -25,7 +25,8 @@ namespace Tarn::Carto {
  * "#rrggbb", "rgb()", the basic colour names, "currentColor") or a linear or radial gradient
  * (url(#id), with its stops, units, transform and "href"), with "opacity", "fill-opacity" and
  * "stroke-opacity", and clipped by the clip path and masked by the mask (luminance) its element
- * names.
+ * names. Dash patterns cut an icon's strokes into 16,384 dashes and gaps at most: a stroke that
+ * would go past that (dashes far finer than an icon shows) is drawn solid, with a warning.
  *
  * The outline (contours, inside, spans, coverage) is what any layer covers, unclipped. The ink
  * (ink, inkSpans, inkCoverage; what distance fields and white raster icons are made from) is
@@ -133,8 +134,9 @@ private:
     friend struct SvgShapeReader;
     bool mInkIsOutline = true;
     bool computeInkIsOutline() const;
-    /// The winding number of every layer's contours around a point.
-    void windings(double x, double y, std::vector<int>& out) const;
+    /// The layers whose contours wind around a point, in layer order, with their winding
+    /// numbers (none of them 0): every other layer's winding number there is 0.
+    void windings(double x, double y, std::vector<std::pair<std::uint32_t, int>>& out) const;
     /// The straight colour the layers paint at a point, each wholly or not at all.
     void colourAt(double x, double y, float out[4]) const;
     /// How much of a layer shows at a point it covers: its paint's alpha, clip path and mask.
@@ -144,15 +146,21 @@ private:
     /// Anti-aliased coverage of one layer (0 to 16 samples a pixel).
     void layerSamples(std::uint32_t layer, int width, int height, double scale, double tx,
                       double ty, std::vector<std::uint8_t>& out) const;
-    // The edges (contour, index of their end point) that reach into each horizontal band, for
-    // point tests that look only at the edges near the point's line.
-    struct BandEdge {
+    // A grid of cells over the drawing, for point tests that look only at the contours around
+    // the point: a cell holds the edges (contour, index of their end point) that reach into its
+    // row, of the contours whose left-to-right extent reaches into its column. A contour whose
+    // extent leaves a point out does not wind around it, so the edges of the point's cell that
+    // cross the point's line tell every winding number there. Cells of row r, column c are
+    // mCellEdges[mCellStart[r * mColumns + c], mCellStart[r * mColumns + c + 1]).
+    struct CellEdge {
         std::uint32_t contour, index;
     };
-    std::vector<std::vector<BandEdge>> mBands;
-    double mBandTop = 0.0, mBandHeight = 1.0;
+    std::vector<CellEdge> mCellEdges;
+    std::vector<std::uint32_t> mCellStart;
+    std::size_t mRows = 0, mColumns = 0;
+    double mGridTop = 0.0, mGridLeft = 0.0, mCellHeight = 1.0, mCellWidth = 1.0;
 
-    void indexBands();
+    void indexCells();
     /// Indexes what the reader collected.
     void finish();
     double mViewX = 0.0, mViewY = 0.0, mViewWidth = 0.0, mViewHeight = 0.0;

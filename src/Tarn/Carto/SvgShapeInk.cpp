@@ -54,11 +54,11 @@ float SvgShape::layerAlphaAt(const Paint& paint, double x, double y, float colou
 
 void SvgShape::colourAt(double x, double y, float out[4]) const {
     // Masks reach this from inside another shape's walk over its layers: no shared buffer.
-    std::vector<int> winding;
+    std::vector<std::pair<std::uint32_t, int>> winding;
     windings(x, y, winding);
     float premultiplied[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (std::size_t layer = 0; layer < mLayerPaint.size(); ++layer) {
-        if (!Covers(winding[layer], mLayerEvenOdd[layer] != 0)) continue;
+    for (const auto& [layer, w] : winding) {
+        if (!Covers(w, mLayerEvenOdd[layer] != 0)) continue;
         float colour[4];
         const float a = layerAlphaAt(mLayerPaint[layer], x, y, colour);
         if (a <= 0.0f) continue;
@@ -72,11 +72,11 @@ void SvgShape::colourAt(double x, double y, float out[4]) const {
 
 bool SvgShape::ink(double x, double y) const {
     if (mInkIsOutline) return inside(x, y);
-    std::vector<int> winding;
+    std::vector<std::pair<std::uint32_t, int>> winding;
     windings(x, y, winding);
     bool painted = false, darkBeneath = false, topDark = false;
-    for (std::size_t layer = 0; layer < mLayerPaint.size(); ++layer) {
-        if (!Covers(winding[layer], mLayerEvenOdd[layer] != 0)) continue;
+    for (const auto& [layer, w] : winding) {
+        if (!Covers(w, mLayerEvenOdd[layer] != 0)) continue;
         float colour[4];
         if (layerAlphaAt(mLayerPaint[layer], x, y, colour) < kHalf) continue;
         topDark = Luminance(colour) < kHalf;

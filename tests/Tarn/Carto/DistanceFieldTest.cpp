@@ -189,3 +189,124 @@ TEST(DistanceField, DrawingsFarLargerThanTheFieldGiveTheFieldOfWhatItSees) {
         EXPECT_GT(inside, 0);
     }
 }
+
+namespace {
+
+// The layers of a one-layer drawing cover a point by the non-zero rule, counted over every
+// contour (the reader's index looks only at the contours around the point).
+bool CoveredByAnyContour(const SvgShape& shape, double x, double y) {
+    int winding = 0;
+    for (const SvgShape::Contour& c : shape.contours()) {
+        for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+            const SvgShape::Point& a = c[j];
+            const SvgShape::Point& p = c[i];
+            const double side = (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y);
+            if (a.y <= y && p.y > y && side > 0) ++winding;
+            if (a.y > y && p.y <= y && side < 0) --winding;
+        }
+    }
+    return winding != 0;
+}
+
+} // namespace
+
+// A dash pattern far finer than an icon shows, along a line thousands of units long (found by
+// fuzzing: a nested svg with a round-capped polyline of 0.01 dashes spanning 16,000 units, whose
+// field took minutes as every dash asked about the whole drawing), draws the line solid with a
+// warning; the field is that of the solid line. Patterns within the limit stay dashed, the limit
+// holds for the whole icon, and the distance field is drawn from every dash.
+TEST(DistanceField, DashesPastWhatAnIconShowsDrawTheStrokeSolid) {
+    struct Case {
+        std::string svg;
+        bool solid;                        // a stroke was drawn solid, with the warning
+        std::vector<SvgShape::Point> gaps; // points the dashes leave open
+    };
+    const auto line = [](double y, const char* dashes) {
+        return "<line x1=\"-4000\" y1=\"" + std::to_string(y) + "\" x2=\"4000\" y2=\"" +
+               std::to_string(y) + "\" stroke=\"#000\" stroke-width=\"0.4\" stroke-dasharray=\"" +
+               dashes + "\"/>";
+    };
+    const Case cases[] = {
+            {R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><svg x="2" y="2" width="20" height="20" viewBox="0 0 100 100"><polyline points="-4000,50 4000,51 -4000,52" fill="none" stroke="#000" stroke-width="0.4" stroke-linecap="round" stroke-dasharray="0.01 1"/></svg></svg>)",
+             true,
+             {}},
+            // 8,000 dashes and as many gaps: dashed, and its field made of all of them.
+            {R"(<svg viewBox="0 0 100 100">)" + line(50, "0.5 0.5") + "</svg>",
+             false,
+             {{1.75, 50}}},
+            // Two such lines go past the icon's limit: the second is solid.
+            {R"(<svg viewBox="0 0 100 100">)" + line(40, "0.5 0.5") + line(60, "0.5 0.5") +
+                     "</svg>",
+             true,
+             {{1.75, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.svg);
+        TarnTest::LogCapture log;
+        SvgShape dashed;
+        ASSERT_TRUE(dashed.parse(c.svg.data(), c.svg.size()));
+        EXPECT_EQ(log.contains("are drawn solid"), c.solid);
+        for (const SvgShape::Point& p : c.gaps) EXPECT_FALSE(dashed.inside(p.x, p.y));
+        const auto field = [](const SvgShape& shape) {
+            return DistanceField::Generate(shape, 16, 16, 16 / shape.viewWidth(),
+                                           16 / shape.viewHeight(), 4.0);
+        };
+        std::string solidSvg = c.svg;
+        for (std::size_t at; (at = solidSvg.find(" stroke-dasharray=")) != std::string::npos;)
+            solidSvg.erase(at, solidSvg.find('"', solidSvg.find('"', at) + 1) + 1 - at);
+        SvgShape solid;
+        ASSERT_TRUE(solid.parse(solidSvg.data(), solidSvg.size()));
+        if (c.solid && c.gaps.empty()) {
+            EXPECT_EQ(field(dashed), field(solid));
+        } else {
+            // Dashes and gaps of a twelfth of a pixel: the true distance is the solid line's,
+            // within a few hundredths of a pixel, and the edges differ.
+            const std::vector<std::uint8_t> a = field(dashed), b = field(solid);
+            ASSERT_EQ(a.size(), b.size());
+            int worst = 0;
+            for (std::size_t i = 3; i < a.size(); i += 4)
+                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            EXPECT_LE(worst, 3);
+            EXPECT_NE(a, b);
+        }
+    }
+}
+
+// Point tests look only at the contours around the point: thousands of dashes side by side, and
+// thousands of shapes each a layer of its own in a row, answer as a count over every contour
+// does.
+TEST(SvgShape, PointTestsAmongThousandsOfContoursInARow) {
+    std::string rects =
+            R"(<svg viewBox="0 0 4096 4096"><defs><rect id="l0" width="0.5" height="0.5" y="2048"/>)";
+    for (int level = 1; level <= 4; ++level) {
+        rects += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int copy = 0; copy < 8; ++copy) {
+            rects += "<use href=\"#l" + std::to_string(level - 1) + "\" x=\"" +
+                     std::to_string(copy << (3 * (level - 1))) + "\"/>";
+        }
+        rects += "</g>";
+    }
+    rects += "</defs><use href=\"#l4\"/></svg>";
+    const std::string dashes =
+            R"(<svg viewBox="0 0 100 100"><polyline points="0,50 100,50.5 0,51" fill="none" stroke="#000" stroke-width="0.3" stroke-linecap="round" stroke-linejoin="round" stroke-dasharray="0.05 0.1"/></svg>)";
+    for (const std::string& svg : {rects, dashes}) {
+        SCOPED_TRACE(svg.substr(0, 200));
+        SvgShape shape;
+        ASSERT_TRUE(shape.parse(svg.data(), svg.size()));
+        ASSERT_GT(shape.contours().size(), 4000u);
+        // Across the drawing's row, left to right.
+        const double top = svg == rects ? 2048.0 : 49.8, height = svg == rects ? 0.5 : 1.4;
+        const double width = svg == rects ? 4096.0 : 100.0;
+        int covered = 0, wrong = 0;
+        for (int i = 0; i < 1500; ++i) {
+            const double x = (i * 0.618034 - std::floor(i * 0.618034)) * width;
+            const double y = top + (i * 0.414214 - std::floor(i * 0.414214)) * height;
+            const bool expected = CoveredByAnyContour(shape, x, y);
+            covered += expected;
+            wrong += shape.inside(x, y) != expected;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(covered, 150);
+        EXPECT_LT(covered, 1350);
+    }
+}
