@@ -27,7 +27,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <unordered_map>
 
 namespace Tarn {
@@ -186,7 +185,6 @@ bool ViewImage::takeWithin(const Screen& screen, Region within) {
     // The screen's exposure applies once, when the picture is shown.
     target.setExposure(1.0f);
     mPending = true;
-    mPartPending = false;
     post();
     return true;
 }
@@ -198,62 +196,6 @@ bool ViewImage::sameAsTaken(const Screen& screen) const {
            std::lround(screen.getViewportWidth()) == long(mWidth) &&
            std::lround(screen.getViewportHeight()) == long(mHeight) &&
            mContext.getWorldOrigin() == mTakenOrigin;
-}
-
-bool ViewImage::retakePart(const Screen& screen, Part part) {
-    if (!mOffscreen || !(mDrawn || mPending) || (mPending && !mPartPending) || !sameAsTaken(screen))
-        return false;
-    const auto pictureWidth = std::int32_t(mPictureRegion.width);
-    const auto pictureHeight = std::int32_t(mPictureRegion.height);
-    const std::int32_t left = std::max(part.left, 0);
-    const std::int32_t bottom = std::max(part.bottom, 0);
-    const std::int32_t right = std::min(part.left + part.width, pictureWidth);
-    const std::int32_t top = std::min(part.bottom + part.height, pictureHeight);
-    if (right <= left || top <= bottom) return false;
-    Part cut{left, bottom, right - left, top - bottom};
-    if (mPending) {
-        // Two parts before a frame: the rectangle around both.
-        const std::int32_t l = std::min(cut.left, mPart.left);
-        const std::int32_t b = std::min(cut.bottom, mPart.bottom);
-        const std::int32_t r = std::max(cut.left + cut.width, mPart.left + mPart.width);
-        const std::int32_t t = std::max(cut.bottom + cut.height, mPart.bottom + mPart.height);
-        cut = {l, b, r - l, t - b};
-    }
-    mPart = cut;
-    mPending = true;
-    mPartPending = true;
-    post();
-    return true;
-}
-
-ViewImage::Part ViewImage::partOf(const double3& center, const double3& halfExtent,
-                                  int grow) const {
-    const auto pictureWidth = double(mPictureRegion.width);
-    const auto pictureHeight = double(mPictureRegion.height);
-    const Part whole{0, 0, std::int32_t(mPictureRegion.width), std::int32_t(mPictureRegion.height)};
-    double minX = std::numeric_limits<double>::infinity(), minY = minX;
-    double maxX = -minX, maxY = -minX;
-    for (int corner = 0; corner < 8; ++corner) {
-        const double3 p{center.x + ((corner & 1) ? halfExtent.x : -halfExtent.x),
-                        center.y + ((corner & 2) ? halfExtent.y : -halfExtent.y),
-                        center.z + ((corner & 4) ? halfExtent.z : -halfExtent.z)};
-        const double4 clip = mPictureClipFromWorld * double4(p, 1.0);
-        if (!(clip.w > 1e-9)) return whole;
-        const double x = (clip.x / clip.w + 1.0) * 0.5 * pictureWidth;
-        const double y = (clip.y / clip.w + 1.0) * 0.5 * pictureHeight;
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-    // Kept well inside the integers before the cut to the picture.
-    const double limit = 4.0 * (pictureWidth + pictureHeight) + 16.0;
-    const auto at = [&](double v) { return std::int32_t(std::clamp(v, -limit, limit)); };
-    const std::int32_t left = at(std::floor(minX)) - grow;
-    const std::int32_t bottom = at(std::floor(minY)) - grow;
-    const std::int32_t right = at(std::ceil(maxX)) + grow;
-    const std::int32_t top = at(std::ceil(maxY)) + grow;
-    return {left, bottom, std::max(right - left, 0), std::max(top - bottom, 0)};
 }
 
 void ViewImage::post() {
@@ -274,38 +216,7 @@ void ViewImage::renderInFrame() {
         if (!mContent.empty()) scene.addEntities(mContent.data(), mContent.size());
         mInScene = mContent;
     }
-    // The picture is drawn in a fixed grid of tiles, each through its own viewport with the
-    // projection narrowed to it: a part drawn again is the tiles it meets, drawn exactly as they
-    // were (the same matrices and viewports give the same pixels, which a viewport fitted to the
-    // part would not: its narrowed projection rounds differently at the edges). Each tile's pass
-    // draws the picture's clear over its viewport and leaves the rest of the target as it is.
-    filament::View& view = *mOffscreen->getView();
-    filament::Camera& camera = view.getCamera();
-    const std::uint32_t width = mPictureRegion.width;
-    const std::uint32_t height = mPictureRegion.height;
-    const auto edge = [](int i, std::uint32_t size) {
-        return std::int32_t((std::uint64_t(size) * std::uint64_t(i)) / kTiles);
-    };
-    for (int ty = 0; ty < kTiles; ++ty) {
-        const std::int32_t bottom = edge(ty, height), top = edge(ty + 1, height);
-        if (top <= bottom) continue;
-        for (int tx = 0; tx < kTiles; ++tx) {
-            const std::int32_t left = edge(tx, width), right = edge(tx + 1, width);
-            if (right <= left) continue;
-            if (mPartPending && (right <= mPart.left || left >= mPart.left + mPart.width ||
-                                 top <= mPart.bottom || bottom >= mPart.bottom + mPart.height))
-                continue;
-            const mat4 narrow = Narrowing(left, bottom, right - left, top - bottom, width, height);
-            const mat4 tileProjection = narrow * mPictureProjection;
-            camera.setCustomProjection(tileProjection, tileProjection, mTakenNear, mTakenFar);
-            view.setViewport(
-                    {left, bottom, std::uint32_t(right - left), std::uint32_t(top - bottom)});
-            mOffscreen->renderInFrame();
-        }
-    }
-    view.setViewport({0, 0, width, height});
-    camera.setCustomProjection(mPictureProjection, mPictureProjection, mTakenNear, mTakenFar);
-    mPartPending = false;
+    mOffscreen->renderInFrame();
     ++DrawnCounts()[&mContext];
     mPending = false;
     mDrawn = true;

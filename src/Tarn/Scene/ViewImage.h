@@ -65,31 +65,8 @@ public:
     /// Whether the screen's camera, viewport and world origin are the ones the picture was taken
     /// with (a picture is taken or pending).
     bool sameAsTaken(const Screen& screen) const;
-    /// A rectangle of the picture in its pixels from its bottom left.
-    struct Part {
-        std::int32_t left = 0;
-        std::int32_t bottom = 0;
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-    };
-    /**
-     * Draws only the rectangle of the picture again, with the camera it was taken with: the next
-     * drawn frame clears that rectangle to the picture's clear and draws there what the content
-     * shows (what meets the rectangle), the rest of the picture kept as it is: the picture's
-     * tiles that meet the rectangle are drawn again, pixel for pixel what `take` draws there. False (nothing pending) without a drawn picture whose camera
-     * and size are the screen's, or for a rectangle outside the picture; the rectangle is cut to
-     * the picture.
-     */
-    bool retakePart(const Screen& screen, Part part);
-    /// The rectangle of the picture a world box covers, grown by `grow` pixels on every side
-    /// (for lines' widths and their antialiasing); the whole picture when part of the box lies
-    /// behind the camera.
-    Part partOf(const filament::math::double3& center, const filament::math::double3& halfExtent,
-                int grow) const;
     /// Whether a picture was taken and is not drawn yet.
     bool renderPending() const noexcept { return mPending; }
-    /// Whether only a part is pending (`retakePart`).
-    bool partPending() const noexcept { return mPending && mPartPending; }
     /// Inside a frame, before the screen renders: draws the picture when one is pending.
     void renderInFrame();
     /// Lays out the renderable for the screen's present camera; `planeHeight` is the height of
@@ -120,9 +97,6 @@ public:
     /// changes with it although no node of its scene did.
     static std::uint64_t DrawnPictures(const Context& context);
 
-    /// Tiles across and up the picture: it is drawn tile by tile, and a part again by the tiles
-    /// it meets.
-    static constexpr int kTiles = 4;
     /// Grid steps across the picture when it lies on the plane.
     static constexpr int kGridSteps = 24;
 
@@ -167,9 +141,7 @@ private:
     std::uint32_t mHeight = 0;
     Region mPictureRegion; // what the texture holds, in the view's pixels
     double mMargin = 0.0;
-    Part mPart; // what a pending part retake draws
     bool mPending = false;
-    bool mPartPending = false;
     bool mDrawn = false;
     bool mHasRenderable = false;
     bool mPosted = false; // waits in the render queue
