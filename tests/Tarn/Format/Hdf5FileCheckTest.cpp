@@ -95,23 +95,30 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
 // the first version (messages aligned to eight bytes, attribute parts padded) and of the second
 // (with and without creation order; the group's attributes kept in its header however many,
 // the dataset's moved to the library's dense storage, which is not measured), each with
-// attributes of every common kind and enough of them to need continuation chunks. Every such
-// file passes.
+// attributes of every common kind and enough of them to need continuation chunks; and both
+// after a user block, where the file's addresses begin past its first bytes. Every such file
+// passes.
 TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
     Folder folder;
     const struct {
         const char* name;
         bool latest;
         bool order;
-    } kinds[] = {{"first version", false, false},
-                 {"second version", true, false},
-                 {"second version with creation order", true, true}};
+        hsize_t userBlock;
+    } kinds[] = {{"first version", false, false, 0},
+                 {"second version", true, false, 0},
+                 {"second version with creation order", true, true, 0},
+                 {"first version after a user block", false, false, 512},
+                 {"second version after a user block", true, false, 1024}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string path = (folder.path / (std::string(kind.name) + ".h5")).string();
         const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
         if (kind.latest) H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
-        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        const hid_t fileCreation = H5Pcreate(H5P_FILE_CREATE);
+        if (kind.userBlock > 0) H5Pset_userblock(fileCreation, kind.userBlock);
+        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fileCreation, access);
+        H5Pclose(fileCreation);
         ASSERT_GE(file, 0);
         const hid_t objectCreation = H5Pcreate(H5P_GROUP_CREATE);
         if (kind.latest) H5Pset_attr_phase_change(objectCreation, 1000, 0);
@@ -316,6 +323,8 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
             {"Format/refused/group_count_crash.h5", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
             {"Format/refused/attribute_type_undecodable.h5", "536870912", true,
              Hdf5FileCheck::LOOK_DAMAGED},
+            {"Format/refused/root_continuation_undefined.h5", "536870912", true,
+             Hdf5FileCheck::LOOK_DAMAGED},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
@@ -390,6 +399,15 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // A dataset's compound type with a member type of no size: opening the dataset,
             // the library divided by that size.
             {Data("Format/refused/member_type_of_no_size.h5"), false},
+            // The root group's header continued at the undefined address: opening the file,
+            // the library copied the chunk from a null pointer.
+            {Data("Format/refused/root_continuation_undefined.h5"), false},
+            // The same header continued past the end of the file, and a header of the second
+            // version continued at the undefined address (its own checksum intact), or in a
+            // chunk whose checksum is not its bytes'.
+            {Data("Format/refused/root_continuation_beyond_file.h5"), false},
+            {Data("Format/refused/root_continuation_undefined_second_version.h5"), false},
+            {Data("Format/refused/root_continuation_checksum_wrong.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
