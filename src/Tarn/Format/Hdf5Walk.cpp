@@ -370,9 +370,9 @@ private:
             if (length > end - body) return true; // the library refuses such a header itself
             const unsigned char* data = chunk.data() + body;
             if (type == 0x0C && (flags & 0x02) == 0 && !attributeFits(data, length)) return false;
-            // A shared attribute names where the attribute is kept, in a record of its own
-            // version (1 to 3): the library decodes every one with the others.
-            if (type == 0x0C && (flags & 0x02) != 0 && (length < 1 || data[0] < 1 || data[0] > 3)) {
+            // A shared attribute names where the attribute is kept: the library decodes every
+            // one with the others, reading it from there.
+            if (type == 0x0C && (flags & 0x02) != 0 && !sharedAttributeFits(data, length)) {
                 return false;
             }
             // A dataset's (or a named type's) own type; a shared one is a reference to it.
@@ -402,6 +402,15 @@ private:
             if (version == 1) p = (p + 7) / 8 * 8;
         }
         return true;
+    }
+
+    // The record of a shared attribute: of the record's third version (the first that shares
+    // attributes), naming the attribute in the file's heap of shared messages. The records of
+    // the versions before share only named types, by the address of their header: read as an
+    // attribute, what lies there failed to decode (the superblock, at address 0), and the
+    // library then closed the half-built table of the object's attributes.
+    static bool sharedAttributeFits(const unsigned char* data, std::size_t length) {
+        return length >= 10 && data[0] == 3 && data[1] == 1;
     }
 
     // One attribute message: its name (ended by a zero byte), type and space inside it (in

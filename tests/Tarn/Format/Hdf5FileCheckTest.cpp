@@ -95,8 +95,9 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
 // the first version (messages aligned to eight bytes, attribute parts padded) and of the second
 // (with and without creation order; the group's attributes kept in its header however many,
 // the dataset's moved to the library's dense storage, which is not measured), each with
-// attributes of every common kind and enough of them to need continuation chunks; and both
-// after a user block, where the file's addresses begin past its first bytes. Every such file
+// attributes of every common kind and enough of them to need continuation chunks; both after a
+// user block, where the file's addresses begin past its first bytes; and attributes kept in the
+// file's heap of shared messages, of which the headers keep only records. Every such file
 // passes.
 TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
     Folder folder;
@@ -105,11 +106,13 @@ TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
         bool latest;
         bool order;
         hsize_t userBlock;
+        bool shared = false;
     } kinds[] = {{"first version", false, false, 0},
                  {"second version", true, false, 0},
                  {"second version with creation order", true, true, 0},
                  {"first version after a user block", false, false, 512},
-                 {"second version after a user block", true, false, 1024}};
+                 {"second version after a user block", true, false, 1024},
+                 {"shared attributes", true, false, 0, true}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string path = (folder.path / (std::string(kind.name) + ".h5")).string();
@@ -117,6 +120,10 @@ TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
         if (kind.latest) H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
         const hid_t fileCreation = H5Pcreate(H5P_FILE_CREATE);
         if (kind.userBlock > 0) H5Pset_userblock(fileCreation, kind.userBlock);
+        if (kind.shared) {
+            H5Pset_shared_mesg_nindexes(fileCreation, 1);
+            H5Pset_shared_mesg_index(fileCreation, 0, H5O_SHMESG_ATTR_FLAG, 1);
+        }
         const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fileCreation, access);
         H5Pclose(fileCreation);
         ASSERT_GE(file, 0);
@@ -408,6 +415,10 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             {Data("Format/refused/root_continuation_beyond_file.h5"), false},
             {Data("Format/refused/root_continuation_undefined_second_version.h5"), false},
             {Data("Format/refused/root_continuation_checksum_wrong.h5"), false},
+            // A shared attribute whose record names a header (the superblock's address), as
+            // no attribute is shared: the library failed to read an attribute from there and
+            // closed the half-built table of the root's attributes.
+            {Data("Format/refused/attribute_shared_in_a_header.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
