@@ -437,7 +437,10 @@ private:
         if (name == 0 || std::find(named, named + name, 0) != named + name - 1) return false;
         // A shared type or space (flags of versions 2 and 3) is a reference, not the thing.
         if (version >= 2 && (data[1] & 0x03) != 0) return true;
-        if (type < 8 || space < 2) return true;
+        // A type or space shorter than its own head: the library decodes the type on into the
+        // space's bytes, and the space from what follows, fails, and closes the half-built
+        // table of the object's attributes.
+        if (type < 8 || space < 4) return false;
         const unsigned char* t = data + head + padded(name);
         const unsigned char* s = t + padded(type);
         if (!typeDecodes(t, type)) return false;
@@ -451,14 +454,15 @@ private:
         if (spaceVersion == 1) {
             dimensions = 8;
         } else if (spaceVersion == 2) {
-            if (space < 4) return true;
             if (s[3] > 2) return false; // scalar, simple or null
             if (s[3] == 2) return true;
             dimensions = 4;
         } else {
             return false;
         }
-        if (dimensions + std::uint64_t(rank) * mLengthSize > space) return false;
+        // The sides, and the largest sides when the flags say they follow.
+        const std::uint64_t sides = (s[2] & 0x01) != 0 ? 2 : 1;
+        if (dimensions + sides * rank * mLengthSize > space) return false;
         std::uint64_t count = 1;
         for (unsigned i = 0; i < rank; ++i) {
             const std::uint64_t side = Number(s + dimensions + i * mLengthSize, mLengthSize);

@@ -419,6 +419,10 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // no attribute is shared: the library failed to read an attribute from there and
             // closed the half-built table of the root's attributes.
             {Data("Format/refused/attribute_shared_in_a_header.h5"), false},
+            // An attribute whose type claims 4 bytes, fewer than a type's head: the library
+            // decoded the type on into the space's bytes, failed on the space, and closed the
+            // half-built table of the root's attributes.
+            {Data("Format/refused/attribute_type_shorter_than_its_head.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
