@@ -919,7 +919,16 @@ herr_t VisitObject(hid_t file, const char* name, const H5O_info_t* info, void* d
     Walk& walk = *static_cast<Walk*>(data);
     // Enough for any real file; a file that claims more is read no further.
     if (++walk.objects > 100000) return 1;
-    if (info == nullptr || !walk.seen.insert(info->addr).second) return 0;
+    if (info == nullptr) return 0;
+    if (!walk.seen.insert(info->addr).second) {
+        // The visit passes over an object met before only when its header counts more than one
+        // link to it. A group met again that counts one is linked more often than it says, and
+        // when it lies inside itself the library's visit descends into it without end (each time
+        // finding it anew by a longer path).
+        if (info->type != H5O_TYPE_GROUP || info->rc > 1) return 0;
+        walk.sound = false;
+        return 1;
+    }
     if (!Measured(info->addr, walk)) return 1;
     const hid_t object = H5Oopen(file, name, H5P_DEFAULT);
     if (object < 0) return 0;

@@ -423,6 +423,9 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // decoded the type on into the space's bytes, failed on the space, and closed the
             // half-built table of the root's attributes.
             {Data("Format/refused/attribute_type_shorter_than_its_head.h5"), false},
+            // A group linked from inside itself whose header counts one link to it: the
+            // library's visit descended into it without end.
+            {Data("Format/refused/group_inside_itself.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
