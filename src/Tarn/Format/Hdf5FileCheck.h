@@ -19,10 +19,13 @@ namespace Tarn::Format {
  * that claim more data than the file holds or whose heap objects do not fit them (sequencesFit),
  * a dataset or attribute whose type places a compound's member outside it (typeFits), an
  * attribute message whose parts lie outside it, a stored type the library cannot decode or whose
- * number bit fields lie outside its size, and a group's symbol table whose nodes or heap of names
- * are not inside the file with their signatures (all measured from the file's bytes before the
- * library decodes them), and a dataset kept in its header that keeps fewer bytes than its
- * elements take. A child still running at the time
+ * number bit fields lie outside its size, a shared attribute not kept in the heap of shared
+ * messages, a group's symbol table whose nodes or heap of names are not inside the file with
+ * their signatures, a superblock whose addresses lie outside the data it claims, and an object
+ * header (the root group's among them, before the library opens the file) whose chunks and
+ * continuations do not lie inside the file with their signatures and checksums (all measured
+ * from the file's bytes before the library decodes them), and a dataset kept in its header that
+ * keeps fewer bytes than its elements take. A child still running at the time
  * limit leaves the file unchecked: it is not opened either, but it is not called damaged.
  *
  * The child runs the look in a helper program (LOOK_PROGRAM, beside the editor), a process of its

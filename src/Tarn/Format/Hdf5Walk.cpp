@@ -121,6 +121,43 @@ std::uint64_t Number(const unsigned char* p, unsigned bytes) {
     return value;
 }
 
+// The checksum of the chunks of object headers of the second version (and of the library's
+// other checksummed structures): Bob Jenkins's lookup3 hash of the bytes, from 0.
+std::uint32_t Checksum(const unsigned char* key, std::size_t length) {
+    const auto rotate = [](std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); };
+    std::uint32_t a = 0xdeadbeef + std::uint32_t(length), b = a, c = a;
+    const auto word = [&key](std::size_t i, std::size_t n) {
+        std::uint32_t value = 0;
+        for (std::size_t j = 0; j < n; ++j) value |= std::uint32_t(key[i + j]) << (8 * j);
+        return value;
+    };
+    while (length > 12) {
+        a += word(0, 4);
+        b += word(4, 4);
+        c += word(8, 4);
+        a -= c, a ^= rotate(c, 4), c += b;
+        b -= a, b ^= rotate(a, 6), a += c;
+        c -= b, c ^= rotate(b, 8), b += a;
+        a -= c, a ^= rotate(c, 16), c += b;
+        b -= a, b ^= rotate(a, 19), a += c;
+        c -= b, c ^= rotate(b, 4), b += a;
+        length -= 12;
+        key += 12;
+    }
+    if (length == 0) return c;
+    a += word(0, std::min<std::size_t>(length, 4));
+    if (length > 4) b += word(4, std::min<std::size_t>(length - 4, 4));
+    if (length > 8) c += word(8, length - 8);
+    c ^= b, c -= rotate(b, 14);
+    a ^= c, a -= rotate(c, 11);
+    b ^= a, b -= rotate(a, 25);
+    c ^= b, c -= rotate(b, 16);
+    a ^= c, a -= rotate(c, 4);
+    b ^= a, b -= rotate(a, 14);
+    c ^= b, c -= rotate(b, 24);
+    return c;
+}
+
 // Parts of the file's structure as the file stores them, measured before the library decodes
 // them: the attribute messages of object headers, and the global heap objects that
 // variable-length values name. The library takes the sizes an attribute message gives for its
@@ -129,30 +166,28 @@ std::uint64_t Number(const unsigned char* p, unsigned bytes) {
 // reads an attribute (by name, by index, the iteration, even whether one exists) decodes every
 // attribute message of the object first, so an object with such a message is not asked about
 // at all. Only what is certain is refused (what the library would read past, or fail to
-// decode); a header, message or heap of a kind not known here, or not readable, passes.
+// decode, and a header or chunk that does not lie inside the file); a header, message or heap of
+// a kind not known here, or too large to read here, passes.
 class StoredStructure {
 public:
+    /// The structure of the file at `path`, its layout (the sizes of its addresses and lengths,
+    /// where its data begins and ends) read from its own superblock. `file`, the file opened by
+    /// the library or H5I_INVALID_HID before it is opened, gives the sizes of a group's B-tree
+    /// nodes, without which symbol tables are not measured.
     StoredStructure(const std::string& path, hid_t file) : mFile(std::fopen(path.c_str(), "rb")) {
-        const hid_t creation = H5Fget_create_plist(file);
-        size_t address = 0, length = 0;
-        hsize_t userBlock = 0;
-        unsigned internalK = 0, leafK = 0;
-        if (creation >= 0 && H5Pget_sizes(creation, &address, &length) >= 0 &&
-            H5Pget_userblock(creation, &userBlock) >= 0 &&
-            H5Pget_sym_k(creation, &internalK, &leafK) >= 0) {
-            mAddressSize = unsigned(address);
-            mLengthSize = unsigned(length);
-            mBase = userBlock;
-            mGroupK = internalK;
-            mLeafK = leafK;
-        }
-        if (creation >= 0) H5Pclose(creation);
         if (mFile && std::fseek(mFile, 0, SEEK_END) == 0) {
             const long end = std::ftell(mFile);
             mFileSize = end > 0 ? std::uint64_t(end) : 0;
         }
-        if (mAddressSize == 0 || mAddressSize > 8 || mLengthSize == 0 || mLengthSize > 8 ||
-            mFileSize == 0) {
+        if (mFile && mFileSize > 0) mSuperblockFits = readSuperblock();
+        const hid_t creation = file >= 0 ? H5Fget_create_plist(file) : H5I_INVALID_HID;
+        unsigned internalK = 0, leafK = 0;
+        if (creation >= 0 && H5Pget_sym_k(creation, &internalK, &leafK) >= 0) {
+            mGroupK = internalK;
+            mLeafK = leafK;
+        }
+        if (creation >= 0) H5Pclose(creation);
+        if (!mSuperblockFits) {
             if (mFile) std::fclose(mFile);
             mFile = nullptr;
         }
@@ -163,19 +198,34 @@ public:
     StoredStructure(const StoredStructure&) = delete;
     StoredStructure& operator=(const StoredStructure&) = delete;
 
-    /// False when an attribute message of the header at `address` claims more than it holds.
+    /// Whether the library may open the file: what its opening reads lies inside the file as
+    /// the file claims. The library takes the superblock's addresses and the root object
+    /// header's continuation messages as they are, and copied from a null pointer when a
+    /// continuation led nowhere in the file (an undefined address): the superblock, the root
+    /// group's header and the superblock extension's header are measured before it opens it.
+    bool opens() {
+        if (!mSuperblockFits) return false;
+        if (!fit(mRoot)) return false;
+        return mExtension == mUndefined || fit(mExtension);
+    }
+
+    /// False when the header at `address` does not lie inside the file with every chunk its
+    /// continuation messages lead to (a chain of at most MOST_CHUNKS chunks, none met twice,
+    /// each of the second version with its signature and checksum), or when one of its messages
+    /// claims more than it holds.
     bool fit(haddr_t address) {
         if (!mFile) return true;
-        mChunks = 0;
         std::vector<unsigned char> prefix;
-        if (!read(address, 16, prefix)) return true;
-        if (prefix[0] == 'O' && prefix[1] == 'H' && prefix[2] == 'D' && prefix[3] == 'R') {
-            return fitVersion2(address);
+        if (!inside(address, 6) ||
+            !read(address, std::min<std::uint64_t>(16, mFileSize - mBase - address), prefix)) {
+            return false;
         }
-        if (prefix[0] != 1) return true;
+        if (std::memcmp(prefix.data(), "OHDR", 4) == 0) return fitVersion2(address);
+        if (prefix[0] != 1) return true; // a header the library does not know: it refuses it
         // Version 1: the messages of the first chunk follow the 16-byte prefix.
+        if (prefix.size() < 16) return false;
         const std::uint64_t size = Number(prefix.data() + 8, 4);
-        return chunkFits(address + 16, size, 1, 0);
+        return headerFits({address + 16, size}, 1, 0);
     }
 
     /// Whether object `index` of the global heap at `address` lies inside the heap, as every
@@ -193,6 +243,62 @@ public:
     }
 
 private:
+    // The superblock, found where the library looks for it (at 0, 512, 1024, ... bytes), of a
+    // version it knows (0 to 3): the sizes it gives to addresses and lengths, where the file's
+    // data begins (where the superblock lies) and ends (no later than the file's last byte),
+    // the root group's header and, before version 2, the driver's information inside the data.
+    bool readSuperblock() {
+        static const unsigned char signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+        std::vector<unsigned char> bytes;
+        std::uint64_t at = 0;
+        while (!read(at, 8, bytes) || std::memcmp(bytes.data(), signature, 8) != 0) {
+            at = at == 0 ? 512 : at * 2;
+            if (at > mFileSize) return false;
+        }
+        if (!read(at, std::min<std::uint64_t>(mFileSize - at, 128), bytes) || bytes.size() < 12) {
+            return false;
+        }
+        const unsigned version = bytes[8];
+        if (version > 3) return false;
+        const bool old = version <= 1;
+        const unsigned addressSize = old ? bytes[13] : bytes[9];
+        const unsigned lengthSize = old ? bytes[14] : bytes[10];
+        const auto known = [](unsigned n) { return n == 2 || n == 4 || n == 8; };
+        if (!known(addressSize) || !known(lengthSize)) return false;
+        // Before version 2: the group's node sizes (and from version 1 another), the base,
+        // free-space, end and driver addresses, then the root group's symbol-table entry (the
+        // offset of its name, its header's address and 24 bytes more). From version 2: the
+        // base, superblock extension, end and root header addresses, and the checksum.
+        const std::size_t addresses = old ? (version == 0 ? 24 : 28) : 12;
+        const std::size_t size = addresses + (old ? 6 * addressSize + 24 : 4 * addressSize + 4);
+        if (bytes.size() < size) return false;
+        const auto address = [&](unsigned i) {
+            return Number(&bytes[addresses + i * addressSize], addressSize);
+        };
+        mAddressSize = addressSize;
+        mLengthSize = lengthSize;
+        mUndefined = addressSize == 8 ? ~0ull : (1ull << (8 * addressSize)) - 1;
+        const std::uint64_t base = address(0);
+        const std::uint64_t storedEnd = address(2);
+        if (storedEnd == mUndefined) return false;
+        // The library takes the data to begin at the superblock, and moves their end by as much
+        // as the base address it was given lies elsewhere.
+        const std::uint64_t end = storedEnd - (base - at);
+        if (end > mFileSize || end < at + size) return false;
+        mBase = at;
+        mFileSize = end;
+        if (old) {
+            if (Number(&bytes[16], 2) == 0 || Number(&bytes[18], 2) == 0) return false;
+            const std::uint64_t driver = address(3);
+            if (driver != mUndefined && !inside(driver, 16)) return false;
+            mRoot = address(5);
+        } else {
+            mExtension = address(1);
+            mRoot = address(3);
+        }
+        return inside(mRoot, 6);
+    }
+
     bool read(std::uint64_t at, std::uint64_t size, std::vector<unsigned char>& bytes) {
         // No real header has a chunk of 64 MiB: a larger one is left to the library.
         if (size > (1ull << 26) || at > ~0ull - mBase) return false;
@@ -201,24 +307,57 @@ private:
                std::fread(bytes.data(), 1, bytes.size(), mFile) == bytes.size();
     }
 
+    // A header of the second version: "OHDR", its version, flags, times and attribute
+    // limits, the size of its first chunk, the chunk and its checksum.
     bool fitVersion2(haddr_t address) {
         std::vector<unsigned char> head;
         if (!read(address, 6, head) || head[4] != 2) return true;
         const unsigned flags = head[5];
-        std::uint64_t at = address + 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
+        if ((flags & ~0x3fu) != 0) return false; // flags the library does not know
+        const std::uint64_t at = address + 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
         const unsigned sizeBytes = 1u << (flags & 3);
         std::vector<unsigned char> sizeField;
-        if (!read(at, sizeBytes, sizeField)) return true;
+        if (!inside(at, sizeBytes) || !read(at, sizeBytes, sizeField)) return false;
         // The messages and the gap after them; the checksum follows.
         const std::uint64_t size = Number(sizeField.data(), sizeBytes);
-        return chunkFits(at + sizeBytes, size, 2, flags);
+        const std::uint64_t messages = at + sizeBytes;
+        if (size > mFileSize || !checksumFits(address, messages - address + size)) return false;
+        return headerFits({messages, size}, 2, flags);
     }
 
-    // The messages of one chunk (and of the chunks its continuation messages lead to).
-    bool chunkFits(std::uint64_t at, std::uint64_t size, int version, unsigned headerFlags) {
-        if (++mChunks > 1000) return true; // a loop of continuations: the library's own concern
+    // Whether the `size` bytes at `at` lie inside the file, followed by their checksum (the
+    // library's, of the chunks of a header of the second version).
+    bool checksumFits(std::uint64_t at, std::uint64_t size) {
+        if (size > ~0ull - 4 || !inside(at, size + 4)) return false;
+        std::vector<unsigned char> bytes;
+        if (!read(at, size + 4, bytes)) return true; // too large to measure here
+        return Checksum(bytes.data(), std::size_t(size)) == Number(bytes.data() + size, 4);
+    }
+
+    struct Chunk {
+        std::uint64_t at;   // where its messages begin
+        std::uint64_t size; // of its messages (and the gap after them)
+    };
+
+    // The chunks of one header: the first, then those its continuation messages lead to.
+    bool headerFits(Chunk first, int version, unsigned headerFlags) {
+        std::vector<Chunk> pending{first};
+        std::set<std::uint64_t> met;
+        while (!pending.empty()) {
+            const Chunk chunk = pending.back();
+            pending.pop_back();
+            if (met.size() >= MOST_CHUNKS || !met.insert(chunk.at).second) return false;
+            if (!chunkFits(chunk, version, headerFlags, pending)) return false;
+        }
+        return true;
+    }
+
+    // The messages of one chunk; the chunks its continuation messages lead to are added to
+    // `next`.
+    bool chunkFits(Chunk at, int version, unsigned headerFlags, std::vector<Chunk>& next) {
+        if (!inside(at.at, at.size)) return false;
         std::vector<unsigned char> chunk;
-        if (!read(at, size, chunk)) return true;
+        if (!read(at.at, at.size, chunk)) return true; // too large to measure here
         const std::size_t head = version == 1 ? 8 : 4 + ((headerFlags & 0x04) ? 2 : 0);
         // A gap shorter than a message's head may follow the messages of a version 2 chunk.
         const std::size_t end = chunk.size();
@@ -231,28 +370,47 @@ private:
             if (length > end - body) return true; // the library refuses such a header itself
             const unsigned char* data = chunk.data() + body;
             if (type == 0x0C && (flags & 0x02) == 0 && !attributeFits(data, length)) return false;
-            // A shared attribute names where the attribute is kept, in a record of its own
-            // version (1 to 3): the library decodes every one with the others.
-            if (type == 0x0C && (flags & 0x02) != 0 && (length < 1 || data[0] < 1 || data[0] > 3)) {
+            // A shared attribute names where the attribute is kept: the library decodes every
+            // one with the others, reading it from there.
+            if (type == 0x0C && (flags & 0x02) != 0 && !sharedAttributeFits(data, length)) {
                 return false;
             }
             // A dataset's (or a named type's) own type; a shared one is a reference to it.
             if (type == 0x03 && (flags & 0x02) == 0 && !typeDecodes(data, length)) return false;
             if (type == 0x11 && !symbolTableFits(data, length)) return false;
-            if (type == 0x10 && length >= mAddressSize + mLengthSize) {
-                const std::uint64_t next = Number(data, mAddressSize);
+            if (type == 0x10) {
+                // A continuation: the address and length of the next chunk, inside the file.
+                if (length < mAddressSize + mLengthSize) return false;
+                const std::uint64_t nextAt = Number(data, mAddressSize);
                 const std::uint64_t nextSize = Number(data + mAddressSize, mLengthSize);
-                if (version == 1 && !chunkFits(next, nextSize, 1, headerFlags)) return false;
-                // A continuation chunk of version 2 is "OCHK", its messages and its checksum.
-                if (version == 2 && nextSize > 8 &&
-                    !chunkFits(next + 4, nextSize - 8, 2, headerFlags)) {
-                    return false;
+                if (nextSize == 0 || !inside(nextAt, nextSize)) return false;
+                if (version == 1) {
+                    next.push_back({nextAt, nextSize});
+                } else {
+                    // A continuation chunk of version 2 is "OCHK", its messages and its
+                    // checksum.
+                    std::vector<unsigned char> signature;
+                    if (nextSize < 8 || !read(nextAt, 4, signature) ||
+                        std::memcmp(signature.data(), "OCHK", 4) != 0 ||
+                        !checksumFits(nextAt, nextSize - 4)) {
+                        return false;
+                    }
+                    next.push_back({nextAt + 4, nextSize - 8});
                 }
             }
             p = body + length;
             if (version == 1) p = (p + 7) / 8 * 8;
         }
         return true;
+    }
+
+    // The record of a shared attribute: of the record's third version (the first that shares
+    // attributes), naming the attribute in the file's heap of shared messages. The records of
+    // the versions before share only named types, by the address of their header: read as an
+    // attribute, what lies there failed to decode (the superblock, at address 0), and the
+    // library then closed the half-built table of the object's attributes.
+    static bool sharedAttributeFits(const unsigned char* data, std::size_t length) {
+        return length >= 10 && data[0] == 3 && data[1] == 1;
     }
 
     // One attribute message: its name (ended by a zero byte), type and space inside it (in
@@ -279,7 +437,10 @@ private:
         if (name == 0 || std::find(named, named + name, 0) != named + name - 1) return false;
         // A shared type or space (flags of versions 2 and 3) is a reference, not the thing.
         if (version >= 2 && (data[1] & 0x03) != 0) return true;
-        if (type < 8 || space < 2) return true;
+        // A type or space shorter than its own head: the library decodes the type on into the
+        // space's bytes, and the space from what follows, fails, and closes the half-built
+        // table of the object's attributes.
+        if (type < 8 || space < 4) return false;
         const unsigned char* t = data + head + padded(name);
         const unsigned char* s = t + padded(type);
         if (!typeDecodes(t, type)) return false;
@@ -293,14 +454,15 @@ private:
         if (spaceVersion == 1) {
             dimensions = 8;
         } else if (spaceVersion == 2) {
-            if (space < 4) return true;
             if (s[3] > 2) return false; // scalar, simple or null
             if (s[3] == 2) return true;
             dimensions = 4;
         } else {
             return false;
         }
-        if (dimensions + std::uint64_t(rank) * mLengthSize > space) return false;
+        // The sides, and the largest sides when the flags say they follow.
+        const std::uint64_t sides = (s[2] & 0x01) != 0 ? 2 : 1;
+        if (dimensions + sides * rank * mLengthSize > space) return false;
         std::uint64_t count = 1;
         for (unsigned i = 0; i < rank; ++i) {
             const std::uint64_t side = Number(s + dimensions + i * mLengthSize, mLengthSize);
@@ -543,11 +705,9 @@ private:
         if ((level >= 0 && nodeLevel != level) || nodeLevel > 32) return false;
         const std::uint64_t used = Number(&node[6], 2);
         if (used > entries) return false;
-        const std::uint64_t undefined =
-                mAddressSize == 8 ? ~0ull : (1ull << (8 * mAddressSize)) - 1;
         for (unsigned side = 0; side < 2; ++side) {
             const std::uint64_t sibling = Number(&node[8 + side * mAddressSize], mAddressSize);
-            if (sibling != undefined && !inside(sibling, size)) return false;
+            if (sibling != mUndefined && !inside(sibling, size)) return false;
         }
         for (std::uint64_t i = 0; i < used; ++i) {
             const std::size_t child =
@@ -584,16 +744,21 @@ private:
     }
 
     static constexpr std::uint64_t kMissing = ~0ull;
+    // Far more chunks than any header needs: a header that claims more is taken for damaged.
+    static constexpr std::size_t MOST_CHUNKS = 10000;
 
     std::FILE* mFile;
-    std::uint64_t mBase = 0;
-    std::uint64_t mFileSize = 0;
-    unsigned mGroupK = 0; // of a group's B-tree: at most twice as many children a node
-    unsigned mLeafK = 0;  // of its symbol nodes: at most twice as many entries a node
-    int mNodes = 0;       // B-tree and symbol nodes read for the symbol table being measured
+    bool mSuperblockFits = false;
+    std::uint64_t mBase = 0;          // where the file's data begins (the superblock)
+    std::uint64_t mFileSize = 0;      // where it ends: the file's last byte, or the end it claims
+    std::uint64_t mUndefined = ~0ull; // the address of nothing
+    std::uint64_t mRoot = ~0ull;      // the root group's header
+    std::uint64_t mExtension = ~0ull; // the superblock extension's header
+    unsigned mGroupK = 0;             // of a group's B-tree: at most twice as many children a node
+    unsigned mLeafK = 0;              // of its symbol nodes: at most twice as many entries a node
+    int mNodes = 0; // B-tree and symbol nodes read for the symbol table being measured
     unsigned mAddressSize = 0;
     unsigned mLengthSize = 0;
-    int mChunks = 0;                                            // of the header being measured
     std::map<std::uint64_t, std::vector<std::uint64_t>> mHeaps; // global heaps read, by address
 };
 
@@ -754,7 +919,16 @@ herr_t VisitObject(hid_t file, const char* name, const H5O_info_t* info, void* d
     Walk& walk = *static_cast<Walk*>(data);
     // Enough for any real file; a file that claims more is read no further.
     if (++walk.objects > 100000) return 1;
-    if (info == nullptr || !walk.seen.insert(info->addr).second) return 0;
+    if (info == nullptr) return 0;
+    if (!walk.seen.insert(info->addr).second) {
+        // The visit passes over an object met before only when its header counts more than one
+        // link to it. A group met again that counts one is linked more often than it says, and
+        // when it lies inside itself the library's visit descends into it without end (each time
+        // finding it anew by a longer path).
+        if (info->type != H5O_TYPE_GROUP || info->rc > 1) return 0;
+        walk.sound = false;
+        return 1;
+    }
     if (!Measured(info->addr, walk)) return 1;
     const hid_t object = H5Oopen(file, name, H5P_DEFAULT);
     if (object < 0) return 0;
@@ -796,6 +970,7 @@ herr_t VisitLink(hid_t group, const char* name, const H5L_info_t* link, void* da
 bool WalkFile(const std::string& path) {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     if (H5Fis_hdf5(path.c_str()) <= 0) return true; // not HDF5: the readers say so themselves
+    if (!StoredStructure(path, H5I_INVALID_HID).opens()) return false;
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
     const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
@@ -851,7 +1026,7 @@ bool Hdf5FileCheck::sequencesFit(std::int64_t dataset) {
             char name[4096] = {};
             const ssize_t named = H5Fget_name(file, name, sizeof name);
             StoredStructure structure(named > 0 && std::size_t(named) < sizeof name ? name : "",
-                                      file);
+                                      H5I_INVALID_HID);
             if (count == 0) {
                 fits = true;
             } else if (std::uint64_t(count) <= fileSize / stored) {

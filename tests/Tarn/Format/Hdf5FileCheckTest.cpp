@@ -95,23 +95,37 @@ TEST(Hdf5FileCheck, VerdictsOnSoundDamagedAndForeignFiles) {
 // the first version (messages aligned to eight bytes, attribute parts padded) and of the second
 // (with and without creation order; the group's attributes kept in its header however many,
 // the dataset's moved to the library's dense storage, which is not measured), each with
-// attributes of every common kind and enough of them to need continuation chunks. Every such
-// file passes.
+// attributes of every common kind and enough of them to need continuation chunks; both after a
+// user block, where the file's addresses begin past its first bytes; and attributes kept in the
+// file's heap of shared messages, of which the headers keep only records. Every such file
+// passes.
 TEST(Hdf5FileCheck, SoundAttributesOfEveryHeaderKindPass) {
     Folder folder;
     const struct {
         const char* name;
         bool latest;
         bool order;
-    } kinds[] = {{"first version", false, false},
-                 {"second version", true, false},
-                 {"second version with creation order", true, true}};
+        hsize_t userBlock;
+        bool shared = false;
+    } kinds[] = {{"first version", false, false, 0},
+                 {"second version", true, false, 0},
+                 {"second version with creation order", true, true, 0},
+                 {"first version after a user block", false, false, 512},
+                 {"second version after a user block", true, false, 1024},
+                 {"shared attributes", true, false, 0, true}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string path = (folder.path / (std::string(kind.name) + ".h5")).string();
         const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
         if (kind.latest) H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
-        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        const hid_t fileCreation = H5Pcreate(H5P_FILE_CREATE);
+        if (kind.userBlock > 0) H5Pset_userblock(fileCreation, kind.userBlock);
+        if (kind.shared) {
+            H5Pset_shared_mesg_nindexes(fileCreation, 1);
+            H5Pset_shared_mesg_index(fileCreation, 0, H5O_SHMESG_ATTR_FLAG, 1);
+        }
+        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fileCreation, access);
+        H5Pclose(fileCreation);
         ASSERT_GE(file, 0);
         const hid_t objectCreation = H5Pcreate(H5P_GROUP_CREATE);
         if (kind.latest) H5Pset_attr_phase_change(objectCreation, 1000, 0);
@@ -316,6 +330,8 @@ TEST(Hdf5FileCheck, TheLookProgramEndsAsItsVerdict) {
             {"Format/refused/group_count_crash.h5", "536870912", true, Hdf5FileCheck::LOOK_DAMAGED},
             {"Format/refused/attribute_type_undecodable.h5", "536870912", true,
              Hdf5FileCheck::LOOK_DAMAGED},
+            {"Format/refused/root_continuation_undefined.h5", "536870912", true,
+             Hdf5FileCheck::LOOK_DAMAGED},
             {"pointcloud/grid.h5", "536870912", false, 2},
     };
     for (const auto& c : cases) {
@@ -390,6 +406,26 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // A dataset's compound type with a member type of no size: opening the dataset,
             // the library divided by that size.
             {Data("Format/refused/member_type_of_no_size.h5"), false},
+            // The root group's header continued at the undefined address: opening the file,
+            // the library copied the chunk from a null pointer.
+            {Data("Format/refused/root_continuation_undefined.h5"), false},
+            // The same header continued past the end of the file, and a header of the second
+            // version continued at the undefined address (its own checksum intact), or in a
+            // chunk whose checksum is not its bytes'.
+            {Data("Format/refused/root_continuation_beyond_file.h5"), false},
+            {Data("Format/refused/root_continuation_undefined_second_version.h5"), false},
+            {Data("Format/refused/root_continuation_checksum_wrong.h5"), false},
+            // A shared attribute whose record names a header (the superblock's address), as
+            // no attribute is shared: the library failed to read an attribute from there and
+            // closed the half-built table of the root's attributes.
+            {Data("Format/refused/attribute_shared_in_a_header.h5"), false},
+            // An attribute whose type claims 4 bytes, fewer than a type's head: the library
+            // decoded the type on into the space's bytes, failed on the space, and closed the
+            // half-built table of the root's attributes.
+            {Data("Format/refused/attribute_type_shorter_than_its_head.h5"), false},
+            // A group linked from inside itself whose header counts one link to it: the
+            // library's visit descended into it without end.
+            {Data("Format/refused/group_inside_itself.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };
