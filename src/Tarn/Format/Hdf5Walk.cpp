@@ -670,8 +670,8 @@ private:
     }
 
     // A symbol table message (an old-style group): the B-tree of its entries and the local heap
-    // of their names, both inside the file, with their signatures and sizes, before the library
-    // counts or lists the group's members through them.
+    // of their names (with its free list), both inside the file, with their signatures and
+    // sizes, before the library counts or lists the group's members through them.
     bool symbolTableFits(const unsigned char* data, std::size_t length) {
         if (length < 2 * mAddressSize || mGroupK == 0 || mLeafK == 0) return true;
         const std::uint64_t tree = Number(data, mAddressSize);
@@ -686,8 +686,31 @@ private:
         if (names == 0 || !inside(namesAt, names)) return false;
         std::vector<unsigned char> heapData;
         if (!read(namesAt, names, heapData)) return true; // too large to measure here
+        if (!freeListFits(Number(&bytes[8 + mLengthSize], mLengthSize), heapData)) return false;
         mNodes = 0;
         return treeFits(tree, -1, heapData);
+    }
+
+    // The free list of a local heap, from the block at offset `first` of its data: each block
+    // inside the data, large enough for the offset of the next and its own size, which keeps it
+    // inside too, and none met twice before the list ends (at offset 1). The library follows
+    // the list when it reads the heap, taking memory for each block, without asking whether it
+    // met the block before, and reads each block's two numbers without asking whether they lie
+    // inside the data.
+    bool freeListFits(std::uint64_t first, const std::vector<unsigned char>& data) const {
+        const std::uint64_t head = 2ull * mLengthSize;
+        std::vector<bool> met(data.size(), false);
+        for (std::uint64_t block = first; block != 1;) {
+            if (block >= data.size() || head > data.size() - block || met[std::size_t(block)]) {
+                return false;
+            }
+            met[std::size_t(block)] = true;
+            const std::uint64_t next = Number(&data[std::size_t(block)], mLengthSize);
+            const std::uint64_t size = Number(&data[std::size_t(block + mLengthSize)], mLengthSize);
+            if (next == 0 || size > data.size() - block) return false;
+            block = next;
+        }
+        return true;
     }
 
     // One node of a group's B-tree: "TREE", a group node, its level one below its parent's,

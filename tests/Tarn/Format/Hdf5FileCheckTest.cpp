@@ -426,6 +426,10 @@ TEST(Hdf5FileCheck, TheWalkInTheCallingProcessAgreesWithTheChild) {
             // A group linked from inside itself whose header counts one link to it: the
             // library's visit descended into it without end.
             {Data("Format/refused/group_inside_itself.h5"), false},
+            // The root group's local heap, whose one free block names itself as the next: the
+            // library's reading of the free list went round it, taking memory for each turn
+            // until none was left.
+            {Data("Format/refused/heap_free_list_round.h5"), false},
             {cut, false},
             {Data("pointcloud/pcl_ascii.pcd"), true},
     };

@@ -29,3 +29,8 @@ damaged("handles_beyond_file.h5", [(HANDLES_LENGTH, claim)])
 damaged("vertices_beyond_file.h5", [(VERTICES_LENGTH, claim)])
 damaged("handles_beyond_file_after_damaged_object.h5",
         [(HANDLES_LENGTH, claim), (HEADER_1V, b"\x7f")])
+
+# The free list of the root group's local heap, whose one free block (at 72 in the heap's data,
+# 784 in the file) names itself as the next: the library's reading of the list went round it
+# without end, taking memory for each turn.
+damaged("heap_free_list_round.h5", [(784, struct.pack("<Q", 72))])
