@@ -1403,6 +1403,14 @@ std::size_t BandIndex(double offset, double height, std::size_t count) {
     return v >= double(count - 1) ? count - 1 : static_cast<std::size_t>(v);
 }
 
+// What the edge from a to p adds to the winding number around (x, y): 1 when it crosses the
+// line through the point upwards to the point's right, -1 downwards, else 0.
+int WindingStep(const Point& a, const Point& p, double x, double y) {
+    const double side = (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y);
+    if (a.y <= y) return p.y > y && side > 0 ? 1 : 0;
+    return p.y <= y && side < 0 ? -1 : 0;
+}
+
 } // namespace
 
 void SvgShape::finish() {
@@ -1465,15 +1473,8 @@ void SvgShape::indexCover() {
             // Its winding number, as the point tests count it, at the cell's centre.
             const double x = left + mCellWidth * 0.5, y = top + mCellHeight * 0.5;
             int winding = 0;
-            for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-                const Point& a = c[j];
-                const Point& p = c[i];
-                if (a.y <= y) {
-                    if (p.y > y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) > 0) ++winding;
-                } else if (p.y <= y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) < 0) {
-                    --winding;
-                }
-            }
+            for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++)
+                winding += WindingStep(c[j], c[i], x, y);
             if (winding == 0) continue;
             mCellCover.push_back({layer, winding});
             covered = layer;
@@ -1626,13 +1627,7 @@ void SvgShape::windings(double x, double y,
             const Contour& c = mContours[contour];
             for (; k < end && mCellEdges[k].contour == contour; ++k) {
                 const std::uint32_t index = mCellEdges[k].index;
-                const Point& a = c[index == 0 ? c.size() - 1 : index - 1];
-                const Point& p = c[index];
-                if (a.y <= y) {
-                    if (p.y > y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) > 0) ++turns;
-                } else if (p.y <= y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) < 0) {
-                    --turns;
-                }
+                turns += WindingStep(c[index == 0 ? c.size() - 1 : index - 1], c[index], x, y);
             }
             if (turns == 0) continue;
         }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Tarn::Carto::DistanceField;
@@ -208,6 +209,21 @@ bool CoveredByAnyContour(const SvgShape& shape, double x, double y) {
     return winding != 0;
 }
 
+// Point tests at `samples` points spread over a rectangle: how many of them the shape covers by
+// a count over every contour, and how many inside() answers otherwise.
+std::pair<int, int> CoveredAndWrong(const SvgShape& shape, double left, double top, double width,
+                                    double height, int samples) {
+    int covered = 0, wrong = 0;
+    for (int i = 0; i < samples; ++i) {
+        const double x = left + (i * 0.618034 - std::floor(i * 0.618034)) * width;
+        const double y = top + (i * 0.414214 - std::floor(i * 0.414214)) * height;
+        const bool expected = CoveredByAnyContour(shape, x, y);
+        covered += expected;
+        wrong += shape.inside(x, y) != expected;
+    }
+    return {covered, wrong};
+}
+
 } // namespace
 
 // A dash pattern far finer than an icon shows, along a line thousands of units long (found by
@@ -297,14 +313,7 @@ TEST(SvgShape, PointTestsAmongThousandsOfContoursInARow) {
         // Across the drawing's row, left to right.
         const double top = svg == rects ? 2048.0 : 49.8, height = svg == rects ? 0.5 : 1.4;
         const double width = svg == rects ? 4096.0 : 100.0;
-        int covered = 0, wrong = 0;
-        for (int i = 0; i < 1500; ++i) {
-            const double x = (i * 0.618034 - std::floor(i * 0.618034)) * width;
-            const double y = top + (i * 0.414214 - std::floor(i * 0.414214)) * height;
-            const bool expected = CoveredByAnyContour(shape, x, y);
-            covered += expected;
-            wrong += shape.inside(x, y) != expected;
-        }
+        const auto [covered, wrong] = CoveredAndWrong(shape, 0.0, top, width, height, 1500);
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(covered, 150);
         EXPECT_LT(covered, 1350);
@@ -338,14 +347,7 @@ TEST(DistanceField, StrokesDoublingBackThousandsOfTimesGiveTheBandTheyCover) {
         ASSERT_TRUE(zigzag.parse(svg.data(), svg.size()));
         // Across the band and beyond it, left to right.
         const double top = 48.5 - c.width * 0.5, bottom = 51.5 + c.width * 0.5 + 0.001 * c.points;
-        int covered = 0, wrong = 0;
-        for (int i = 0; i < 600; ++i) {
-            const double x = (i * 0.618034 - std::floor(i * 0.618034)) * 104.0 - 2.0;
-            const double y = top + (i * 0.414214 - std::floor(i * 0.414214)) * (bottom - top);
-            const bool expected = CoveredByAnyContour(zigzag, x, y);
-            covered += expected;
-            wrong += zigzag.inside(x, y) != expected;
-        }
+        const auto [covered, wrong] = CoveredAndWrong(zigzag, -2.0, top, 104.0, bottom - top, 600);
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(covered, 100);
         EXPECT_LT(covered, 500);
