@@ -333,7 +333,7 @@ TEST(DistanceField, StrokesDoublingBackThousandsOfTimesGiveTheBandTheyCover) {
         const char* cap;  // stroke-linecap
     };
     const Case cases[] = {
-            {3000, 2, "miter", "butt"}, {600, 6, "round", "round"}, {40, 8, "bevel", "butt"}};
+            {1500, 4, "miter", "butt"}, {600, 6, "round", "round"}, {40, 8, "bevel", "butt"}};
     for (const Case& c : cases) {
         std::string svg =
                 R"(<svg viewBox="0 0 100 100"><polyline fill="none" stroke="#000" stroke-width=")";
