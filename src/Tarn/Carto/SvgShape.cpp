@@ -646,6 +646,27 @@ double SignedArea(const Contour& c) {
     return area * 0.5;
 }
 
+// 1 or -1 when every corner of a contour turns the one way (by the sign of the cross product),
+// with its area of that sign; 0 when it turns both ways or has no area. Such a contour winds
+// around every point not on it in that sense or not at all.
+int ConvexTurn(const Contour& c) {
+    const std::size_t n = c.size();
+    if (n < 3) return 0;
+    int turn = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = c[i];
+        const Point& b = c[(i + 1) % n];
+        const Point& d = c[(i + 2) % n];
+        const double cross = (b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x);
+        const int t = cross > 0.0 ? 1 : cross < 0.0 ? -1 : 0;
+        if (t == 0) continue;
+        if (turn != 0 && t != turn) return 0;
+        turn = t;
+    }
+    const double area = SignedArea(c);
+    return (area > 0.0 && turn > 0) || (area < 0.0 && turn < 0) ? turn : 0;
+}
+
 // The outline of a stroke as convex pieces, all turned the same way so that the non-zero rule
 // joins them: a quad per segment, the joins (miter within the limit, else bevel; or round) and
 // the caps of open subpaths (square or round; butt adds nothing).
@@ -1382,11 +1403,84 @@ std::size_t BandIndex(double offset, double height, std::size_t count) {
     return v >= double(count - 1) ? count - 1 : static_cast<std::size_t>(v);
 }
 
+// What the edge from a to p adds to the winding number around (x, y): 1 when it crosses the
+// line through the point upwards to the point's right, -1 downwards, else 0.
+int WindingStep(const Point& a, const Point& p, double x, double y) {
+    const double side = (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y);
+    if (a.y <= y) return p.y > y && side > 0 ? 1 : 0;
+    return p.y <= y && side < 0 ? -1 : 0;
+}
+
 } // namespace
 
 void SvgShape::finish() {
     if (!mContours.empty()) indexCells();
+    // A layer is one way until one of its contours turns both ways or against another.
+    std::vector<int> turn(mLayerEvenOdd.size(), 0);
+    mLayerOneWay.assign(mLayerEvenOdd.size(), 1);
+    for (std::size_t k = 0; k < mContours.size(); ++k) {
+        const std::uint32_t layer = mContourLayer[k];
+        if (mLayerEvenOdd[layer] || !mLayerOneWay[layer]) {
+            mLayerOneWay[layer] = 0;
+            continue;
+        }
+        const int t = ConvexTurn(mContours[k]);
+        if (t == 0 || (turn[layer] != 0 && turn[layer] != t)) mLayerOneWay[layer] = 0;
+        turn[layer] = t;
+    }
+    if (!mContours.empty()) indexCover();
     mInkIsOutline = computeInkIsOutline();
+}
+
+void SvgShape::indexCover() {
+    const std::size_t cells = mRows * mColumns;
+    mCoverStart.assign(cells + 1, 0);
+    mCellCover.clear();
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        mCoverStart[cell] = std::uint32_t(mCellCover.size());
+        // The cell a little widened, as the point tests place points in it.
+        const std::size_t r = cell / mColumns, col = cell % mColumns;
+        const double top = mGridTop + mCellHeight * double(r);
+        const double left = mGridLeft + mCellWidth * double(col);
+        const double ex = mCellWidth * 1e-6, ey = mCellHeight * 1e-6;
+        const Point corners[4] = {{left - ex, top - ey},
+                                  {left + mCellWidth + ex, top - ey},
+                                  {left + mCellWidth + ex, top + mCellHeight + ey},
+                                  {left - ex, top + mCellHeight + ey}};
+        std::uint32_t covered = std::uint32_t(-1);
+        for (std::uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
+            const std::uint32_t contour = mCellEdges[k].contour;
+            if (k > mCellStart[cell] && mCellEdges[k - 1].contour == contour) continue;
+            const std::uint32_t layer = mContourLayer[contour];
+            if (!mLayerOneWay[layer] || layer == covered) continue;
+            // A convex contour holds the cell when every corner lies strictly on its inner side
+            // of every edge.
+            const Contour& c = mContours[contour];
+            const int turn = ConvexTurn(c);
+            bool holds = true;
+            for (std::size_t i = 0, j = c.size() - 1; holds && i < c.size(); j = i++) {
+                const Point& a = c[j];
+                const Point& b = c[i];
+                for (const Point& q : corners) {
+                    const double cross = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
+                    if (!(cross * turn > 0.0)) {
+                        holds = false;
+                        break;
+                    }
+                }
+            }
+            if (!holds) continue;
+            // Its winding number, as the point tests count it, at the cell's centre.
+            const double x = left + mCellWidth * 0.5, y = top + mCellHeight * 0.5;
+            int winding = 0;
+            for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++)
+                winding += WindingStep(c[j], c[i], x, y);
+            if (winding == 0) continue;
+            mCellCover.push_back({layer, winding});
+            covered = layer;
+        }
+    }
+    mCoverStart[cells] = std::uint32_t(mCellCover.size());
 }
 
 void SvgShape::indexCells() {
@@ -1511,21 +1605,40 @@ void SvgShape::windings(double x, double y,
     // a contour that winds around it.
     const std::size_t cell = BandIndex(y - mGridTop, mCellHeight, mRows) * mColumns +
                              BandIndex(x - mGridLeft, mCellWidth, mColumns);
-    for (std::uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
-        const CellEdge& e = mCellEdges[k];
-        const Contour& c = mContours[e.contour];
-        const Point& a = c[e.index == 0 ? c.size() - 1 : e.index - 1];
-        const Point& p = c[e.index];
-        const std::uint32_t layer = mContourLayer[e.contour];
-        int step = 0;
-        if (a.y <= y) {
-            if (p.y > y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) > 0) step = 1;
-        } else if (p.y <= y && (p.x - a.x) * (y - a.y) - (x - a.x) * (p.y - a.y) < 0) {
-            step = -1;
+    // The cell's edges come contour by contour, in the order of the layers: a contour's own
+    // winding number is summed before it counts for its layer, and once a contour of a one-way
+    // layer winds around the point the layer covers it, whatever its other contours add.
+    // Layers one of whose contours holds the point's whole cell cover the point: their edges
+    // are passed over (the point lies within the cell: left or right of the grid it does not).
+    const std::size_t column = BandIndex(x - mGridLeft, mCellWidth, mColumns);
+    const double left = mGridLeft + mCellWidth * double(column);
+    const bool inCell = x >= left && x <= left + mCellWidth;
+    const CellCover* cover = mCellCover.data() + (inCell ? mCoverStart[cell] : 0);
+    const CellCover* const coverEnd = mCellCover.data() + (inCell ? mCoverStart[cell + 1] : 0);
+    const std::uint32_t end = mCellStart[cell + 1];
+    for (std::uint32_t k = mCellStart[cell]; k < end;) {
+        const std::uint32_t contour = mCellEdges[k].contour;
+        const std::uint32_t layer = mContourLayer[contour];
+        while (cover != coverEnd && cover->layer < layer) ++cover;
+        int turns = 0;
+        if (cover != coverEnd && cover->layer == layer) {
+            turns = cover->winding;
+        } else {
+            const Contour& c = mContours[contour];
+            for (; k < end && mCellEdges[k].contour == contour; ++k) {
+                const std::uint32_t index = mCellEdges[k].index;
+                turns += WindingStep(c[index == 0 ? c.size() - 1 : index - 1], c[index], x, y);
+            }
+            if (turns == 0) continue;
         }
-        if (step == 0) continue;
         if (count[layer] == 0) touched.push_back(layer);
-        count[layer] += step;
+        count[layer] += turns;
+        if (!mLayerOneWay[layer]) continue;
+        k = std::uint32_t(std::partition_point(mCellEdges.begin() + k, mCellEdges.begin() + end,
+                                               [&](const CellEdge& e) {
+                                                   return mContourLayer[e.contour] == layer;
+                                               }) -
+                          mCellEdges.begin());
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());

@@ -128,9 +128,12 @@ private:
     std::vector<Contour> mContours;
     std::vector<std::uint32_t> mContourLayer; // per contour
     std::vector<std::uint8_t> mLayerEvenOdd;  // per layer: even-odd rule, else non-zero
-    std::vector<Paint> mLayerPaint;           // per layer
-    std::vector<SvgShape> mClips;             // clip paths: their outline is the clip
-    std::vector<SvgShape> mMasks;             // masks: their luminance masks
+    // Per layer: non-zero rule, and every contour convex and turned the same way (a stroke's
+    // pieces), so that the first contour winding around a point says the layer covers it.
+    std::vector<std::uint8_t> mLayerOneWay;
+    std::vector<Paint> mLayerPaint; // per layer
+    std::vector<SvgShape> mClips;   // clip paths: their outline is the clip
+    std::vector<SvgShape> mMasks;   // masks: their luminance masks
     friend struct SvgShapeReader;
     bool mInkIsOutline = true;
     bool computeInkIsOutline() const;
@@ -160,7 +163,18 @@ private:
     std::size_t mRows = 0, mColumns = 0;
     double mGridTop = 0.0, mGridLeft = 0.0, mCellHeight = 1.0, mCellWidth = 1.0;
 
+    // Per cell, the one-way layers one of whose contours holds the whole cell, with that
+    // contour's winding number there (layer order): mCellCover[mCoverStart[cell],
+    // mCoverStart[cell + 1]).
+    struct CellCover {
+        std::uint32_t layer;
+        int winding;
+    };
+    std::vector<CellCover> mCellCover;
+    std::vector<std::uint32_t> mCoverStart;
+
     void indexCells();
+    void indexCover();
     /// Indexes what the reader collected.
     void finish();
     double mViewX = 0.0, mViewY = 0.0, mViewWidth = 0.0, mViewHeight = 0.0;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Tarn::Carto::DistanceField;
@@ -208,6 +209,21 @@ bool CoveredByAnyContour(const SvgShape& shape, double x, double y) {
     return winding != 0;
 }
 
+// Point tests at `samples` points spread over a rectangle: how many of them the shape covers by
+// a count over every contour, and how many inside() answers otherwise.
+std::pair<int, int> CoveredAndWrong(const SvgShape& shape, double left, double top, double width,
+                                    double height, int samples) {
+    int covered = 0, wrong = 0;
+    for (int i = 0; i < samples; ++i) {
+        const double x = left + (i * 0.618034 - std::floor(i * 0.618034)) * width;
+        const double y = top + (i * 0.414214 - std::floor(i * 0.414214)) * height;
+        const bool expected = CoveredByAnyContour(shape, x, y);
+        covered += expected;
+        wrong += shape.inside(x, y) != expected;
+    }
+    return {covered, wrong};
+}
+
 } // namespace
 
 // A dash pattern far finer than an icon shows, along a line thousands of units long (found by
@@ -297,16 +313,65 @@ TEST(SvgShape, PointTestsAmongThousandsOfContoursInARow) {
         // Across the drawing's row, left to right.
         const double top = svg == rects ? 2048.0 : 49.8, height = svg == rects ? 0.5 : 1.4;
         const double width = svg == rects ? 4096.0 : 100.0;
-        int covered = 0, wrong = 0;
-        for (int i = 0; i < 1500; ++i) {
-            const double x = (i * 0.618034 - std::floor(i * 0.618034)) * width;
-            const double y = top + (i * 0.414214 - std::floor(i * 0.414214)) * height;
-            const bool expected = CoveredByAnyContour(shape, x, y);
-            covered += expected;
-            wrong += shape.inside(x, y) != expected;
-        }
+        const auto [covered, wrong] = CoveredAndWrong(shape, 0.0, top, width, height, 1500);
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(covered, 150);
         EXPECT_LT(covered, 1350);
+    }
+}
+
+// A stroke that doubles back across itself thousands of times (a zigzag polyline over the
+// whole icon, found by fuzzing, whose field took minutes as every point lay inside thousands of
+// the stroke's pieces and each of them was counted) is drawn as the band it covers, and its
+// point tests answer as a count over every contour does: one piece of a stroke winding around
+// a point is enough to say the stroke covers it.
+TEST(DistanceField, StrokesDoublingBackThousandsOfTimesGiveTheBandTheyCover) {
+    struct Case {
+        int points;       // of the zigzag, from x = 0 to 100 and back, rising 0.001 a point
+        int width;        // of the stroke
+        const char* join; // stroke-linejoin
+        const char* cap;  // stroke-linecap
+    };
+    const Case cases[] = {
+            {1500, 4, "miter", "butt"}, {600, 6, "round", "round"}, {40, 8, "bevel", "butt"}};
+    for (const Case& c : cases) {
+        std::string svg =
+                R"(<svg viewBox="0 0 100 100"><polyline fill="none" stroke="#000" stroke-width=")";
+        svg += std::to_string(c.width) + "\" stroke-linejoin=\"" + c.join + "\" stroke-linecap=\"" +
+               c.cap + "\" points=\"";
+        for (int i = 0; i < c.points; ++i)
+            svg += std::to_string(i % 2 ? 100 : 0) + "," + std::to_string(50 + 0.001 * i) + " ";
+        svg += "\"/></svg>";
+        SCOPED_TRACE(svg.substr(0, 200));
+        SvgShape zigzag;
+        ASSERT_TRUE(zigzag.parse(svg.data(), svg.size()));
+        // Across the band and beyond it, left to right.
+        const double top = 48.5 - c.width * 0.5, bottom = 51.5 + c.width * 0.5 + 0.001 * c.points;
+        const auto [covered, wrong] = CoveredAndWrong(zigzag, -2.0, top, 104.0, bottom - top, 600);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(covered, 100);
+        EXPECT_LT(covered, 500);
+        // The band as one rectangle (round ends aside): every texel on the same side of it.
+        const double height = c.width + 0.001 * (c.points - 1);
+        const std::string band = R"(<svg viewBox="0 0 100 100"><rect x="0" y=")" +
+                                 std::to_string(50 - c.width * 0.5) + R"(" width="100" height=")" +
+                                 std::to_string(height) + R"("/></svg>)";
+        SvgShape rect;
+        ASSERT_TRUE(rect.parse(band.data(), band.size()));
+        const auto field = [](const SvgShape& shape) {
+            return DistanceField::Generate(shape, 16, 16, 0.16, 0.16, 4.0);
+        };
+        const std::vector<std::uint8_t> a = field(zigzag), b = field(rect);
+        ASSERT_EQ(a.size(), b.size());
+        const bool round = std::string(c.join) == "round" || std::string(c.cap) == "round";
+        int astray = 0, inside = 0;
+        for (std::size_t i = 3; i < a.size(); i += 4) {
+            const int x = int(i / 4 % 16);
+            if (round && (x < 1 || x > 14)) continue;
+            astray += (a[i] >= 128) != (b[i] >= 128);
+            inside += a[i] >= 128;
+        }
+        EXPECT_EQ(astray, 0);
+        EXPECT_GT(inside, 0);
     }
 }
