@@ -1415,8 +1415,10 @@ int WindingStep(const Point& a, const Point& p, double x, double y) {
 
 void SvgShape::finish() {
     if (!mContours.empty()) indexCells();
-    // A layer is one way until one of its contours turns both ways or against another.
+    // A layer is one way until one of its contours turns both ways or against another. The
+    // turn of each contour of a one-way layer is kept for the index of covered cells.
     std::vector<int> turn(mLayerEvenOdd.size(), 0);
+    std::vector<int> contourTurn(mContours.size(), 0);
     mLayerOneWay.assign(mLayerEvenOdd.size(), 1);
     for (std::size_t k = 0; k < mContours.size(); ++k) {
         const std::uint32_t layer = mContourLayer[k];
@@ -1427,12 +1429,13 @@ void SvgShape::finish() {
         const int t = ConvexTurn(mContours[k]);
         if (t == 0 || (turn[layer] != 0 && turn[layer] != t)) mLayerOneWay[layer] = 0;
         turn[layer] = t;
+        contourTurn[k] = t;
     }
-    if (!mContours.empty()) indexCover();
+    if (!mContours.empty()) indexCover(contourTurn);
     mInkIsOutline = computeInkIsOutline();
 }
 
-void SvgShape::indexCover() {
+void SvgShape::indexCover(const std::vector<int>& contourTurn) {
     const std::size_t cells = mRows * mColumns;
     mCoverStart.assign(cells + 1, 0);
     mCellCover.clear();
@@ -1456,7 +1459,7 @@ void SvgShape::indexCover() {
             // A convex contour holds the cell when every corner lies strictly on its inner side
             // of every edge.
             const Contour& c = mContours[contour];
-            const int turn = ConvexTurn(c);
+            const int turn = contourTurn[contour];
             bool holds = true;
             for (std::size_t i = 0, j = c.size() - 1; holds && i < c.size(); j = i++) {
                 const Point& a = c[j];
@@ -1603,14 +1606,13 @@ void SvgShape::windings(double x, double y,
     touched.clear();
     // Only the edges of the point's cell can cross the line through the point on the way out of
     // a contour that winds around it.
-    const std::size_t cell = BandIndex(y - mGridTop, mCellHeight, mRows) * mColumns +
-                             BandIndex(x - mGridLeft, mCellWidth, mColumns);
+    const std::size_t column = BandIndex(x - mGridLeft, mCellWidth, mColumns);
+    const std::size_t cell = BandIndex(y - mGridTop, mCellHeight, mRows) * mColumns + column;
     // The cell's edges come contour by contour, in the order of the layers: a contour's own
     // winding number is summed before it counts for its layer, and once a contour of a one-way
     // layer winds around the point the layer covers it, whatever its other contours add.
     // Layers one of whose contours holds the point's whole cell cover the point: their edges
     // are passed over (the point lies within the cell: left or right of the grid it does not).
-    const std::size_t column = BandIndex(x - mGridLeft, mCellWidth, mColumns);
     const double left = mGridLeft + mCellWidth * double(column);
     const bool inCell = x >= left && x <= left + mCellWidth;
     const CellCover* cover = mCellCover.data() + (inCell ? mCoverStart[cell] : 0);

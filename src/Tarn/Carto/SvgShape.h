@@ -138,7 +138,9 @@ private:
     bool mInkIsOutline = true;
     bool computeInkIsOutline() const;
     /// The layers whose contours wind around a point, in layer order, with their winding
-    /// numbers (none of them 0): every other layer's winding number there is 0.
+    /// numbers (none of them 0): every other layer's winding number there is 0. For a one-way
+    /// layer the number is that of its first contour found winding around the point (its sign
+    /// is the layer's; the non-zero rule asks no more).
     void windings(double x, double y, std::vector<std::pair<std::uint32_t, int>>& out) const;
     /// The straight colour the layers paint at a point, each wholly or not at all.
     void colourAt(double x, double y, float out[4]) const;
@@ -174,7 +176,8 @@ private:
     std::vector<std::uint32_t> mCoverStart;
 
     void indexCells();
-    void indexCover();
+    /// `contourTurn`: each contour's turn (1 or -1) where its layer is one way.
+    void indexCover(const std::vector<int>& contourTurn);
     /// Indexes what the reader collected.
     void finish();
     double mViewX = 0.0, mViewY = 0.0, mViewWidth = 0.0, mViewHeight = 0.0;
