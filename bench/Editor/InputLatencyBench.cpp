@@ -14,10 +14,11 @@
 // benchmark data folder; TESSARY_PAN_PROJECT names another), signs in, and the pointer drags the
 // 3-D view with the left button, as a person does: pressed, moved 4 pixels every 16 ms, 300
 // pixels right and back, released; six such drags. The editor reports its frame work for every
-// frame drawn while the pointer moved with the button down. Reported: median and 95th percentile
-// of that frame work and the frame rate it allows (goal: 30 frames a second or more), and the
-// frames shown on the screen a second while the button is down (each drag frame is reported when
-// it was on the screen; goal: 20 frames a second).
+// frame on the screen that shows the view moved by the drag (the held pointer elsewhere than in
+// the last frame on the screen). Reported: median and 95th percentile of that frame work and the
+// frame rate it allows (goal: 30 frames a second or more), and the frames shown on the screen a
+// second while the button is down (each drag frame is reported when it was on the screen; goal: 20
+// frames a second; at most one a move of the pointer, some 60 a second).
 #include "EditorProcess.h"
 
 #include <X11/Xlib.h>

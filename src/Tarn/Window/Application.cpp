@@ -267,6 +267,7 @@ void Application::frameMultiWindow(std::uint64_t vsyncTime) {
         }
         window->setRedrawPending(false);
         window->redrawnAt(std::chrono::steady_clock::now());
+        window->countFrameDrawn();
         if (mode == WindowCounter::DEFAULT_VIEW) {
             renderer->render(context.getDefaultView());
         } else {

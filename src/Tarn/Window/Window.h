@@ -140,6 +140,10 @@ public:
     /// not skip the next frame then, or what changed would never reach the screen.
     bool isRedrawPending() const noexcept { return mRedrawPending; }
     void setRedrawPending(bool pending) noexcept { mRedrawPending = pending; }
+    /// How many frames the renderer took for the window: a frame that leaves the count as it was
+    /// put nothing new on the screen (skipped as unchanged, nothing to draw, or dropped).
+    std::uint64_t getFramesDrawn() const noexcept { return mFramesDrawn; }
+    void countFrameDrawn() noexcept { ++mFramesDrawn; }
     /// A frame wanted at a later time although nothing changes before it (a view's picture
     /// drawn again at full quality once it rested): the earliest time asked for is kept until
     /// a frame is drawn at or after it. A skip function must not skip a frame once it passed.
@@ -224,6 +228,7 @@ private:
     bool mOwnsHandler = false;
     bool mInitialized = false;
     bool mRedrawPending = false;
+    std::uint64_t mFramesDrawn = 0;
     std::optional<std::chrono::steady_clock::time_point> mRedrawDue;
     SkipFunction mSkip;
     RunnableQueue mQueue;

@@ -818,6 +818,9 @@ TEST_F(WindowDisplay, SkipsQueuesAndPhasesOfTheRenderPass) {
     EXPECT_EQ(shown->renders, 1);
     EXPECT_EQ(skipped->updates, 1); // prepared all the same
     EXPECT_EQ(skipped->renders, 0);
+    // Each window counts the frames its renderer took (what may have reached the screen).
+    EXPECT_EQ(a->getFramesDrawn(), 1u);
+    EXPECT_EQ(b->getFramesDrawn(), 1u);
 
     // A skipped window is prepared, not rendered, and its queue does not run.
     b->registerSkip([](Window&) { return true; });
@@ -826,12 +829,15 @@ TEST_F(WindowDisplay, SkipsQueuesAndPhasesOfTheRenderPass) {
     EXPECT_EQ(other->renders, 1);
     EXPECT_EQ(counts.windowB, 1);
     EXPECT_EQ(counts.windowA, 2);
+    EXPECT_EQ(a->getFramesDrawn(), 2u);
+    EXPECT_EQ(b->getFramesDrawn(), 1u);
 
     // The render hook skips the whole render pass.
     context->setRenderHook([](Context&) -> std::uint8_t { return 1; });
     frame();
     EXPECT_EQ(shown->renders, 2);
     EXPECT_EQ(counts.render, 2);
+    EXPECT_EQ(a->getFramesDrawn(), 2u);
     context->setRenderHook(nullptr);
 
     // Periodic redraw of unchanged windows: window ids from 16 up still get their frame.

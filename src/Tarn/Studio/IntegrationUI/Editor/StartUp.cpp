@@ -47,6 +47,7 @@
 #include "Tarn/Studio/IntegrationUI/Editor/ComponentTable.h"
 #include "Tarn/Studio/IntegrationUI/Editor/EditorFrame.h"
 #include "Tarn/Studio/IntegrationUI/Editor/FSMEditorEntry.h"
+#include "Tarn/Studio/IntegrationUI/Editor/InputProbe.h"
 #include "Tarn/Studio/IntegrationUI/Editor/LandingBackground.h"
 #include "Tarn/Studio/IntegrationUI/Editor/ScenePickSelection.h"
 #include "Tarn/Studio/IntegrationUI/Editor/SceneSetup.h"
@@ -89,6 +90,7 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -164,8 +166,10 @@ void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point s
 /// that goes down in the main window, when the first frame drawn after it was on the screen (the
 /// steady clock in nanoseconds, the clock of CLOCK_MONOTONIC) and how long the editor itself
 /// worked on that frame, from its start to the end of its drawing commands (input benchmark).
-/// Every drawn frame in which the pointer moved with the left button down (a drag: the camera
-/// panning, an object moved) logs its frame work too, with the time it was on the screen. The
+/// Every frame on the screen that shows a view moved or changed by a drag (InputProbe: the left
+/// button held, the pointer elsewhere than in the last frame on the screen) logs its frame work
+/// too, with the time it was on the screen. A frame skipped as unchanged or dropped by the
+/// renderer is on the screen in no form and logs nothing. The
 /// frames drawn right after a key's first one (what the key changed may show only in a later
 /// frame: the plan takes in a command in the frame after it ran) log "key N followed by a frame
 /// shown at", up to 8 of them within a second, until a frame draws nothing.
@@ -178,10 +182,10 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         bool pending = false;
         int code = 0;
         bool shown = false;
-        bool dragged = false; // the pointer moved with the left button down in this frame
-        int following = 0;    // frames after a key's first one still to log (for a second)
+        InputProbe drags;
+        std::uint64_t framesDrawn = 0; // the main window's count after the last probed frame
+        int following = 0;             // frames after a key's first one still to log (for a second)
         Clock::time_point keyShown;
-        float x = 0.0f, y = 0.0f;
     };
     static Probe probe;
     context.getWindowManager()->getBeginQueue().post(
@@ -198,12 +202,9 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
                 probe.applied = Clock::now();
             }
         }
-        const bool moved = snapshot.pointerX != probe.x || snapshot.pointerY != probe.y;
-        probe.dragged = moved && (snapshot.buttons & 0x1) != 0;
-        probe.x = snapshot.pointerX;
-        probe.y = snapshot.pointerY;
+        probe.drags.takeInput(snapshot);
     }));
-    context.getPostRenderQueue().post(TemplateRunnable<>::create([&context] {
+    context.getPostRenderQueue().post(TemplateRunnable<>::create([&context, &window] {
         if (!probe.shown) {
             if (!AccountSession::IsSignedIn()) {
                 static bool form = false;
@@ -217,13 +218,21 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
             std::fflush(stdout);
             return;
         }
-        if (GetUnchangedFrameSources().lastSkipped) {
-            probe.following = 0;
-            return;
+        const Tarn::Window* engine = window.getEngineWindow();
+        const std::uint64_t drawn = engine != nullptr ? engine->getFramesDrawn() : 0;
+        const bool onScreen = drawn != probe.framesDrawn;
+        probe.framesDrawn = drawn;
+        InputProbe::ViewValues views{};
+        if (const UnchangedFrameSources& sources = GetUnchangedFrameSources(); sources.readValues) {
+            const auto values = sources.readValues();
+            std::copy_n(values.begin(), views.size(), views.begin());
         }
+        const bool dragged = probe.drags.takeDrawing(onScreen, views) == InputProbe::Frame::DRAG;
+        if (GetUnchangedFrameSources().lastSkipped) probe.following = 0;
+        if (!onScreen) return;
         if (probe.following > 0 && probe.frameStart - probe.keyShown > std::chrono::seconds(1))
             probe.following = 0;
-        if (!probe.pending && !probe.dragged && probe.following == 0) return;
+        if (!probe.pending && !dragged && probe.following == 0) return;
         // The editor's own work on the frame ends here; then the frame is put on the screen.
         const double work =
                 std::chrono::duration<double, std::milli>(Clock::now() - probe.frameStart).count();
@@ -240,7 +249,7 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
                     probe.code, ns(now), work, ns(probe.applied));
             probe.following = 8;
             probe.keyShown = now;
-        } else if (!probe.dragged) {
+        } else if (!dragged) {
             std::printf(
                     "tessary: key %d followed by a frame shown at %lld ns, frame work %.2f ms\n",
                     probe.code, ns(now), work);
@@ -251,7 +260,6 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         }
         std::fflush(stdout);
         probe.pending = false;
-        probe.dragged = false;
     }));
 }
 

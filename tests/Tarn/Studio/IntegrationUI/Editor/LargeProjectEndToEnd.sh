@@ -8,7 +8,8 @@
 # undo removes it as well: each result is waited for on the screen. Then a polygon clicked in the
 # 3-D view is deleted, brought back by Ctrl+Z and removed again by Ctrl+Y, each seen in the view
 # (the view's picture of the plan is taken again where it changed). Before that a drag of the 3-D
-# view moves the plan on the screen and, dragged back and at rest, it shows as before. A project
+# view moves the plan on the screen, the way back shows it moving, and, dragged back and at rest,
+# it shows as before. A project
 # of 1,000 empty geometry items in 10 Shape layers opens with the ground grid drawn (its camera
 # stays finite).
 #
@@ -136,8 +137,10 @@ monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
 # --- a pan: the plan's picture moves with the view, the detail comes back at rest -----------------
 # The hand drags the 3-D view with the left button, 5 pixels every 50 ms, 200 pixels right and back,
 # as a person pans: at the far end the view shows the plan moved; back where it began, let go and at
-# rest, the view shows it as before. The input probe's drag frames (each logged when it was on the
-# screen) give the frames shown a second on the way back: a figure for the README.
+# rest, the view shows it as before. The input probe logs each frame on the screen that shows the
+# view moved by the drag: the way back must show the view moving (one such frame at least), and
+# their count a second is a figure for the README, beside the moves the hand made (a frame can show
+# no more moves than were made).
 shot 05a-before-pan
 xdotool mousemove 540 620
 sleep 0.3
@@ -162,7 +165,9 @@ pan_frames="$(sed -n 's/^tessary: drag frame shown at \([0-9]*\) ns.*/\1/p' "$wo
     awk -v a="$pan_pressed" -v b="$pan_released" '$1 >= a && $1 <= b' | wc -l)"
 echo "INFO: a pan showed $pan_frames frames in $(( (pan_released - pan_pressed) / 1000000 )) ms" \
     "($(awk -v n="$pan_frames" -v a="$pan_pressed" -v b="$pan_released" \
-        'BEGIN { printf "%.1f", n * 1e9 / (b - a) }') frames a second)"
+        'BEGIN { printf "%.1f", n * 1e9 / (b - a) }') frames a second) for 40 moves of the pointer"
+[ "$pan_frames" -gt 0 ] ||
+    fail "the view did not move on the screen while it was dragged back (no drag frame shown)"
 
 shot 06-before-select
 # The layer row opens (its arrow), then the first item is clicked.
