@@ -195,8 +195,10 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         const InputManager* queue = engine != nullptr ? engine->getInputQueue() : nullptr;
         if (queue == nullptr || !probe.shown) return;
         const InputSnapshot& snapshot = queue->getSnapshot();
+        // A chord is timed from its last key: a modifier pressed alone changes nothing on the
+        // screen, so its frame is shown only once the key that completes the chord is in.
         for (const InputSnapshot::Key& key : snapshot.keys) {
-            if ((key.state & 0x0F) == InputSnapshot::KEY_DOWN && !probe.pending) {
+            if ((key.state & 0x0F) == InputSnapshot::KEY_DOWN) {
                 probe.pending = true;
                 probe.code = key.code;
                 probe.applied = Clock::now();

@@ -110,8 +110,23 @@ done
 # --- a selection, a one-item edit, undo and redo ------------------------------------------------------
 hierarchy_rows() { echo 0 90 250 420; }
 pressed_at=0
-# A key as key() presses it, its press time kept for shown_after.
-timed_key() { pressed_at="$(monotonic_ns)"; key "$@"; }
+# A timed key goes through one xdotool kept running, which takes its commands as they come: its
+# press time is when its last key went down. A new xdotool process per key (as key() starts) takes
+# 20-70 ms to start on a busy machine, and a clock read by a new process as long, which the figure
+# would count as the editor's. The CLOCK_MONOTONIC of the editor's log is bash's wall clock less
+# the difference between the two, taken once.
+coproc hand { exec xdotool -; }
+monotonic_offset_us="$(python3 -c 'import time; print((time.time_ns() - time.monotonic_ns()) // 1000)')"
+timed_key() {
+    local keys=("$@") i now
+    for ((i = 0; i < ${#keys[@]} - 1; i++)); do echo "keydown ${keys[$i]}" >&"${hand[1]}"; done
+    ((${#keys[@]} == 1)) || sleep 0.05
+    now="${EPOCHREALTIME//[!0-9]/}"
+    pressed_at=$(((10#$now - monotonic_offset_us) * 1000))
+    echo "keydown ${keys[-1]}" >&"${hand[1]}"
+    sleep 0.08
+    for ((i = ${#keys[@]} - 1; i >= 0; i--)); do echo "keyup ${keys[$i]}" >&"${hand[1]}"; done
+}
 # Prints how long after the last timed key the first frame drawn after it was on the screen, when
 # the frame that took the key in began its work, and the editor's own work on that frame (the
 # rest is the renderer's).
