@@ -757,7 +757,12 @@ void NodeTable::resetRows() {
             markForReset(i);
         }
         if (Node* node = mNodes[i]) {
-            node->reset();
+            // The base's reset only clears the flag: no call for classes that keep it.
+            if (node->getOwnOperations() & Base::FLAG_OWN_RESET) {
+                node->reset();
+            } else {
+                node->clearFlags(Base::FLAG_PREPARED);
+            }
         }
     }
     mResetting.clear();

@@ -45,13 +45,18 @@ std::uint32_t HashNode(const NodeTable& table, const Node& node, std::uint32_t h
     return node.getContentHash(computeCrc32Word(h, revision));
 }
 
-// Prepares every node not yet prepared in this frame (nor destroyed) in the given order and
-// chains the nodes' hashes onto h. What Node::markPrepared does is done here on the table, so
-// that nothing but the node's own preparation and hash is a call per node.
-std::uint32_t PrepareAndHash(NodeTable& table, const std::vector<Node*>& nodes, std::uint32_t h) {
+// Prepares every visited node not yet prepared in this frame (nor destroyed) in the visitor's
+// order and chains the nodes' hashes onto h. What Node::markPrepared does is done here on the
+// table, so that nothing but the node's own preparation and hash is a call per node, and only
+// for classes that override them: a node whose class has the base's preparation and hash shows
+// the content its visit gathered, which is hashed from there as Node::getContentHash would.
+std::uint32_t PrepareAndHash(NodeTable& table, const SceneVisitor& visitor, std::uint32_t h) {
     // How many nodes ahead of the one being prepared start loading into the cache.
     constexpr std::size_t kAhead = 8;
-    const std::size_t count = nodes.size();
+    Node* const* nodes = visitor.visitedNodes.data();
+    const SceneVisitor::ContentRange* ranges = visitor.visitedContent.data();
+    const utils::Entity* content = visitor.contentEntities.data();
+    const std::size_t count = visitor.visitedNodes.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
             const char* next = reinterpret_cast<const char*>(nodes[i + kAhead]);
@@ -59,13 +64,26 @@ std::uint32_t PrepareAndHash(NodeTable& table, const std::vector<Node*>& nodes, 
             __builtin_prefetch(next + sizeof(Node) - 1);
         }
         Node& node = *nodes[i];
-        if (!node.hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
-            node.prepare();
+        const std::uint64_t flags = node.getOwnOperations(); // the visit learned them
+        const NodeTable::Instance row = NodeTable::getInstance(node);
+        if (!(flags & (Base::FLAG_PREPARED | Base::FLAG_DESTROYED))) {
+            if (flags & Base::FLAG_OWN_PREPARE) node.prepare();
             // The row is read after the preparation; it does not move while destruction is held.
             node.addFlags(Base::FLAG_PREPARED);
-            table.markForReset(NodeTable::getInstance(node));
+            table.markForReset(row);
         }
-        h = HashNode(table, node, h);
+        const std::uint32_t revision = table.getWorldRevision(row);
+        const SceneVisitor::ContentRange range = ranges[i];
+        if (flags & (Base::FLAG_OWN_PREPARE | Base::FLAG_OWN_CONTENT_HASH)) {
+            h = node.getContentHash(computeCrc32Word(h, revision));
+        } else if (range.count == 1) {
+            h = computeCrc32Words(h, revision, content[range.start].getId()); // most nodes
+        } else {
+            h = computeCrc32Word(h, revision);
+            if (range.count > 1) {
+                h = computeCrc32(h, content + range.start, range.count * sizeof(utils::Entity));
+            }
+        }
     }
     return h;
 }
@@ -108,18 +126,13 @@ void Scene::update(Screen& screen) {
     mContext->commitTransforms();
 
     // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
-    if (!visitor.visitedByType) {
-        const auto byType = [](const Node* a, const Node* b) {
-            return a->getTypeId() < b->getTypeId();
-        };
-        std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(), byType);
-    }
+    if (!visitor.visitedByType) visitor.sortByType();
     // Preparation and the nodes' part of the change stamp share one pass: in large trees the
     // nodes no longer fit the caches, and every pass over them costs a trip to memory. Each node
     // is hashed right after its own preparation.
     std::uint32_t h = visitor.viewCache.hash(0);
     NodeTable& table = *mContext->getNodeTable();
-    h = PrepareAndHash(table, visitor.visitedNodes, h);
+    h = PrepareAndHash(table, visitor, h);
     // Only objects destroyed under the hold carry the destroyed flag. When a preparation
     // destroyed visited nodes, the pass has hashed them: hash the nodes that stay again.
     if (mContext->hasHeldObjects() && visitor.dropDestroyed()) {
