@@ -875,6 +875,7 @@ bool NodeTable::isParentFirst() {
 
 std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transformManager,
                                              const double3& origin) {
+    if (mOriginMoved || mDirtyCount != 0) ++mWorldUpdates;
     // Every row's place relative to the origin changed; in Filament only the anchors' did.
     const bool originMoved = mOriginMoved && transformManager;
     if (mOriginMoved) {

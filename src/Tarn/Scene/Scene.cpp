@@ -73,16 +73,10 @@ std::uint32_t PrepareAndHash(NodeTable& table, const SceneVisitor& visitor, std:
             table.markForReset(row);
         }
         const std::uint32_t revision = table.getWorldRevision(row);
-        const SceneVisitor::ContentRange range = ranges[i];
         if (flags & (Base::FLAG_OWN_PREPARE | Base::FLAG_OWN_CONTENT_HASH)) {
             h = node.getContentHash(computeCrc32Word(h, revision));
-        } else if (range.count == 1) {
-            h = computeCrc32Words(h, revision, content[range.start].getId()); // most nodes
         } else {
-            h = computeCrc32Word(h, revision);
-            if (range.count > 1) {
-                h = computeCrc32(h, content + range.start, range.count * sizeof(utils::Entity));
-            }
+            h = SceneVisitor::hashShown(h, revision, content + ranges[i].start, ranges[i].count);
         }
     }
     return h;
@@ -120,19 +114,30 @@ void Scene::update(Screen& screen) {
     const bool canvasActive = mCanvas->isActive();
     if (canvasActive) mCanvas->update(0.0f, visitor);
 
+    // Most frames show nodes whose classes prepare nothing, in the preparation's order: their
+    // visits then do the preparation's pass, unless a world revision changes before the commit.
+    NodeTable& table = *mContext->getNodeTable();
+    const std::uint32_t worldUpdates = table.getWorldUpdates();
+    visitor.stampedInVisit = true;
+    visitor.visitStamp = visitor.viewCache.hash(0);
     mWalk.run(*mRoot, visitor);
     // The walk may have turned nodes toward the camera and their owners may have moved them:
     // what hangs below must follow before the frame draws. Nothing to do when nothing changed.
     mContext->commitTransforms();
 
-    // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
-    if (!visitor.visitedByType) visitor.sortByType();
-    // Preparation and the nodes' part of the change stamp share one pass: in large trees the
-    // nodes no longer fit the caches, and every pass over them costs a trip to memory. Each node
-    // is hashed right after its own preparation.
-    std::uint32_t h = visitor.viewCache.hash(0);
-    NodeTable& table = *mContext->getNodeTable();
-    h = PrepareAndHash(table, visitor, h);
+    std::uint32_t h = 0;
+    if (visitor.stampedInVisit && table.getWorldUpdates() == worldUpdates) {
+        // Every visited node came in the preparation's order with nothing to prepare, and the
+        // world revisions the visits read are those of this frame: the walk has done the pass.
+        h = visitor.visitStamp;
+    } else {
+        // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
+        if (!visitor.visitedByType) visitor.sortByType();
+        // Preparation and the nodes' part of the change stamp share one pass: in large trees
+        // the nodes no longer fit the caches, and every pass over them costs a trip to memory.
+        // Each node is hashed right after its own preparation.
+        h = PrepareAndHash(table, visitor, visitor.viewCache.hash(0));
+    }
     // Only objects destroyed under the hold carry the destroyed flag. When a preparation
     // destroyed visited nodes, the pass has hashed them: hash the nodes that stay again.
     if (mContext->hasHeldObjects() && visitor.dropDestroyed()) {

@@ -58,7 +58,7 @@ mat3 FacingRotation(std::uint64_t flags, const mat4& camera) {
 } // namespace
 
 SceneVisitor::SceneVisitor(Context& context)
-    : SceneGraphVisitor(2, 0xFFFFFFFFu, 0), context(&context) {}
+    : SceneGraphVisitor(2, 0xFFFFFFFFu, 0), context(&context), table(context.getNodeTable()) {}
 
 void SceneVisitor::begin(Screen& s) {
     visitedNodes.clear();
@@ -68,6 +68,8 @@ void SceneVisitor::begin(Screen& s) {
     lastTypeId = 0;
     screen = &s;
     viewCache.update(s);
+    stampedInVisit = false;
+    visitStamp = 0;
     const std::int32_t screenIndex = s.getScreenIndex();
     if (screenIndex >= 0) {
         const std::uint32_t bit = screenIndex < 16 ? (1u << screenIndex) : 0u;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/SceneGraphVisitor.h"
 #include "Tarn/Scene/ScreenViewCache.h"
 
@@ -53,6 +55,15 @@ struct SceneVisitor final : public SceneGraphVisitor {
         std::uint32_t count;
     };
 
+    /// A shown node's part of the change stamp, chained onto h: its world revision, then the
+    /// content hash of Node::getContentHash over the given entities.
+    static std::uint32_t hashShown(std::uint32_t h, std::uint32_t revision,
+                                   const utils::Entity* content, std::uint32_t count) noexcept {
+        if (count == 1) return computeCrc32Words(h, revision, content->getId()); // most nodes
+        h = computeCrc32Word(h, revision);
+        return count > 1 ? computeCrc32(h, content, count * sizeof(utils::Entity)) : h;
+    }
+
     Screen* getScreen() const noexcept { return screen; }
     /// The canvas of the current screen's scene holder, or null without a screen.
     DrawList* getCanvas() const;
@@ -64,6 +75,7 @@ struct SceneVisitor final : public SceneGraphVisitor {
     std::vector<ContentRange> visitedContent;
     std::vector<utils::Entity> contentEntities;
     Context* context;
+    NodeTable* table; // the context's
     Screen* screen = nullptr;
     float frameDelta = 0.0f;
     /// Set by a node's update to keep the visitor out of its children; cleared after the visit.
@@ -72,6 +84,12 @@ struct SceneVisitor final : public SceneGraphVisitor {
     bool visitedByType = true;
     /// The engine type of the last visited node (0 before the first).
     std::uint8_t lastTypeId = 0;
+    /// Set by the scene holder after begin() (which clears it) for its own pass: while every
+    /// node visited so far came in ascending engine type with Node's preparation and content
+    /// hash, the visit does what the preparation would (marks the node prepared) and chains
+    /// the node's part of the change stamp onto visitStamp; the first other node clears it.
+    bool stampedInVisit = false;
+    std::uint32_t visitStamp = 0;
     ScreenViewCache viewCache;
 
 private:
@@ -132,6 +150,21 @@ private:
     std::uint32_t count = 0;
     if (flags & Base::FLAG_OWN_CONTENT) count = appendContent(node);
     visitedContent.push_back({start, count});
+    if (stampedInVisit) {
+        if ((flags & (Base::FLAG_OWN_PREPARE | Base::FLAG_OWN_CONTENT_HASH)) || !visitedByType) {
+            stampedInVisit = false;
+        } else {
+            // What the scene's preparation would do for the node: Node's preparation does
+            // nothing, and its hash reads the content gathered here.
+            const NodeTable::Instance row = NodeTable::getInstance(node);
+            if (!(flags & Base::FLAG_PREPARED)) {
+                node.addFlags(Base::FLAG_PREPARED);
+                table->markForReset(row);
+            }
+            visitStamp = hashShown(visitStamp, table->getWorldRevision(row),
+                                   contentEntities.data() + start, count);
+        }
+    }
     const bool descend = skipChildren == 0;
     skipChildren = 0;
     return descend;

@@ -1,6 +1,7 @@
 #include "SceneTestNodes.h"
 
 #include "Tarn/Scene/Camera.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Scene/IBL.h"
@@ -10,6 +11,7 @@
 #include "Tarn/Scene/RandomColor.h"
 #include "Tarn/Resource/Resource.h"
 #include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/ShadowPlane.h"
 #include "Tarn/Scene/Skybox.h"
 #include "Tarn/Scene/Screen.h"
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -353,6 +356,62 @@ TEST_F(SceneTest, ContentThatChangesBetweenFramesShowsAndChangesTheStamp) {
         EXPECT_EQ(frame(), changed);
         stamp = changed;
     }
+}
+
+TEST_F(SceneTest, StampIsTheChainOfTheShownNodesInEveryKindOfFrame) {
+    // The stamp chains the view, then each shown node's world revision and content hash in the
+    // order of preparation. Frames of nodes whose classes prepare nothing take it from their
+    // visits: a move the commit after the walk carries out, a node to prepare or one out of the
+    // preparation's order must give the stamp the definition gives.
+    mScene->getCanvas()->setActive(false);
+    mContext->getGlobalCanvas()->setActive(false);
+    const auto definition = [this] {
+        const Tarn::SceneVisitor& visitor = mScene->getVisitor();
+        std::uint32_t h = visitor.viewCache.hash(0);
+        for (const Tarn::Node* node : visitor.visitedNodes) {
+            h = node->getContentHash(Tarn::computeCrc32Word(h, node->getWorldRevision()));
+        }
+        return h;
+    };
+    CountingNode* renderables = add(3);
+    renderables->setActive(false);
+    const std::vector<utils::Entity>& r = renderables->mContent;
+    auto* a = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_NODE);
+    auto* b = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_NODE);
+    a->shows = {r[0]};
+    b->shows = {r[1], r[2]};
+    a->setParent(mScene->getRoot());
+    b->setParent(a);
+    auto* later = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_MODEL);
+    auto* earlier = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_NODE);
+    CountingNode* prepared = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+            {"nothing", [] {}},
+            {"child moves", [&] { b->setTransform(mat4::translation(double3(0, 2, 0))); }},
+            {"parent moves", [&] { a->setTransform(mat4::translation(double3(1, 0, 0))); }},
+            {"world origin shifts", [&] { mContext->setWorldOrigin(double3(0, 0, 500)); }},
+            {"content changes", [&] { a->shows = {r[2]}; }},
+            {"a node of a later type", [&] { later->setParent(mScene->getRoot()); }},
+            {"then one of an earlier type", [&] { earlier->setParent(mScene->getRoot()); }},
+            {"the order is kept", [&] { earlier->setParent(nullptr); }},
+            {"a node to prepare", [&] { prepared = add(1); }},
+            {"it goes", [&] { prepared->setActive(false); }},
+            {"the child hides", [&] { b->setActive(false); }},
+    };
+    std::uint32_t stamp = frame();
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::uint32_t changed = frame();
+        EXPECT_EQ(changed, definition());
+        EXPECT_EQ(frame(), changed); // and holds still
+        EXPECT_EQ(changed == stamp, std::string(c.name) == "nothing");
+        stamp = changed;
+    }
+    earlier->destroy();
 }
 
 TEST_F(SceneTest, PreparesInAscendingEngineType) {
