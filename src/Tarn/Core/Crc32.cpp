@@ -219,7 +219,7 @@ const RoutineTable& routineTable() {
 
 namespace {
 
-// Tables for short inputs, four bytes a step (table[0] equals zlib's byte table).
+// Tables for short inputs, four or eight bytes a step (table[0] equals zlib's byte table).
 constexpr Impl::Crc32Slices makeSlices() {
     Impl::Crc32Slices slices{};
     auto& table = slices.table;
@@ -228,7 +228,7 @@ constexpr Impl::Crc32Slices makeSlices() {
         for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         table[0][i] = c;
     }
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 1; k < 8; ++k) {
         for (std::uint32_t i = 0; i < 256; ++i) {
             const std::uint32_t c = table[k - 1][i];
             table[k][i] = table[0][c & 0xFFu] ^ (c >> 8);

@@ -20,7 +20,7 @@ std::uint32_t computeCrc32(std::uint32_t seed, const void* bytes, std::size_t le
 namespace Impl {
 /// table[0]: the CRC of every byte value; table[k]: of a byte followed by k zero bytes.
 struct Crc32Slices {
-    std::uint32_t table[4][256];
+    std::uint32_t table[8][256];
 };
 extern const Crc32Slices kCrc32Slices;
 } // namespace Impl
@@ -33,6 +33,21 @@ inline std::uint32_t computeCrc32Word(std::uint32_t seed, std::uint32_t word) no
     const std::uint32_t crc = ~seed ^ word;
     return ~(t[3][crc & 0xFFu] ^ t[2][(crc >> 8) & 0xFFu] ^ t[1][(crc >> 16) & 0xFFu] ^
              t[0][crc >> 24]);
+}
+
+/// computeCrc32 over the eight bytes of two 32-bit values stored one after the other, inline:
+/// computeCrc32Word(computeCrc32Word(seed, first), second) in one step, so that a chain of
+/// such steps waits for one table lookup per pair instead of two.
+inline std::uint32_t computeCrc32Words(std::uint32_t seed, std::uint32_t first,
+                                       std::uint32_t second) noexcept {
+    static_assert(std::endian::native == std::endian::little);
+    const auto& t = Impl::kCrc32Slices.table;
+    const std::uint32_t crc = ~seed ^ first;
+    // The second value's lookups do not wait for the seed.
+    const std::uint32_t tail = t[3][second & 0xFFu] ^ t[2][(second >> 8) & 0xFFu] ^
+                               t[1][(second >> 16) & 0xFFu] ^ t[0][second >> 24];
+    return ~(t[7][crc & 0xFFu] ^ t[6][(crc >> 8) & 0xFFu] ^ t[5][(crc >> 16) & 0xFFu] ^
+             t[4][crc >> 24] ^ tail);
 }
 
 /// Prepares computeCrc32 (chooses the fastest routine for this processor). It runs once, on the

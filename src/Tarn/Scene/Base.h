@@ -48,6 +48,8 @@ public:
     //   FACING_DIRTY        the facing must be recomputed
     //   PICKABLE, TAKES_DRAG, TAKES_INPUT, NO_HOVER, NO_FOCUS: picking and interaction
     //   SHARED_RESOURCE     the held resource is shared: the object does not release it
+    //   OPS_KNOWN, OWN_*    nodes: the per-frame operations the node's class overrides
+    //                       (Node::getOwnOperations), learned once
     //   MODEL_REFRESH, MODEL_CONTENT: model refresh requested, model content attached
     static constexpr std::uint64_t FLAG_FROM_RESOURCE = 0x1;
     static constexpr std::uint64_t FLAG_PREPARED = 0x2;
@@ -66,6 +68,12 @@ public:
     static constexpr std::uint64_t FLAG_NO_HOVER = 0x1000000000ull;
     static constexpr std::uint64_t FLAG_NO_FOCUS = 0x2000000000ull;
     static constexpr std::uint64_t FLAG_SHARED_RESOURCE = 0x1000000000000ull;
+    static constexpr std::uint64_t FLAG_OPS_KNOWN = 0x10000000000000ull;
+    static constexpr std::uint64_t FLAG_OWN_UPDATE = 0x20000000000000ull;
+    static constexpr std::uint64_t FLAG_OWN_PREPARE = 0x40000000000000ull;
+    static constexpr std::uint64_t FLAG_OWN_CONTENT = 0x80000000000000ull;
+    static constexpr std::uint64_t FLAG_OWN_CONTENT_HASH = 0x100000000000000ull;
+    static constexpr std::uint64_t FLAG_OWN_RESET = 0x200000000000000ull;
     static constexpr std::uint64_t FLAG_MODEL_REFRESH = 0x2000000000000000ull;
     static constexpr std::uint64_t FLAG_MODEL_CONTENT = 0x4000000000000000ull;
 

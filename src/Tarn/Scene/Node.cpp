@@ -115,6 +115,41 @@ void Node::markPrepared() {
     }
 }
 
+// GCC turns a member function pointer bound to an object into the function a virtual call on
+// that object reaches: the class overrides the operation when that is not Node's own.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+std::uint64_t Node::learnOwnOperations() noexcept {
+    using Update = void (*)(Node*, float, SceneVisitor&);
+    using Prepare = void (*)(Node*);
+    using Reset = void (*)(Node*);
+    using Content = const utils::Entity* (*)(const Node*);
+    using ContentCount = std::size_t (*)(const Node*);
+    using ContentHash = std::uint32_t (*)(const Node*, std::uint32_t);
+    std::uint64_t own = FLAG_OPS_KNOWN;
+    if ((Update)(this->*(&Node::update)) != (Update)(&Node::update)) own |= FLAG_OWN_UPDATE;
+    if ((Prepare)(this->*(&Node::prepare)) != (Prepare)(&Node::prepare)) own |= FLAG_OWN_PREPARE;
+    if ((Reset)(this->*(&Node::reset)) != (Reset)(&Node::reset)) own |= FLAG_OWN_RESET;
+    if ((Content)(this->*(&Node::getContent)) != (Content)(&Node::getContent) ||
+        (ContentCount)(this->*(&Node::getContentCount)) != (ContentCount)(&Node::getContentCount)) {
+        own |= FLAG_OWN_CONTENT;
+    }
+    if ((ContentHash)(this->*(&Node::getContentHash)) != (ContentHash)(&Node::getContentHash)) {
+        own |= FLAG_OWN_CONTENT_HASH;
+    }
+    mFlags |= own;
+    return mFlags;
+}
+#pragma GCC diagnostic pop
+#else
+std::uint64_t Node::learnOwnOperations() noexcept {
+    mFlags |= FLAG_OPS_KNOWN | FLAG_OWN_UPDATE | FLAG_OWN_PREPARE | FLAG_OWN_RESET |
+              FLAG_OWN_CONTENT | FLAG_OWN_CONTENT_HASH;
+    return mFlags;
+}
+#endif
+
 void Node::resetEveryFrame() {
     if (NodeTable* table = mContext->getNodeTable()) {
         table->resetEveryFrame(mRow);

@@ -83,6 +83,14 @@ public:
     virtual void prepare();
     /// Sets FLAG_PREPARED, which the next frame's reset clears.
     void markPrepared();
+    /// The node's flags with FLAG_OPS_KNOWN and, for each per-frame operation its class
+    /// overrides, its FLAG_OWN_* bit (update, prepare, getContent or getContentCount,
+    /// getContentHash, reset): the scene's passes skip the calls that would only run the base's
+    /// operation. Learned at the first call, from the object as constructed then; a compiler
+    /// that cannot tell reports every operation as overridden.
+    std::uint64_t getOwnOperations() noexcept {
+        return (mFlags & FLAG_OPS_KNOWN) ? mFlags : learnOwnOperations();
+    }
     /// CRC-32 of the content array's bytes continued from the seed (the seed without content).
     virtual std::uint32_t getContentHash(std::uint32_t seed) const;
     /// The node's bounds in its own space; base: all zero (empty).
@@ -167,6 +175,8 @@ protected:
 
 private:
     friend class NodeTable;
+    std::uint64_t learnOwnOperations() noexcept;
+
     std::uint32_t mRow = 0; // the node's row in the node table (kept by the table), 0 without one
 };
 

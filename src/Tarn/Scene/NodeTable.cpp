@@ -757,7 +757,12 @@ void NodeTable::resetRows() {
             markForReset(i);
         }
         if (Node* node = mNodes[i]) {
-            node->reset();
+            // The base's reset only clears the flag: no call for classes that keep it.
+            if (node->getOwnOperations() & Base::FLAG_OWN_RESET) {
+                node->reset();
+            } else {
+                node->clearFlags(Base::FLAG_PREPARED);
+            }
         }
     }
     mResetting.clear();
@@ -870,6 +875,7 @@ bool NodeTable::isParentFirst() {
 
 std::size_t NodeTable::updateWorldTransforms(filament::TransformManager* transformManager,
                                              const double3& origin) {
+    if (mOriginMoved || mDirtyCount != 0) ++mWorldUpdates;
     // Every row's place relative to the origin changed; in Filament only the anchors' did.
     const bool originMoved = mOriginMoved && transformManager;
     if (mOriginMoved) {

@@ -155,6 +155,9 @@ public:
     std::uint32_t getWorldRevision(Instance i) const noexcept {
         return mRevision[i] + mOriginMoves;
     }
+    /// A number that changes at every world update that may change a world revision (one with
+    /// rows to recompute or after a move of the origin): while it stays, no row's does.
+    std::uint32_t getWorldUpdates() const noexcept { return mWorldUpdates; }
 
     /// Marks every row for the next world update.
     void markAllDirty();
@@ -291,6 +294,7 @@ private:
     // Updates that found the origin moved: part of every row's world revision, so that a move
     // changes them all without a pass over the rows.
     std::uint32_t mOriginMoves = 0;
+    std::uint32_t mWorldUpdates = 0;  // see getWorldUpdates
     std::vector<Instance> mDirtyRows; // rows marked dirty since the last update (may repeat)
     std::vector<Instance> mResetRows; // rows listed for the next resetRows (may repeat)
     std::vector<Instance> mResetting; // the list the running resetRows works through

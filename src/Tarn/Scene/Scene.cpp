@@ -45,13 +45,18 @@ std::uint32_t HashNode(const NodeTable& table, const Node& node, std::uint32_t h
     return node.getContentHash(computeCrc32Word(h, revision));
 }
 
-// Prepares every node not yet prepared in this frame (nor destroyed) in the given order and
-// chains the nodes' hashes onto h. What Node::markPrepared does is done here on the table, so
-// that nothing but the node's own preparation and hash is a call per node.
-std::uint32_t PrepareAndHash(NodeTable& table, const std::vector<Node*>& nodes, std::uint32_t h) {
+// Prepares every visited node not yet prepared in this frame (nor destroyed) in the visitor's
+// order and chains the nodes' hashes onto h. What Node::markPrepared does is done here on the
+// table, so that nothing but the node's own preparation and hash is a call per node, and only
+// for classes that override them: a node whose class has the base's preparation and hash shows
+// the content its visit gathered, which is hashed from there as Node::getContentHash would.
+std::uint32_t PrepareAndHash(NodeTable& table, const SceneVisitor& visitor, std::uint32_t h) {
     // How many nodes ahead of the one being prepared start loading into the cache.
     constexpr std::size_t kAhead = 8;
-    const std::size_t count = nodes.size();
+    Node* const* nodes = visitor.visitedNodes.data();
+    const SceneVisitor::ContentRange* ranges = visitor.visitedContent.data();
+    const utils::Entity* content = visitor.contentEntities.data();
+    const std::size_t count = visitor.visitedNodes.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
             const char* next = reinterpret_cast<const char*>(nodes[i + kAhead]);
@@ -59,13 +64,20 @@ std::uint32_t PrepareAndHash(NodeTable& table, const std::vector<Node*>& nodes, 
             __builtin_prefetch(next + sizeof(Node) - 1);
         }
         Node& node = *nodes[i];
-        if (!node.hasFlags(Base::FLAG_PREPARED | Base::FLAG_DESTROYED)) {
-            node.prepare();
+        const std::uint64_t flags = node.getOwnOperations(); // the visit learned them
+        const NodeTable::Instance row = NodeTable::getInstance(node);
+        if (!(flags & (Base::FLAG_PREPARED | Base::FLAG_DESTROYED))) {
+            if (flags & Base::FLAG_OWN_PREPARE) node.prepare();
             // The row is read after the preparation; it does not move while destruction is held.
             node.addFlags(Base::FLAG_PREPARED);
-            table.markForReset(NodeTable::getInstance(node));
+            table.markForReset(row);
         }
-        h = HashNode(table, node, h);
+        const std::uint32_t revision = table.getWorldRevision(row);
+        if (flags & (Base::FLAG_OWN_PREPARE | Base::FLAG_OWN_CONTENT_HASH)) {
+            h = node.getContentHash(computeCrc32Word(h, revision));
+        } else {
+            h = SceneVisitor::hashShown(h, revision, content + ranges[i].start, ranges[i].count);
+        }
     }
     return h;
 }
@@ -102,24 +114,30 @@ void Scene::update(Screen& screen) {
     const bool canvasActive = mCanvas->isActive();
     if (canvasActive) mCanvas->update(0.0f, visitor);
 
+    // Most frames show nodes whose classes prepare nothing, in the preparation's order: their
+    // visits then do the preparation's pass, unless a world revision changes before the commit.
+    NodeTable& table = *mContext->getNodeTable();
+    const std::uint32_t worldUpdates = table.getWorldUpdates();
+    visitor.stampedInVisit = true;
+    visitor.visitStamp = visitor.viewCache.hash(0);
     mWalk.run(*mRoot, visitor);
     // The walk may have turned nodes toward the camera and their owners may have moved them:
     // what hangs below must follow before the frame draws. Nothing to do when nothing changed.
     mContext->commitTransforms();
 
-    // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
-    if (!visitor.visitedByType) {
-        const auto byType = [](const Node* a, const Node* b) {
-            return a->getTypeId() < b->getTypeId();
-        };
-        std::stable_sort(visitor.visitedNodes.begin(), visitor.visitedNodes.end(), byType);
+    std::uint32_t h = 0;
+    if (visitor.stampedInVisit && table.getWorldUpdates() == worldUpdates) {
+        // Every visited node came in the preparation's order with nothing to prepare, and the
+        // world revisions the visits read are those of this frame: the walk has done the pass.
+        h = visitor.visitStamp;
+    } else {
+        // Prepare in ascending engine type; the stable order keeps the stamp deterministic.
+        if (!visitor.visitedByType) visitor.sortByType();
+        // Preparation and the nodes' part of the change stamp share one pass: in large trees
+        // the nodes no longer fit the caches, and every pass over them costs a trip to memory.
+        // Each node is hashed right after its own preparation.
+        h = PrepareAndHash(table, visitor, visitor.viewCache.hash(0));
     }
-    // Preparation and the nodes' part of the change stamp share one pass: in large trees the
-    // nodes no longer fit the caches, and every pass over them costs a trip to memory. Each node
-    // is hashed right after its own preparation.
-    std::uint32_t h = visitor.viewCache.hash(0);
-    NodeTable& table = *mContext->getNodeTable();
-    h = PrepareAndHash(table, visitor.visitedNodes, h);
     // Only objects destroyed under the hold carry the destroyed flag. When a preparation
     // destroyed visited nodes, the pass has hashed them: hash the nodes that stay again.
     if (mContext->hasHeldObjects() && visitor.dropDestroyed()) {

@@ -58,15 +58,18 @@ mat3 FacingRotation(std::uint64_t flags, const mat4& camera) {
 } // namespace
 
 SceneVisitor::SceneVisitor(Context& context)
-    : SceneGraphVisitor(2, 0xFFFFFFFFu, 0), context(&context) {}
+    : SceneGraphVisitor(2, 0xFFFFFFFFu, 0), context(&context), table(context.getNodeTable()) {}
 
 void SceneVisitor::begin(Screen& s) {
     visitedNodes.clear();
+    visitedContent.clear();
     contentEntities.clear();
     visitedByType = true;
     lastTypeId = 0;
     screen = &s;
     viewCache.update(s);
+    stampedInVisit = false;
+    visitStamp = 0;
     const std::int32_t screenIndex = s.getScreenIndex();
     if (screenIndex >= 0) {
         const std::uint32_t bit = screenIndex < 16 ? (1u << screenIndex) : 0u;
@@ -91,21 +94,41 @@ void SceneVisitor::turnToCamera(Node& node, std::uint64_t flags, const mat4& cam
     node.clearFlags(Base::FLAG_FACING_DIRTY);
 }
 
+void SceneVisitor::appendContent(const utils::Entity* content, std::size_t count) {
+    // Nodes show a few entities: appending them one by one is cheaper than a range insert.
+    for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
+}
+
 bool SceneVisitor::dropDestroyed() {
     const auto destroyed = [](const Node* node) { return node->hasFlags(Base::FLAG_DESTROYED); };
     if (std::none_of(visitedNodes.begin(), visitedNodes.end(), destroyed)) return false;
     visitedNodes.erase(std::remove_if(visitedNodes.begin(), visitedNodes.end(), destroyed),
                        visitedNodes.end());
+    visitedContent.clear();
     contentEntities.clear();
     for (const Node* node : visitedNodes) {
-        if (const std::size_t count = node->getContentCount()) {
-            const utils::Entity* content = node->getContent();
-            // Most nodes show one entity or a few: appending them one by one is cheaper than a
-            // range insert.
-            for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
-        }
+        const auto start = std::uint32_t(contentEntities.size());
+        visitedContent.push_back({start, appendContent(*node)});
     }
     return true;
+}
+
+void SceneVisitor::sortByType() {
+    const std::size_t n = visitedNodes.size();
+    mSortOrder.resize(n);
+    for (std::size_t i = 0; i < n; ++i) mSortOrder[i] = std::uint32_t(i);
+    const auto byType = [this](std::uint32_t a, std::uint32_t b) {
+        return visitedNodes[a]->getTypeId() < visitedNodes[b]->getTypeId();
+    };
+    std::stable_sort(mSortOrder.begin(), mSortOrder.end(), byType);
+    mSortedNodes.resize(n);
+    mSortedContent.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        mSortedNodes[i] = visitedNodes[mSortOrder[i]];
+        mSortedContent[i] = visitedContent[mSortOrder[i]];
+    }
+    visitedNodes.swap(mSortedNodes);
+    visitedContent.swap(mSortedContent);
 }
 
 DrawList* SceneVisitor::getCanvas() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Scene/Node.h"
+#include "Tarn/Scene/NodeTable.h"
 #include "Tarn/Scene/SceneGraphVisitor.h"
 #include "Tarn/Scene/ScreenViewCache.h"
 
@@ -40,9 +42,27 @@ struct SceneVisitor final : public SceneGraphVisitor {
     bool visit(Node& node) override;
 
     /// Takes the nodes destroyed since their visit (Base::FLAG_DESTROYED, while the scene holds
-    /// destruction) out of the visited nodes and their entities out of the content. Returns
-    /// whether there were any.
+    /// destruction) out of the visited nodes and their entities out of the content, which it
+    /// gathers again from the nodes that stay. Returns whether there were any.
     bool dropDestroyed();
+
+    /// Puts the visited nodes, with their content ranges, in ascending engine type (stable).
+    void sortByType();
+
+    /// Where a visited node's content lies in contentEntities.
+    struct ContentRange {
+        std::uint32_t start;
+        std::uint32_t count;
+    };
+
+    /// A shown node's part of the change stamp, chained onto h: its world revision, then the
+    /// content hash of Node::getContentHash over the given entities.
+    static std::uint32_t hashShown(std::uint32_t h, std::uint32_t revision,
+                                   const utils::Entity* content, std::uint32_t count) noexcept {
+        if (count == 1) return computeCrc32Words(h, revision, content->getId()); // most nodes
+        h = computeCrc32Word(h, revision);
+        return count > 1 ? computeCrc32(h, content, count * sizeof(utils::Entity)) : h;
+    }
 
     Screen* getScreen() const noexcept { return screen; }
     /// The canvas of the current screen's scene holder, or null without a screen.
@@ -51,8 +71,11 @@ struct SceneVisitor final : public SceneGraphVisitor {
     Camera* getCamera() const;
 
     std::vector<Node*> visitedNodes;
+    /// The content each visited node showed at its visit, by position in visitedNodes.
+    std::vector<ContentRange> visitedContent;
     std::vector<utils::Entity> contentEntities;
     Context* context;
+    NodeTable* table; // the context's
     Screen* screen = nullptr;
     float frameDelta = 0.0f;
     /// Set by a node's update to keep the visitor out of its children; cleared after the visit.
@@ -61,28 +84,52 @@ struct SceneVisitor final : public SceneGraphVisitor {
     bool visitedByType = true;
     /// The engine type of the last visited node (0 before the first).
     std::uint8_t lastTypeId = 0;
+    /// Set by the scene holder after begin() (which clears it) for its own pass: while every
+    /// node visited so far came in ascending engine type with Node's preparation and content
+    /// hash, the visit does what the preparation would (marks the node prepared) and chains
+    /// the node's part of the change stamp onto visitStamp; the first other node clears it.
+    bool stampedInVisit = false;
+    std::uint32_t visitStamp = 0;
     ScreenViewCache viewCache;
 
 private:
+    /// Appends the node's content entities; returns how many.
+    std::uint32_t appendContent(const Node& node);
+    /// Appends more than one entity, out of the visit's loop.
+    [[gnu::noinline]] void appendContent(const utils::Entity* content, std::size_t count);
+
     /// Sets the node's facing from the camera's pose (camera to world) and clears its
     /// facing-dirty flag. Kept out of the visit, which runs for every node and rarely needs it.
     [[gnu::noinline]] static void turnToCamera(Node& node, std::uint64_t flags,
                                                const filament::math::mat4& camera);
+
+    std::vector<std::uint32_t> mSortOrder; // reused by sortByType
+    std::vector<Node*> mSortedNodes;
+    std::vector<ContentRange> mSortedContent;
 };
 
 [[gnu::always_inline]] inline bool SceneVisitor::visit(Node& node) {
-    if (!node.isActive()) return false;
+    // Calls only what the node's class overrides: the base's update does nothing, and a class
+    // with the base's content shows none.
+    std::uint64_t flags = node.getOwnOperations();
+    if (!(flags & Base::FLAG_ACTIVE)) return false;
     const std::uint8_t type = node.getTypeId();
     if (type < lastTypeId) visitedByType = false;
     lastTypeId = type;
     visitedNodes.push_back(&node);
 
-    if (node.hasFlags(Base::FLAG_PREPARED)) {
+    if (flags & Base::FLAG_PREPARED) {
         // Another screen's pass has visited it in this frame.
-        if (node.hasFlags(Base::FLAG_UPDATE_EVERY_SCENE)) node.update(frameDelta, *this);
+        if ((flags & (Base::FLAG_UPDATE_EVERY_SCENE | Base::FLAG_OWN_UPDATE)) ==
+            (Base::FLAG_UPDATE_EVERY_SCENE | Base::FLAG_OWN_UPDATE)) {
+            node.update(frameDelta, *this);
+            flags = node.getFlags();
+        }
     } else {
-        node.update(frameDelta, *this);
-        const std::uint64_t flags = node.getFlags(); // as the update left them
+        if (flags & Base::FLAG_OWN_UPDATE) {
+            node.update(frameDelta, *this);
+            flags = node.getFlags(); // as the update left them
+        }
         if (!(flags & Base::FLAG_DESTROYED) &&
             (flags & (Base::FLAG_FACING_MASK | Base::FLAG_FACING_DIRTY)) &&
             (viewCache.changed ||
@@ -91,7 +138,7 @@ private:
         }
         if (flags & Base::FLAG_TRANSFORM_CHANGED) node.clearFlags(Base::FLAG_TRANSFORM_CHANGED);
     }
-    if (node.hasFlags(Base::FLAG_DESTROYED)) {
+    if (flags & Base::FLAG_DESTROYED) {
         // The node's own update destroyed it: it shows nothing, and neither does its subtree.
         visitedNodes.pop_back();
         lastTypeId = visitedNodes.empty() ? 0 : visitedNodes.back()->getTypeId();
@@ -99,15 +146,40 @@ private:
         return false;
     }
 
-    if (const std::size_t count = node.getContentCount()) {
-        const utils::Entity* content = node.getContent();
-        // Most nodes show one entity or a few: appending them one by one is cheaper than a
-        // range insert.
-        for (std::size_t i = 0; i < count; ++i) contentEntities.push_back(content[i]);
+    const auto start = std::uint32_t(contentEntities.size());
+    std::uint32_t count = 0;
+    if (flags & Base::FLAG_OWN_CONTENT) count = appendContent(node);
+    visitedContent.push_back({start, count});
+    if (stampedInVisit) {
+        if ((flags & (Base::FLAG_OWN_PREPARE | Base::FLAG_OWN_CONTENT_HASH)) || !visitedByType) {
+            stampedInVisit = false;
+        } else {
+            // What the scene's preparation would do for the node: Node's preparation does
+            // nothing, and its hash reads the content gathered here.
+            const NodeTable::Instance row = NodeTable::getInstance(node);
+            if (!(flags & Base::FLAG_PREPARED)) {
+                node.addFlags(Base::FLAG_PREPARED);
+                table->markForReset(row);
+            }
+            visitStamp = hashShown(visitStamp, table->getWorldRevision(row),
+                                   contentEntities.data() + start, count);
+        }
     }
     const bool descend = skipChildren == 0;
     skipChildren = 0;
     return descend;
+}
+
+[[gnu::always_inline]] inline std::uint32_t SceneVisitor::appendContent(const Node& node) {
+    const std::size_t count = node.getContentCount();
+    if (count == 0) return 0;
+    const utils::Entity* content = node.getContent();
+    if (count == 1) {
+        contentEntities.push_back(*content); // most nodes
+    } else {
+        appendContent(content, count);
+    }
+    return std::uint32_t(count);
 }
 
 } // namespace Tarn

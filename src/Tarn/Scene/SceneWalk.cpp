@@ -105,8 +105,11 @@ void SceneWalk::walkInOrder(const NodeTable& table, SceneVisitor& visitor) {
             continue;
         }
         const bool descend = visitor.visit(node) && !node.hasFlags(Base::FLAG_DESTROYED);
-        if (table.getSubtreeRevision(start) != mKept.revision ||
-            table.getRowMoves() != mKept.moves) {
+        // Only a node's own update can change the tree in a visit (the rest of it reads the
+        // node, turns it toward the camera and gathers its content).
+        if ((node.getFlags() & Base::FLAG_OWN_UPDATE) &&
+            (table.getSubtreeRevision(start) != mKept.revision ||
+             table.getRowMoves() != mKept.moves)) {
             mHasOrder = false;
             resume(table, k, descend, visitor);
             return;

@@ -22,9 +22,10 @@ struct SceneVisitor;
  * and the table's row moves, see NodeTable). It is made again for a tree that kept its shape from
  * the end of one walk to the start of the next, and through the whole of that walk; a tree whose
  * shape changes at every frame (between two walks or during them) is walked as Node::accept walks
- * it, without the cost of making an order each time. When a visit changes the shape, the walk goes
- * on as Node::accept would from there: with the nodes it would still hold (the later siblings of
- * the visited node and of its ancestors) and the visited node's children as they are now.
+ * it, without the cost of making an order each time. When a visit changes the shape (only the
+ * update of a node whose class has its own can: see Node::getOwnOperations), the walk goes on as
+ * Node::accept would from there: with the nodes it would still hold (the later siblings of the
+ * visited node and of its ancestors) and the visited node's children as they are now.
  *
  * Main thread only.
  */

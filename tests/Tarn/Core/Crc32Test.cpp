@@ -64,6 +64,16 @@ TEST(Crc32, EqualsZlibForEveryShortLengthSeedAndAlignment) {
                     << "seed " << seed << " offset " << offset;
         }
     }
+    // The inline form for two values hashes their eight bytes, the first value's first.
+    for (std::uint32_t seed : seeds) {
+        for (std::size_t offset = 0; offset + 8 <= bytes.size(); offset += 7) {
+            std::uint32_t words[2] = {};
+            std::memcpy(words, bytes.data() + offset, sizeof(words));
+            ASSERT_EQ(Tarn::computeCrc32Words(seed, words[0], words[1]),
+                      reference(seed, bytes.data() + offset, 8))
+                    << "seed " << seed << " offset " << offset;
+        }
+    }
 }
 
 TEST(Crc32, EqualsZlibOnLargeBuffersAndContinuesAcrossSplits) {

@@ -643,6 +643,66 @@ TEST_F(NodeTest, ContentHashRunsOverTheContentEntities) {
     EXPECT_NE(node->getContentHash(7), node->getContentHash(8));
 }
 
+// Node classes that each override one per-frame operation, and one below a class that does.
+struct OwnUpdate : Node {
+    using Node::Node;
+    void update(float, SceneVisitor&) override {}
+};
+struct OwnPrepare : Node {
+    using Node::Node;
+    void prepare() override {}
+};
+struct OwnReset : Node {
+    using Node::Node;
+    void reset() override { Node::reset(); }
+};
+struct OwnContentCount : Node {
+    using Node::Node;
+    std::size_t getContentCount() const override { return 0; }
+};
+struct OwnContentHash : Node {
+    using Node::Node;
+    std::uint32_t getContentHash(std::uint32_t seed) const override { return seed + 1; }
+};
+struct BelowOwnContent : ContentNode {
+    using ContentNode::ContentNode;
+    Box getLocalBounds() const override { return {}; }
+};
+
+TEST_F(NodeTest, OwnOperationsNameWhatTheClassOverrides) {
+    constexpr std::uint64_t kOwn = Base::FLAG_OWN_UPDATE | Base::FLAG_OWN_PREPARE |
+                                   Base::FLAG_OWN_RESET | Base::FLAG_OWN_CONTENT |
+                                   Base::FLAG_OWN_CONTENT_HASH;
+    const struct {
+        const char* name;
+        Node* node;
+        std::uint64_t own;
+    } cases[] = {
+            {"node", new Node(context), 0},
+            {"bounds only", new BoundedNode(context, {}), 0},
+            {"update", new OwnUpdate(context), Base::FLAG_OWN_UPDATE},
+            {"prepare", new OwnPrepare(context), Base::FLAG_OWN_PREPARE},
+            {"reset", new OwnReset(context), Base::FLAG_OWN_RESET},
+            {"content count", new OwnContentCount(context), Base::FLAG_OWN_CONTENT},
+            {"content", new ContentNode(context), Base::FLAG_OWN_CONTENT},
+            {"inherited content", new BelowOwnContent(context), Base::FLAG_OWN_CONTENT},
+            {"content hash", new OwnContentHash(context), Base::FLAG_OWN_CONTENT_HASH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.node->hasFlags(Base::FLAG_OPS_KNOWN));
+        const std::uint64_t flags = c.node->getOwnOperations();
+        EXPECT_TRUE(flags & Base::FLAG_OPS_KNOWN);
+        EXPECT_TRUE(flags & Base::FLAG_ACTIVE); // the other flags stay
+#if defined(__GNUC__) && !defined(__clang__)
+        EXPECT_EQ(flags & kOwn, c.own);
+#else
+        EXPECT_EQ(flags & kOwn, kOwn); // every operation is called
+#endif
+        EXPECT_EQ(c.node->getOwnOperations(), flags);
+    }
+}
+
 TEST_F(NodeTest, PendingTransformSurvivesTheMoveOfItsRow) {
     NodeTable& table = *context.getNodeTable();
     Node* doomed = new Node(context);

@@ -1,6 +1,7 @@
 #include "SceneTestNodes.h"
 
 #include "Tarn/Scene/Camera.h"
+#include "Tarn/Core/Crc32.h"
 #include "Tarn/Scene/Context.h"
 #include "Tarn/Canvas/DrawList.h"
 #include "Tarn/Scene/IBL.h"
@@ -10,6 +11,7 @@
 #include "Tarn/Scene/RandomColor.h"
 #include "Tarn/Resource/Resource.h"
 #include "Tarn/Scene/Scene.h"
+#include "Tarn/Scene/SceneVisitor.h"
 #include "Tarn/Scene/ShadowPlane.h"
 #include "Tarn/Scene/Skybox.h"
 #include "Tarn/Scene/Screen.h"
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -201,6 +204,214 @@ TEST_F(SceneTest, TheFramesResetReachesThePreparedNodesAndTheOnesResetEveryFrame
     engineFrame();
     EXPECT_FALSE(interactable->hasFlags(Tarn::InteractableNode::STATE_HOVER_MASK));
     interactable->destroy();
+}
+
+TEST_F(SceneTest, EveryOperationAClassOverridesIsCalledAtEveryFrame) {
+    // The scene skips the calls of operations a class keeps from Node; the ones it overrides
+    // run as often as before: the update at every visit, the preparation and the content hash
+    // once per frame, the reset at every frame's reset.
+    struct Calls {
+        int updates = 0;
+        int prepares = 0;
+        int resets = 0;
+        int hashes = 0;
+    };
+    struct Updates : Tarn::Node {
+        Updates(Tarn::Context& context, Calls& calls) : Node(context), calls(calls) {}
+        void update(float, Tarn::SceneVisitor&) override { ++calls.updates; }
+        Calls& calls;
+    };
+    struct Prepares : Tarn::Node {
+        Prepares(Tarn::Context& context, Calls& calls) : Node(context), calls(calls) {}
+        void prepare() override { ++calls.prepares; }
+        Calls& calls;
+    };
+    struct Resets : Tarn::Node {
+        Resets(Tarn::Context& context, Calls& calls) : Node(context), calls(calls) {}
+        void reset() override {
+            ++calls.resets;
+            Node::reset();
+        }
+        Calls& calls;
+    };
+    struct Hashes : Tarn::Node {
+        Hashes(Tarn::Context& context, Calls& calls) : Node(context), calls(calls) {}
+        std::uint32_t getContentHash(std::uint32_t seed) const override {
+            ++calls.hashes;
+            return seed;
+        }
+        Calls& calls;
+    };
+    Calls calls;
+    Tarn::Node* nodes[] = {new Updates(*mContext, calls), new Prepares(*mContext, calls),
+                           new Resets(*mContext, calls), new Hashes(*mContext, calls),
+                           new Tarn::Node(*mContext)};
+    for (Tarn::Node* node : nodes) node->setParent(mScene->getRoot());
+    // A second screen of the group shows the same tree: a node updated in every scene is
+    // updated by both passes, but prepared and hashed once by each pass.
+    Tarn::Screen* second = mScreen->createShared();
+    nodes[0]->addFlags(Tarn::Base::FLAG_UPDATE_EVERY_SCENE);
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        mContext->resetNodes();
+        for (Tarn::Node* node : nodes) EXPECT_FALSE(node->hasFlags(Tarn::Base::FLAG_PREPARED));
+        mScreen->update();
+        for (Tarn::Node* node : nodes) EXPECT_TRUE(node->hasFlags(Tarn::Base::FLAG_PREPARED));
+        EXPECT_EQ(calls.updates, 2 * frame);
+        EXPECT_EQ(calls.prepares, frame);
+        EXPECT_EQ(calls.resets, frame - 1);
+        EXPECT_EQ(calls.hashes, 2 * frame); // once in each screen's stamp
+    }
+    second->destroy();
+}
+
+// A node that shows the entities it is given, with Node's own preparation and content hash, or
+// (Hashed) with a content hash of its own that gives what Node's gives.
+struct ShowsGiven : Tarn::Node {
+    ShowsGiven(Tarn::Context& context, std::uint8_t type) : Node(context, type) {}
+    const utils::Entity* getContent() const override { return shows.data(); }
+    std::size_t getContentCount() const override { return shows.size(); }
+    std::vector<utils::Entity> shows;
+};
+struct ShowsGivenHashed : ShowsGiven {
+    using ShowsGiven::ShowsGiven;
+    std::uint32_t getContentHash(std::uint32_t seed) const override {
+        return Node::getContentHash(seed);
+    }
+};
+
+TEST(SceneStamp, NodesWithoutAContentHashOfTheirOwnStampWhatTheirHashWouldGive) {
+    // The scene hashes the content a node of such a class showed at its visit, also when the
+    // preparation sorts the nodes by engine type: the stamp equals the one of nodes whose class
+    // asks its own content hash, content for content.
+    std::vector<utils::Entity> entities(6);
+    utils::EntityManager::get().create(entities.size(), entities.data());
+    struct Shown {
+        std::uint8_t type;
+        std::vector<int> entities;
+    };
+    const auto stamp = [&](const std::vector<Shown>& layout, bool ownHash) {
+        Tarn::Context context(nullptr, Tarn::Context::BACKEND_NOOP);
+        auto* screen = new Tarn::Screen(context, nullptr);
+        screen->setViewport(0, 0, 320, 200);
+        for (const Shown& shown : layout) {
+            ShowsGiven* node = ownHash ? new ShowsGivenHashed(context, shown.type)
+                                       : new ShowsGiven(context, shown.type);
+            for (const int e : shown.entities) node->shows.push_back(entities[e]);
+            node->setParent(screen->getScene()->getRoot());
+        }
+        screen->update();
+        context.resetNodes();
+        screen->update();
+        return screen->getChangeStamp();
+    };
+    const std::uint8_t node = Tarn::ENGINE_TYPE_NODE;
+    const std::uint8_t model = Tarn::ENGINE_TYPE_MODEL;
+    const struct {
+        const char* name;
+        std::vector<Shown> layout;
+    } cases[] = {
+            {"nothing shown", {{node, {}}}},
+            {"one entity", {{node, {0}}}},
+            {"another entity", {{node, {1}}}},
+            {"three entities", {{node, {0, 1, 2}}}},
+            {"in type order", {{node, {0}}, {node, {}}, {model, {1, 2}}}},
+            {"sorted by type", {{model, {3}}, {node, {4, 5}}, {model, {}}, {node, {0}}}},
+    };
+    std::vector<std::uint32_t> stamps;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t shortcut = stamp(c.layout, false);
+        EXPECT_EQ(shortcut, stamp(c.layout, true));
+        EXPECT_EQ(std::count(stamps.begin(), stamps.end(), shortcut), 0); // each shows its own
+        stamps.push_back(shortcut);
+    }
+    utils::EntityManager::get().destroy(entities.size(), entities.data());
+}
+
+TEST_F(SceneTest, ContentThatChangesBetweenFramesShowsAndChangesTheStamp) {
+    // A node with Node's preparation and hash: what it shows is read at its visit, every frame.
+    auto* node = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_NODE);
+    node->setParent(mScene->getRoot());
+    mNodes.push_back(node);
+    CountingNode* renderables = add(3); // three renderables for it to show, hidden itself
+    renderables->setActive(false);
+    const std::vector<utils::Entity>& r = renderables->mContent;
+    const struct {
+        const char* name;
+        std::vector<utils::Entity> shows;
+    } frames[] = {
+            {"one", {r[0]}}, {"another", {r[1]}}, {"two", {r[1], r[2]}},
+            {"none", {}},    {"back", {r[0]}},
+    };
+    filament::Scene& scene = *mScene->getFilamentScene();
+    std::uint32_t stamp = frame();
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        node->shows = f.shows;
+        const std::uint32_t changed = frame();
+        EXPECT_NE(changed, stamp);
+        EXPECT_EQ(scene.getRenderableCount(), f.shows.size());
+        for (const utils::Entity e : f.shows) EXPECT_TRUE(scene.hasEntity(e));
+        EXPECT_EQ(frame(), changed);
+        stamp = changed;
+    }
+}
+
+TEST_F(SceneTest, StampIsTheChainOfTheShownNodesInEveryKindOfFrame) {
+    // The stamp chains the view, then each shown node's world revision and content hash in the
+    // order of preparation. Frames of nodes whose classes prepare nothing take it from their
+    // visits: a move the commit after the walk carries out, a node to prepare or one out of the
+    // preparation's order must give the stamp the definition gives.
+    mScene->getCanvas()->setActive(false);
+    mContext->getGlobalCanvas()->setActive(false);
+    const auto definition = [this] {
+        const Tarn::SceneVisitor& visitor = mScene->getVisitor();
+        std::uint32_t h = visitor.viewCache.hash(0);
+        for (const Tarn::Node* node : visitor.visitedNodes) {
+            h = node->getContentHash(Tarn::computeCrc32Word(h, node->getWorldRevision()));
+        }
+        return h;
+    };
+    CountingNode* renderables = add(3);
+    renderables->setActive(false);
+    const std::vector<utils::Entity>& r = renderables->mContent;
+    auto* a = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_NODE);
+    auto* b = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_NODE);
+    a->shows = {r[0]};
+    b->shows = {r[1], r[2]};
+    a->setParent(mScene->getRoot());
+    b->setParent(a);
+    auto* later = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_MODEL);
+    auto* earlier = new ShowsGiven(*mContext, Tarn::ENGINE_TYPE_NODE);
+    CountingNode* prepared = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+            {"nothing", [] {}},
+            {"child moves", [&] { b->setTransform(mat4::translation(double3(0, 2, 0))); }},
+            {"parent moves", [&] { a->setTransform(mat4::translation(double3(1, 0, 0))); }},
+            {"world origin shifts", [&] { mContext->setWorldOrigin(double3(0, 0, 500)); }},
+            {"content changes", [&] { a->shows = {r[2]}; }},
+            {"a node of a later type", [&] { later->setParent(mScene->getRoot()); }},
+            {"then one of an earlier type", [&] { earlier->setParent(mScene->getRoot()); }},
+            {"the order is kept", [&] { earlier->setParent(nullptr); }},
+            {"a node to prepare", [&] { prepared = add(1); }},
+            {"it goes", [&] { prepared->setActive(false); }},
+            {"the child hides", [&] { b->setActive(false); }},
+    };
+    std::uint32_t stamp = frame();
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::uint32_t changed = frame();
+        EXPECT_EQ(changed, definition());
+        EXPECT_EQ(frame(), changed); // and holds still
+        EXPECT_EQ(changed == stamp, std::string(c.name) == "nothing");
+        stamp = changed;
+    }
+    earlier->destroy();
 }
 
 TEST_F(SceneTest, PreparesInAscendingEngineType) {
