@@ -464,6 +464,41 @@ TEST(ViewImageDisplay, APartRetakenIsThePictureTakenWhole) {
     }
 }
 
+// The rectangle a box covers in the picture is what its part in front of the near plane projects
+// to: a box that reaches past the camera (a large chunk around it) covers only that, not the whole
+// picture, and a box wholly behind the camera covers nothing.
+TEST(ViewImageDisplay, ABoxReachingBehindTheCameraCoversWhatLiesInFrontOfIt) {
+    Tarn::Testing::DisplayContext display("tessary-view-image-test", kPartViewSize);
+    ASSERT_TRUE(display.ready) << "needs an X server: " << SDL_GetError();
+    Tarn::Screen& screen = *display.screen;
+    screen.getCamera()->setProjection(0, -0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    screen.getCamera()->setModelMatrix(DownwardCamera(0.0, 10.0, 0.0));
+    Tarn::ViewImage picture(*display.context);
+    picture.setMargin(0.15);
+    ASSERT_TRUE(picture.take(screen));
+    const auto width = std::int32_t(picture.pictureWidth());
+    const auto height = std::int32_t(picture.pictureHeight());
+
+    // A rod beside the camera's axis, from under the ground to above the camera: what lies in
+    // front of the camera is seen to the right of the middle, towards the picture's edge.
+    const Tarn::ViewImage::Part rod =
+            picture.partOf(double3(1.0, 9.5, 0.0), double3(0.5, 10.5, 0.5), 0);
+    // (The rectangle may reach past the picture, which its users cut it to.)
+    EXPECT_GT(rod.left, width / 2) << "right of the middle, not the whole picture";
+    EXPECT_LT(rod.left, width) << "in the picture";
+    EXPECT_GE(rod.left + rod.width, width) << "out to the edge";
+    EXPECT_LE(rod.bottom, 0);
+    EXPECT_GE(rod.bottom + rod.height, height);
+    // The same rod wholly behind the camera.
+    const Tarn::ViewImage::Part behind =
+            picture.partOf(double3(1.0, 15.0, 0.0), double3(0.5, 4.0, 0.5), 0);
+    EXPECT_EQ(behind.width, 0);
+    // A box in front of it, as before: the rectangle of its corners, grown.
+    const Tarn::ViewImage::Part ahead = picture.partOf(double3(0.0), double3(1.0, 0.0, 1.0), 2);
+    EXPECT_GT(ahead.width, 0);
+    EXPECT_LT(ahead.width, width);
+}
+
 // Drawing the edited chunk over the kept picture, without clearing what it covered, draws its
 // other translucent polygons twice: they do not come out as in the picture taken whole.
 TEST(ViewImageDisplay, TheEditedChunkDrawnOverThePictureDrawsItsOtherPolygonsTwice) {
