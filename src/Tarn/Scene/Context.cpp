@@ -542,6 +542,20 @@ void Context::noteReleasedPrimitives(std::size_t count) {
     if (mReleasedPrimitives >= kReleaseBudget) flushAndWait();
 }
 
+void Context::setClearOptions(filament::Renderer& renderer, const ClearOptions& options) {
+    filament::Renderer::ClearOptions given;
+    given.clearColor = options.colour;
+    given.clear = options.clear;
+    given.discard = options.discard;
+    renderer.setClearOptions(given);
+    mClearOptions[&renderer] = options;
+}
+
+Context::ClearOptions Context::clearOptionsOf(const filament::Renderer* renderer) const {
+    const auto found = mClearOptions.find(renderer);
+    return found != mClearOptions.end() ? found->second : ClearOptions{};
+}
+
 void Context::bindWindow(void* nativeWindow, filament::SwapChain* swapChain,
                          filament::Renderer* renderer, InputManager* inputQueue,
                          Layout* layout) noexcept {

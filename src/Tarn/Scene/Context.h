@@ -276,6 +276,23 @@ public:
     }
     filament::LightManager* getLightManager() const noexcept { return mLightManager; }
 
+    /// How a renderer clears the swap chain at the start of its frame (Filament's
+    /// Renderer::ClearOptions, kept here for those who must switch clearing off for a pass).
+    struct ClearOptions {
+        filament::math::float4 colour{0.0f};
+        bool clear = false;
+        bool discard = true;
+    };
+    /// Gives the renderer its clear options and keeps them, so that a pass into a target whose
+    /// pixels must stay (a part of a picture drawn again) can switch clearing off and give the
+    /// renderer its own options back.
+    void setClearOptions(filament::Renderer& renderer, const ClearOptions& options);
+    /// The options last given to the renderer through setClearOptions (Filament's defaults for
+    /// one never given any).
+    ClearOptions clearOptionsOf(const filament::Renderer* renderer) const;
+    /// Forgets a renderer's options (it is about to be destroyed).
+    void forgetClearOptions(const filament::Renderer* renderer) { mClearOptions.erase(renderer); }
+
     /// The binding of the current engine window (written by the window manager).
     void bindWindow(void* nativeWindow, filament::SwapChain* swapChain,
                     filament::Renderer* renderer, InputManager* inputQueue,
@@ -391,9 +408,10 @@ private:
 
     void* mNativeWindow = nullptr;
     std::uint8_t mBackend = BACKEND_DEFAULT;
-    filament::Engine* mEngine = nullptr;          // owned
-    filament::SwapChain* mSwapChain = nullptr;    // bound: the current window's, or mOwnSwapChain
-    filament::Renderer* mRenderer = nullptr;      // bound: the current window's, or mOwnRenderer
+    filament::Engine* mEngine = nullptr;       // owned
+    filament::SwapChain* mSwapChain = nullptr; // bound: the current window's, or mOwnSwapChain
+    filament::Renderer* mRenderer = nullptr;   // bound: the current window's, or mOwnRenderer
+    std::unordered_map<const filament::Renderer*, ClearOptions> mClearOptions;
     filament::SwapChain* mOwnSwapChain = nullptr; // owned
     filament::Renderer* mOwnRenderer = nullptr;   // owned
     InputManager* mOwnInputQueue = nullptr;       // owned

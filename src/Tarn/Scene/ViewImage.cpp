@@ -16,7 +16,10 @@
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
 #include <filament/RenderableManager.h>
+#include <filament/Renderer.h>
 #include <filament/Scene.h>
+#include <filament/Skybox.h>
+#include <filament/TransformManager.h>
 #include <filament/TextureSampler.h>
 #include <filament/VertexBuffer.h>
 #include <filament/View.h>
@@ -27,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace Tarn {
@@ -58,6 +62,13 @@ mat4 Narrowing(double left, double bottom, double width, double height, double f
     m[3][0] = -sx * cx;
     m[3][1] = -sy * cy;
     return m;
+}
+
+/// Whether two rectangles share a pixel.
+bool Meet(const ViewImage::Part& a, const ViewImage::Part& b) {
+    return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 &&
+           a.left < b.left + b.width && b.left < a.left + a.width &&
+           a.bottom < b.bottom + b.height && b.bottom < a.bottom + a.height;
 }
 
 double3 Unproject(const mat4& worldFromClip, double x, double y, double z) {
@@ -185,6 +196,7 @@ bool ViewImage::takeWithin(const Screen& screen, Region within) {
     // The screen's exposure applies once, when the picture is shown.
     target.setExposure(1.0f);
     mPending = true;
+    mPartPending = false;
     post();
     return true;
 }
@@ -196,6 +208,90 @@ bool ViewImage::sameAsTaken(const Screen& screen) const {
            std::lround(screen.getViewportWidth()) == long(mWidth) &&
            std::lround(screen.getViewportHeight()) == long(mHeight) &&
            mContext.getWorldOrigin() == mTakenOrigin;
+}
+
+bool ViewImage::retakePart(const Screen& screen, Part part, int reach) {
+    if (!mOffscreen || !(mDrawn || mPending) || (mPending && !mPartPending) || !sameAsTaken(screen))
+        return false;
+    const auto pictureWidth = std::int32_t(mPictureRegion.width);
+    const auto pictureHeight = std::int32_t(mPictureRegion.height);
+    const std::int32_t left = std::max(part.left, 0);
+    const std::int32_t bottom = std::max(part.bottom, 0);
+    const std::int32_t right = std::min(part.left + part.width, pictureWidth);
+    const std::int32_t top = std::min(part.bottom + part.height, pictureHeight);
+    if (right <= left || top <= bottom) return false;
+    Part cut{left, bottom, right - left, top - bottom};
+    if (mPending) {
+        // Two parts before a frame: the rectangle around both.
+        const std::int32_t l = std::min(cut.left, mPart.left);
+        const std::int32_t b = std::min(cut.bottom, mPart.bottom);
+        const std::int32_t r = std::max(cut.left + cut.width, mPart.left + mPart.width);
+        const std::int32_t t = std::max(cut.bottom + cut.height, mPart.bottom + mPart.height);
+        cut = {l, b, r - l, t - b};
+        reach = std::max(reach, mPartReach);
+    }
+    mPart = cut;
+    mPartReach = std::max(reach, 0);
+    mPending = true;
+    mPartPending = true;
+    post();
+    return true;
+}
+
+ViewImage::Part ViewImage::partOf(const double3& center, const double3& halfExtent,
+                                  int grow) const {
+    const auto pictureWidth = double(mPictureRegion.width);
+    const auto pictureHeight = double(mPictureRegion.height);
+    const Part whole{0, 0, std::int32_t(mPictureRegion.width), std::int32_t(mPictureRegion.height)};
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    double maxX = -minX, maxY = -minX;
+    // The box is cut by the near plane (clip z + w >= 0): what lies behind it, or behind the
+    // camera, is drawn nowhere, and a box that reaches past the camera (a large chunk around it)
+    // covers only what its part in front of the plane projects to.
+    double4 corners[8];
+    for (int corner = 0; corner < 8; ++corner) {
+        const double3 p{center.x + ((corner & 1) ? halfExtent.x : -halfExtent.x),
+                        center.y + ((corner & 2) ? halfExtent.y : -halfExtent.y),
+                        center.z + ((corner & 4) ? halfExtent.z : -halfExtent.z)};
+        corners[corner] = mPictureClipFromWorld * double4(p, 1.0);
+    }
+    const auto front = [](const double4& clip) { return clip.z + clip.w; };
+    bool unbounded = false;
+    const auto cover = [&](const double4& clip) {
+        if (!(clip.w > 1e-9)) {
+            unbounded = true;
+            return;
+        }
+        const double x = (clip.x / clip.w + 1.0) * 0.5 * pictureWidth;
+        const double y = (clip.y / clip.w + 1.0) * 0.5 * pictureHeight;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    };
+    for (int corner = 0; corner < 8; ++corner) {
+        const double d = front(corners[corner]);
+        if (d >= 0.0) cover(corners[corner]);
+        // The box's edges from this corner that cross the plane (each edge once).
+        for (const int axis : {1, 2, 4}) {
+            if ((corner & axis) != 0) continue;
+            const double4& other = corners[corner | axis];
+            const double e = front(other);
+            if ((d < 0.0) == (e < 0.0)) continue;
+            const double t = d / (d - e);
+            cover(corners[corner] + t * (other - corners[corner]));
+        }
+    }
+    if (unbounded) return whole;
+    if (!(minX <= maxX)) return {}; // wholly behind the near plane
+    // Kept well inside the integers before the cut to the picture.
+    const double limit = 4.0 * (pictureWidth + pictureHeight) + 16.0;
+    const auto at = [&](double v) { return std::int32_t(std::clamp(v, -limit, limit)); };
+    const std::int32_t left = at(std::floor(minX)) - grow;
+    const std::int32_t bottom = at(std::floor(minY)) - grow;
+    const std::int32_t right = at(std::ceil(maxX)) + grow;
+    const std::int32_t top = at(std::ceil(maxY)) + grow;
+    return {left, bottom, std::max(right - left, 0), std::max(top - bottom, 0)};
 }
 
 void ViewImage::post() {
@@ -210,16 +306,118 @@ void ViewImage::post() {
 
 void ViewImage::renderInFrame() {
     if (!mPending || !mOffscreen) return;
-    filament::Scene& scene = *mOffscreen->getScene();
-    if (mInScene != mContent) {
-        if (!mInScene.empty()) scene.removeEntities(mInScene.data(), mInScene.size());
-        if (!mContent.empty()) scene.addEntities(mContent.data(), mContent.size());
-        mInScene = mContent;
+    if (!mPartPending || !renderPart()) {
+        filament::Scene& scene = *mOffscreen->getScene();
+        if (mInScene != mContent) {
+            if (!mInScene.empty()) scene.removeEntities(mInScene.data(), mInScene.size());
+            if (!mContent.empty()) scene.addEntities(mContent.data(), mContent.size());
+            mInScene = mContent;
+        }
+        mOffscreen->renderInFrame();
     }
-    mOffscreen->renderInFrame();
+    mPartPending = false;
     ++DrawnCounts()[&mContext];
     mPending = false;
     mDrawn = true;
+}
+
+bool ViewImage::renderPart() {
+    filament::Engine& engine = *mContext.getEngine();
+    filament::View& view = *mOffscreen->getView();
+    filament::Scene& scene = *mOffscreen->getScene();
+    const std::uint32_t width = mPictureRegion.width;
+    const std::uint32_t height = mPictureRegion.height;
+    const auto partWidth = std::uint32_t(mPart.width);
+    const auto partHeight = std::uint32_t(mPart.height);
+    // What meets the rectangle: the drawings whose boxes, grown by their reach, cover a pixel of
+    // it. The rest would only cost the renderer their vertices.
+    filament::RenderableManager& renderables = engine.getRenderableManager();
+    filament::TransformManager& transforms = engine.getTransformManager();
+    const double3 origin = mContext.getWorldOrigin();
+    const double3 eye = mTakenModel[3].xyz;
+    const double3 forward = -normalize(mTakenModel[2].xyz);
+    mPartContent.clear();
+    mPartCovers.clear();
+    mPartDepths.clear();
+    for (const utils::Entity entity : mContent) {
+        const auto instance = renderables.getInstance(entity);
+        if (!instance) continue;
+        const filament::Box local = renderables.getAxisAlignedBoundingBox(instance);
+        mat4 placed(1.0);
+        if (const auto t = transforms.getInstance(entity))
+            placed = mat4(transforms.getWorldTransform(t));
+        // The box's corners in the world (the transform is relative to the world origin).
+        double3 low(std::numeric_limits<double>::infinity()), high(-low);
+        for (int corner = 0; corner < 8; ++corner) {
+            const double3 p{
+                    local.center.x + ((corner & 1) ? local.halfExtent.x : -local.halfExtent.x),
+                    local.center.y + ((corner & 2) ? local.halfExtent.y : -local.halfExtent.y),
+                    local.center.z + ((corner & 4) ? local.halfExtent.z : -local.halfExtent.z)};
+            const double3 world = (placed * double4(p, 1.0)).xyz + origin;
+            low = min(low, world);
+            high = max(high, world);
+        }
+        const double3 center = (low + high) * 0.5;
+        const Part covers = partOf(center, (high - low) * 0.5, mPartReach);
+        if (!Meet(covers, mPart)) continue;
+        // The renderer orders translucent drawings by their centres' distance along the view:
+        // two that meet each other at one distance come in an order of its own choosing, which
+        // a pass of some of them need not repeat. The whole picture is drawn then.
+        const double depth = dot(center - eye, forward);
+        for (std::size_t i = 0; i < mPartContent.size(); ++i) {
+            const double other = mPartDepths[i];
+            if (std::abs(depth - other) <= 1e-6 * std::max(std::abs(depth), std::abs(other)) &&
+                Meet(covers, mPartCovers[i]))
+                return false;
+        }
+        mPartContent.push_back(entity);
+        mPartCovers.push_back(covers);
+        mPartDepths.push_back(depth);
+    }
+    // The rectangle cleared as the whole picture is: a pass of nothing through a viewport of the
+    // rectangle alone, whose clear and background reach no pixel outside it.
+    if (!mInScene.empty()) scene.removeEntities(mInScene.data(), mInScene.size());
+    mInScene.clear();
+    // The renderer's clearing of the frame reaches a target of a view's own as well: off for
+    // these passes, which keep the rest of the picture.
+    filament::Renderer* renderer = mContext.getRenderer();
+    const Context::ClearOptions own = mContext.clearOptionsOf(renderer);
+    if (renderer != nullptr) {
+        filament::Renderer::ClearOptions keep;
+        keep.clear = false;
+        keep.discard = false;
+        renderer->setClearOptions(keep);
+    }
+    view.setViewport({mPart.left, mPart.bottom, partWidth, partHeight});
+    mOffscreen->renderInFrame();
+    // Then what meets it, with the camera and the viewport of the whole picture (the same
+    // pixels as a whole retake draws, which a projection narrowed to the rectangle would round
+    // otherwise), its drawings cut to the rectangle and no background over the rest.
+    view.setViewport({0, 0, width, height});
+    filament::Skybox* background = scene.getSkybox();
+    scene.setSkybox(nullptr);
+    std::vector<filament::MaterialInstance*> cut;
+    for (const utils::Entity entity : mPartContent) {
+        const auto instance = renderables.getInstance(entity);
+        const std::size_t primitives = renderables.getPrimitiveCount(instance);
+        for (std::size_t i = 0; i < primitives; ++i) {
+            filament::MaterialInstance* mi = renderables.getMaterialInstanceAt(instance, i);
+            if (mi == nullptr) continue;
+            mi->setScissor(std::uint32_t(mPart.left), std::uint32_t(mPart.bottom), partWidth,
+                           partHeight);
+            cut.push_back(mi);
+        }
+    }
+    if (!mPartContent.empty()) {
+        scene.addEntities(mPartContent.data(), mPartContent.size());
+        mOffscreen->renderInFrame();
+        scene.removeEntities(mPartContent.data(), mPartContent.size());
+    }
+    for (filament::MaterialInstance* mi : cut) mi->unsetScissor();
+    scene.setSkybox(background);
+    if (renderer != nullptr) mContext.setClearOptions(*renderer, own);
+    ++mPartsDrawn;
+    return true;
 }
 
 void ViewImage::ensureRenderable() {

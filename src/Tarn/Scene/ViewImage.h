@@ -65,8 +65,37 @@ public:
     /// Whether the screen's camera, viewport and world origin are the ones the picture was taken
     /// with (a picture is taken or pending).
     bool sameAsTaken(const Screen& screen) const;
+    /// A rectangle of the picture in its pixels from its bottom left.
+    struct Part {
+        std::int32_t left = 0;
+        std::int32_t bottom = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    /**
+     * Draws only the rectangle of the picture again, with the camera it was taken with: the next
+     * drawn frame clears that rectangle to the picture's clear and draws there the content whose
+     * boxes, grown by `reach` pixels (how far the content's lines and points reach past its
+     * boxes), meet it, cut to the rectangle; the rest of the picture is kept as it is. The
+     * pixels drawn are those `take` draws there: the same camera and viewport, only the content
+     * that could reach them. False (nothing pending) without a drawn picture whose camera and
+     * size are the screen's, or for a rectangle outside the picture; the rectangle is cut to the
+     * picture, and two before a frame are drawn as the rectangle around both.
+     */
+    bool retakePart(const Screen& screen, Part part, int reach);
+    /// The rectangle of the picture a world box covers, grown by `grow` pixels on every side
+    /// (for lines' widths and their antialiasing); the whole picture when part of the box lies
+    /// behind the camera.
+    Part partOf(const filament::math::double3& center, const filament::math::double3& halfExtent,
+                int grow) const;
     /// Whether a picture was taken and is not drawn yet.
     bool renderPending() const noexcept { return mPending; }
+    /// Parts drawn as parts so far (a part that could not be is drawn as the whole picture),
+    /// and the drawings the last of them drew.
+    std::uint64_t partsDrawn() const noexcept { return mPartsDrawn; }
+    std::size_t partDrawings() const noexcept { return mPartContent.size(); }
+    /// Whether only a part is pending (`retakePart`).
+    bool partPending() const noexcept { return mPending && mPartPending; }
     /// Inside a frame, before the screen renders: draws the picture when one is pending.
     void renderInFrame();
     /// Lays out the renderable for the screen's present camera; `planeHeight` is the height of
@@ -111,6 +140,9 @@ private:
     };
 
     void ensureRenderable();
+    /// Draws the pending part: its rectangle cleared, then the content that meets it. False,
+    /// nothing drawn, when the part cannot be drawn as the whole picture draws it.
+    bool renderPart();
     /// Takes a picture of the rectangle of the view (the view and its margins).
     bool takeWithin(const Screen& screen, Region within);
     /// Waits in the context's render queue for the next drawn frame.
@@ -141,7 +173,14 @@ private:
     std::uint32_t mHeight = 0;
     Region mPictureRegion; // what the texture holds, in the view's pixels
     double mMargin = 0.0;
+    Part mPart; // what a pending part retake draws
+    int mPartReach = 0;
+    std::uint64_t mPartsDrawn = 0;
+    std::vector<utils::Entity> mPartContent; // what the part's pass draws
+    std::vector<Part> mPartCovers;           // the rectangles they cover
+    std::vector<double> mPartDepths;         // their centres' distances along the view
     bool mPending = false;
+    bool mPartPending = false;
     bool mDrawn = false;
     bool mHasRenderable = false;
     bool mPosted = false; // waits in the render queue

@@ -380,11 +380,8 @@ void Application::setDrawableSize(std::int32_t width, std::int32_t height, std::
 
 void Application::setClearOptions(const float colour[4], bool clear, bool discard) {
     if (!mContext || !mContext->getRenderer()) return;
-    filament::Renderer::ClearOptions options;
-    options.clearColor = {colour[0], colour[1], colour[2], colour[3]};
-    options.clear = clear;
-    options.discard = discard;
-    mContext->getRenderer()->setClearOptions(options);
+    mContext->setClearOptions(*mContext->getRenderer(),
+                              {{colour[0], colour[1], colour[2], colour[3]}, clear, discard});
 }
 
 void Application::setDisplayInfo(float refreshRate, std::uint64_t presentationDeadline,

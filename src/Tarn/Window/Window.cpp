@@ -95,6 +95,7 @@ Window::~Window() {
     if (mManager && (mSwapChain || mRenderer)) {
         if (filament::Engine* engine = mManager->getContext().getEngine()) {
             engine->flushAndWait();
+            mManager->getContext().forgetClearOptions(mRenderer);
             if (mRenderer) engine->destroy(mRenderer);
             if (mSwapChain) engine->destroy(mSwapChain);
             engine->flushAndWait();
@@ -334,12 +335,9 @@ void Window::raise(bool withKeyboard) {
 }
 
 void Window::setClearOptions(const float colour[4], bool clear, bool discard) {
-    if (!mRenderer) return;
-    filament::Renderer::ClearOptions options;
-    options.clearColor = {colour[0], colour[1], colour[2], colour[3]};
-    options.clear = clear;
-    options.discard = discard;
-    mRenderer->setClearOptions(options);
+    if (!mRenderer || !mManager) return;
+    mManager->getContext().setClearOptions(
+            *mRenderer, {{colour[0], colour[1], colour[2], colour[3]}, clear, discard});
 }
 
 void Window::setEventHandler(WindowEventHandler* handler, bool takeOwnership) {

@@ -187,6 +187,9 @@ struct Chunk {
     /// picture needs one; stale whenever the full drawing is made again.
     std::unique_ptr<KeptDrawing> coarse[2];
     bool coarseStale[2] = {true, true};
+    /// How far, in pixels, its drawings reach past its box on the screen (lines' widths, points'
+    /// sizes); negative when no bound is known (text, symbols).
+    float reach = -1.0f;
     std::vector<std::uint32_t> arrows; // directed edges drawn there without their arrows
     std::vector<std::uint32_t> joints; // graph nodes with joints drawn there
 };
@@ -214,9 +217,12 @@ struct LayerCache {
     std::uint32_t rank = 0;
 };
 
-/// A drawing in a view's picture: its version (Tarn::KeptDrawing::version).
+/// A drawing in a view's picture: its version (Tarn::KeptDrawing::version), its chunk's box and
+/// how far past it the drawing reaches on the screen (negative: unknown).
 struct PicturePart {
     std::uint64_t version = 0;
+    Box box;
+    float reach = -1.0f;
     bool operator<(const PicturePart& other) const noexcept { return version < other.version; }
     bool operator==(const PicturePart& other) const noexcept { return version == other.version; }
 };
@@ -292,6 +298,9 @@ struct PlanDrawingCache::Impl {
     std::vector<utils::Entity> pictureContent;
     std::vector<PicturePart> pictureParts; // of pictureContent, sorted by version
     std::size_t unchangedPictures = 0;     // retakes found to show the same drawings
+    std::size_t partPictures = 0;          // retakes of only the part that changed
+    /// A rectangle over that share of the picture is taken whole.
+    static constexpr double kMostOfPicture = 0.6;
 
 
     /// The layer waits for a cut or a drawing.
@@ -1007,6 +1016,26 @@ struct PlanDrawingCache::Impl {
         recorder->reset();
     }
 
+    /// Widens the chunk's reach for the object drawn in the renderer's present style: a line's
+    /// whole width or a point's size with its border past the object's box (generous for the
+    /// lines' joins and antialiasing); text and symbols have no known bound.
+    void noteReach(Chunk& c, const Object& object, PlanRenderer& renderer) const {
+        if (c.reach < 0.0f) return;
+        if (object.asShape() == nullptr && object.asGraphEdge() == nullptr) {
+            c.reach = -1.0f;
+            return;
+        }
+        const DrawListStyle& style = renderer.drawList->style();
+        const float point = style.getFloat(DrawListStyle::pointSize) +
+                            2.0f * style.getFloat(DrawListStyle::pointBorderWidth);
+        const float across = std::max(style.getFloat(DrawListStyle::lineWidth), point) * scale;
+        if (!(across < 1.0e4f)) {
+            c.reach = -1.0f;
+            return;
+        }
+        c.reach = std::max(c.reach, across + 2.0f);
+    }
+
     /// The chunk with less detail for the pictures: its box (0) or its objects' outlines (1).
     KeptDrawing& drawCoarse(Chunk& c, int which, PlanRenderer& renderer) {
         KeptDrawing& drawing = drawingSlot(c.coarse[which]);
@@ -1032,6 +1061,7 @@ struct PlanDrawingCache::Impl {
         if (which == 0) {
             style.fill = 1;
             renderer.beginObjectStyle(first, style, nullptr);
+            noteReach(c, *first, renderer);
             recorder->drawBox(drawn.center, drawn.halfExtent);
             renderer.endObjectStyle();
         } else {
@@ -1041,6 +1071,7 @@ struct PlanDrawingCache::Impl {
                 Object& object = *entries[slot].object;
                 if (object.flags & Object::Selected) continue;
                 renderer.beginObjectStyle(&object, style, nullptr);
+                noteReach(c, object, renderer);
                 if (Plan::Shape* shape = object.asShape()) {
                     renderer.drawShape(*shape, style, nullptr);
                 } else if (Plan::GraphEdge* edge = object.asGraphEdge()) {
@@ -1096,8 +1127,10 @@ struct PlanDrawingCache::Impl {
         }
         const double3 origin = drawn.center;
         DrawList* viewList = beginRecording(renderer, origin);
-        const auto styled = [&renderer](Object& object, const ObjectDrawStyle& style, auto&& draw) {
+        c.reach = 0.0f;
+        const auto styled = [&](Object& object, const ObjectDrawStyle& style, auto&& draw) {
             renderer.beginObjectStyle(&object, style, nullptr);
+            noteReach(c, object, renderer);
             draw();
             renderer.endObjectStyle();
         };
@@ -1177,6 +1210,9 @@ struct PlanDrawingCache::Impl {
             if (same) collectPicture(view, picture.pictureClipFromWorld(), renderer);
             if (same && pictureParts == record.parts) {
                 ++unchangedPictures;
+            } else if (same && retakeChanged(view, picture, record.parts)) {
+                ++partPictures;
+                taken = true;
             } else if (picture.take(*view.screen)) {
                 ++pictureCount;
                 collectPicture(view, picture.pictureClipFromWorld(), renderer);
@@ -1210,6 +1246,73 @@ struct PlanDrawingCache::Impl {
         }
     }
 
+    /// Draws again only the picture's rectangle that the changed drawings cover (their chunks'
+    /// boxes before and after, grown by how far they reach), with every drawing of the picture
+    /// that meets it: false, nothing taken, when the reach of a drawing of the picture is unknown
+    /// (text, symbols: what they draw into the rectangle is not known) or the rectangle is most
+    /// of the picture. `pictureParts` holds the picture's drawings now,
+    /// `before` those it showed.
+    bool retakeChanged(const Plan::PlanView& view, ViewImage& picture,
+                       const std::vector<PicturePart>& before) {
+        const double pictureArea = double(picture.pictureWidth()) * picture.pictureHeight();
+        if (!(pictureArea > 0.0)) return false;
+        bool any = false;
+        ViewImage::Part part;
+        std::int32_t right = 0, top = 0;
+        const auto add = [&](const PicturePart& changed) {
+            if (changed.reach < 0.0f) return false;
+            const ViewImage::Part p = picture.partOf(changed.box.center, changed.box.halfExtent,
+                                                     int(std::ceil(changed.reach)));
+            if (p.width <= 0 || p.height <= 0) return true; // drawn nowhere in the picture
+            if (!any) {
+                part = p;
+                right = p.left + p.width;
+                top = p.bottom + p.height;
+                any = true;
+            } else {
+                part.left = std::min(part.left, p.left);
+                part.bottom = std::min(part.bottom, p.bottom);
+                right = std::max(right, p.left + p.width);
+                top = std::max(top, p.bottom + p.height);
+            }
+            return true;
+        };
+        // The drawings in one list and not the other (both sorted by version).
+        auto a = before.begin();
+        auto b = pictureParts.begin();
+        while (a != before.end() || b != pictureParts.end()) {
+            if (b == pictureParts.end() || (a != before.end() && a->version < b->version)) {
+                if (!add(*a++)) return false;
+            } else if (a == before.end() || b->version < a->version) {
+                if (!add(*b++)) return false;
+            } else {
+                ++a;
+                ++b;
+            }
+        }
+        if (!any) return false;
+        const std::int32_t left = std::max(part.left, 0);
+        const std::int32_t bottom = std::max(part.bottom, 0);
+        right = std::min(right, std::int32_t(picture.pictureWidth()));
+        top = std::min(top, std::int32_t(picture.pictureHeight()));
+        // Outside the picture: nothing it shows changed (it holds the drawings as they are now).
+        if (right <= left || top <= bottom) {
+            picture.setContent(pictureContent);
+            return true;
+        }
+        if (double(right - left) * double(top - bottom) > kMostOfPicture * pictureArea)
+            return false;
+        // What the drawings around it draw there: each reaches at most this far past its box.
+        float reach = 0.0f;
+        for (const PicturePart& shown : pictureParts) {
+            if (shown.reach < 0.0f) return false;
+            reach = std::max(reach, shown.reach);
+        }
+        picture.setContent(pictureContent);
+        return picture.retakePart(*view.screen, {left, bottom, right - left, top - bottom},
+                                  int(std::ceil(reach)));
+    }
+
     /// The drawings a view's picture shows: per chunk of the shown layers in the picture's
     /// frustum, the detail its size on that screen calls for.
     void collectPicture(const Plan::PlanView& view, const mat4& pictureClipFromWorld,
@@ -1237,7 +1340,7 @@ struct PlanDrawingCache::Impl {
                 }
                 if (drawing != nullptr && !drawing->empty()) {
                     pictureContent.push_back(drawing->entity());
-                    pictureParts.push_back({drawing->version()});
+                    pictureParts.push_back({drawing->version(), c.bounds, c.reach});
                     if (drawing != c.drawing.get()) ++picturedCoarse;
                 }
             }
@@ -1558,6 +1661,7 @@ PlanDrawingCache::Counts PlanDrawingCache::counts() const {
     counts.placings = d.placings;
     counts.unchangedPictures = d.unchangedPictures;
     counts.pictured = d.pictureContent.size();
+    counts.partPictures = d.partPictures;
     counts.picturedCoarse = d.picturedCoarse;
     counts.rebuilds = d.rebuilds;
     counts.renderables = d.kept.size();

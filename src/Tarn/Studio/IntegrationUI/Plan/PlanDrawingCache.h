@@ -138,6 +138,8 @@ public:
         std::size_t picturedCoarse = 0; ///< of those, drawings with less detail
         /// Retakes left out: the picture's drawings were the same (a change out of its view).
         std::size_t unchangedPictures = 0;
+        /// Retakes of only the rectangle the changed drawings cover.
+        std::size_t partPictures = 0;
     };
     Counts counts() const;
 

@@ -324,6 +324,11 @@ TEST(PlanKeptDrawing, ChunkDetailFollowsItsSizeOnTheScreen) {
             << "partly behind the camera";
 }
 
+/// Pictures taken whole or in the part that changed.
+static std::size_t Retakes(const PlanDrawingCache::Counts& counts) {
+    return counts.pictures + counts.partPictures;
+}
+
 // With pictures, the view's canvas shows one picture of the kept drawings; while the camera
 // moves the picture only moves, and it is taken again once the camera has rested, or at once
 // when what it shows changed while the camera rests.
@@ -354,13 +359,15 @@ TEST(PlanKeptDrawing, APictureIsTakenAgainWhenTheCameraRests) {
                                                double3(0.5, 0, 0));
     Manager().Flush();
     s.drawnFrame();
-    EXPECT_EQ(s.cache().counts().pictures, 3u);
+    EXPECT_EQ(Retakes(s.cache().counts()), 3u);
+    const std::size_t parts = s.cache().counts().partPictures;
     LookDownFrom(s, 3, 10, 0);
     s.step(Tarn::Studio::RequestUndo);
-    EXPECT_EQ(s.cache().counts().pictures, 3u);
+    EXPECT_EQ(Retakes(s.cache().counts()), 3u);
     WaitForRest();
     s.drawnFrame();
-    EXPECT_EQ(s.cache().counts().pictures, 4u);
+    EXPECT_EQ(Retakes(s.cache().counts()), 4u);
+    EXPECT_EQ(s.cache().counts().partPictures, parts) << "a moved camera takes it whole";
 
     s.cache().setPictures(false);
     s.drawnFrame();
@@ -394,9 +401,49 @@ TEST(PlanKeptDrawing, AChangeOutOfThePictureTakesNoPicture) {
     EXPECT_EQ(s.cache().counts().pictures, atRest.pictures) << "nothing it shows changed";
     EXPECT_EQ(s.cache().counts().unchangedPictures, atRest.unchangedPictures + 1);
     move(near);
-    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures + 1) << "shown at once";
+    EXPECT_EQ(Retakes(s.cache().counts()), Retakes(atRest) + 1) << "shown at once";
     s.renderedFrame();
-    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures + 1) << "taken once";
+    EXPECT_EQ(Retakes(s.cache().counts()), Retakes(atRest) + 1) << "taken once";
+}
+
+// While the camera rests, an edit of one chunk among several in the view draws again only the
+// part of the picture it changed; an edit whose rectangle is most of the picture takes it whole.
+TEST(PlanKeptDrawing, AnEditAtRestRetakesOnlyThePartItChanged) {
+    KeptSession s;
+    s.cache().setPictures(true);
+    // Rooms in layers of their own (chunks of their own) across the view.
+    std::vector<GeometryItem*> rooms;
+    for (int i = 0; i < 4; ++i) {
+        Layer* layer = s.AddLayer(s.s1, ("Row " + std::to_string(i)).c_str());
+        Layer::ApplyLayerType(layer, kLayerShape);
+        rooms.push_back(AddRoom(s, -6.0 + 4.0 * i, -1.0, layer));
+    }
+    LookDownFrom(s, 0, 10, -1);
+    s.renderedFrame();
+    WaitForRest();
+    s.renderedFrame();
+    const PlanDrawingCache::Counts atRest = s.cache().counts();
+    ASSERT_EQ(atRest.pictured, 4u);
+
+    Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo,
+                                               rooms[1]->GetPlanShape(), double3(0.3, 0, 0));
+    Manager().Flush();
+    s.renderedFrame();
+    EXPECT_EQ(s.cache().counts().partPictures, atRest.partPictures + 1) << "its part";
+    EXPECT_EQ(s.cache().counts().pictures, atRest.pictures) << "not the whole picture";
+
+    // Seen from close above, the room's chunk is most of the picture.
+    LookDownFrom(s, -1, 1.0, -2);
+    s.renderedFrame();
+    WaitForRest();
+    s.renderedFrame();
+    const PlanDrawingCache::Counts close = s.cache().counts();
+    Manager().Push<CommandPlanObjectTranslate>(Tarn::Studio::CommandAction::Redo,
+                                               rooms[1]->GetPlanShape(), double3(0.1, 0, 0));
+    Manager().Flush();
+    s.renderedFrame();
+    EXPECT_EQ(s.cache().counts().pictures, close.pictures + 1) << "whole";
+    EXPECT_EQ(s.cache().counts().partPictures, close.partPictures);
 }
 
 // A view's picture keeps its points relative to the world origin: when the origin moved while
