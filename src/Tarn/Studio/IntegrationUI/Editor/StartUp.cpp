@@ -172,7 +172,9 @@ void InstallFrameProbe(Context& context, std::chrono::steady_clock::time_point s
 /// renderer is on the screen in no form and logs nothing. The
 /// frames drawn right after a key's first one (what the key changed may show only in a later
 /// frame: the plan takes in a command in the frame after it ran) log "key N followed by a frame
-/// shown at", up to 8 of them within a second, until a frame draws nothing.
+/// shown at", up to 8 of them within a second, until a frame draws nothing. The left button let
+/// go (where a click selects) logs the same as a key, as "click shown at" and "click followed
+/// by a frame shown at".
 void InstallInputProbe(Context& context, Studio::Window& window) {
     if (std::getenv("TESSARY_INPUT_PROBE") == nullptr) return;
     using Clock = std::chrono::steady_clock;
@@ -181,6 +183,8 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
         Clock::time_point applied;
         bool pending = false;
         int code = 0;
+        bool click = false;    // the pending input is the left button let go, not a key
+        bool leftDown = false; // the left button held at the last input step
         bool shown = false;
         InputProbe drags;
         std::uint64_t framesDrawn = 0; // the main window's count after the last probed frame
@@ -201,9 +205,18 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
             if ((key.state & 0x0F) == InputSnapshot::KEY_DOWN) {
                 probe.pending = true;
                 probe.code = key.code;
+                probe.click = false;
                 probe.applied = Clock::now();
             }
         }
+        // A click is timed from the left button's release, where a click selects.
+        const bool leftDown = (snapshot.buttons & InputSnapshot::BUTTON_LEFT) != 0;
+        if (probe.leftDown && !leftDown) {
+            probe.pending = true;
+            probe.click = true;
+            probe.applied = Clock::now();
+        }
+        probe.leftDown = leftDown;
         probe.drags.takeInput(snapshot);
     }));
     context.getPostRenderQueue().post(TemplateRunnable<>::create([&context, &window] {
@@ -245,12 +258,21 @@ void InstallInputProbe(Context& context, Studio::Window& window) {
                     std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch())
                             .count());
         };
-        if (probe.pending) {
+        if (probe.pending && probe.click) {
+            std::printf("tessary: click shown at %lld ns, frame work %.2f ms, applied at %lld ns\n",
+                        ns(now), work, ns(probe.applied));
+            probe.following = 8;
+            probe.keyShown = now;
+        } else if (probe.pending) {
             std::printf(
                     "tessary: key %d shown at %lld ns, frame work %.2f ms, applied at %lld ns\n",
                     probe.code, ns(now), work, ns(probe.applied));
             probe.following = 8;
             probe.keyShown = now;
+        } else if (!dragged && probe.click) {
+            std::printf("tessary: click followed by a frame shown at %lld ns, frame work %.2f ms\n",
+                        ns(now), work);
+            --probe.following;
         } else if (!dragged) {
             std::printf(
                     "tessary: key %d followed by a frame shown at %lld ns, frame work %.2f ms\n",

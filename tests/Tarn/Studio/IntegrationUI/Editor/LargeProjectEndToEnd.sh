@@ -110,6 +110,7 @@ done
 # --- a selection, a one-item edit, undo and redo ------------------------------------------------------
 hierarchy_rows() { echo 0 90 250 420; }
 pressed_at=0
+pressed_what=key
 # A timed key goes through one xdotool kept running, which takes its commands as they come: its
 # press time is when its last key went down. A new xdotool process per key (as key() starts) takes
 # 20-70 ms to start on a busy machine, and a clock read by a new process as long, which the figure
@@ -123,25 +124,40 @@ timed_key() {
     ((${#keys[@]} == 1)) || sleep 0.05
     now="${EPOCHREALTIME//[!0-9]/}"
     pressed_at=$(((10#$now - monotonic_offset_us) * 1000))
+    pressed_what=key
     echo "keydown ${keys[-1]}" >&"${hand[1]}"
     sleep 0.08
     for ((i = ${#keys[@]} - 1; i >= 0; i--)); do echo "keyup ${keys[$i]}" >&"${hand[1]}"; done
 }
-# Prints how long after the last timed key the first frame drawn after it was on the screen, when
+# A click as click() makes it (the button held about a tenth of a second), through the same
+# xdotool, timed from the button's release, where a click selects.
+timed_click() {
+    local now
+    echo "mousemove $1 $2" >&"${hand[1]}"
+    sleep 0.2
+    echo "mousedown 1" >&"${hand[1]}"
+    sleep 0.1
+    now="${EPOCHREALTIME//[!0-9]/}"
+    pressed_at=$(((10#$now - monotonic_offset_us) * 1000))
+    pressed_what="button's release"
+    echo "mouseup 1" >&"${hand[1]}"
+    sleep 0.3
+}
+# Prints how long after the last timed key or click the first frame drawn after it was on the screen, when
 # the frame that took the key in began its work, and the editor's own work on that frame (the
 # rest is the renderer's).
 shown_after() {
     local at spent applied
-    read -r at spent applied < <(sed -n 's/^tessary: key [0-9]* shown at \([0-9]*\) ns, frame work \([0-9.]*\) ms, applied at \([0-9]*\) ns.*/\1 \2 \3/p' \
+    read -r at spent applied < <(sed -n 's/^tessary: \(key [0-9]*\|click\) shown at \([0-9]*\) ns, frame work \([0-9.]*\) ms, applied at \([0-9]*\) ns.*/\2 \3 \4/p' \
         "$work/editor-large.log" | awk -v p="$pressed_at" '$1 > p { print; exit }') || true
     if [ -n "$at" ]; then
         # The frames drawn right after the key's first one (the plan shows a command in the frame
         # after the one that ran it): the last of them is when all the key changed was shown.
         local last followers
-        read -r last followers < <(sed -n 's/^tessary: key [0-9]* followed by a frame shown at \([0-9]*\) ns.*/\1/p' \
+        read -r last followers < <(sed -n 's/^tessary: \(key [0-9]*\|click\) followed by a frame shown at \([0-9]*\) ns.*/\2/p' \
             "$work/editor-large.log" | awk -v a="$at" '$1 > a && $1 < a + 1000000000 { n++; l = $1 }
                 END { print (n ? l : a), n + 0 }') || true
-        echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the key (taken in after" \
+        echo "INFO: $1 shown $(( (at - pressed_at) / 1000000 )) ms after the $pressed_what (taken in after" \
             "$(( (applied - pressed_at) / 1000000 )) ms, frame work $spent ms), the last of" \
             "$((followers + 1)) frames it drew $(( (last - pressed_at) / 1000000 )) ms after it"
     else
@@ -189,10 +205,11 @@ shot 06-before-select
 click 42 143
 layer_open() { differs 06-before-select "$1" $(hierarchy_rows) 200; }
 wait_for 07-layer-open layer_open 60 || fail "the Block layer did not open in the Hierarchy"
-click 120 176
+timed_click 120 176
 # The Editable panel shows the selected item.
 selected() { differs 07-layer-open "$1" 1030 60 250 400 300; }
 wait_for 08-selected selected 60 || fail "the selection did not show in the Editable panel"
+shown_after "the selection in the Hierarchy"
 xdotool mousemove 640 400
 sleep 0.5
 shot 09-before-delete
@@ -242,9 +259,10 @@ view_middle() { echo 560 320 160 160; }
 xdotool mousemove 640 400
 sleep 0.5
 shot 17-before-view-click
-click 640 400
+timed_click 640 400
 selected_in_view() { differs 16-deleted-again "$1" 1030 60 250 400 300; }
 wait_for 18-selected-in-view selected_in_view 60 || fail "a click in the 3-D view selected nothing"
+shown_after "the selection in the view"
 timed_key Delete
 gone_from_view() { differs 18-selected-in-view "$1" $(view_middle) 150; }
 wait_for 19-deleted-in-view gone_from_view 60 || fail "Delete did not show in the 3-D view"
